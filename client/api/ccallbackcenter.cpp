@@ -1,0 +1,201 @@
+#include "ccallbackcenter.h"
+
+#include "clogicmdl.h"
+
+namespace {
+QMutex g_hubLock;
+std::atomic<CCallbackCenter*> g_hub{nullptr};
+}  // namespace
+
+CCallbackCenter* CCallbackCenter::GetInstance()
+{
+    CCallbackCenter* hub = g_hub.load();
+    if (hub)
+        return hub;
+    QMutexLocker lock(&g_hubLock);
+    if (!g_hub.load())
+        g_hub.store(new CCallbackCenter);
+    return g_hub.load();
+}
+
+void CCallbackCenter::DestroyInstance()
+{
+    QMutexLocker lock(&g_hubLock);
+    delete g_hub.exchange(nullptr);
+}
+
+bool CCallbackCenter::Exists()
+{
+    return g_hub.load() != nullptr;
+}
+
+CCallbackCenter::CCallbackCenter()
+{
+    for (int32_t i = 0; i < kLiveWindows; ++i)
+        m_liveWnds[i] = new PlayWndInfo(i);
+    m_liveCursor = m_liveWnds.end();
+}
+
+CCallbackCenter::~CCallbackCenter()
+{
+    // The router first: its modules may still push events while they stop.
+    delete m_router;
+    m_router = nullptr;
+    for (auto& [n, w] : m_liveWnds)
+        delete w;
+    for (auto& [n, w] : m_playbackWnds)
+        delete w;
+}
+
+CLogicMdl* CCallbackCenter::GetLogicMdl()
+{
+    QMutexLocker lock(&m_routerLock);
+    if (!m_router)
+        m_router = new CLogicMdl;
+    return m_router;
+}
+
+void CCallbackCenter::SetUserCallback(Kalvo_ClientCallback callback, void* user)
+{
+    QMutexLocker lock(&m_callbackLock);
+    m_callback = callback;
+    m_user = user;
+}
+
+int CCallbackCenter::FireCallback(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3,
+                                  intptr_t v4, intptr_t v5, intptr_t v6)
+{
+    Kalvo_ClientCallback callback;
+    void* user;
+    {
+        QMutexLocker lock(&m_callbackLock);
+        callback = m_callback;
+        user = m_user;
+    }
+    // No lock is held while the caller's code runs.
+    return callback ? callback(type, code, v1, v2, v3, v4, v5, v6, user) : 0;
+}
+
+void CCallbackCenter::RegisterRequest(ClientMessage& message)
+{
+    QMutexLocker lock(&m_registryLock);
+    const int32_t id = ++m_requestCounter;
+    message.w[2] = id;
+    m_requests[id] = message;
+}
+
+int CCallbackCenter::TakeRequest(int32_t id, ClientMessage& out)
+{
+    QMutexLocker lock(&m_registryLock);
+    auto it = m_requests.find(id);
+    if (it == m_requests.end())
+        return -1;
+    out = it->second;
+    m_requests.erase(it);
+    return 0;
+}
+
+size_t CCallbackCenter::RequestCount() const
+{
+    QMutexLocker lock(&m_registryLock);
+    return m_requests.size();
+}
+
+int32_t CCallbackCenter::NextRequestId()
+{
+    return ++m_requestCounter;
+}
+
+int32_t CCallbackCenter::PushEvent(const ClientMessage& message)
+{
+    // The arrival id is taken under the lock, so the queue's order is the order of arrival.
+    QMutexLocker lock(&m_eventLock);
+    const int32_t id = ++m_arrivalCounter;
+    m_events[id] = message;
+    m_eventQueued.wakeOne();
+    return id;
+}
+
+int CCallbackCenter::TakeFirstEvent(ClientMessage& out)
+{
+    QMutexLocker lock(&m_eventLock);
+    if (m_events.empty())
+        return -1;
+    auto it = m_events.begin();
+    out = it->second;
+    m_events.erase(it);
+    return 0;
+}
+
+void CCallbackCenter::WaitForEvent(unsigned long timeoutMs)
+{
+    QMutexLocker lock(&m_eventLock);
+    if (m_events.empty())
+        m_eventQueued.wait(&m_eventLock, timeoutMs);
+}
+
+void CCallbackCenter::WakeEventWaiter()
+{
+    QMutexLocker lock(&m_eventLock);
+    m_eventQueued.wakeAll();
+}
+
+void CCallbackCenter::CreateLiveWnd(intptr_t windowHandle, int32_t number)
+{
+    QMutexLocker lock(&m_wndLock);
+    PlayWndInfo*& record = m_liveWnds[number];
+    if (!record)
+        record = new PlayWndInfo(number);
+    record->SetWindowHandle(windowHandle);
+}
+
+void CCallbackCenter::CreatePlaybackWnd(intptr_t windowHandle, int32_t number)
+{
+    QMutexLocker lock(&m_wndLock);
+    PlayWndInfo*& record = m_playbackWnds[number];
+    if (!record)
+        record = new PlayWndInfo(number);
+    record->SetWindowHandle(windowHandle);
+}
+
+PlayWndInfo* CCallbackCenter::GetLiveWnd(int32_t number) const
+{
+    QMutexLocker lock(&m_wndLock);
+    auto it = m_liveWnds.find(number);
+    return it == m_liveWnds.end() ? nullptr : it->second;
+}
+
+PlayWndInfo* CCallbackCenter::FindPlaybackWnd(int32_t number) const
+{
+    if (number < 0)
+        return nullptr;
+    QMutexLocker lock(&m_wndLock);
+    auto it = m_playbackWnds.find(number);
+    return it == m_playbackWnds.end() ? nullptr : it->second;
+}
+
+PlayWndInfo* CCallbackCenter::FindLiveWndByChannel(int32_t deviceId, int32_t channel) const
+{
+    QMutexLocker lock(&m_wndLock);
+    for (const auto& [n, w] : m_liveWnds) {
+        if (w->GetState() == PlayWndInfo::kLive && w->GetDeviceId() == deviceId && w->GetChannel() == channel)
+            return w;
+    }
+    return nullptr;
+}
+
+PlayWndInfo* CCallbackCenter::FirstLiveWnd()
+{
+    QMutexLocker lock(&m_wndLock);
+    m_liveCursor = m_liveWnds.begin();
+    return m_liveCursor == m_liveWnds.end() ? nullptr : m_liveCursor->second;
+}
+
+PlayWndInfo* CCallbackCenter::NextLiveWnd()
+{
+    QMutexLocker lock(&m_wndLock);
+    if (m_liveCursor == m_liveWnds.end())
+        return nullptr;
+    ++m_liveCursor;
+    return m_liveCursor == m_liveWnds.end() ? nullptr : m_liveCursor->second;
+}

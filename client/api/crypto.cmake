@@ -1,0 +1,12 @@
+# Password ciphers, path and text helpers, and the reachability ping.
+target_sources(KalvoCore PRIVATE
+  cblowfish.cpp cblowfish.h
+  ciphers.cpp ciphers.h
+  cpasswordkeys.cpp cpasswordkeys.h
+  pathhelpers.cpp pathhelpers.h
+  pinghost.cpp pinghost.h
+)
+
+torvik_add_test(tst_ciphers SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_ciphers.cpp LIBS KalvoCore LABEL unit)
+torvik_add_test(tst_pathhelpers SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_pathhelpers.cpp LIBS KalvoCore LABEL unit)
+torvik_add_test(tst_pinghost SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_pinghost.cpp LIBS KalvoCore LABEL unit)

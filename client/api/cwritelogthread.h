@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFile>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+// Writes the library's diagnostic lines to one file per run in ErrorLog/ of the
+// application folder. Callers only queue a line; the writer's thread does the disk I/O.
+class CWriteLogThread : public QThread
+{
+public:
+    static CWriteLogThread* GetInstance();
+    // Stops and deletes the writer; the next GetInstance starts a new file.
+    static void DestroyInstance();
+
+    void AppendLog(const QString& line);
+    QString FileName() const { return m_file.fileName(); }
+
+    static const char* Banner();
+
+protected:
+    void run() override;
+
+private:
+    CWriteLogThread();
+    ~CWriteLogThread() override;
+
+    void WriteLine(const QString& line);
+    bool TakeLine(QString& line);
+
+    std::atomic<bool> m_stop{false};
+    QStringList m_queue;
+    QFile m_file;
+    QMutex m_queueMutex;
+    QWaitCondition m_queued;
+};

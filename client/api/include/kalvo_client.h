@@ -1,0 +1,155 @@
+/*
+ * KalvoClient: the client library of Torvik.
+ *
+ * A flat C interface over opaque library state. Every export returns a 32-bit
+ * signed result (table below); asynchronous outcomes reach the caller through the
+ * one user callback given to Kalvo_Client_Init.
+ *
+ * Threads. The user callback runs on library threads, never under a library lock,
+ * and may run on two threads at once:
+ *   - answers and notifications of the worker modules arrive on the event thread,
+ *     one at a time and in arrival order;
+ *   - login results, talk start/stop and local-recording events may arrive on a
+ *     worker module's thread;
+ *   - picture-size changes arrive on a stream's data thread;
+ *   - the "stores loaded" event (3, 21) arrives on the loader thread started by a
+ *     login;
+ *   - store-open failures (7, 0) and a few synchronous exports call back on the
+ *     caller's own thread.
+ * A pointer handed to the callback points into library memory that lives only until
+ * the callback returns: copy what you keep. Configuration buffers passed with a
+ * request are the caller's and must outlive the callback that names them.
+ * Do not call back into the library from the callback.
+ *
+ * Texts are zero-terminated UTF-8. Values that carry a pointer or a window handle
+ * are pointer-sized (intptr_t / void*); every other value is a 32-bit integer.
+ */
+#ifndef KALVO_CLIENT_H
+#define KALVO_CLIENT_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#if defined(KALVO_CLIENT_BUILD)
+#define KALVO_API __attribute__((visibility("default")))
+#else
+#define KALVO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of the exports. */
+enum Kalvo_Result {
+    KALVO_OK = 1,                    /* success; a posting export returns it at once, the outcome comes by callback */
+    KALVO_FAILED = 0,                /* unspecified failure; also the fixed result of a few exports */
+    KALVO_ERR_PARAM = -1,            /* invalid parameter: null pointer, unknown type, out-of-range number, text too long */
+    KALVO_ERR_NO_DEVICE = -2,        /* the device is not in the device list */
+    KALVO_ERR_OFFLINE = -3,          /* the device is not logged in */
+    KALVO_ERR_TIMEOUT = -4,          /* time-out */
+    KALVO_ERR_SERVER = -5,           /* no connection to the server */
+    KALVO_ERR_NO_GROUP = -6,         /* the group does not exist */
+    KALVO_ERR_PASSWORD = -7,         /* wrong password */
+    KALVO_ERR_NO_USER = -8,          /* the user does not exist */
+    KALVO_ERR_DEVICE_10 = -10,       /* failure reported by a device, no closer meaning */
+    KALVO_ERR_DEVICE_11 = -11,       /* failure reported by a device, no closer meaning */
+    KALVO_ERR_DEVICE_NAME = -12,     /* a device of that name exists */
+    KALVO_ERR_DEVICE_ADDRESS = -13,  /* a device of that address exists */
+    KALVO_ERR_GROUP_EXISTS = -14,    /* a group of that name exists */
+    KALVO_ERR_NO_RIGHT = -15,        /* no right to do this */
+    KALVO_ERR_DEVICE_21 = -21,       /* failure reported by a device, no closer meaning */
+    KALVO_ERR_NOT_PLAYING = -23,     /* the window plays nothing */
+    KALVO_ERR_UNSUPPORTED = -25,     /* function not supported */
+    KALVO_ERR_USER_LOCKED = -27,     /* the user is locked */
+    KALVO_ERR_BLOCKED = -28,         /* the caller is on the device's block list */
+    KALVO_ERR_VIEW_EXISTS = -33,     /* a view of that name exists */
+    KALVO_ERR_NO_WINDOW = -37,       /* no such window */
+    KALVO_ERR_USER_EXISTS = -38,     /* a user of that name exists */
+    KALVO_ERR_CONFIG_VALUE = -40,    /* the device rejected a value of a saved configuration record */
+    KALVO_ERR_DEVICE_41 = -41,       /* failure reported by a device, no closer meaning */
+    KALVO_ERR_DEVICE_42 = -42,       /* failure reported by a device, no closer meaning */
+    KALVO_REBOOT_NEEDED = -100       /* done, takes effect after the device restarts; from AddDeviceByIP: 1000 devices stored */
+};
+
+/*
+ * The user callback: (type, code, six values, user). The result is ignored.
+ * Types: 1 device events, 2 live-view status, 3 video, capture, recording, playback,
+ * download and operation events, 4 device configuration and firmware upgrade,
+ * 7 local store failures, 8 alarms (code = alarm kind). Values a pair does not name
+ * are 0.
+ */
+typedef int (*Kalvo_ClientCallback)(int32_t type, int32_t code, intptr_t value1, intptr_t value2,
+                                    intptr_t value3, intptr_t value4, intptr_t value5,
+                                    intptr_t value6, void* user);
+
+/*
+ * Starts the library: stores the callback (may be null: then nothing is delivered)
+ * and the user pointer, starts the event thread and the worker modules once, and
+ * records the account type (0 local, 1 cloud). A second call replaces callback, user
+ * and account type and starts nothing new. Always returns 0.
+ */
+KALVO_API int32_t Kalvo_Client_Init(int32_t reserved, Kalvo_ClientCallback callback, void* user,
+                                    int32_t accountType);
+
+/*
+ * Stops the event thread and every worker module, waiting for them; no callback
+ * arrives after it returns. Does nothing before Kalvo_Client_Init. Always returns 0.
+ */
+KALVO_API int32_t Kalvo_Client_UnInit(void);
+
+/* Vendors whose devices can be added: bit 0 own, 1 ONVIF, 2 Hikvision, 3 Dahua (and bit 7). */
+KALVO_API int32_t Kalvo_Client_GetVendorCap(void);
+
+/* Account platforms offered: bit 0 local accounts, bit 1 cloud accounts. */
+KALVO_API int32_t Kalvo_Client_GetPlatformCap(void);
+
+/* Stores extra callbacks (kinds 0 and 1) that nothing reads; returns 1. */
+KALVO_API int32_t Kalvo_Client_RegisterAllCallback(int32_t kind, Kalvo_ClientCallback callback,
+                                                   void* user);
+
+/*
+ * Frame description for the private frame header writers. The byte offsets are part
+ * of the interface (the frame data pointer sits at offset 4).
+ */
+#pragma pack(push, 4)
+typedef struct Kalvo_FrameInfo {
+    int32_t reserved0;
+    const uint8_t* data; /* offset 4: frame data */
+    int32_t year;        /* offset 12: four digits */
+    int32_t month;       /* 1 to 12 */
+    int32_t day;
+    int32_t hour;
+    int32_t minute;
+    int32_t second;      /* offset 32 */
+    int32_t reserved36;
+    int32_t reserved40;
+    int32_t frameRate;   /* offset 44 */
+    uint16_t width;      /* offset 48, pixels */
+    uint16_t height;     /* offset 50, pixels */
+} Kalvo_FrameInfo;
+#pragma pack(pop)
+
+/* Frame types of the header writers; any other value writes the data without a header. */
+enum Kalvo_FrameType { KALVO_FRAME_KEY = 0, KALVO_FRAME_VIDEO = 1, KALVO_FRAME_AUDIO = 2 };
+
+/*
+ * Writes one frame with its private header to a file: 1 done, -2 for a null file.
+ * Write errors are not reported.
+ */
+KALVO_API int32_t AddPrivateHead(const Kalvo_FrameInfo* frame, int32_t type, int32_t length,
+                                 FILE* file);
+
+/*
+ * Stores one frame with its private header in a buffer: 1 done, -2 for a null buffer.
+ * The buffer holds 16 + length bytes for a key frame, 8 + length for video and audio
+ * frames, length for other types.
+ */
+KALVO_API int32_t AddPrivateHead1(const Kalvo_FrameInfo* frame, uint8_t* buffer, int32_t type,
+                                  int32_t length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KALVO_CLIENT_H */

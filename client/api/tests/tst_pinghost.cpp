@@ -1,0 +1,171 @@
+#include <QTest>
+
+#include <cstring>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "pinghost.h"
+
+namespace {
+
+constexpr std::uint16_t kOurs = 0x4D2A;
+
+QByteArray Icmp(std::uint8_t type, std::uint16_t identifier, std::uint16_t sequence)
+{
+    QByteArray m(8, '\0');
+    m[0] = char(type);
+    m[4] = char(identifier >> 8);
+    m[5] = char(identifier);
+    m[6] = char(sequence >> 8);
+    m[7] = char(sequence);
+    return m;
+}
+
+// An IPv4 header of headerWords 32-bit words; only the length nibble matters.
+QByteArray Ip(const QByteArray& payload, int headerWords = 5)
+{
+    QByteArray header(headerWords * 4, '\0');
+    header[0] = char(0x40 | headerWords);
+    header[9] = 1;
+    return header + payload;
+}
+
+QByteArray TimeExceeded(const QByteArray& quotedIcmp, int quotedHeaderWords = 5)
+{
+    return Ip(Icmp(11, 0, 0) + Ip(quotedIcmp, quotedHeaderWords));
+}
+
+bool RawSocketsAllowed()
+{
+    const int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+QByteArray g_pingedHost;
+int g_pingedTimeout = 0;
+int g_pingCalls = 0;
+
+bool FakePing(const char* host, int timeoutMs)
+{
+    g_pingedHost = host;
+    g_pingedTimeout = timeoutMs;
+    ++g_pingCalls;
+    return true;
+}
+
+}  // namespace
+
+class TestPingHost : public QObject
+{
+    Q_OBJECT
+private slots:
+    void checksum_data();
+    void checksum();
+    void echoRequestLayout();
+    void replyMatching_data();
+    void replyMatching();
+    void replacementTakesOver();
+    void hostsThatCannotBePinged();
+    void loopbackAnswers();
+};
+
+void TestPingHost::checksum_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("expected");
+    // The worked example of RFC 1071, section 3.
+    QTest::newRow("rfc 1071") << QByteArray::fromHex("0001f203f4f5f6f7") << 0x220D;
+    QTest::newRow("odd length") << QByteArray::fromHex("0001f2") << 0x0DFE;
+    QTest::newRow("carry folds") << QByteArray::fromHex("ffffffff") << 0x0000;
+    QTest::newRow("empty") << QByteArray() << 0xFFFF;
+}
+
+void TestPingHost::checksum()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, expected);
+    QCOMPARE(int(IcmpChecksum(data.constData(), std::size_t(data.size()))), expected);
+}
+
+void TestPingHost::echoRequestLayout()
+{
+    std::uint8_t packet[kEchoRequestSize];
+    std::memset(packet, 0xAA, sizeof packet);
+    BuildEchoRequest(packet, 0x1234);
+    const QByteArray bytes(reinterpret_cast<const char*>(packet), sizeof packet);
+    QCOMPARE(bytes.left(2), QByteArray::fromHex("0800"));
+    QCOMPARE(bytes.mid(4, 4), QByteArray::fromHex("12340000"));
+    QCOMPARE(bytes.mid(8), QByteArray(32, 'E'));
+    // What a receiver checks: the sum over the whole message, checksum included.
+    QCOMPARE(int(IcmpChecksum(packet, sizeof packet)), 0);
+    QCOMPARE(EchoIdentifier(), std::uint16_t(::getpid() & 0xFFFF));
+}
+
+void TestPingHost::replyMatching_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("echo reply") << Ip(Icmp(0, kOurs, 0)) << true;
+    QTest::newRow("echo reply, ip options") << Ip(Icmp(0, kOurs, 0), 6) << true;
+    QTest::newRow("own request on loopback") << Ip(Icmp(8, kOurs, 0)) << false;
+    QTest::newRow("other identifier") << Ip(Icmp(0, kOurs + 1, 0)) << false;
+    QTest::newRow("other sequence") << Ip(Icmp(0, kOurs, 1)) << false;
+    QTest::newRow("time exceeded, ours") << TimeExceeded(Icmp(8, kOurs, 0)) << true;
+    QTest::newRow("time exceeded, quoted options") << TimeExceeded(Icmp(8, kOurs, 0), 7) << true;
+    QTest::newRow("time exceeded, another's") << TimeExceeded(Icmp(8, kOurs ^ 0x0100, 0)) << false;
+    QTest::newRow("time exceeded, quote cut") << TimeExceeded(Icmp(8, kOurs, 0)).chopped(1) << false;
+    QTest::newRow("unreachable, ours") << Ip(Icmp(3, 0, 0) + Ip(Icmp(8, kOurs, 0))) << false;
+    QTest::newRow("shorter than header + 8") << Ip(Icmp(0, kOurs, 0)).chopped(1) << false;
+    QByteArray badHeader = Ip(Icmp(0, kOurs, 0));
+    badHeader[0] = char(0x44);
+    QTest::newRow("header length below 20") << badHeader << false;
+}
+
+void TestPingHost::replyMatching()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, matches);
+    QCOMPARE(IsReplyToEchoRequest(reinterpret_cast<const std::uint8_t*>(packet.constData()),
+                                  std::size_t(packet.size()), kOurs),
+             matches);
+}
+
+void TestPingHost::replacementTakesOver()
+{
+    g_pingCalls = 0;
+    SetPingFunctionForTest(&FakePing);
+    const bool answered = PingHost("127.0.0.9", 250);
+    SetPingFunctionForTest(nullptr);
+    QVERIFY(answered);
+    QCOMPARE(g_pingCalls, 1);
+    QCOMPARE(g_pingedHost, QByteArray("127.0.0.9"));
+    QCOMPARE(g_pingedTimeout, 250);
+
+    QVERIFY(!PingHost(nullptr, 100));
+    QCOMPARE(g_pingCalls, 1);
+}
+
+void TestPingHost::hostsThatCannotBePinged()
+{
+    QVERIFY(!PingHost(nullptr, 100));
+    // Never leaves the machine: names under .invalid are answered without a lookup.
+    QVERIFY(!PingHost("no-such-host.invalid", 100));
+    QVERIFY(!PingHost("NO-SUCH-HOST.INVALID.", 100));
+}
+
+void TestPingHost::loopbackAnswers()
+{
+    if (!RawSocketsAllowed())
+        QSKIP("raw sockets need rights this process lacks");
+    // Our own request comes back on loopback before the reply and must be passed over.
+    QVERIFY(PingHost("127.0.0.1", 1000));
+    QVERIFY(PingHost("127.0.0.1", 1000));
+}
+
+QTEST_APPLESS_MAIN(TestPingHost)
+#include "tst_pinghost.moc"

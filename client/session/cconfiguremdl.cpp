@@ -1,0 +1,8 @@
+#include "cconfiguremdl.h"
+
+CConfigureMdl::CConfigureMdl(CProcessBase* parent)
+    : CProcessBase(parent, false)
+{
+}
+
+CConfigureMdl::~CConfigureMdl() = default;

@@ -1,0 +1,8 @@
+#include "cdevcontrolmdl.h"
+
+CDevControlMdl::CDevControlMdl(CProcessBase* parent)
+    : CProcessBase(parent, false)
+{
+}
+
+CDevControlMdl::~CDevControlMdl() = default;

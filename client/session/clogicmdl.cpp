@@ -1,0 +1,213 @@
+#include "clogicmdl.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include "cconfiguremdl.h"
+#include "cdevcontrolmdl.h"
+#include "clogindevicemdl.h"
+#include "cmonitormdl.h"
+#include "cplaybackmdl.h"
+#include "crecordmdl.h"
+
+namespace {
+
+QMutex g_overrideLock;
+std::map<int, CLogicMdl::ModuleFactory>& Overrides()
+{
+    static std::map<int, CLogicMdl::ModuleFactory> overrides;
+    return overrides;
+}
+
+void TraceStep(const char* step)
+{
+    qDebug() << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
+}
+
+// A module must never be deleted while its thread runs: after the bounded stop,
+// wait on for a handler that is still busy.
+void StopModule(CProcessBase* module)
+{
+    if (module && !module->StopThread())
+        module->wait();
+}
+
+template <typename T>
+void DeleteModule(T*& module, const char* step)
+{
+    TraceStep(step);
+    delete module;
+    module = nullptr;
+}
+
+}  // namespace
+
+CLogicMdl::CLogicMdl()
+    : CProcessBase(nullptr, true)
+{
+    m_monitorMdl = new CMonitorMdl(this);
+    m_logDevMdl = new CLoginDeviceMdl(this);
+    m_cfgMdl = new CConfigureMdl(this);
+    m_devCtrlMdl = new CDevControlMdl(this);
+    m_playbackMdl = new CPlayBackMdl(this);
+    m_recordMdl = new CRecordMdl(this);
+    m_alarmMdl = new AlarmPlaceholder;
+
+    {
+        QMutexLocker lock(&g_overrideLock);
+        for (const auto& [id, factory] : Overrides()) {
+            if (CProcessBase* module = factory(this))
+                m_overrides[id] = module;
+        }
+    }
+
+    m_monitorMdl->StartThread(QThread::InheritPriority);
+    m_logDevMdl->StartThread(QThread::InheritPriority);
+    m_cfgMdl->StartThread(QThread::InheritPriority);
+    m_devCtrlMdl->StartThread(QThread::InheritPriority);
+    m_playbackMdl->StartThread(QThread::InheritPriority);
+    for (auto& [id, module] : m_overrides)
+        module->StartThread(QThread::InheritPriority);
+    StartThread(QThread::InheritPriority);
+}
+
+CLogicMdl::~CLogicMdl()
+{
+    TraceStep("StopThread() before");
+    StopModule(this);
+    TraceStep("StopAllThread() before");
+    StopAllThread();
+
+    DeleteModule(m_monitorMdl, "SAFE_DELETE(m_monitorMdl) before");
+    DeleteModule(m_logDevMdl, "SAFE_DELETE(m_logDevMdl) before");
+    DeleteModule(m_cfgMdl, "SAFE_DELETE(m_cfgMdl) before");
+    DeleteModule(m_devCtrlMdl, "SAFE_DELETE(m_devCtrlMdl) before");
+    DeleteModule(m_playbackMdl, "SAFE_DELETE(m_playbackMdl) before");
+    DeleteModule(m_alarmMdl, "SAFE_DELETE(m_alarmMdl) before");
+    for (auto& [id, module] : m_overrides)
+        delete module;
+    m_overrides.clear();
+    // The record module's message thread never ran; its housekeeping is stopped above.
+    delete m_recordMdl;
+    m_recordMdl = nullptr;
+}
+
+void CLogicMdl::StopAllThread()
+{
+    TraceStep("m_recordMdl->stopRecordThread() before");
+    m_recordMdl->stopRecordThread();
+    TraceStep("m_monitorMdl->StopThread() before");
+    StopModule(m_monitorMdl);
+    TraceStep(" m_logDevMdl->StopThread before");
+    StopModule(m_logDevMdl);
+    TraceStep("m_cfgMdl->StopThread() before");
+    StopModule(m_cfgMdl);
+    TraceStep("m_devCtrlMdl->StopThread() before");
+    StopModule(m_devCtrlMdl);
+    TraceStep("  m_playbackMdl->StopThread() before");
+    StopModule(m_playbackMdl);
+    TraceStep("  m_playbackMdl->StopThread() after");
+    for (auto& [id, module] : m_overrides)
+        StopModule(module);
+}
+
+int CLogicMdl::PostRequest(const ClientMessage& message)
+{
+    ModuleMessage m = ModuleMessage::FromClient(message);
+    m.w[ModuleMessage::kSenderWord] = kModuleUpper;
+    m.w[ModuleMessage::kTargetWord] = TargetModuleForCode(message.Code());
+    PushMessage(m);
+    return 0;
+}
+
+void CLogicMdl::SetUpperCallback(UpperCallback callback, void* user)
+{
+    QMutexLocker lock(&m_upperLock);
+    m_upperCallback = callback;
+    m_upperUser = user;
+}
+
+bool CLogicMdl::IsRecording(int32_t deviceId, int32_t channel) const
+{
+    return m_monitorMdl && m_monitorMdl->IsRecording(deviceId, channel) == 1;
+}
+
+CProcessBase* CLogicMdl::Target(int moduleId) const
+{
+    auto it = m_overrides.find(moduleId);
+    if (it != m_overrides.end())
+        return it->second;
+    switch (moduleId) {
+    case kModuleMonitor: return m_monitorMdl;
+    case kModuleDevControl: return m_devCtrlMdl;
+    case kModulePlayback: return m_playbackMdl;
+    case kModuleConfigure: return m_cfgMdl;
+    case kModuleLogin: return m_logDevMdl;
+    default: return nullptr;
+    }
+}
+
+int CLogicMdl::Route(ModuleMessage& message)
+{
+    const int target = message.Target();
+    if (target == kModuleUpper) {
+        QMutexLocker lock(&m_upperLock);
+        if (m_upperCallback)
+            m_upperCallback(message.ToClient(), m_upperUser);
+        return 0;
+    }
+    if (CProcessBase* module = Target(target)) {
+        module->PushMessage(message);
+        return 0;
+    }
+    // Addressed to the router itself.
+    switch (message.Kind()) {
+    case kKindRequest:
+        OnRequest(message);
+        break;
+    case kKindAnswer: {
+        ModuleMessage request;
+        if (TakePendingRequest(message.Id(), request) == 0)
+            OnResponse(message, request);
+        break;
+    }
+    case kKindNotify:
+        OnNotify(message);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CLogicMdl::OnNotify(ModuleMessage& message)
+{
+    if (message.Code() != 101)
+        return 0;
+    // A device went offline: close its live streams and stop its talk.
+    ModuleMessage close;
+    close.w[0] = 177;
+    close.w[1] = kKindNotify;
+    close.w[10] = message.w[10];
+    close.w[ModuleMessage::kSenderWord] = kModuleRouter;
+    close.w[ModuleMessage::kTargetWord] = kModuleMonitor;
+    if (CProcessBase* monitor = Target(kModuleMonitor))
+        monitor->PushMessage(close);
+    close.w[0] = 354;
+    close.w[ModuleMessage::kTargetWord] = kModuleDevControl;
+    if (CProcessBase* devControl = Target(kModuleDevControl))
+        devControl->PushMessage(close);
+    return 0;
+}
+
+void CLogicMdl::SetModuleOverride(int moduleId, ModuleFactory factory)
+{
+    QMutexLocker lock(&g_overrideLock);
+    Overrides()[moduleId] = std::move(factory);
+}
+
+void CLogicMdl::ClearModuleOverrides()
+{
+    QMutexLocker lock(&g_overrideLock);
+    Overrides().clear();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMutex>
+
+#include <functional>
+
+#include "cprocessbase.h"
+
+class CMonitorMdl;
+class CLoginDeviceMdl;
+class CConfigureMdl;
+class CDevControlMdl;
+class CPlayBackMdl;
+class CRecordMdl;
+
+// The root module: creates, starts and stops the worker modules and carries every
+// message that crosses them. Messages for the upper layer leave through the upper
+// callback on the router's thread.
+class CLogicMdl : public CProcessBase
+{
+public:
+    using UpperCallback = int (*)(const ClientMessage& message, void* user);
+    // Builds a module that takes the place of a built-in one as the target of its id
+    // (tests script modules this way). Set before the router is created.
+    using ModuleFactory = std::function<CProcessBase*(CProcessBase* router)>;
+
+    CLogicMdl();
+    ~CLogicMdl() override;
+
+    // Entry of the client interface layer; runs on the caller's thread.
+    int PostRequest(const ClientMessage& message);
+    void SetUpperCallback(UpperCallback callback, void* user);
+
+    bool IsRecording(int32_t deviceId, int32_t channel) const;
+
+    int Route(ModuleMessage& message) override;
+    int OnNotify(ModuleMessage& message) override;
+
+    static void SetModuleOverride(int moduleId, ModuleFactory factory);
+    static void ClearModuleOverrides();
+
+    CMonitorMdl* Monitor() const { return m_monitorMdl; }
+    CLoginDeviceMdl* Login() const { return m_logDevMdl; }
+    CConfigureMdl* Configure() const { return m_cfgMdl; }
+    CDevControlMdl* DevControl() const { return m_devCtrlMdl; }
+    CPlayBackMdl* Playback() const { return m_playbackMdl; }
+    CRecordMdl* Record() const { return m_recordMdl; }
+
+private:
+    struct AlarmPlaceholder {};
+
+    void StopAllThread();
+    CProcessBase* Target(int moduleId) const;
+
+    CMonitorMdl* m_monitorMdl = nullptr;
+    CLoginDeviceMdl* m_logDevMdl = nullptr;
+    CConfigureMdl* m_cfgMdl = nullptr;
+    CDevControlMdl* m_devCtrlMdl = nullptr;
+    CPlayBackMdl* m_playbackMdl = nullptr;
+    CRecordMdl* m_recordMdl = nullptr;
+    AlarmPlaceholder* m_alarmMdl = nullptr;
+
+    UpperCallback m_upperCallback = nullptr;
+    QMutex m_upperLock;
+    void* m_upperUser = nullptr;
+
+    // Modules standing in for built-in ones, by module id.
+    std::map<int, CProcessBase*> m_overrides;
+};

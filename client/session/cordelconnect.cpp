@@ -1,0 +1,5 @@
+#include "cordelconnect.h"
+
+COrdelConnect::COrdelConnect() = default;
+
+COrdelConnect::~COrdelConnect() = default;

@@ -1,0 +1,8 @@
+#include "cplaybackmdl.h"
+
+CPlayBackMdl::CPlayBackMdl(CProcessBase* parent)
+    : CProcessBase(parent, false)
+{
+}
+
+CPlayBackMdl::~CPlayBackMdl() = default;

@@ -1,0 +1,182 @@
+#include "cprocessbase.h"
+
+namespace {
+// An idle module looks at its list at least this often; a push wakes it at once.
+constexpr unsigned long kIdleWaitMs = 10;
+constexpr unsigned long kDefaultStopWaitMs = 5000;
+}  // namespace
+
+CProcessBase::CProcessBase(CProcessBase* parent, bool isRouter)
+    : m_parent(parent ? parent : (isRouter ? this : nullptr))
+    , m_isRouter(isRouter)
+{
+}
+
+CProcessBase::~CProcessBase()
+{
+    {
+        QMutexLocker lock(&m_messageLock);
+        m_messages.clear();
+    }
+    {
+        QMutexLocker lock(&m_pendingLock);
+        m_pending.clear();
+    }
+    QMutexLocker lock(&m_parkedLock);
+    m_parked.clear();
+}
+
+void CProcessBase::StartThread(QThread::Priority priority)
+{
+    m_stop = false;
+    start(priority);
+}
+
+bool CProcessBase::StopThread(unsigned long waitMs)
+{
+    m_stop = true;
+    {
+        QMutexLocker lock(&m_messageLock);
+        m_messageArrived.wakeAll();
+    }
+    if (waitMs == ULONG_MAX)
+        waitMs = kDefaultStopWaitMs;
+    if (!wait(QDeadlineTimer(qint64(waitMs)))) {
+        quit();
+        return false;
+    }
+    return true;
+}
+
+int CProcessBase::Route(ModuleMessage&) { return 0; }
+int CProcessBase::OnRequest(ModuleMessage&) { return 0; }
+int CProcessBase::OnNotify(ModuleMessage&) { return 0; }
+int CProcessBase::OnResponse(ModuleMessage&, ModuleMessage&) { return 0; }
+
+int CProcessBase::PushMessage(const ModuleMessage& message)
+{
+    QMutexLocker lock(&m_messageLock);
+    m_messages.push_back(message);
+    m_messageArrived.wakeOne();
+    return 0;
+}
+
+int CProcessBase::SendModuleMessage(ModuleMessage& message, CProcessBase* target)
+{
+    if (!target)
+        target = m_parent;
+    if (!target)
+        return -1;
+    if (message.Kind() == kKindRequest) {
+        const int id = ++m_requestSeq;
+        message.w[2] = id;
+        QMutexLocker lock(&m_pendingLock);
+        m_pending[id] = message;
+    }
+    target->PushMessage(message);
+    return 0;
+}
+
+void CProcessBase::MakeResponse(const ModuleMessage& request, ModuleMessage& response, int result)
+{
+    std::memcpy(response.w, request.w, sizeof(int32_t) * 143);
+    std::memcpy(response.ptr, request.ptr, sizeof response.ptr);
+    response.w[1] = kKindAnswer;
+    response.w[3] = result;
+    response.w[ModuleMessage::kSenderWord] = request.w[ModuleMessage::kTargetWord];
+    response.w[ModuleMessage::kTargetWord] = request.w[ModuleMessage::kSenderWord];
+}
+
+int CProcessBase::TakePendingRequest(int id, ModuleMessage& out)
+{
+    QMutexLocker lock(&m_pendingLock);
+    auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return -1;
+    out = it->second;
+    m_pending.erase(it);
+    return 0;
+}
+
+size_t CProcessBase::PendingCount() const
+{
+    QMutexLocker lock(&m_pendingLock);
+    return m_pending.size();
+}
+
+int CProcessBase::ParkMessage(const ModuleMessage& message)
+{
+    const int key = ++m_parkSeq;
+    QMutexLocker lock(&m_parkedLock);
+    m_parked[key] = message;
+    return key;
+}
+
+int CProcessBase::TakeParkedMessage(int key, ModuleMessage& out)
+{
+    QMutexLocker lock(&m_parkedLock);
+    auto it = m_parked.find(key);
+    if (it == m_parked.end())
+        return -1;
+    out = it->second;
+    m_parked.erase(it);
+    return 0;
+}
+
+bool CProcessBase::TakeNextMessage(ModuleMessage& out)
+{
+    QMutexLocker lock(&m_messageLock);
+    if (m_messages.empty())
+        return false;
+    out = m_messages.front();
+    m_messages.pop_front();
+    return true;
+}
+
+bool CProcessBase::ProcessOneMessage()
+{
+    // The handlers run without the list lock.
+    ModuleMessage message;
+    if (!TakeNextMessage(message))
+        return false;
+
+    if (m_isRouter) {
+        Route(message);
+        return true;
+    }
+
+    switch (message.Kind()) {
+    case kKindRequest: {
+        const int result = OnRequest(message);
+        if (result != 0 && m_parent) {
+            ModuleMessage response;
+            MakeResponse(message, response, result);
+            m_parent->PushMessage(response);
+        }
+        break;
+    }
+    case kKindAnswer: {
+        ModuleMessage request;
+        if (TakePendingRequest(message.Id(), request) == 0)
+            OnResponse(message, request);
+        break;
+    }
+    case kKindNotify:
+        OnNotify(message);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CProcessBase::run()
+{
+    while (!m_stop.load()) {
+        if (ProcessOneMessage())
+            continue;
+        QMutexLocker lock(&m_messageLock);
+        if (m_messages.empty() && !m_stop.load())
+            m_messageArrived.wait(&m_messageLock, kIdleWaitMs);
+    }
+}

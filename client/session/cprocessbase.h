@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <climits>
+#include <deque>
+#include <map>
+
+#include "modulemessage.h"
+
+// Base of every worker module: a thread with a locked message list that handles one
+// message per pass, a map of requests it sent and still waits for, and a map of
+// messages parked until something else has been obtained.
+class CProcessBase : public QThread
+{
+public:
+    CProcessBase(CProcessBase* parent, bool isRouter);
+    ~CProcessBase() override;
+
+    virtual void StartThread(QThread::Priority priority);
+    // Sets the stop flag and waits at most waitMs (ULONG_MAX means 5000 ms). Returns
+    // whether the thread has ended.
+    virtual bool StopThread(unsigned long waitMs = ULONG_MAX);
+    virtual int Route(ModuleMessage& message);
+    // Non-zero: the result of an answer that the framework sends to the parent.
+    virtual int OnRequest(ModuleMessage& message);
+    virtual int OnNotify(ModuleMessage& message);
+    virtual int OnResponse(ModuleMessage& response, ModuleMessage& request);
+
+    int PushMessage(const ModuleMessage& message);
+    int SendModuleMessage(ModuleMessage& message, CProcessBase* target = nullptr);
+    static void MakeResponse(const ModuleMessage& request, ModuleMessage& response, int result);
+    int TakePendingRequest(int id, ModuleMessage& out);
+    int ParkMessage(const ModuleMessage& message);
+    int TakeParkedMessage(int key, ModuleMessage& out);
+
+    // One pass of the run loop; false when the list was empty.
+    bool ProcessOneMessage();
+    // Takes the front message off the list; false when it is empty.
+    bool TakeNextMessage(ModuleMessage& out);
+
+    CProcessBase* Parent() const { return m_parent; }
+    bool IsStopping() const { return m_stop.load(); }
+    size_t PendingCount() const;
+
+protected:
+    void run() override;
+
+private:
+    std::atomic<bool> m_stop{false};
+    CProcessBase* m_parent;
+    bool m_isRouter;
+
+    QMutex m_messageLock;
+    QWaitCondition m_messageArrived;
+    std::deque<ModuleMessage> m_messages;
+
+    mutable QMutex m_pendingLock;
+    std::map<int, ModuleMessage> m_pending;
+    std::atomic<int> m_requestSeq{0};
+
+    QMutex m_parkedLock;
+    std::map<int, ModuleMessage> m_parked;
+    std::atomic<int> m_parkSeq{0};
+};

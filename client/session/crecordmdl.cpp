@@ -1,0 +1,15 @@
+#include "crecordmdl.h"
+
+CRecordMdl::CRecordMdl(CProcessBase* parent)
+    : CProcessBase(parent, false)
+{
+}
+
+CRecordMdl::~CRecordMdl()
+{
+    stopRecordThread();
+}
+
+void CRecordMdl::stopRecordThread()
+{
+}

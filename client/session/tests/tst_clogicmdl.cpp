@@ -1,0 +1,199 @@
+#include <QSemaphore>
+#include <QTest>
+
+#include <vector>
+
+#include "clogicmdl.h"
+#include "testmodules.h"
+
+namespace {
+
+CInboxModule* g_inbox[8] = {};
+
+void InstallInboxes(std::initializer_list<int> ids)
+{
+    CLogicMdl::ClearModuleOverrides();
+    for (int id : ids) {
+        CLogicMdl::SetModuleOverride(id, [id](CProcessBase* router) {
+            g_inbox[id] = new CInboxModule(router);
+            return g_inbox[id];
+        });
+    }
+}
+
+struct UpperSink
+{
+    QMutex lock;
+    QSemaphore arrived;
+    std::vector<ClientMessage> messages;
+};
+
+int CollectUpper(const ClientMessage& m, void* user)
+{
+    auto* sink = static_cast<UpperSink*>(user);
+    QMutexLocker l(&sink->lock);
+    sink->messages.push_back(m);
+    sink->arrived.release();
+    return 0;
+}
+
+QStringList g_trace;
+QMutex g_traceLock;
+void CaptureDebug(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    QMutexLocker l(&g_traceLock);
+    g_trace << text;
+}
+
+}  // namespace
+
+class TestCLogicMdl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { CLogicMdl::ClearModuleOverrides(); }
+    void targetByCode_data();
+    void targetByCode();
+    void postedRequestReachesItsModule();
+    void moduleToModuleIsForwardedUnchanged();
+    void offlineNotificationFansOut();
+    void upperLayerMessages();
+    void shutdownOrder();
+};
+
+void TestCLogicMdl::targetByCode_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("target");
+    const std::pair<int, int> rows[] = {{151, 0}, {152, 1}, {166, 1}, {199, 1}, {200, 0}, {201, 0},
+                                        {202, 7}, {249, 7}, {250, 0}, {251, 0}, {252, 4}, {349, 4},
+                                        {350, 0}, {352, 2}, {399, 2}, {400, 0}, {401, 0}, {402, 3},
+                                        {499, 3}, {500, 0}, {-1, 0}};
+    for (auto [code, target] : rows)
+        QTest::addRow("%d", code) << code << target;
+}
+
+void TestCLogicMdl::targetByCode()
+{
+    QFETCH(int, code);
+    QFETCH(int, target);
+    QCOMPARE(TargetModuleForCode(code), target);
+}
+
+void TestCLogicMdl::postedRequestReachesItsModule()
+{
+    InstallInboxes({kModuleMonitor});
+    CLogicMdl router;
+    ClientMessage m;
+    m.w[0] = 166;
+    m.w[1] = kKindNotify;
+    m.w[4] = 3;
+    int window = 0;
+    m.SetPointer(8, &window);
+    QCOMPARE(router.PostRequest(m), 0);
+
+    ModuleMessage got;
+    QVERIFY(g_inbox[kModuleMonitor]->Next(got));
+    QCOMPARE(got.w[0], 166);
+    QCOMPARE(got.w[4], 3);
+    QCOMPARE(got.Sender(), int(kModuleUpper));
+    QCOMPARE(got.Target(), int(kModuleMonitor));
+    QCOMPARE(got.PointerAs<int>(8), &window);
+    QVERIFY(!router.IsRecording(1, 0));
+}
+
+void TestCLogicMdl::moduleToModuleIsForwardedUnchanged()
+{
+    InstallInboxes({kModuleMonitor, kModuleLogin});
+    CLogicMdl router;
+    ModuleMessage answer;
+    answer.w[0] = 202;
+    answer.w[1] = kKindAnswer;
+    answer.w[2] = 9;
+    answer.w[3] = 1;
+    answer.w[ModuleMessage::kSenderWord] = kModuleLogin;
+    answer.w[ModuleMessage::kTargetWord] = kModuleMonitor;
+    g_inbox[kModuleLogin]->SendModuleMessage(answer);
+
+    ModuleMessage got;
+    QVERIFY(g_inbox[kModuleMonitor]->Next(got));
+    QCOMPARE(std::memcmp(got.w, answer.w, sizeof got.w), 0);
+}
+
+void TestCLogicMdl::offlineNotificationFansOut()
+{
+    InstallInboxes({kModuleMonitor, kModuleDevControl});
+    CLogicMdl router;
+    ClientMessage m;
+    m.w[0] = 101;
+    m.w[1] = kKindNotify;
+    m.w[10] = 7;
+    m.w[4] = 99;  // not passed on
+    router.PostRequest(m);
+
+    ModuleMessage expect;
+    expect.w[1] = kKindNotify;
+    expect.w[10] = 7;
+    const std::pair<int, int> wanted[] = {{kModuleMonitor, 177}, {kModuleDevControl, 354}};
+    for (auto [module, code] : wanted) {
+        ModuleMessage got;
+        QVERIFY(g_inbox[module]->Next(got));
+        expect.w[0] = code;
+        expect.w[ModuleMessage::kTargetWord] = module;
+        QCOMPARE(std::memcmp(got.w, expect.w, sizeof got.w), 0);
+        QVERIFY(!g_inbox[module]->TakeNextMessage(got));
+    }
+}
+
+void TestCLogicMdl::upperLayerMessages()
+{
+    InstallInboxes({kModuleConfigure});
+    CLogicMdl router;
+    ModuleMessage note;
+    note.w[0] = 25;
+    note.w[1] = kKindNotify;
+    note.w[ModuleMessage::kSenderWord] = kModuleConfigure;
+    note.w[ModuleMessage::kTargetWord] = kModuleUpper;
+
+    // Without an upper callback the message is dropped.
+    router.Route(note);
+
+    UpperSink sink;
+    router.SetUpperCallback(&CollectUpper, &sink);
+    note.w[4] = 5;
+    g_inbox[kModuleConfigure]->SendModuleMessage(note);
+    QVERIFY(sink.arrived.tryAcquire(1, 5000));
+    QMutexLocker l(&sink.lock);
+    QCOMPARE(sink.messages.size(), size_t(1));
+    QCOMPARE(sink.messages[0].w[0], 25);
+    QCOMPARE(sink.messages[0].w[4], 5);
+}
+
+void TestCLogicMdl::shutdownOrder()
+{
+    g_trace.clear();
+    {
+        CLogicMdl router;
+        qInstallMessageHandler(CaptureDebug);
+    }
+    qInstallMessageHandler(nullptr);
+    const QStringList steps = {"StopThread() before", "StopAllThread() before",
+                               "m_recordMdl->stopRecordThread() before", "m_monitorMdl->StopThread() before",
+                               " m_logDevMdl->StopThread before", "m_cfgMdl->StopThread() before",
+                               "m_devCtrlMdl->StopThread() before", "  m_playbackMdl->StopThread() before",
+                               "  m_playbackMdl->StopThread() after", "SAFE_DELETE(m_monitorMdl) before",
+                               "SAFE_DELETE(m_logDevMdl) before", "SAFE_DELETE(m_cfgMdl) before",
+                               "SAFE_DELETE(m_devCtrlMdl) before", "SAFE_DELETE(m_playbackMdl) before",
+                               "SAFE_DELETE(m_alarmMdl) before"};
+    QMutexLocker l(&g_traceLock);
+    QCOMPARE(g_trace.size(), steps.size());
+    const QRegularExpression stamp("^(.*) \"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \"$");
+    for (int i = 0; i < steps.size(); ++i) {
+        const auto match = stamp.match(g_trace[i]);
+        QVERIFY2(match.hasMatch(), qPrintable(g_trace[i]));
+        QCOMPARE(match.captured(1), steps[i]);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCLogicMdl)
+#include "tst_clogicmdl.moc"

@@ -1,0 +1,29 @@
+#include "appfolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace torvik {
+
+QString ApplicationFolder()
+{
+    const QByteArray home = qgetenv("TORVIK_HOME");
+    if (!home.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(home));
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // No application object (a library used from a plain program): ask the kernel.
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return exe.exists() ? QFileInfo(exe.symLinkTarget()).absolutePath() : QDir::currentPath();
+}
+
+QString InApplicationFolder(const QString& relative)
+{
+    QString rel = relative;
+    while (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    return ApplicationFolder() + QLatin1Char('/') + rel;
+}
+
+}  // namespace torvik
