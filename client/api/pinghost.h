@@ -17,7 +17,7 @@ bool PingHost(const char* host, int timeoutMs);
 using PingFunction = bool (*)(const char* host, int timeoutMs);
 void SetPingFunctionForTest(PingFunction function);
 
-// The pieces of the real ping, open to unit tests.
+// Building blocks of the real ping, open to unit tests.
 
 constexpr std::size_t kEchoRequestSize = 40;
 

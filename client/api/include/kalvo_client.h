@@ -83,6 +83,88 @@ typedef int (*Kalvo_ClientCallback)(int32_t type, int32_t code, intptr_t value1,
                                     intptr_t value3, intptr_t value4, intptr_t value5,
                                     intptr_t value6, void* user);
 
+
+/* ---- Records. Byte offsets and sizes are part of the interface. ---- */
+
+/* One device of the device list (420 bytes). Texts are cut to fit their field. */
+typedef struct Kalvo_DeviceInfo {
+    int32_t ID;             /* 0: device id; 0 in a new record */
+    int32_t GroupID;        /* 4: 0 = "Default Group" */
+    char Name[64];          /* 8 */
+    char Address[64];       /* 72 */
+    char UserName[64];      /* 136: default "admin" */
+    char Password[64];      /* 200: clear text in memory, never stored in clear */
+    char MAC[32];           /* 264 */
+    char CloudID[64];       /* 296: serial number, cloud id or UUID */
+    int32_t Port;           /* 360: default 34567 */
+    int32_t AnalogChan;     /* 364 */
+    int32_t DigitalChan;    /* 368 */
+    int32_t AlarmInputChan; /* 372 */
+    int32_t AlarmChan;      /* 376: alarm outputs */
+    int32_t LoginResult;    /* 380: result of the last login attempt */
+    int32_t LoginType;      /* 384: 0 address and port, 2 serial number, 4 UUID, 5 address with a colon */
+    int32_t LoginHandle;    /* 388: > 0 while logged in */
+    int32_t DeviceType;     /* 392: default 2; the device's own kind after a login */
+    int32_t Vendor;         /* 396: 0 own protocol, 1 ONVIF, 2 vendor 2, 3 vendor 3 */
+    int32_t Reserved400;
+    int32_t Reserved404;
+    int32_t UpgradeHandle;  /* 408: connection of a running firmware upgrade */
+    int32_t RefCount;       /* 412: references on a stored record (library use) */
+    uint8_t Removed;        /* 416: the stored record has left the list (library use) */
+    uint8_t Padding[3];
+#ifdef __cplusplus
+    Kalvo_DeviceInfo() { Reset(); }
+    void Reset()
+    {
+        char* p = reinterpret_cast<char*>(this);
+        for (unsigned i = 0; i < sizeof(*this); ++i)
+            p[i] = 0;
+        const char admin[] = "admin";
+        for (unsigned i = 0; i < sizeof admin; ++i)
+            UserName[i] = admin[i];
+        Port = 34567;
+        DeviceType = 2;
+        RefCount = 1;
+    }
+    /* Library use: drops a reference taken on a stored record. */
+    void Release();
+#endif
+} Kalvo_DeviceInfo;
+
+/* One device group (68 bytes). */
+typedef struct Kalvo_DeviceGroupInfo {
+    int32_t ID;
+    char Name[64];
+} Kalvo_DeviceGroupInfo;
+
+/* One client user (144 bytes). */
+typedef struct Kalvo_UserInfo {
+    int32_t ID;
+    char Name[64];
+    char Password[64];      /* clear text in memory, never stored in clear */
+    int32_t AccountType;    /* 132: 0 local account, 1 cloud account */
+    int32_t Type;           /* 136: 0 the built-in administrator, 1 an ordinary user */
+    int32_t Right;          /* 140: rights mask; 65535 grants every right */
+} Kalvo_UserInfo;
+
+/* One window of a saved view (16 bytes). */
+typedef struct Kalvo_ProjectWindow {
+    uint8_t Valid;          /* 1 valid, 0 empty */
+    uint8_t Padding[3];
+    int32_t DeviceID;
+    int32_t Channel;
+    int32_t Stream;         /* 0 main, 1 sub */
+} Kalvo_ProjectWindow;
+
+/* A saved live-view layout (1100 bytes). */
+typedef struct Kalvo_ProjectInfo {
+    int32_t ProjectID;      /* 0: 1 or more */
+    char Name[64];          /* 4 */
+    int32_t Reserved68;
+    int32_t WindowMode;     /* 72: number of windows of the page */
+    Kalvo_ProjectWindow Windows[64]; /* 76 */
+} Kalvo_ProjectInfo;
+
 /*
  * Starts the library: stores the callback (may be null: then nothing is delivered)
  * and the user pointer, starts the event thread and the worker modules once, and

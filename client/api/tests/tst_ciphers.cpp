@@ -57,7 +57,7 @@ private slots:
     void passwordTextsUseTheInstalledKeys();
     void roundTrip_data();
     void roundTrip();
-    void blocksAreEnciphered_apart();
+    void blocksAreEncipheredApart();
     void invalidTextsAreRefused_data();
     void invalidTextsAreRefused();
     void zeroCipherByteDoesNotEndTheText();
@@ -200,7 +200,7 @@ void TestCiphers::roundTrip()
     QVERIFY(Enciphered(false, clear) != Enciphered(true, clear));
 }
 
-void TestCiphers::blocksAreEnciphered_apart()
+void TestCiphers::blocksAreEncipheredApart()
 {
     const QByteArray text = Enciphered(false, "ABCDEFGHABCDEFGH");
     QCOMPARE(text.size(), 48);
