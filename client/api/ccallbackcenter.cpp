@@ -109,16 +109,16 @@ int32_t CCallbackCenter::NextRequestId()
 int32_t CCallbackCenter::PushEvent(const ClientMessage& message)
 {
     // The arrival id is taken under the lock, so the queue's order is the order of arrival.
-    QMutexLocker lock(&m_eventLock);
+    std::unique_lock lock(m_eventLock);
     const int32_t id = ++m_arrivalCounter;
     m_events[id] = message;
-    m_eventQueued.wakeOne();
+    m_eventQueued.notify_one();
     return id;
 }
 
 int CCallbackCenter::TakeFirstEvent(ClientMessage& out)
 {
-    QMutexLocker lock(&m_eventLock);
+    std::unique_lock lock(m_eventLock);
     if (m_events.empty())
         return -1;
     auto it = m_events.begin();
@@ -129,15 +129,15 @@ int CCallbackCenter::TakeFirstEvent(ClientMessage& out)
 
 void CCallbackCenter::WaitForEvent(unsigned long timeoutMs)
 {
-    QMutexLocker lock(&m_eventLock);
+    std::unique_lock lock(m_eventLock);
     if (m_events.empty())
-        m_eventQueued.wait(&m_eventLock, timeoutMs);
+        m_eventQueued.wait_for(lock, std::chrono::milliseconds(timeoutMs));
 }
 
 void CCallbackCenter::WakeEventWaiter()
 {
-    QMutexLocker lock(&m_eventLock);
-    m_eventQueued.wakeAll();
+    std::unique_lock lock(m_eventLock);
+    m_eventQueued.notify_all();
 }
 
 void CCallbackCenter::CreateLiveWnd(intptr_t windowHandle, int32_t number)

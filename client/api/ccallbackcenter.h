@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QMutex>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <mutex>
 
 #include <atomic>
 #include <map>
@@ -61,8 +62,8 @@ private:
     CCallbackCenter();
     ~CCallbackCenter();
 
-    QMutex m_eventLock;
-    QWaitCondition m_eventQueued;
+    std::mutex m_eventLock;  // std primitives: Qt 6.4 wait conditions confuse the race detector
+    std::condition_variable m_eventQueued;
     std::map<int32_t, ClientMessage> m_events;
     int32_t m_arrivalCounter = 0;
 

@@ -50,8 +50,8 @@ CWriteLogThread::~CWriteLogThread()
 {
     m_stop = true;
     {
-        QMutexLocker lock(&m_queueMutex);
-        m_queued.wakeAll();
+        std::unique_lock lock(m_queueMutex);
+        m_queued.notify_all();
     }
     if (!wait(QDeadlineTimer(qint64(kStopWaitMs)))) {
         quit();
@@ -61,14 +61,14 @@ CWriteLogThread::~CWriteLogThread()
 
 void CWriteLogThread::AppendLog(const QString& line)
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock lock(m_queueMutex);
     m_queue.append(line);
-    m_queued.wakeOne();
+    m_queued.notify_one();
 }
 
 bool CWriteLogThread::TakeLine(QString& line)
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock lock(m_queueMutex);
     if (m_queue.isEmpty())
         return false;
     line = m_queue.takeFirst();
@@ -83,9 +83,9 @@ void CWriteLogThread::run()
             WriteLine(line);
             continue;
         }
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock lock(m_queueMutex);
         if (m_queue.isEmpty() && !m_stop.load())
-            m_queued.wait(&m_queueMutex, kIdleWaitMs);
+            m_queued.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs));
     }
     // Lines queued before the stop are diagnostics of this run too: keep them.
     while (TakeLine(line))

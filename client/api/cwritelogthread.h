@@ -4,7 +4,8 @@
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <mutex>
 
 #include <atomic>
 
@@ -35,6 +36,6 @@ private:
     std::atomic<bool> m_stop{false};
     QStringList m_queue;
     QFile m_file;
-    QMutex m_queueMutex;
-    QWaitCondition m_queued;
+    std::mutex m_queueMutex;  // std primitives: Qt 6.4 wait conditions confuse the race detector
+    std::condition_variable m_queued;
 };

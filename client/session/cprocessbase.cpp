@@ -15,7 +15,7 @@ CProcessBase::CProcessBase(CProcessBase* parent, bool isRouter)
 CProcessBase::~CProcessBase()
 {
     {
-        QMutexLocker lock(&m_messageLock);
+        std::unique_lock lock(m_messageLock);
         m_messages.clear();
     }
     {
@@ -36,8 +36,8 @@ bool CProcessBase::StopThread(unsigned long waitMs)
 {
     m_stop = true;
     {
-        QMutexLocker lock(&m_messageLock);
-        m_messageArrived.wakeAll();
+        std::unique_lock lock(m_messageLock);
+        m_messageArrived.notify_all();
     }
     if (waitMs == ULONG_MAX)
         waitMs = kDefaultStopWaitMs;
@@ -55,9 +55,9 @@ int CProcessBase::OnResponse(ModuleMessage&, ModuleMessage&) { return 0; }
 
 int CProcessBase::PushMessage(const ModuleMessage& message)
 {
-    QMutexLocker lock(&m_messageLock);
+    std::unique_lock lock(m_messageLock);
     m_messages.push_back(message);
-    m_messageArrived.wakeOne();
+    m_messageArrived.notify_one();
     return 0;
 }
 
@@ -125,7 +125,7 @@ int CProcessBase::TakeParkedMessage(int key, ModuleMessage& out)
 
 bool CProcessBase::TakeNextMessage(ModuleMessage& out)
 {
-    QMutexLocker lock(&m_messageLock);
+    std::unique_lock lock(m_messageLock);
     if (m_messages.empty())
         return false;
     out = m_messages.front();
@@ -175,8 +175,8 @@ void CProcessBase::run()
     while (!m_stop.load()) {
         if (ProcessOneMessage())
             continue;
-        QMutexLocker lock(&m_messageLock);
+        std::unique_lock lock(m_messageLock);
         if (m_messages.empty() && !m_stop.load())
-            m_messageArrived.wait(&m_messageLock, kIdleWaitMs);
+            m_messageArrived.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs));
     }
 }

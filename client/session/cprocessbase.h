@@ -2,7 +2,8 @@
 
 #include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <mutex>
 
 #include <atomic>
 #include <climits>
@@ -54,8 +55,8 @@ private:
     CProcessBase* m_parent;
     bool m_isRouter;
 
-    QMutex m_messageLock;
-    QWaitCondition m_messageArrived;
+    std::mutex m_messageLock;  // std primitives: Qt 6.4 wait conditions confuse the race detector
+    std::condition_variable m_messageArrived;
     std::deque<ModuleMessage> m_messages;
 
     mutable QMutex m_pendingLock;

@@ -127,9 +127,10 @@ void TestCCallbackCenter::fireWithoutCallback()
 {
     CCallbackCenter* hub = CCallbackCenter::GetInstance();
     QCOMPARE(hub->FireCallback(3, 18, 1, 2, 3), 0);
+    static int base = 1000;
     hub->SetUserCallback([](int32_t t, int32_t c, intptr_t v1, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
                             void* user) -> int { return int(t * 100 + c + v1 + *static_cast<int*>(user)); },
-                         new int(1000));
+                         &base);
     QCOMPARE(hub->FireCallback(3, 18, 5), 1323);
 }
 

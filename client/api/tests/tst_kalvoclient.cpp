@@ -169,6 +169,7 @@ void TestKalvoClient::requestRoundTrip()
     }
     // The answer took the registered request back out.
     QTRY_COMPARE(CCallbackCenter::GetInstance()->RequestCount(), size_t(0));
+    Kalvo_Client_UnInit();
 }
 
 void TestKalvoClient::secondInitReplacesCallback()
@@ -181,6 +182,7 @@ void TestKalvoClient::secondInitReplacesCallback()
     PostPtz(1, 0, 3);
     QVERIFY(second.count.tryAcquire(1, 5000));
     QCOMPARE(first.count.available(), 0);
+    Kalvo_Client_UnInit();
 }
 
 void TestKalvoClient::nullCallbackDeliversNothing()
