@@ -4,6 +4,10 @@
 #include <QList>
 #include <QMutex>
 
+#include <map>
+
+#include "localrecordplan.h"
+
 // The account's local record settings (per-user Config.ini, group Record).
 class CRecordSettingTable
 {
@@ -18,6 +22,7 @@ public:
     int leaveSpace = 0;
     int packageTime = 30;  // minutes per plan-recording file
     QList<QByteArray> disks;
+    std::map<int32_t, LocalRecordPlan> plans;  // by window
 
 private:
     CRecordSettingTable() = default;

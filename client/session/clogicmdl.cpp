@@ -132,6 +132,31 @@ bool CLogicMdl::IsRecording(int32_t deviceId, int32_t channel) const
     return m_monitorMdl && m_monitorMdl->IsRecording(deviceId, channel) == 1;
 }
 
+void CLogicMdl::LoginDevice(int32_t deviceId)
+{
+    m_logDevMdl->PushLoginQueue(deviceId);
+}
+
+void CLogicMdl::ReloginDevice(int32_t deviceId)
+{
+    m_logDevMdl->PushReloginQueue(deviceId);
+}
+
+void CLogicMdl::ReconnectDevice(int32_t deviceId)
+{
+    m_logDevMdl->ReconnectNow(deviceId);
+}
+
+void CLogicMdl::StartLoginThread()
+{
+    m_logDevMdl->StartLinkThread();
+}
+
+void CLogicMdl::EnableAutoModDeviceIP(bool enable)
+{
+    m_logDevMdl->EnableAutoModDeviceIP(enable);
+}
+
 CProcessBase* CLogicMdl::Target(int moduleId) const
 {
     auto it = m_overrides.find(moduleId);

@@ -33,6 +33,13 @@ public:
 
     bool IsRecording(int32_t deviceId, int32_t channel) const;
 
+    // Direct calls into the login module, on the caller's thread.
+    void LoginDevice(int32_t deviceId);
+    void ReloginDevice(int32_t deviceId);
+    void ReconnectDevice(int32_t deviceId);
+    void StartLoginThread();
+    void EnableAutoModDeviceIP(bool enable);
+
     int Route(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
 

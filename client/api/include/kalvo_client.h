@@ -27,6 +27,7 @@
 #ifndef KALVO_CLIENT_H
 #define KALVO_CLIENT_H
 
+#include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -189,6 +190,90 @@ KALVO_API int32_t Kalvo_Client_GetPlatformCap(void);
 /* Stores extra callbacks (kinds 0 and 1) that nothing reads; returns 1. */
 KALVO_API int32_t Kalvo_Client_RegisterAllCallback(int32_t kind, Kalvo_ClientCallback callback,
                                                    void* user);
+
+
+/* ---- Login and the client's local users ---- */
+
+/*
+ * Logs an operator in. loginType 0: a local account; 1: a cloud account at `server`.
+ * 1 logged in (the account's data loads in the background and ends with the event
+ * (3, 21)); -8 no such user; -7 wrong password; -1 cloud login without a server;
+ * -5 the cloud service cannot be reached; -25 login type 2; 0 any other type.
+ * After a failed login nobody is logged in.
+ */
+KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* password, int32_t loginType,
+                                         const char* server);
+/* 1 and the logged-in user (all zero when nobody is); -1 for a null pointer. */
+KALVO_API int32_t Kalvo_Client_GetLoginedUser(Kalvo_UserInfo* out);
+/* Walk the local users in id order: 1 and a copy, 0 at the end. */
+KALVO_API int32_t Kalvo_Client_GetFirstUser(Kalvo_UserInfo* out);
+KALVO_API int32_t Kalvo_Client_GetNextUser(Kalvo_UserInfo* out);
+/* New user's id; -1 null or unusable name or password; -38 name taken; 0 store failure. */
+KALVO_API int32_t Kalvo_Client_AddUser(const char* name, const char* password, int32_t rights);
+/* 1 changed; -1 null or unusable text, or store failure; -8 no such user; -2 new name taken. */
+KALVO_API int32_t Kalvo_Client_EditUser(const char* currentName, const char* newName, const char* newPassword,
+                                        int32_t rights);
+/* 1 removed; 0 store failure; -1 null; -8 no such user; -15 the last administrator. */
+KALVO_API int32_t Kalvo_Client_RemoveUser(const char* name);
+KALVO_API bool Kalvo_Client_CheckUserExist(const char* name);
+/* Whether bit (right mod 32) of the logged-in user's rights is set. */
+KALVO_API bool Kalvo_Client_GetUserPower(int32_t right);
+KALVO_API int32_t Kalvo_Client_AddDeviceToUser(int32_t, int32_t);      /* -25 */
+KALVO_API int32_t Kalvo_Client_RemoveDeviceFromUser(int32_t, int32_t); /* -25 */
+
+/* ---- Device groups and devices ---- */
+
+/* Copies at most *count groups; writes and returns the number copied; -1 bad arguments. */
+KALVO_API int32_t Kalvo_Client_GetGroupList(Kalvo_DeviceGroupInfo* groups, int32_t* count);
+/* New group id; -1 null, too long or existing name; 0 store failure. */
+KALVO_API int32_t Kalvo_Client_AddGroup(const char* name);
+KALVO_API int32_t Kalvo_Client_EditGroup(int32_t, int32_t); /* 0, no effect */
+/* 1 removed; 0 no such group. The group's devices stay. */
+KALVO_API int32_t Kalvo_Client_RemoveGroup(int32_t groupId);
+KALVO_API int32_t Kalvo_Client_RemoveGroupByName(intptr_t); /* 0, no effect */
+/* 1 and the group; 0 no such group. */
+KALVO_API int32_t Kalvo_Client_GetGroupInfo(int32_t groupId, Kalvo_DeviceGroupInfo* out);
+/* Copies at most *count devices of the group; writes and returns the number; -1 bad arguments. */
+KALVO_API int32_t Kalvo_Client_GetLocalDeviceList(int32_t groupId, Kalvo_DeviceInfo* devices, int32_t* count);
+KALVO_API int32_t Kalvo_Client_GetCloudDeviceList(intptr_t, intptr_t); /* -25 */
+/* 1 and the device; -2 no such device. */
+KALVO_API int32_t Kalvo_Client_GetDeviceInfo(int32_t deviceId, Kalvo_DeviceInfo* out);
+/* By "<cloud id>_<MAC>", or by cloud id: 1 and the device; 0 none. */
+KALVO_API int32_t Kalvo_Client_GetDeviceByID(const char* idString, Kalvo_DeviceInfo* out);
+KALVO_API int32_t Kalvo_Client_GetDeviceByCloudID(const char* cloudId, Kalvo_DeviceInfo* out);
+/* Walk the devices in id order (one shared cursor): 1 and a copy; 0 at the end. */
+KALVO_API int32_t Kalvo_Client_GetFirstDevice(Kalvo_DeviceInfo* out, int32_t unused);
+KALVO_API int32_t Kalvo_Client_GetNextDevice(Kalvo_DeviceInfo* out, int32_t unused);
+/*
+ * Add a device: new id (> 0); -100 1000 devices stored; -12 name exists; -13 address
+ * exists; -6 no such group; -1 bad or too long text; 0 store failure. The device is
+ * queued for login at once.
+ */
+KALVO_API int32_t Kalvo_Client_AddDeviceByIP(const char* address, int32_t port, const char* user,
+                                             const char* password, int32_t vendor, const char* name,
+                                             int32_t groupId);
+KALVO_API int32_t Kalvo_Client_AddDeviceByID(const char* idString, const char* user, const char* password,
+                                             int32_t vendor, const char* name, int32_t groupId);
+KALVO_API int32_t Kalvo_Client_AddDeviceByUUID(const char* uuid, const char* user, const char* password,
+                                               int32_t unused, const char* name, int32_t groupId);
+/* 1 done (a change of how the device is reached logs it in again); 0 no such device; -1 null or too long text. */
+KALVO_API int32_t Kalvo_Client_EditDevice(int32_t deviceId, const Kalvo_DeviceInfo* record);
+KALVO_API int32_t Kalvo_Client_EditDeviceByID(const char* idString, const char* user, const char* password,
+                                              const char* name, int32_t unused);
+/*
+ * Removes a device, logging it out first when it is logged in (blocks until the
+ * logout is reported, at most 30 s: then -4 and the device stays). 0 or above removed;
+ * -2 no such device; below 0 kept.
+ */
+KALVO_API int32_t Kalvo_Client_RemoveDevice(int32_t deviceId);
+KALVO_API int32_t Kalvo_Client_RemoveDeviceByID(const char* idString); /* 1 removed, 0 not */
+KALVO_API int32_t Kalvo_Client_RemoveAllDevice(void);                  /* 1 */
+/*
+ * The device table as one insert line per device in <folder>/devices.backup
+ * (passwords enciphered), and back. 0 success, -1 the file cannot be written or read.
+ */
+KALVO_API int32_t Kalvo_Client_ExportDevicesDB(const char* folder);
+KALVO_API int32_t Kalvo_Client_ImportDevicesDB(const char* folder);
 
 /*
  * Frame description for the private frame header writers. The byte offsets are part

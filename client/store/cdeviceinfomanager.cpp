@@ -1,0 +1,711 @@
+#include "cdeviceinfomanager.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "cclientcontext.h"
+#include "cdevicelistbackup.h"
+#include "ciphers.h"
+#include "cwritelogthread.h"
+
+namespace {
+
+const QString kCreateDevices = QStringLiteral(
+    "CREATE TABLE Devices (ID INTEGER PRIMARY KEY AUTOINCREMENT,GroupID INTEGER NOT NULL,Name VARCHAR(64) NOT "
+    "NULL,Address VARCHAR(32),Port INTEGER NOT NULL,CloudID VARCHAR(64),MAC VARCHAR(32),UserName VARCHAR(64) NOT "
+    "NULL,Password VARCHAR(64),AnalogChan INTEGER,DigitalChan INTEGER,AlarmChan INTEGER,DeviceType "
+    "INTEGER,LoginType INTEGER NOT NULL,Vendor INTEGER,AlarmInputChan INTEGER)");
+const QString kCreateGroups =
+    QStringLiteral("CREATE TABLE Groups (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(64) NOT NULL)");
+
+const char kDefaultGroup[] = "Default Group";
+
+// Enough for the cipher text of the longest password a record can hold.
+constexpr std::size_t kCipherBuffer = 256;
+static_assert(CipherTextDigits(sizeof(Kalvo_DeviceInfo::Password) - 1) < kCipherBuffer);
+
+void Log(const QString& line)
+{
+    CWriteLogThread::GetInstance()->AppendLog(line);
+}
+
+QByteArray FieldBytes(const char* field, std::size_t size)
+{
+    return QByteArray(field, qsizetype(strnlen(field, size)));
+}
+
+// An empty field is an empty text in its column, never NULL (Name and UserName are
+// NOT NULL).
+QString Local8Bit(const char* field, std::size_t size)
+{
+    const QString text = QString::fromLocal8Bit(FieldBytes(field, size));
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString Latin1(const char* field, std::size_t size)
+{
+    const QString text = QString::fromLatin1(FieldBytes(field, size));
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// Copies text into a fixed field, cut at a character boundary so that the
+// terminator fits.
+void SetField(char* field, std::size_t size, const QByteArray& text)
+{
+    qsizetype length = qMin(text.size(), qsizetype(size) - 1);
+    if (length < text.size()) {
+        while (length > 0 && (uchar(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memset(field, 0, size);
+    std::memcpy(field, text.constData(), std::size_t(length));
+}
+
+template <std::size_t N>
+void TerminateField(char (&field)[N])
+{
+    if (strnlen(field, N) == N)
+        SetField(field, N, QByteArray(field, N));
+}
+
+void TerminateTexts(Kalvo_DeviceInfo& info)
+{
+    TerminateField(info.Name);
+    TerminateField(info.Address);
+    TerminateField(info.UserName);
+    TerminateField(info.MAC);
+    TerminateField(info.CloudID);
+}
+
+// A password must leave room for its terminator; cutting it would store a
+// different password than the one the operator typed.
+bool PasswordFits(const Kalvo_DeviceInfo& info)
+{
+    return strnlen(info.Password, sizeof info.Password) < sizeof info.Password;
+}
+
+bool SameText(const char* field, std::size_t size, const QByteArray& text)
+{
+    const std::size_t length = strnlen(field, size);
+    return length == std::size_t(text.size()) && std::memcmp(field, text.constData(), length) == 0;
+}
+
+Kalvo_DeviceInfo* RecordFromRow(const QSqlQuery& q)
+{
+    auto* info = new Kalvo_DeviceInfo;
+    info->ID = q.value(0).toInt();
+    info->GroupID = q.value(1).toInt();
+    SetField(info->Name, sizeof info->Name, q.value(2).toString().toLocal8Bit());
+    // Written as Latin-1, so read back as Latin-1: the bytes come back unchanged.
+    SetField(info->Address, sizeof info->Address, q.value(3).toString().toLatin1());
+    info->Port = q.value(4).toInt();
+    SetField(info->CloudID, sizeof info->CloudID, q.value(5).toString().toLatin1());
+    SetField(info->MAC, sizeof info->MAC, q.value(6).toString().toLatin1());
+    SetField(info->UserName, sizeof info->UserName, q.value(7).toString().toLocal8Bit());
+    // The whole cipher text: a password of 32 bytes or more has more than 64 digits.
+    const QByteArray cipher = q.value(8).toString().toLatin1();
+    if (!DecipherDevicePassword(cipher.constData(), info->Password, sizeof info->Password))
+        std::memset(info->Password, 0, sizeof info->Password);
+    info->AnalogChan = q.value(9).toInt();
+    info->DigitalChan = q.value(10).toInt();
+    info->AlarmChan = q.value(11).toInt();
+    info->DeviceType = q.value(12).toInt();
+    info->LoginType = q.value(13).toInt();
+    info->Vendor = q.value(14).toInt();
+    info->AlarmInputChan = q.value(15).toInt();
+    return info;
+}
+
+// The values the device session layer owns: an edit from a copy taken earlier must
+// not bring back a stale login state.
+void KeepSessionState(const Kalvo_DeviceInfo& stored, Kalvo_DeviceInfo& incoming)
+{
+    incoming.LoginResult = stored.LoginResult;
+    incoming.LoginHandle = stored.LoginHandle;
+    incoming.UpgradeHandle = stored.UpgradeHandle;
+    incoming.RefCount = stored.RefCount;
+    incoming.Removed = stored.Removed;
+    // While logged in, the device type is the one the device reported.
+    if (stored.LoginHandle > 0)
+        incoming.DeviceType = stored.DeviceType;
+}
+
+template <typename Map>
+int32_t FreeId(const Map& table)
+{
+    int64_t id = int64_t(table.size()) + 1;
+    while (table.count(int32_t(id)))
+        ++id;
+    return int32_t(id);
+}
+
+}  // namespace
+
+void Kalvo_DeviceInfo::Release()
+{
+    CDeviceInfoManager::GetInstance()->ReleaseRecord(this);
+}
+
+CDeviceInfoManager* CDeviceInfoManager::GetInstance()
+{
+    static CDeviceInfoManager* const instance = new CDeviceInfoManager;
+    return instance;
+}
+
+CDeviceInfoManager::CDeviceInfoManager()
+{
+    Reopen();
+}
+
+void CDeviceInfoManager::Reopen()
+{
+    QString error;
+    {
+        QMutexLocker openLock(&m_openLock);
+        const bool cloud = CClientContext::IsCloudAccount();
+        m_folder = CClientContext::GetInstance()->DataFolderOrAppFolder();
+        ClearDevices();
+        ResetGroups(cloud);
+        m_databaseUsable = false;
+        m_withoutDatabase = cloud;
+        if (cloud)
+            return;
+        m_databaseUsable = OpenDatabase(&error);
+        if (m_databaseUsable.load())
+            return;
+    }
+    // Outside the lock: the user callback may call the store again.
+    Log(QStringLiteral("database devices open failed, last error = %1").arg(error));
+    CSqliteStore::FireOpenFailure(error);
+}
+
+bool CDeviceInfoManager::OpenDatabase(QString* error)
+{
+    if (!m_db.Open(m_folder, {})) {
+        *error = m_db.LastOpenError();
+        return false;
+    }
+    // A damaged file can still have a readable schema; find it now, before
+    // anything is written to it.
+    QString check;
+    const auto r = m_db.Exec(QStringLiteral("PRAGMA quick_check(1)"), {}, [&](const QSqlQuery& q) {
+        if (check.isEmpty())
+            check = q.value(0).toString();
+    });
+    if (!r.ok) {
+        *error = r.error;
+        return false;
+    }
+    if (check != QLatin1String("ok")) {
+        *error = QStringLiteral("database disk image is malformed: %1").arg(check);
+        return false;
+    }
+    CreateTables();
+    return true;
+}
+
+void CDeviceInfoManager::CreateTables()
+{
+    // Tables that exist already make these fail; that is expected.
+    m_db.Run(kCreateDevices);
+    m_db.Run(kCreateGroups);
+}
+
+bool CDeviceInfoManager::DatabaseReady()
+{
+    if (m_databaseUsable.load())
+        return true;
+    QMutexLocker openLock(&m_openLock);
+    if (m_withoutDatabase.load())
+        return false;
+    if (!m_databaseUsable.load()) {
+        QString error;
+        m_databaseUsable = OpenDatabase(&error);
+    }
+    return m_databaseUsable.load();
+}
+
+void CDeviceInfoManager::DropFromTable(Kalvo_DeviceInfo* record)
+{
+    record->Removed = 1;
+    if (--record->RefCount <= 0)
+        delete record;
+}
+
+void CDeviceInfoManager::ClearDevices()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    for (auto& [id, record] : m_devices)
+        DropFromTable(record);
+    m_devices.clear();
+    m_deviceCursor = INT64_MAX;
+}
+
+void CDeviceInfoManager::ResetGroups(bool withDefault)
+{
+    QMutexLocker lock(&m_groupMutex);
+    for (auto& [id, group] : m_groups)
+        delete group;
+    m_groups.clear();
+    m_groupCursor = INT64_MAX;
+    if (withDefault) {
+        auto* group = new Kalvo_DeviceGroupInfo{};
+        SetField(group->Name, sizeof group->Name, kDefaultGroup);
+        m_groups[0] = group;
+    }
+}
+
+void CDeviceInfoManager::ReleaseRecord(Kalvo_DeviceInfo* record)
+{
+    if (!record)
+        return;
+    QMutexLocker lock(&m_deviceMutex);
+    if (--record->RefCount <= 0 && record->Removed)
+        delete record;
+}
+
+bool CDeviceInfoManager::LoadAllDevices()
+{
+    std::vector<Kalvo_DeviceInfo*> rows;
+    int reportedSize = -1;
+    const bool ok = DatabaseReady()
+        && m_db.Run(QStringLiteral("SELECT * FROM Devices"), {}, [&](const QSqlQuery& q) {
+               reportedSize = q.size();
+               rows.push_back(RecordFromRow(q));
+           });
+    if (!ok) {
+        for (Kalvo_DeviceInfo* r : rows)
+            delete r;
+        Log(QStringLiteral("read all devices from db failed, select* from devices error"));
+        return false;
+    }
+    Log(QStringLiteral("real all devices from db, query size = %1").arg(reportedSize));
+    // Swapped in one locked step: no caller sees a half-loaded table.
+    QMutexLocker lock(&m_deviceMutex);
+    for (auto& [id, record] : m_devices)
+        DropFromTable(record);
+    m_devices.clear();
+    for (Kalvo_DeviceInfo* r : rows) {
+        if (!m_devices.emplace(r->ID, r).second)
+            delete r;
+    }
+    return true;
+}
+
+bool CDeviceInfoManager::LoadAllGroups()
+{
+    std::vector<Kalvo_DeviceGroupInfo*> rows;
+    const bool ok = DatabaseReady()
+        && m_db.Run(QStringLiteral("SELECT * FROM Groups"), {}, [&](const QSqlQuery& q) {
+               auto* group = new Kalvo_DeviceGroupInfo{};
+               group->ID = q.value(0).toInt();
+               SetField(group->Name, sizeof group->Name, q.value(1).toString().toLocal8Bit());
+               rows.push_back(group);
+           });
+    if (!ok) {
+        for (Kalvo_DeviceGroupInfo* g : rows)
+            delete g;
+        Log(QStringLiteral("read all groups from db failed, select* from groups err"));
+        return false;
+    }
+    QMutexLocker lock(&m_groupMutex);
+    ResetGroups(true);
+    for (Kalvo_DeviceGroupInfo* g : rows) {
+        if (!m_groups.emplace(g->ID, g).second)
+            delete g;
+    }
+    return true;
+}
+
+bool CDeviceInfoManager::WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId)
+{
+    char cipher[kCipherBuffer] = {};
+    if (!EncipherDevicePassword(info.Password, cipher)) {
+        Log(QStringLiteral("database write device failed, the password cannot be enciphered"));
+        return false;
+    }
+    QVariantList values{
+        info.GroupID,
+        Local8Bit(info.Name, sizeof info.Name),
+        Latin1(info.Address, sizeof info.Address),
+        info.Port,
+        Latin1(info.CloudID, sizeof info.CloudID),
+        Latin1(info.MAC, sizeof info.MAC),
+        Local8Bit(info.UserName, sizeof info.UserName),
+        Latin1(cipher, sizeof cipher),
+        info.AnalogChan,
+        info.DigitalChan,
+        info.AlarmChan,
+        info.DeviceType,
+        info.LoginType,
+        info.Vendor,
+        info.AlarmInputChan,
+    };
+    if (insert) {
+        const auto r = m_db.Exec(
+            QStringLiteral("INSERT INTO Devices (GroupID,Name,Address,Port,CloudID,MAC,UserName,Password,AnalogChan,"
+                           "DigitalChan,AlarmChan,DeviceType,LoginType,Vendor,AlarmInputChan) "
+                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+            values);
+        bool idOk = false;
+        const qlonglong id = r.lastInsertId.toLongLong(&idOk);
+        if (!r.ok || !idOk || id <= 0 || id > INT32_MAX)
+            return false;
+        *newId = int32_t(id);
+        return true;
+    }
+    values << info.ID;
+    return m_db.Run(QStringLiteral("UPDATE Devices SET GroupID=?,Name=?,Address=?,Port=?,CloudID=?,MAC=?,UserName=?,"
+                                   "Password=?,AnalogChan=?,DigitalChan=?,AlarmChan=?,DeviceType=?,LoginType=?,"
+                                   "Vendor=?,AlarmInputChan=? WHERE ID=?"),
+                    values);
+}
+
+bool CDeviceInfoManager::AddDevice(Kalvo_DeviceInfo* info)
+{
+    if (!info)
+        return false;
+    const bool cloud = CClientContext::IsCloudAccount();
+    Log(QStringLiteral("database insert device, type = %1").arg(cloud ? 1 : 0));
+    if (!PasswordFits(*info)) {
+        Log(QStringLiteral("database insert device refused, the password has 64 bytes or more"));
+        return false;
+    }
+    Kalvo_DeviceInfo record = *info;
+    TerminateTexts(record);
+    record.Removed = 0;
+    record.RefCount = 1;
+
+    if (cloud) {
+        QMutexLocker lock(&m_deviceMutex);
+        record.ID = FreeId(m_devices);
+        info->ID = record.ID;
+        m_devices[record.ID] = new Kalvo_DeviceInfo(record);
+        return true;
+    }
+
+    int32_t id = 0;
+    const bool inserted = DatabaseReady() && WriteDeviceRow(record, true, &id);
+    Log(QStringLiteral("account local: database insert device, result = ") + (inserted ? "1" : "0"));
+    if (!inserted)
+        return false;
+    record.ID = id;
+    info->ID = id;
+    QMutexLocker lock(&m_deviceMutex);
+    auto [it, fresh] = m_devices.emplace(id, nullptr);
+    if (!fresh)
+        DropFromTable(it->second);  // a stale record of a row imported under this id
+    it->second = new Kalvo_DeviceInfo(record);
+    return true;
+}
+
+bool CDeviceInfoManager::EditDevice(Kalvo_DeviceInfo* info)
+{
+    if (!info)
+        return false;
+    if (!PasswordFits(*info)) {
+        Log(QStringLiteral("database update device refused, the password has 64 bytes or more"));
+        return false;
+    }
+    Kalvo_DeviceInfo snapshot;
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        auto it = m_devices.find(info->ID);
+        if (it == m_devices.end())
+            return false;
+        Kalvo_DeviceInfo* stored = it->second;
+        if (stored != info) {
+            Kalvo_DeviceInfo incoming = *info;
+            TerminateTexts(incoming);
+            KeepSessionState(*stored, incoming);
+            *stored = incoming;
+            *info = incoming;
+        }
+        snapshot = *stored;
+    }
+    if (CClientContext::IsCloudAccount())
+        return true;
+    return DatabaseReady() && WriteDeviceRow(snapshot, false, nullptr);
+}
+
+bool CDeviceInfoManager::RemoveDevice(int32_t id)
+{
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        auto it = m_devices.find(id);
+        if (it != m_devices.end()) {
+            DropFromTable(it->second);
+            m_devices.erase(it);
+        }
+    }
+    if (!CClientContext::IsCloudAccount() && DatabaseReady())
+        m_db.Run(QStringLiteral("DELETE FROM Devices WHERE ID=?"), {id});
+    return true;
+}
+
+bool CDeviceInfoManager::AddGroup(Kalvo_DeviceGroupInfo* info)
+{
+    if (!info)
+        return false;
+    Kalvo_DeviceGroupInfo record{};
+    SetField(record.Name, sizeof record.Name, FieldBytes(info->Name, sizeof info->Name));
+
+    if (CClientContext::IsCloudAccount()) {
+        QMutexLocker lock(&m_groupMutex);
+        record.ID = FreeId(m_groups);
+        info->ID = record.ID;
+        m_groups[record.ID] = new Kalvo_DeviceGroupInfo(record);
+        return true;
+    }
+
+    if (!DatabaseReady())
+        return false;
+    const auto r = m_db.Exec(QStringLiteral("INSERT INTO Groups (Name) VALUES (?)"),
+                             {Local8Bit(record.Name, sizeof record.Name)});
+    bool idOk = false;
+    const qlonglong id = r.lastInsertId.toLongLong(&idOk);
+    if (!r.ok || !idOk || id <= 0 || id > INT32_MAX)
+        return false;
+    record.ID = int32_t(id);
+    info->ID = record.ID;
+    QMutexLocker lock(&m_groupMutex);
+    auto [it, fresh] = m_groups.emplace(record.ID, nullptr);
+    if (!fresh)
+        delete it->second;
+    it->second = new Kalvo_DeviceGroupInfo(record);
+    return true;
+}
+
+bool CDeviceInfoManager::RemoveGroup(int32_t id)
+{
+    {
+        QMutexLocker lock(&m_groupMutex);
+        auto it = m_groups.find(id);
+        if (it == m_groups.end())
+            return false;
+        delete it->second;
+        m_groups.erase(it);
+    }
+    if (!CClientContext::IsCloudAccount() && DatabaseReady())
+        m_db.Run(QStringLiteral("DELETE FROM Groups WHERE ID=?"), {id});
+    return true;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::GetDeviceByID(int32_t id)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    auto it = m_devices.find(id);
+    return it == m_devices.end() ? nullptr : it->second;
+}
+
+Kalvo_DeviceGroupInfo* CDeviceInfoManager::GetGroupByID(int32_t id)
+{
+    QMutexLocker lock(&m_groupMutex);
+    auto it = m_groups.find(id);
+    return it == m_groups.end() ? nullptr : it->second;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::GetDeviceByIndex(int index)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    if (index < 0 || std::size_t(index) >= m_devices.size())
+        return nullptr;
+    return std::next(m_devices.begin(), index)->second;
+}
+
+int CDeviceInfoManager::GetDeviceCount()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    return int(m_devices.size());
+}
+
+int CDeviceInfoManager::GetGroupCount()
+{
+    QMutexLocker lock(&m_groupMutex);
+    return int(m_groups.size());
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByName(const QString& name)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    for (auto& [id, d] : m_devices) {
+        if (QString::fromLocal8Bit(FieldBytes(d->Name, sizeof d->Name)) == name)
+            return d;
+    }
+    return nullptr;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByAddress(const QString& address)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    for (auto& [id, d] : m_devices) {
+        if (QString::fromLocal8Bit(FieldBytes(d->Address, sizeof d->Address)) == address)
+            return d;
+    }
+    return nullptr;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByCloudID(const QString& cloudId)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    for (auto& [id, d] : m_devices) {
+        if (QString::fromLatin1(FieldBytes(d->CloudID, sizeof d->CloudID)) == cloudId)
+            return d;
+    }
+    return nullptr;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByIDString(const QString& idString)
+{
+    if (idString.size() > 35)
+        return nullptr;
+    const QByteArray text = idString.toLocal8Bit();
+    const qsizetype underscore = text.indexOf('_');
+    if (underscore < 0)
+        return nullptr;
+    const QByteArray cloudId = text.left(underscore);
+    QByteArray mac = text.mid(underscore + 1);
+    for (qsizetype i = 0; i < mac.size(); ++i) {
+        if (std::isspace(uchar(mac[i]))) {
+            mac.truncate(i);
+            break;
+        }
+    }
+    // Each part has a 32-byte buffer of its own.
+    if (cloudId.isEmpty() || mac.isEmpty() || cloudId.size() >= 32 || mac.size() >= 32)
+        return nullptr;
+    QMutexLocker lock(&m_deviceMutex);
+    for (auto& [id, d] : m_devices) {
+        if (SameText(d->CloudID, sizeof d->CloudID, cloudId) && SameText(d->MAC, sizeof d->MAC, mac))
+            return d;
+    }
+    return nullptr;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByLoginHandle(int32_t handle)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    for (auto& [id, d] : m_devices) {
+        if (d->LoginHandle == handle)
+            return d;
+    }
+    return nullptr;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByUpgradeHandle(int32_t handle)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    for (auto& [id, d] : m_devices) {
+        if (d->UpgradeHandle == handle)
+            return d;
+    }
+    return nullptr;
+}
+
+Kalvo_DeviceGroupInfo* CDeviceInfoManager::FindGroupByName(const QString& name)
+{
+    QMutexLocker lock(&m_groupMutex);
+    Kalvo_DeviceGroupInfo* found = nullptr;
+    for (auto& [id, g] : m_groups) {
+        if (QString::fromLocal8Bit(FieldBytes(g->Name, sizeof g->Name)) == name)
+            found = g;
+    }
+    return found;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::GetFirstDevice()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    Log(QStringLiteral("Get first device info, device count = %1").arg(m_devices.size()));
+    m_deviceCursor = INT64_MIN;
+    return GetNextDevice();
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::GetNextDevice()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    if (m_deviceCursor > INT32_MAX)
+        return nullptr;
+    auto it = m_devices.lower_bound(int32_t(qMax<int64_t>(m_deviceCursor, INT32_MIN)));
+    if (it == m_devices.end()) {
+        m_deviceCursor = INT64_MAX;
+        return nullptr;
+    }
+    m_deviceCursor = int64_t(it->first) + 1;
+    return it->second;
+}
+
+Kalvo_DeviceGroupInfo* CDeviceInfoManager::GetFirstGroup()
+{
+    QMutexLocker lock(&m_groupMutex);
+    m_groupCursor = INT64_MIN;
+    return GetNextGroup();
+}
+
+Kalvo_DeviceGroupInfo* CDeviceInfoManager::GetNextGroup()
+{
+    QMutexLocker lock(&m_groupMutex);
+    if (m_groupCursor > INT32_MAX)
+        return nullptr;
+    auto it = m_groups.lower_bound(int32_t(qMax<int64_t>(m_groupCursor, INT32_MIN)));
+    if (it == m_groups.end()) {
+        m_groupCursor = INT64_MAX;
+        return nullptr;
+    }
+    m_groupCursor = int64_t(it->first) + 1;
+    return it->second;
+}
+
+Kalvo_DeviceInfo* CDeviceInfoManager::AcquireDevice(int32_t id)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end())
+        return nullptr;
+    ++it->second->RefCount;
+    return it->second;
+}
+
+bool CDeviceInfoManager::CopyDevice(int32_t id, Kalvo_DeviceInfo* out)
+{
+    if (!out)
+        return false;
+    QMutexLocker lock(&m_deviceMutex);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end())
+        return false;
+    *out = *it->second;
+    return true;
+}
+
+bool CDeviceInfoManager::CopyGroup(int32_t id, Kalvo_DeviceGroupInfo* out)
+{
+    if (!out)
+        return false;
+    QMutexLocker lock(&m_groupMutex);
+    auto it = m_groups.find(id);
+    if (it == m_groups.end())
+        return false;
+    *out = *it->second;
+    return true;
+}
+
+int CDeviceInfoManager::ExportDevicesDB(const QString& folder)
+{
+    // No database (a cloud account, or a file that cannot be read): an empty
+    // backup would pass for a good one, so nothing is written.
+    if (m_withoutDatabase.load() || !DatabaseReady())
+        return -1;
+    return CDeviceListBackup::Export(m_db, folder);
+}
+
+int CDeviceInfoManager::ImportDevicesDB(const QString& folder)
+{
+    if (m_withoutDatabase.load() || !DatabaseReady())
+        return -1;
+    return CDeviceListBackup::Import(m_db, folder);
+}

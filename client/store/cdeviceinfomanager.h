@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+#include "csqlitestore.h"
+#include "kalvo_client.h"
+
+// The account's devices and groups: devices.db (tables Devices and Groups) and the
+// rows in memory. Records handed out by pointer stay owned by the store. A device
+// record is reference counted: the table holds one reference, and whoever keeps
+// working on a record outside the store's lock takes one with AcquireDevice and gives
+// it back with Kalvo_DeviceInfo::Release. For a cloud account nothing touches a
+// database; devices and groups live in memory only.
+class CDeviceInfoManager : public QObject
+{
+public:
+    static CDeviceInfoManager* GetInstance();
+
+    // Reopens the store on the data folder of the account now logged in (or the
+    // application folder), empties both tables and, for a local account, opens
+    // devices.db there. Called after each login, before the tables are loaded.
+    void Reopen();
+
+    bool LoadAllDevices();
+    bool LoadAllGroups();
+
+    bool AddDevice(Kalvo_DeviceInfo* info);
+    bool EditDevice(Kalvo_DeviceInfo* info);
+    bool RemoveDevice(int32_t id);
+    bool AddGroup(Kalvo_DeviceGroupInfo* info);
+    bool RemoveGroup(int32_t id);
+
+    Kalvo_DeviceInfo* GetDeviceByID(int32_t id);
+    Kalvo_DeviceGroupInfo* GetGroupByID(int32_t id);
+    Kalvo_DeviceInfo* GetDeviceByIndex(int index);
+    int GetDeviceCount();
+    int GetGroupCount();
+
+    Kalvo_DeviceInfo* FindDeviceByName(const QString& name);
+    Kalvo_DeviceInfo* FindDeviceByAddress(const QString& address);
+    Kalvo_DeviceInfo* FindDeviceByCloudID(const QString& cloudId);
+    Kalvo_DeviceInfo* FindDeviceByIDString(const QString& idString);
+    Kalvo_DeviceInfo* FindDeviceByLoginHandle(int32_t handle);
+    Kalvo_DeviceInfo* FindDeviceByUpgradeHandle(int32_t handle);
+    Kalvo_DeviceGroupInfo* FindGroupByName(const QString& name);
+
+    // Shared cursors: two walks of one table must not overlap.
+    Kalvo_DeviceInfo* GetFirstDevice();
+    Kalvo_DeviceInfo* GetNextDevice();
+    Kalvo_DeviceGroupInfo* GetFirstGroup();
+    Kalvo_DeviceGroupInfo* GetNextGroup();
+
+    // Looks the device up and takes a reference in one locked step, so that a removal
+    // meanwhile cannot delete it; give it back with Kalvo_DeviceInfo::Release.
+    Kalvo_DeviceInfo* AcquireDevice(int32_t id);
+    // Copies the stored record under the lock; false when there is no such device.
+    bool CopyDevice(int32_t id, Kalvo_DeviceInfo* out);
+    bool CopyGroup(int32_t id, Kalvo_DeviceGroupInfo* out);
+
+    // devices.backup in folder (folder + "/devices.backup"): 0 success, -1 failure.
+    int ExportDevicesDB(const QString& folder);
+    int ImportDevicesDB(const QString& folder);
+
+    // The database of the store (tests and the backup use it).
+    CSqliteStore& Database() { return m_db; }
+
+private:
+    friend struct Kalvo_DeviceInfo;
+
+    CDeviceInfoManager();
+    ~CDeviceInfoManager() override = default;
+
+    void ReleaseRecord(Kalvo_DeviceInfo* record);
+    // Takes a record out of the device table by the reference rule. Device mutex held.
+    static void DropFromTable(Kalvo_DeviceInfo* record);
+    void ClearDevices();
+    void ResetGroups(bool withDefault);
+
+    // True when devices.db may be used; retries a failed open quietly.
+    bool DatabaseReady();
+    bool OpenDatabase(QString* error);
+    void CreateTables();
+    bool WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId);
+
+    std::map<int32_t, Kalvo_DeviceInfo*> m_devices;
+    QRecursiveMutex m_deviceMutex;
+    std::map<int32_t, Kalvo_DeviceGroupInfo*> m_groups;
+    QRecursiveMutex m_groupMutex;
+    // Cursors hold the id the next call starts from, so that a record removed
+    // meanwhile cannot leave them dangling.
+    int64_t m_deviceCursor = INT64_MAX;
+    int64_t m_groupCursor = INT64_MAX;
+
+    CSqliteStore m_db{QStringLiteral("devices")};
+    QMutex m_openLock;
+    QString m_folder;
+    std::atomic<bool> m_withoutDatabase{false};
+    std::atomic<bool> m_databaseUsable{false};
+};

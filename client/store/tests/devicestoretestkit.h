@@ -1,0 +1,160 @@
+#pragma once
+
+// Shared by the device store tests: a temporary application folder per case with a
+// logged-in account, device records, the raw rows of devices.db and the error log.
+
+#include <QByteArray>
+#include <QDirIterator>
+#include <QFile>
+#include <QMutex>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+#include "ccallbackcenter.h"
+#include "cclientcontext.h"
+#include "cdeviceinfomanager.h"
+#include "cwritelogthread.h"
+
+namespace devicestoretest {
+
+inline CDeviceInfoManager* Store()
+{
+    return CDeviceInfoManager::GetInstance();
+}
+
+inline void SetText(char* field, std::size_t size, const QByteArray& text)
+{
+    std::memset(field, 0, size);
+    std::memcpy(field, text.constData(), std::min<std::size_t>(size, std::size_t(text.size())));
+}
+
+inline QByteArray Text(const char* field, std::size_t size)
+{
+    return QByteArray(field, qsizetype(strnlen(field, size)));
+}
+
+inline Kalvo_DeviceInfo Device(const QByteArray& name, const QByteArray& password = "pw",
+                               const QByteArray& address = "127.0.0.1")
+{
+    Kalvo_DeviceInfo d;
+    SetText(d.Name, sizeof d.Name, name);
+    SetText(d.Password, sizeof d.Password, password);
+    SetText(d.Address, sizeof d.Address, address);
+    return d;
+}
+
+inline Kalvo_DeviceGroupInfo Group(const QByteArray& name)
+{
+    Kalvo_DeviceGroupInfo g{};
+    SetText(g.Name, sizeof g.Name, name);
+    return g;
+}
+
+inline void Login(const QByteArray& user, int accountType)
+{
+    Kalvo_UserInfo u{};
+    SetText(u.Name, sizeof u.Name, user);
+    u.AccountType = accountType;
+    CClientContext::GetInstance()->SetLoginUser(u);
+}
+
+// One application folder with one logged-in account, the store reopened and
+// loaded on it as after a login.
+class CCaseHome
+{
+public:
+    explicit CCaseHome(const QByteArray& user = "alice", int accountType = 0) : m_user(user), m_type(accountType)
+    {
+        qputenv("TORVIK_HOME", m_dir.path().toLocal8Bit());
+    }
+    // Separate from the constructor so that a test can lay files first.
+    void LogIn()
+    {
+        Login(m_user, m_type);
+        Store()->Reopen();
+        Store()->LoadAllGroups();
+        Store()->LoadAllDevices();
+    }
+    QString Path() const { return m_dir.path(); }
+    QString DataFolder() const { return CClientContext::GetInstance()->DataFolder(); }
+    QString DatabaseFile() const
+    {
+        return m_dir.path() + (m_type == 1 ? "/data/cloudusers/" : "/data/users/") + QString::fromLocal8Bit(m_user)
+            + "/devices.db";
+    }
+    QByteArray User() const { return m_user; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_user;
+    int m_type;
+};
+
+// Raw column values of Devices, by row, ascending ID.
+inline QList<QVariantList> Rows()
+{
+    QList<QVariantList> rows;
+    Store()->Database().Run("SELECT * FROM Devices ORDER BY ID", {}, [&](const QSqlQuery& q) {
+        QVariantList row;
+        for (int i = 0; i < 16; ++i)
+            row << q.value(i);
+        rows << row;
+    });
+    return rows;
+}
+
+inline QByteArray LogText()
+{
+    QFile f(CWriteLogThread::GetInstance()->FileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file under folder that holds needle.
+inline QStringList FilesHolding(const QString& folder, const QByteArray& needle)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            found << file;
+    }
+    return found;
+}
+
+// The texts of the callbacks (7, 0) seen so far.
+struct OpenFailures
+{
+    static QMutex& Lock()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QList<QByteArray>& Seen()
+    {
+        static QList<QByteArray> s;
+        return s;
+    }
+    static int Callback(int32_t type, int32_t code, intptr_t, intptr_t, intptr_t, intptr_t v4, intptr_t, intptr_t,
+                        void*)
+    {
+        if (type == 7 && code == 0) {
+            QMutexLocker l(&Lock());
+            Seen() << QByteArray(reinterpret_cast<const char*>(v4));
+        }
+        return 0;
+    }
+    static void Install() { CCallbackCenter::GetInstance()->SetUserCallback(&Callback, nullptr); }
+    static QList<QByteArray> Take()
+    {
+        QMutexLocker l(&Lock());
+        QList<QByteArray> s = Seen();
+        Seen().clear();
+        return s;
+    }
+};
+
+}  // namespace devicestoretest
