@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "kalvo_client.h"
 
@@ -69,7 +70,7 @@ public:
     bool WaitForLoader(unsigned long ms);
     // Held by the loader for its whole run, by the list exports while they copy and by
     // every change of devices and groups, so none of them sees a half-loaded table.
-    QRecursiveMutex& ListMutex() { return m_listMutex; }
+    std::recursive_mutex& ListMutex() { return m_listMutex; }
     int LoadAlarmLinks();
     int LoadBackupPlans();
     CXmlAlarmLinkManager* AlarmLinks() const { return m_alarmLinks.get(); }
@@ -178,7 +179,7 @@ private:
     QString m_recordPath;
     QString m_downloadPath;
 
-    QRecursiveMutex m_listMutex;
+    std::recursive_mutex m_listMutex;
     std::atomic<int32_t> m_accountType{0};
 
     QMutex m_extraLock;

@@ -2,12 +2,12 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "csqlitestore.h"
 #include "kalvo_client.h"
@@ -90,9 +90,9 @@ private:
     bool WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId);
 
     std::map<int32_t, Kalvo_DeviceInfo*> m_devices;
-    QRecursiveMutex m_deviceMutex;
+    std::recursive_mutex m_deviceMutex;
     std::map<int32_t, Kalvo_DeviceGroupInfo*> m_groups;
-    QRecursiveMutex m_groupMutex;
+    std::recursive_mutex m_groupMutex;
     // Cursors hold the id the next call starts from, so that a record removed
     // meanwhile cannot leave them dangling.
     int64_t m_deviceCursor = INT64_MAX;

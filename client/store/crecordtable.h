@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QMutexLocker>
-#include <QRecursiveMutex>
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 
 // A store's in-memory rows: records owned by the table, in ascending id, behind one
 // recursive mutex, with the one first/next cursor that every caller shares.
@@ -22,7 +22,7 @@ class CRecordTable
 public:
     using Map = std::map<int32_t, std::unique_ptr<Record>>;
 
-    QRecursiveMutex& Mutex() const { return m_mutex; }
+    std::recursive_mutex& Mutex() const { return m_mutex; }
     int Count() const { return m_count.load(); }
 
     Record* Get(int32_t id) const
@@ -139,7 +139,7 @@ public:
 private:
     static constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
 
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     Map m_rows;
     bool m_cursorSet = false;
     int64_t m_cursorAfter = 0;

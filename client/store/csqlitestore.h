@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -9,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 // One SQLite database file of a store. Qt SQL connections may only be used on the
 // thread that opened them, so each thread that uses the store gets a connection of
@@ -57,7 +57,7 @@ private:
     QSqlDatabase Connection(QString* error);
 
     const QString m_stem;
-    mutable QRecursiveMutex m_lock;
+    mutable std::recursive_mutex m_lock;
     QString m_file;
     QString m_openError;
     std::atomic<int> m_generation{0};
