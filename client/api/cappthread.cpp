@@ -103,6 +103,10 @@ int CAppThread::Dispatch(const ClientMessage& m)
     case 7:
         CPlaybackHandle::GetInstance()->OnNotify(m);
         break;
+    case 8:
+        // A login wrote what the device reported into its record: store it.
+        CClientContext::GetInstance()->SaveDeviceRecord(w[10]);
+        break;
     case 25:
         hub->FireCallback(3, 18, w[10], w[4], w[5], w[12]);
         break;

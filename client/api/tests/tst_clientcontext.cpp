@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cclientcontext.h"
+#include "cdeviceinfomanager.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
 #include "ccallbackcenter.h"
@@ -141,6 +142,7 @@ private slots:
     void thousandDeviceLimit();
     void editRules();
     void removeWaitsForLogout();
+    void loginReportIsStored();
     void groups();
     void userRules();
     void deviceListArguments();
@@ -370,6 +372,25 @@ void TestClientContext::removeWaitsForLogout()
     g_login->logoutResult = 0;
     QCOMPARE(Kalvo_Client_RemoveDevice(online), 0);
     QCOMPARE(Kalvo_Client_GetDeviceInfo(online, &d), -2);
+}
+
+void TestClientContext::loginReportIsStored()
+{
+    const int id = Kalvo_Client_AddDeviceByIP("127.0.0.14", 1, "u", "p", 0, "reporting", 0);
+    CClientContext::GetInstance()->GetDeviceById(id)->AnalogChan = 16;
+    ClientMessage m;
+    m.w[0] = 8;
+    m.w[1] = kKindNotify;
+    m.w[10] = id;
+    CCallbackCenter::GetInstance()->PushEvent(m);
+    auto stored = [id] {
+        int channels = -1;
+        CDeviceInfoManager::GetInstance()->Database().Run(
+            "SELECT AnalogChan FROM Devices WHERE ID = ?", {id},
+            [&](const QSqlQuery& q) { channels = q.value(0).toInt(); });
+        return channels;
+    };
+    QTRY_COMPARE(stored(), 16);
 }
 
 void TestClientContext::groups()
