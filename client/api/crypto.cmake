@@ -1,8 +1,6 @@
 # Password ciphers, path and text helpers, and the reachability ping.
 target_sources(KalvoCore PRIVATE
-  cblowfish.cpp cblowfish.h
   ciphers.cpp ciphers.h
-  cpasswordkeys.cpp cpasswordkeys.h
   pathhelpers.cpp pathhelpers.h
   pinghost.cpp pinghost.h
 )
