@@ -1,12 +1,12 @@
 #include "cclientcontext.h"
 
 #include <QDir>
-#include <QSettings>
 
 #include <cstddef>
 #include <cstring>
 
 #include "appfolder.h"
+#include "cinisettings.h"
 #include "ccallbackcenter.h"
 #include "clogicmdl.h"
 #include "cmonitorhandle.h"
@@ -218,20 +218,21 @@ void CClientContext::SetDownloadPath(const QString& path)
 bool CClientContext::SaveConfig()
 {
     const QString folder = DataFolderOrAppFolder();
-    QSettings ini(folder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Path/CapturePath"), CapturePath());
-    ini.setValue(QStringLiteral("Path/RecordPath"), RecordPath());
-    ini.setValue(QStringLiteral("Path/DownloadPath"), DownloadPath());
-    ini.sync();
+    // One per-user settings file, shared with the main program; keys match without case.
+    CIniSettings ini(folder + QStringLiteral("/config.ini"));
+    ini.SetValue(QStringLiteral("Path/CapturePath"), CapturePath());
+    ini.SetValue(QStringLiteral("Path/RecordPath"), RecordPath());
+    ini.SetValue(QStringLiteral("Path/DownloadPath"), DownloadPath());
+    ini.Sync();
     return true;
 }
 
 bool CClientContext::LoadConfig()
 {
     const QString folder = DataFolderOrAppFolder();
-    QSettings ini(folder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
-    QString capture = ini.value(QStringLiteral("Path/CapturePath")).toString();
-    QString download = ini.value(QStringLiteral("Path/DownloadPath")).toString();
+    const CIniSettings ini(folder + QStringLiteral("/config.ini"));
+    QString capture = ini.Value(QStringLiteral("Path/CapturePath")).toString();
+    QString download = ini.Value(QStringLiteral("Path/DownloadPath")).toString();
     if (capture.isEmpty()) {
         capture = folder + QStringLiteral("/pictures");
         QDir().mkpath(capture);
@@ -245,11 +246,11 @@ bool CClientContext::LoadConfig()
 
     CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
     QMutexLocker lock(&settings->Mutex());
-    settings->isCover = ini.value(QStringLiteral("Record/IsCover"), false).toBool();
-    settings->leaveSpace = ini.value(QStringLiteral("Record/LeaveSpace"), 0).toInt();
-    settings->packageTime = ini.value(QStringLiteral("Record/PackageTime"), 30).toInt();
+    settings->isCover = ini.Value(QStringLiteral("Record/IsCover"), false).toBool();
+    settings->leaveSpace = ini.Value(QStringLiteral("Record/LeaveSpace"), 0).toInt();
+    settings->packageTime = ini.Value(QStringLiteral("Record/PackageTime"), 30).toInt();
     settings->disks.clear();
-    const QStringList disks = ini.value(QStringLiteral("Record/Disks")).toStringList();
+    const QStringList disks = ini.Value(QStringLiteral("Record/Disks")).toStringList();
     for (const QString& disk : disks)
         settings->disks.append(disk.toLocal8Bit());
     return true;

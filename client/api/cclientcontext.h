@@ -54,7 +54,7 @@ public:
     // Whether the logged-in account is a cloud account; the stores consult it.
     static bool IsCloudAccount();
 
-    // Capture, record and download folders (Config.ini of the data folder, group Path).
+    // Capture, record and download folders (config.ini of the data folder, group Path).
     QString CapturePath() const;
     void SetCapturePath(const QString& path);
     QString RecordPath() const;

@@ -8,7 +8,7 @@
 
 #include "localrecordplan.h"
 
-// The account's local record settings (per-user Config.ini, group Record).
+// The account's local record settings (per-user config.ini, group Record).
 class CRecordSettingTable
 {
 public:

@@ -95,10 +95,11 @@ void TestCClientContextState::configDefaultsAndSave()
     const QString folder = m_home.filePath("data/users/alice");
     QDir().mkpath(folder);
     {
-        QSettings ini(folder + "/Config.ini", QSettings::IniFormat);
-        ini.setValue("Path/RecordPath", "/somewhere/else");
-        ini.setValue("Record/Disks", QStringList{"/mnt/a", "/mnt/b"});
-        ini.setValue("Record/IsCover", true);
+        // Written by hand with other spellings of the keys.
+        QSettings ini(folder + "/config.ini", QSettings::IniFormat);
+        ini.setValue("path/recordpath", "/somewhere/else");
+        ini.setValue("RECORD/Disks", QStringList{"/mnt/a", "/mnt/b"});
+        ini.setValue("Record/iscover", true);
     }
     QVERIFY(m_context->LoadConfig());
     QCOMPARE(m_context->CapturePath(), folder + "/pictures");
@@ -115,8 +116,9 @@ void TestCClientContextState::configDefaultsAndSave()
     }
     m_context->SetRecordPath("/rec");
     QVERIFY(m_context->SaveConfig());
-    QSettings ini(folder + "/Config.ini", QSettings::IniFormat);
-    QCOMPARE(ini.value("Path/RecordPath").toString(), QString("/rec"));
+    QSettings ini(folder + "/config.ini", QSettings::IniFormat);
+    QCOMPARE(ini.value("path/recordpath").toString(), QString("/rec"));
+    QVERIFY(!ini.contains("Path/RecordPath"));
     QCOMPARE(ini.value("Path/CapturePath").toString(), folder + "/pictures");
 }
 
