@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cclientcontext.h"
+#include "cwritelogthread.h"
 #include "cdeviceinfomanager.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
@@ -537,7 +538,7 @@ void TestClientContext::noClearPasswordInFiles()
     QVERIFY(Kalvo_Client_AddUser("keeper", kUserPassword, 1) > 0);
     QCOMPARE(Kalvo_Client_ExportDevicesDB(m_home.filePath("data").toUtf8().constData()), 0);
     CClientContext::GetInstance()->SaveConfig();
-    QTest::qWait(1200);  // the error log writes within a second
+    CWriteLogThread::DestroyInstance();  // writes every queued line before it goes
     const QList<QByteArray> secrets = {kDevicePassword, kUserPassword, kAdminPassword};
     QDirIterator it(m_home.path(), QDir::Files, QDirIterator::Subdirectories);
     int scanned = 0;
