@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "calarmhandle.h"
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
 #include "clogicmdl.h"
@@ -96,6 +97,9 @@ int CAppThread::Dispatch(const ClientMessage& m)
     switch (m.Code()) {
     case 1: case 3: case 6: case 10: case 11: case 12:
         CMonitorHandle::GetInstance()->OnNotify(m);
+        break;
+    case 2:
+        CAlarmHandle::GetInstance()->PostAlarm(m);
         break;
     case 5:
         hub->FireCallback(8, w[5], w[10], w[4], w[11], w[12]);

@@ -69,11 +69,42 @@ void CMonitorHandle::OnAnswer(const ClientMessage& request, const ClientMessage&
         if (answer.Result() == 0 && (request.w[4] & 0xff) != 0)
             Post(204, kKindNotify, request.w[10]);
         break;
+    case 202:
+        CCallbackCenter::GetInstance()->FireCallback(1, 3, request.w[10], 0, answer.Result(), 0, 0, 0);
+        break;
     default:
         break;
     }
 }
 
-void CMonitorHandle::OnNotify(const ClientMessage&)
+void CMonitorHandle::OnNotify(const ClientMessage& m)
 {
+    if (m.Code() == 1)
+        OnDeviceDisconnected(m.w[10], m.w[11]);
+}
+
+void CMonitorHandle::OnDeviceDisconnected(int32_t deviceId, int32_t loginHandle)
+{
+    CClientContext* context = CClientContext::GetInstance();
+    Kalvo_DeviceInfo device;
+    if (loginHandle == 0 || context->GetDeviceLinkState(deviceId) == 2 || !context->CopyDevice(deviceId, device))
+        return;
+    CCallbackCenter* hub = CCallbackCenter::GetInstance();
+    // The windows keep what they showed, so the program can open them again when the device is back.
+    for (int32_t n = 0; n < CCallbackCenter::kLiveWindows; ++n) {
+        PlayWndInfo* w = hub->GetLiveWnd(n);
+        if (!w || w->GetPreviewMark() != 1 || w->GetDeviceId() != deviceId)
+            continue;
+        w->SetClosedByDisconnect(true);
+        hub->FireCallback(2, 3, deviceId, w->GetChannel(), w->GetWindowNumber(), 0, 0, w->GetStream());
+        hub->FireCallback(3, 1, deviceId, w->GetChannel(), w->GetWindowNumber(), 0, 0, 0);
+    }
+    hub->FireCallback(1, 4, deviceId, 0, 0, 0, 0, 0);
+    ClientMessage logout;
+    logout.w[0] = 204;
+    logout.w[1] = kKindNotify;
+    logout.w[10] = deviceId;
+    logout.w[11] = loginHandle;
+    PostRequest(logout);
+    Post(101, kKindNotify, deviceId);
 }

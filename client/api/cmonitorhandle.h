@@ -24,6 +24,9 @@ public:
     void OnNotify(const ClientMessage& message);
 
 private:
+    // Notification 1: a logged-in device's connection dropped.
+    void OnDeviceDisconnected(int32_t deviceId, int32_t loginHandle);
+
     CMonitorHandle() = default;
     ~CMonitorHandle() = default;
 };

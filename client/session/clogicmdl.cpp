@@ -46,7 +46,7 @@ CLogicMdl::CLogicMdl()
     : CProcessBase(nullptr, true)
 {
     m_monitorMdl = new CMonitorMdl(this);
-    m_logDevMdl = new CLoginDeviceMdl(this);
+    m_logDevMdl = new CLoginDeviceMdl(this, CLoginDeviceMdl::WorkersEnabled());
     m_cfgMdl = new CConfigureMdl(this);
     m_devCtrlMdl = new CDevControlMdl(this);
     m_playbackMdl = new CPlayBackMdl(this);

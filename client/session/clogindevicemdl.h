@@ -4,21 +4,53 @@
 #include <QMutex>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
 
 #include "cprocessbase.h"
 
-// Worker module for device login. Devices wait in two queues: the priority queue
-// (just added or reconnected) and the relogin queue (not reachable at the moment).
+class CMyThread;
+
+// Worker module that keeps every stored device logged in. Devices wait in two queues:
+// the priority queue (just added or reconnected) and the relogin queue (failed, tried
+// again at the relogin thread's pace). It also turns the device libraries' disconnect
+// and alarm callbacks into notifications for the upper layer.
 class CLoginDeviceMdl : public CProcessBase
 {
 public:
-    explicit CLoginDeviceMdl(CProcessBase* parent);
+    // A device alarm as the message callback delivered it (336 bytes).
+    struct AlarmRecord
+    {
+        int32_t deviceId = 0;
+        int32_t loginHandle = 0;
+        uint8_t reserved[64] = {};
+        int32_t kind = 0;
+        uint8_t data[256] = {};
+        int32_t length = 0;
+    };
+    // What the own maker's devices put first in their alarm data.
+    struct DeviceAlarm
+    {
+        int32_t channel, event, status, year, month, day, weekday, hour, minute, second;
+    };
+
+    // Without workers the relogin, alarm and alarm-link threads stay idle (tests step
+    // the passes themselves).
+    explicit CLoginDeviceMdl(CProcessBase* parent, bool startWorkers = true);
     ~CLoginDeviceMdl() override;
+
+    // Whether the router's login module starts its workers (tests that look at the
+    // queues switch them off before the router exists).
+    static void SetWorkersEnabled(bool enabled);
+    static bool WorkersEnabled();
 
     // Each takes the id out of both queues first, so a device waits in one place only.
     void PushLoginQueue(int32_t deviceId);
     void PushReloginQueue(int32_t deviceId);
     void ReconnectNow(int32_t deviceId);
+    // Starts one pass of the link-status scan over the device table.
     void StartLinkThread();
     void EnableAutoModDeviceIP(bool enable) { m_autoModifyIp.store(enable); }
     bool AutoModDeviceIP() const { return m_autoModifyIp.load(); }
@@ -26,12 +58,65 @@ public:
     QList<int32_t> LoginQueue() const;
     QList<int32_t> ReloginQueue() const;
 
+    // -1 no context, -2 no device, 0 no adapter, 1 already logged in, 100 logged in,
+    // else the failure code of the login.
+    int DoLogin(int32_t deviceId, bool* changed);
+    // -1 failure, 0 not connected, 1 logged out.
+    int DoLogout(int32_t deviceId, int32_t loginHandle);
+
+    int OnRequest(ModuleMessage& message) override;
+    int OnNotify(ModuleMessage& message) override;
+
+    // Device library callbacks; user is the module.
+    static void OnDisConnect(int32_t ignored, int32_t loginHandle, intptr_t user);
+    static void OnMessage(int32_t loginHandle, int32_t kind, const char* data, int32_t length, intptr_t user);
+
+    size_t PendingAlarms() const;
+    // One pass of the relogin thread, without its pause; one of the alarm thread: false
+    // when no alarm was queued.
+    void ReloginPass();
+    bool AlarmPass();
+
 private:
+    static int32_t ReloginThread(intptr_t user);
+    static int32_t AlarmThread(intptr_t user);
+    static int32_t AlarmLinkThread(intptr_t user);
+    static int32_t CheckAllDevLinkStatus(intptr_t user);
+
     void RemoveFromQueues(int32_t deviceId);
+    bool TakeNextDevice(int32_t& deviceId);
+    void CheckLinkPass();
+    void RegisterAllCallback(bool set);
+    void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin);
+    void NotifyAlarm(const AlarmRecord& record);
+    // Per-device: a login of a device waits for one already running on another thread.
+    void BeginLogin(int32_t deviceId);
+    void EndLogin(int32_t deviceId);
+
+    static void StopWorker(CMyThread* thread, std::atomic<bool>& stop);
 
     mutable QMutex m_queueMutex;
     QList<int32_t> m_loginQueue;
     QList<int32_t> m_reloginQueue;
-    std::atomic<bool> m_linkScan{false};
+
+    CMyThread* m_scanThread = nullptr;
+    std::atomic<bool> m_scanStop{false};
+    CMyThread* m_reloginThread = nullptr;
+    std::atomic<bool> m_reloginStop{false};
+    CMyThread* m_alarmThread = nullptr;
+    std::atomic<bool> m_alarmStop{false};
+    CMyThread* m_alarmLinkThread = nullptr;
+    std::atomic<bool> m_alarmLinkStop{false};
+
+    mutable QMutex m_alarmLock;
+    std::deque<AlarmRecord> m_alarmQueue;
+
     std::atomic<bool> m_autoModifyIp{false};
+
+    std::mutex m_busyLock;
+    std::condition_variable m_busyDone;
+    std::set<int32_t> m_busy;
 };
+
+static_assert(sizeof(CLoginDeviceMdl::AlarmRecord) == 336, "alarm record is 336 bytes");
+static_assert(sizeof(CLoginDeviceMdl::DeviceAlarm) == 40, "device alarm head is 40 bytes");

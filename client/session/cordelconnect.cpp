@@ -1,5 +1,389 @@
 #include "cordelconnect.h"
 
-COrdelConnect::COrdelConnect() = default;
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 
-COrdelConnect::~COrdelConnect() = default;
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "appfolder.h"
+#include "dusker.h"
+
+static_assert(sizeof(Dusker_DeviceInfo) == 816, "device information record is 816 bytes");
+static_assert(sizeof(Dusker_AlarmInfo) == 172, "event record is 172 bytes");
+
+namespace {
+
+QMutex g_traceLock;
+
+QString Field(const char* text, size_t width)
+{
+    return QString::fromLocal8Bit(text, int(strnlen(text, width)));
+}
+
+bool IsDottedIPv4(const char* text)
+{
+    in_addr parsed{};
+    return inet_pton(AF_INET, text, &parsed) == 1;
+}
+
+// The first IPv4 address of a name; empty when none resolves.
+QByteArray ResolveIPv4(const QString& name)
+{
+    const QHostInfo info = QHostInfo::fromName(name);
+    for (const QHostAddress& address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString().toLatin1();
+    }
+    return {};
+}
+
+void CopyField(char* to, size_t width, const char* from)
+{
+    std::memset(to, 0, width);
+    std::memcpy(to, from, strnlen(from, width - 1));
+}
+
+Dusker_Time LocalTime(bool withDaylight)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Dusker_Time t{};
+    t.year = now.date().year();
+    t.month = now.date().month();
+    t.day = now.date().day();
+    t.weekday = 0;
+    t.hour = now.time().hour();
+    t.minute = now.time().minute();
+    t.second = now.time().second();
+    t.isDst = withDaylight && now.isDaylightTime() ? 1 : 0;
+    return t;
+}
+
+void OnSubDisconnect(int32_t, int32_t, int32_t, void*) {}
+
+}  // namespace
+
+COrdelConnect::COrdelConnect()
+{
+    Dusker_Init(&COrdelConnect::OnLibraryDisconnect, this);
+    Dusker_SetDVRMessCallBack(&COrdelConnect::OnLibraryMessage, this);
+    Dusker_SetSubDisconnectCallBack(&OnSubDisconnect, this);
+}
+
+COrdelConnect::~COrdelConnect()
+{
+    Dusker_Cleanup();
+}
+
+void COrdelConnect::LoginTrace(const QString& text)
+{
+    QMutexLocker lock(&g_traceLock);
+    QFile file(torvik::InApplicationFolder(QStringLiteral("OrdelConnectDeviceLog.txt")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(text.toLocal8Bit());
+}
+
+int32_t COrdelConnect::ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* result)
+{
+    if (device.LoginType == 2)
+        Dusker_SetConnectTime(15000, 3);
+    else
+        Dusker_SetConnectTime(5000, 2);
+
+    Dusker_DeviceInfo info;
+    std::memset(&info, 0, sizeof info);
+    int32_t error = 0;
+    int32_t& connectKind = device.Reserved400;
+    const QString port = QString::number(device.Port);
+    Dusker_Handle handle = 0;
+
+    device.Address[sizeof device.Address - 1] = 0;
+    device.CloudID[sizeof device.CloudID - 1] = 0;
+    device.UserName[sizeof device.UserName - 1] = 0;
+    device.Password[sizeof device.Password - 1] = 0;
+
+    switch (device.LoginType) {
+    case 2:
+        LoginTrace(QStringLiteral("-->login type = cloud sn \r\n"));
+        connectKind = DUSKER_CONNECT_CLOUD;
+        handle = Dusker_Login(device.CloudID, 0, device.UserName, device.Password, &info, &error, connectKind);
+        break;
+    case 4:
+        connectKind = DUSKER_CONNECT_UUID;
+        handle = Dusker_Login(device.CloudID, 0, device.UserName, device.Password, &info, &error, connectKind);
+        break;
+    case 5:
+        LoginTrace(QStringLiteral("before login, ip=%1,port=%2").arg(Field(device.Address, sizeof device.Address), port));
+        handle = Dusker_Login(device.Address, device.Port, device.UserName, device.Password, &info, &error, connectKind);
+        break;
+    default: {
+        LoginTrace(QStringLiteral("-->login type = ip login \r\n"));
+        if (!IsDottedIPv4(device.Address)) {
+            const QByteArray resolved = ResolveIPv4(Field(device.Address, sizeof device.Address));
+            if (resolved.isEmpty())
+                return 0;
+            CopyField(device.Address, sizeof device.Address, resolved.constData());
+        }
+        LoginTrace(QStringLiteral("before login, ip=%1,port=%2").arg(Field(device.Address, sizeof device.Address), port));
+        handle = Dusker_Login(device.Address, device.Port, device.UserName, device.Password, &info, &error, connectKind);
+        break;
+    }
+    }
+
+    const QString address = Field(device.Address, sizeof device.Address);
+    if (handle <= 0) {
+        const QString text = QStringLiteral("ip=%1,port=%2, login failed").arg(address, port);
+        LoginTrace(text);
+        qDebug().noquote() << "----->>>" << text;
+        const int32_t translated = TranslateDeviceError(error, kVendorOwn);
+        if (result)
+            result->LoginResult = translated;
+        return translated;
+    }
+
+    qDebug() << "login id = " << handle;
+    LoginTrace(QStringLiteral("ip=%1,port=%2, login succeed,device type = %3").arg(address, port).arg(info.deviceType));
+    if (result) {
+        result->LoginResult = 1;
+        result->AnalogChan = info.analogChannels;
+        result->DigitalChan = info.digitalChannels;
+        result->AlarmInputChan = info.alarmInputs;
+        result->AlarmChan = info.alarmOutputs;
+        result->DeviceType = info.deviceType;
+        if (connectKind == DUSKER_CONNECT_UUID)
+            std::memcpy(result->CloudID, device.CloudID, sizeof result->CloudID);
+        else if (info.serialNumber[0])
+            CopyField(result->CloudID, sizeof result->CloudID, info.serialNumber);
+    }
+    const Dusker_Time now = LocalTime(true);
+    Dusker_SetSystemDateTime(handle, &now);
+    return handle;
+}
+
+bool COrdelConnect::DisconnectDevice(int32_t loginHandle)
+{
+    QMutexLocker lock(&m_sessionLock);
+    return Dusker_Logout(loginHandle);
+}
+
+int32_t COrdelConnect::ConnectChanel(int32_t loginHandle, int32_t channel, int32_t streamType, void*,
+                                     DataCallback callback, intptr_t user)
+{
+    // The decoding channel renders, so the library gets no window.
+    Dusker_ClientInfo request{};
+    request.channel = channel;
+    request.streamType = streamType;
+    request.window = nullptr;
+    const Dusker_Handle handle = Dusker_RealPlay(loginHandle, &request);
+    if (handle == 0) {
+        qDebug("Start RealPlay Error,loginhandle=%d, channel=%d,stream = %d, error = %d", loginHandle, channel,
+               streamType, Dusker_GetLastError());
+        return 0;
+    }
+    m_streamHandles.Register(handle, callback, user);
+    Dusker_SetRealDataCallBack(handle, &COrdelConnect::OnLibraryData, this);
+    return handle;
+}
+
+bool COrdelConnect::DisconnectChanel(int32_t streamHandle, int32_t, int32_t)
+{
+    QMutexLocker lock(&m_sessionLock);
+    Dusker_SetRealDataCallBack(streamHandle, nullptr, nullptr);
+    const bool stopped = Dusker_StopRealPlay(streamHandle, nullptr);
+    m_streamHandles.Unregister(streamHandle);
+    return stopped;
+}
+
+int32_t COrdelConnect::GetDeviceConfig(int32_t loginHandle, int32_t, int32_t command, int32_t channel, void* buffer,
+                                       int32_t size, int32_t* returned, bool raw)
+{
+    int32_t result = 0;
+    uint32_t returnedSize = 0;
+    char* bytes = static_cast<char*>(buffer);
+    switch (command) {
+    case 134: case 192:
+        result = Dusker_GetDevConfig(loginHandle, uint32_t(command), channel, bytes, uint32_t(size), &returnedSize, 15000);
+        break;
+    case 51: case 129:
+        result = Dusker_GetDevConfig(loginHandle, uint32_t(command), channel, bytes, uint32_t(size), &returnedSize, 10000);
+        break;
+    case 0xFFFE:
+        result = Dusker_SearchDeviceEX(loginHandle, bytes, 1, 10000) ? 1 : 0;
+        break;
+    case 0xFFFF:
+        result = Dusker_SearchDeviceEX(loginHandle, bytes, 7, 30000) ? 1 : 0;
+        break;
+    case 0x10000:
+        result = Dusker_SearchDeviceEX(loginHandle, bytes, 2, 30000) ? 1 : 0;
+        break;
+    default:
+        result = Dusker_GetDevConfig(loginHandle, uint32_t(command), channel, bytes, uint32_t(size), &returnedSize, 3000);
+        break;
+    }
+    qDebug() << "Get Dev Config Type = " << command << "lRet=" << result;
+    if (returned)
+        *returned = int32_t(returnedSize);
+    return raw ? result : TranslateDeviceError(result, kVendorOwn);
+}
+
+int32_t COrdelConnect::SetDeviceConfig(int32_t loginHandle, int32_t, int32_t command, int32_t channel,
+                                       const void* buffer, int32_t size, bool raw)
+{
+    const int32_t wait = (command == 52 || command == 134 || command == 161) ? 15000 : 5000;
+    const int32_t result = Dusker_SetDevConfig(loginHandle, uint32_t(command), channel,
+                                               static_cast<const char*>(buffer), uint32_t(size), wait);
+    qDebug() << "Set Dev Config Type = " << command << "lRet=" << result;
+    return raw ? result : TranslateDeviceError(result, kVendorOwn);
+}
+
+bool COrdelConnect::MakeKeyFrame(int32_t loginHandle, int32_t channel, int32_t streamType)
+{
+    return Dusker_MakeKeyFrame(loginHandle, channel, streamType);
+}
+
+bool COrdelConnect::PTZControl(int32_t loginHandle, int32_t command, int32_t channel, const PTZParams* params,
+                               int32_t, int32_t, int32_t)
+{
+    if (!params)
+        return false;
+    if (command >= 0 && command <= 13)
+        return Dusker_PTZControl(loginHandle, channel, command, params->Stop != 0, params->Value1);
+    if (command == 31) {
+        const Dusker_PTZPosition position{params->Value1, params->Value2, params->Value3, params->Stop};
+        return Dusker_PTZPostion(loginHandle, channel, &position);
+    }
+    return Dusker_PTZControlEx(loginHandle, channel, command, params->Value1, params->Value2, params->Value3,
+                               params->Stop != 0);
+}
+
+int32_t COrdelConnect::StartTalk(int32_t loginHandle, int32_t, TalkAudioCallback callback, intptr_t user)
+{
+    return Dusker_StartVoiceCom_MR(loginHandle, callback, reinterpret_cast<void*>(user));
+}
+
+bool COrdelConnect::StopTalk(int32_t talkHandle, int32_t)
+{
+    return Dusker_StopVoiceCom(talkHandle);
+}
+
+bool COrdelConnect::SendTalkData(int32_t talkHandle, const char* data, int32_t length)
+{
+    return Dusker_VoiceComSendData(talkHandle, const_cast<char*>(data), length);
+}
+
+// Record search, playback, download, LAN search, address change and device log are
+// not built over the library yet.
+int32_t COrdelConnect::SearchRecordFile(RecordQuery query, RecordSearchCallback callback, intptr_t user)
+{
+    if (callback)
+        callback(query.LoginHandle, nullptr, kResultNotSupported, user);
+    return kResultNotSupported;
+}
+
+int32_t COrdelConnect::PlayBackByRecordFile(int32_t, int32_t, const LocalRecordFileInfo*, PositionCallback,
+                                            DataCallback, intptr_t, int32_t)
+{
+    return kResultNotSupported;
+}
+
+int32_t COrdelConnect::DownLoadByRecordFile(int32_t, int32_t, const LocalRecordFileInfo*, const char*,
+                                            PositionCallback, intptr_t)
+{
+    return kResultNotSupported;
+}
+
+int32_t COrdelConnect::PlayBackByTime(int32_t, int32_t, int32_t, int32_t, PositionCallback, DataCallback, intptr_t,
+                                      int32_t)
+{
+    return kResultNotSupported;
+}
+
+bool COrdelConnect::PausePlayBack(int32_t, int32_t, int32_t, bool) { return false; }
+bool COrdelConnect::StopPlayBack(int32_t, int32_t, int32_t) { return false; }
+bool COrdelConnect::StopDownLoad(int32_t, int32_t, int32_t) { return false; }
+bool COrdelConnect::SeekPlayBack(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }
+bool COrdelConnect::SearchDevice(Kalvo_LanDeviceInfo*, int32_t, int32_t*, int32_t) { return false; }
+int32_t COrdelConnect::ModifyDeviceIP(void*) { return kResultNotSupported; }
+int32_t COrdelConnect::SearchDeviceLog(int32_t, const void*, void*, int32_t, int32_t) { return kResultNotSupported; }
+
+bool COrdelConnect::SyncDeviceTime(int32_t loginHandle)
+{
+    const Dusker_Time now = LocalTime(false);
+    return Dusker_SetSystemDateTime(loginHandle, &now);
+}
+
+bool COrdelConnect::SetAlarmListen(int32_t loginHandle, bool on)
+{
+    return on ? Dusker_SetupAlarmChan(loginHandle) : Dusker_CloseAlarmChan(loginHandle);
+}
+
+bool COrdelConnect::RebootDevice(int32_t loginHandle)
+{
+    return Dusker_ControlDVR(loginHandle, DUSKER_CONTROL_REBOOT, 4000);
+}
+
+void COrdelConnect::SetCallBack(int32_t kind, AnyCallback callback, intptr_t user)
+{
+    if (kind == 0) {
+        {
+            std::unique_lock lock(m_callbackLock);
+            m_messageCallback = reinterpret_cast<MessageCallback>(callback);
+            m_messageUser = user;
+        }
+        Dusker_SetDVRMessCallBack(&COrdelConnect::OnLibraryMessage, this);
+    } else if (kind == 1) {
+        std::unique_lock lock(m_callbackLock);
+        m_disconnectCallback = reinterpret_cast<DisconnectCallback>(callback);
+        m_disconnectUser = user;
+    }
+}
+
+int32_t COrdelConnect::EventKind(int32_t eventCode)
+{
+    switch (eventCode) {
+    case 1: case 2: case 3: return 1;
+    case 4: return 2;
+    case 5: return 0;
+    case 6: return 4;
+    case 25: return 3;
+    case 11: return 6;
+    case 12: return 5;
+    default: return 0;
+    }
+}
+
+void COrdelConnect::OnLibraryDisconnect(int32_t loginHandle, char*, int32_t, void* user)
+{
+    auto* self = static_cast<COrdelConnect*>(user);
+    if (!self)
+        return;
+    std::shared_lock lock(self->m_callbackLock);
+    if (self->m_disconnectCallback)
+        self->m_disconnectCallback(0, loginHandle, self->m_disconnectUser);
+}
+
+bool COrdelConnect::OnLibraryMessage(int32_t loginHandle, char* buffer, int32_t length, void* user)
+{
+    auto* self = static_cast<COrdelConnect*>(user);
+    // The event code sits at offset 4; a record too short to hold it is not an event.
+    if (!self || !buffer || length < int32_t(2 * sizeof(int32_t)))
+        return true;
+    std::shared_lock lock(self->m_callbackLock);
+    if (!self->m_messageCallback)
+        return true;
+    int32_t code = 0;
+    std::memcpy(&code, buffer + 4, sizeof code);
+    self->m_messageCallback(loginHandle, EventKind(code), buffer, length, self->m_messageUser);
+    return true;
+}
+
+void COrdelConnect::OnLibraryData(int32_t handle, int32_t dataKind, unsigned char* data, int32_t length, void* user)
+{
+    if (auto* self = static_cast<COrdelConnect*>(user))
+        self->m_streamHandles.Deliver(handle, dataKind, data, length);
+}

@@ -116,6 +116,7 @@ QString DescribeStores()
 int DumpStores()
 {
     // A second process: log in and print what the files hold.
+    SetPingFunctionForTest(&FakePing);
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
     if (Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr) != 1)
         return 2;
@@ -164,6 +165,8 @@ void TestClientContext::initTestCase()
         ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
     }
     SetPingFunctionForTest(&FakePing);
+    // The queues are looked at here; nothing takes devices off them meanwhile.
+    CLoginDeviceMdl::SetWorkersEnabled(false);
     CLogicMdl::SetModuleOverride(kModuleMonitor, [](CProcessBase* r) { return g_monitor = new CAnswering(r); });
     CLogicMdl::SetModuleOverride(kModuleLogin, [](CProcessBase* r) { return g_login = new CAnswering(r); });
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
@@ -284,11 +287,24 @@ void TestClientContext::addRules()
 
 void TestClientContext::addQueuesForLogin()
 {
-    CLoginDeviceMdl* login = CCallbackCenter::GetInstance()->GetLogicMdl()->Login();
     g_reachable = true;
     const int up = Kalvo_Client_AddDeviceByIP("127.0.0.7", 1, "u", "p", 0, "up", 0);
     g_reachable = false;
     const int down = Kalvo_Client_AddDeviceByIP("127.0.0.8", 1, "u", "p", 0, "down", 0);
+    QVERIFY(up > 0 && down > 0);
+    const QString logFile = CWriteLogThread::GetInstance()->FileName();
+    CWriteLogThread::DestroyInstance();
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QList<QByteArray> pings;
+    for (const QByteArray& line : lines)
+        if (line.startsWith("Add device succeed, ping result = "))
+            pings << line.trimmed();
+    QVERIFY(pings.size() >= 2);
+    QCOMPARE(pings[pings.size() - 2], QByteArray("Add device succeed, ping result = true"));
+    QCOMPARE(pings.last(), QByteArray("Add device succeed, ping result = false"));
+    CLoginDeviceMdl* login = CCallbackCenter::GetInstance()->GetLogicMdl()->Login();
     QVERIFY(login->LoginQueue().contains(up));
     QVERIFY(!login->ReloginQueue().contains(up));
     QVERIFY(login->ReloginQueue().contains(down));

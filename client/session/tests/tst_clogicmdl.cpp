@@ -182,7 +182,10 @@ void TestCLogicMdl::shutdownOrder()
                                " m_logDevMdl->StopThread before", "m_cfgMdl->StopThread() before",
                                "m_devCtrlMdl->StopThread() before", "  m_playbackMdl->StopThread() before",
                                "  m_playbackMdl->StopThread() after", "SAFE_DELETE(m_monitorMdl) before",
-                               "SAFE_DELETE(m_logDevMdl) before", "SAFE_DELETE(m_cfgMdl) before",
+                               "SAFE_DELETE(m_logDevMdl) before", "RegisterAllCallback before",
+                               "StopReloginThread() before", "StopAlarmThread() before",
+                               "StopAlarmLinkThread() before", "StopCheckAllDevLinkStatus() before",
+                               "SAFE_DELETE(m_cfgMdl) before",
                                "SAFE_DELETE(m_devCtrlMdl) before", "SAFE_DELETE(m_playbackMdl) before",
                                "SAFE_DELETE(m_alarmMdl) before"};
     QMutexLocker l(&g_traceLock);

@@ -1,0 +1,174 @@
+// Load run: 200 devices of one simulator (a separate torvik-devsim process, so the
+// figures are the library's alone) log in and stay connected. Prints the time until
+// all are connected and the library's CPU time and resident memory while idle.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include "cclientcontext.h"
+#include "kalvo_client.h"
+
+namespace {
+
+constexpr int kDevices = 200;
+constexpr int kIdleMs = 5000;
+const char* kAdminPassword = "Adm1n-pass";
+const char* kDevicePassword = "load-pass";
+
+QMutex g_lock;
+QSet<qint64> g_connected;
+int g_offline = 0;
+
+int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intptr_t, intptr_t, intptr_t, void*)
+{
+    QMutexLocker l(&g_lock);
+    if (type == 1 && code == 3 && v3 > 0)
+        g_connected.insert(v1);
+    if (type == 1 && code == 4)
+        ++g_offline;
+    return 0;
+}
+
+int ConnectedCount()
+{
+    QMutexLocker l(&g_lock);
+    return g_connected.size();
+}
+
+// User plus system CPU time of this process, in ms.
+qint64 ProcessCpuMs()
+{
+    QFile f(QStringLiteral("/proc/self/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = f.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+qint64 ResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+class BenchLoginLoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void manyDevicesLogInAndStay();
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_sim;
+    QList<QPair<QByteArray, int>> m_devices;
+};
+
+void BenchLoginLoad::initTestCase()
+{
+    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    {
+        QFile ini(m_home.filePath("config.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
+    }
+    QFile fleet(m_home.filePath("fleet.ini"));
+    QVERIFY(fleet.open(QIODevice::WriteOnly));
+    fleet.write("[General]\nsearchAddress=127.0.0.1\nsearchPort=0\ncontrolPort=0\n");
+    for (int i = 0; i < kDevices; ++i) {
+        // One loopback address each: the device list refuses two devices at one address.
+        fleet.write(QStringLiteral("\n[d%1]\nname=d%1\nvendor=0\naddress=127.0.%2.%3\nport=0\nuser=admin\n"
+                                   "password=%4\nanalog=4\nserial=LOAD%1\n")
+                        .arg(i)
+                        .arg(5 + i / 250)
+                        .arg(1 + i % 250)
+                        .arg(QString::fromLatin1(kDevicePassword))
+                        .toLatin1());
+    }
+    fleet.close();
+
+    const QString bin = qEnvironmentVariable("TORVIK_TEST_BIN") + QStringLiteral("/torvik-devsim");
+    m_sim.start(bin, {QStringLiteral("--fleet"), fleet.fileName(), QStringLiteral("--control-port"), QStringLiteral("0")});
+    QVERIFY2(m_sim.waitForStarted(5000), qPrintable(bin));
+    QByteArray out;
+    while (!out.contains("\ncontrol ")) {
+        QVERIFY2(m_sim.waitForReadyRead(10000), m_sim.readAllStandardError().constData());
+        out += m_sim.readAllStandardOutput();
+    }
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3 && parts[0] == "device") {
+            const QList<QByteArray> target = parts[2].split(':');
+            m_devices.append({target.value(0), target.value(1).toInt()});
+        }
+    }
+    QCOMPARE(m_devices.size(), kDevices);
+
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+}
+
+void BenchLoginLoad::cleanupTestCase()
+{
+    Kalvo_Client_UnInit();
+    m_sim.kill();
+    m_sim.waitForFinished(5000);
+}
+
+void BenchLoginLoad::manyDevicesLogInAndStay()
+{
+    const qint64 rssBefore = ResidentKb();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kDevices; ++i) {
+        const int id = Kalvo_Client_AddDeviceByIP(m_devices[i].first.constData(), m_devices[i].second, "admin",
+                                                  kDevicePassword, 0, QByteArray("d" + QByteArray::number(i)).constData(), 0);
+        QVERIFY2(id > 0, QByteArray::number(id).constData());
+    }
+    const qint64 addedMs = clock.elapsed();
+    QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(), kDevices, 50000);
+    const qint64 connectedMs = clock.elapsed();
+
+    // Idle: every device logged in, nothing asked of them.
+    const qint64 cpuBefore = ProcessCpuMs();
+    QElapsedTimer idle;
+    idle.start();
+    QTest::qWait(kIdleMs);
+    const qint64 cpuIdle = ProcessCpuMs() - cpuBefore;
+    const qint64 idleMs = idle.elapsed();
+    const qint64 rss = ResidentKb();
+
+    int stillConnected = 0;
+    Kalvo_DeviceInfo d;
+    for (int r = Kalvo_Client_GetFirstDevice(&d, 0); r == 1; r = Kalvo_Client_GetNextDevice(&d, 0))
+        stillConnected += CClientContext::GetInstance()->GetDeviceLinkState(d.ID) == 2 ? 1 : 0;
+    {
+        QMutexLocker l(&g_lock);
+        QCOMPARE(g_offline, 0);
+    }
+    QCOMPARE(stillConnected, kDevices);
+
+    qInfo("devices %d: added in %lld ms, all connected after %lld ms (%.1f ms per device)", kDevices, addedMs,
+          connectedMs, double(connectedMs) / kDevices);
+    qInfo("idle %lld ms: CPU %lld ms (%.2f %% of one core); resident %lld kB (before adding %lld kB, %.1f kB per device)",
+          idleMs, cpuIdle, 100.0 * double(cpuIdle) / double(idleMs), rss, rssBefore,
+          double(rss - rssBefore) / kDevices);
+}
+
+QTEST_GUILESS_MAIN(BenchLoginLoad)
+#include "bench_loginload.moc"

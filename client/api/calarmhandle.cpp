@@ -1,0 +1,96 @@
+#include "calarmhandle.h"
+
+#include "ccallbackcenter.h"
+
+namespace {
+constexpr unsigned long kIdleSleepMs = 10;
+std::atomic<CAlarmHandle*> g_instance{nullptr};
+}  // namespace
+
+CAlarmHandle* CAlarmHandle::GetInstance()
+{
+    CAlarmHandle* handle = g_instance.load();
+    if (!handle) {
+        handle = new CAlarmHandle;
+        g_instance.store(handle);
+        handle->StartThread(QThread::InheritPriority);
+    }
+    return handle;
+}
+
+bool CAlarmHandle::Exists()
+{
+    return g_instance.load() != nullptr;
+}
+
+CAlarmHandle::~CAlarmHandle()
+{
+    StopThread(ULONG_MAX);
+    wait();
+    QMutexLocker lock(&m_queueLock);
+    m_queue.clear();
+}
+
+void CAlarmHandle::StartThread(QThread::Priority priority)
+{
+    start(priority);
+}
+
+bool CAlarmHandle::StopThread(unsigned long ms)
+{
+    {
+        QMutexLocker lock(&m_queueLock);
+        m_queue.clear();
+    }
+    m_stop.store(true);
+    return wait(ms == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms)));
+}
+
+void CAlarmHandle::PostAlarm(const ClientMessage& message)
+{
+    QMutexLocker lock(&m_queueLock);
+    m_queue.push_back(message);
+}
+
+size_t CAlarmHandle::QueuedCount() const
+{
+    QMutexLocker lock(&m_queueLock);
+    return m_queue.size();
+}
+
+void CAlarmHandle::ForwardAlarm(const ClientMessage& alarm)
+{
+    ClientMessage report;
+    report.w[0] = 5;
+    report.w[1] = kKindNotify;
+    report.w[4] = alarm.w[4];
+    report.w[5] = alarm.w[5];
+    report.w[10] = alarm.w[10];
+    report.w[11] = alarm.w[11];
+    report.w[12] = alarm.w[6];
+    // After the library's tear-down there is no hub to report to; do not create one.
+    if (CCallbackCenter::Exists())
+        CCallbackCenter::GetInstance()->PushEvent(report);
+}
+
+void CAlarmHandle::run()
+{
+    while (!m_stop.load()) {
+        ClientMessage message;
+        bool taken = false;
+        {
+            QMutexLocker lock(&m_queueLock);
+            if (!m_queue.empty()) {
+                message = m_queue.front();
+                m_queue.pop_front();
+                taken = true;
+            }
+        }
+        if (!taken) {
+            QThread::msleep(kIdleSleepMs);
+            continue;
+        }
+        if (message.Code() == 2)
+            ForwardAlarm(message);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+
+#include "clientmessage.h"
+
+// Relays device alarm notifications to the user callback: the event thread hands each
+// one over and this thread posts an alarm report back onto the hub's event queue, so
+// the callback still runs on the event thread, in the order the alarms arrived.
+class CAlarmHandle : public QThread
+{
+public:
+    // The first call creates the handle and starts its thread. Event thread only.
+    static CAlarmHandle* GetInstance();
+    static bool Exists();
+
+    void PostAlarm(const ClientMessage& message);
+    void ForwardAlarm(const ClientMessage& alarm);
+    virtual void StartThread(QThread::Priority priority);
+    // Drops what is queued, then waits at most ms for the thread; whether it ended.
+    virtual bool StopThread(unsigned long ms);
+
+    size_t QueuedCount() const;
+
+protected:
+    void run() override;
+
+private:
+    CAlarmHandle() = default;
+    ~CAlarmHandle() override;
+
+    std::atomic<bool> m_stop{false};
+    mutable QMutex m_queueLock;
+    std::deque<ClientMessage> m_queue;
+};

@@ -1,0 +1,306 @@
+// Device login end to end: the exports, the login module, the own maker's adapter and
+// the device library against an in-process simulator on loopback.
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+#include "cclientcontext.h"
+#include "ccallbackcenter.h"
+#include "cdevsim.h"
+#include "clogicmdl.h"
+#include "clogindevicemdl.h"
+#include "kalvo_client.h"
+
+namespace {
+
+const char* kAdminPassword = "Adm1n-pass";
+const char* kDevicePassword = "dev-Secret-42";
+
+struct Call
+{
+    int type, code;
+    qint64 v1, v2, v3, v4;
+};
+
+QMutex g_lock;
+QList<Call> g_calls;
+
+int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t, intptr_t,
+            void*)
+{
+    QMutexLocker l(&g_lock);
+    g_calls.append({type, code, v1, v2, v3, v4});
+    return 0;
+}
+
+QList<Call> CallsFor(int type, int code, qint64 device)
+{
+    QMutexLocker l(&g_lock);
+    QList<Call> out;
+    for (const Call& c : g_calls)
+        if (c.type == type && c.code == code && c.v1 == device)
+            out.append(c);
+    return out;
+}
+
+// Login results (1, 3) of a device, in order.
+QList<qint64> LoginResults(int device)
+{
+    QList<qint64> out;
+    for (const Call& c : CallsFor(1, 3, device))
+        out.append(c.v3);
+    return out;
+}
+
+SSimDeviceConfig SimDevice(const QString& id, const QString& address)
+{
+    SSimDeviceConfig d;
+    d.id = id;
+    d.name = id;
+    d.address = address;
+    d.port = 0;
+    d.users = {{QStringLiteral("admin"), QString::fromLatin1(kDevicePassword)}};
+    d.analog = 4;
+    d.alarmIn = 2;
+    d.alarmOut = 1;
+    d.serial = QStringLiteral("SN-") + id;
+    d.lockAfter = 50;
+    return d;
+}
+
+CLoginDeviceMdl* LoginModule()
+{
+    return CCallbackCenter::GetInstance()->GetLogicMdl()->Login();
+}
+
+QString TracePath(const QTemporaryDir& home)
+{
+    return home.filePath(QStringLiteral("OrdelConnectDeviceLog.txt"));
+}
+
+QByteArray ReadTrace(const QTemporaryDir& home)
+{
+    QFile f(TracePath(home));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestLoginDeviceFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void connectsAndTracesWithoutPassword();
+    void wrongPasswordIsNotRetried();
+    void dropAndRestartReconnect_data();
+    void dropAndRestartReconnect();
+    void refusedDeviceKeepsBeingRetried();
+    void alarmReachesCallback();
+    void oneLoginAtATimePerDevice();
+
+private:
+    int AddDevice(int index, const char* password);
+    int WaitConnected(int device, int attempt = 1);
+    QString Name(int index) const { return QStringLiteral("dev%1").arg(index); }
+
+    QTemporaryDir m_home;
+    CDevSim m_sim;
+};
+
+void TestLoginDeviceFlow::initTestCase()
+{
+    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    {
+        QFile ini(m_home.filePath("config.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
+    }
+    CSimFleet fleet;
+    fleet.searchPort = 0;
+    // One address per device: the device list refuses a second device at the same address.
+    for (int i = 0; i < 7; ++i)
+        fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
+    const QString error = m_sim.Start(fleet, 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+}
+
+void TestLoginDeviceFlow::cleanupTestCase()
+{
+    Kalvo_Client_UnInit();
+    m_sim.Stop();
+}
+
+int TestLoginDeviceFlow::AddDevice(int index, const char* password)
+{
+    const QByteArray address = m_sim.DeviceAddress(index).toLatin1();
+    return Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(index), "admin", password, 0,
+                                      Name(index).toLatin1().constData(), 0);
+}
+
+int TestLoginDeviceFlow::WaitConnected(int device, int attempt)
+{
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        int ok = 0;
+        for (qint64 r : LoginResults(device))
+            ok += r > 0 ? 1 : 0;
+        if (ok >= attempt)
+            return ok;
+        QTest::qWait(20);
+    }
+    return 0;
+}
+
+void TestLoginDeviceFlow::connectsAndTracesWithoutPassword()
+{
+    QFile::remove(TracePath(m_home));
+    const int id = AddDevice(0, kDevicePassword);
+    QVERIFY(id > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!LoginResults(id).isEmpty(), 15000);
+    QCOMPARE(LoginResults(id), QList<qint64>{1});
+    QCOMPARE(CClientContext::GetInstance()->GetDeviceLinkState(id), 2);
+
+    Kalvo_DeviceInfo d;
+    QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &d), 1);
+    QVERIFY(d.LoginHandle > 0);
+    QCOMPARE(d.LoginResult, 1);
+    QCOMPARE(d.AnalogChan, 4);
+    QCOMPARE(d.AlarmInputChan, 2);
+    QCOMPARE(d.AlarmChan, 1);
+    QCOMPARE(QByteArray(d.CloudID), QByteArray("SN-dev0"));
+
+    const QByteArray target = m_sim.DeviceAddress(0).toLatin1() + ",port=" + QByteArray::number(m_sim.DevicePort(0));
+    QCOMPARE(ReadTrace(m_home), "-->login type = ip login \r\nbefore login, ip=" + target + "ip=" + target +
+                                    ", login succeed,device type = 2");
+}
+
+void TestLoginDeviceFlow::wrongPasswordIsNotRetried()
+{
+    QFile::remove(TracePath(m_home));
+    const int wrong = AddDevice(1, "not-the-password");
+    QVERIFY(wrong > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!LoginResults(wrong).isEmpty(), 15000);
+    QCOMPARE(LoginResults(wrong), QList<qint64>{-7});
+
+    // The relogin thread works one device after another: once a later device is in,
+    // the refused one has had its turn and was not queued again.
+    const int later = AddDevice(2, kDevicePassword);
+    QVERIFY(WaitConnected(later));
+    QCOMPARE(LoginResults(wrong), QList<qint64>{-7});
+    QVERIFY(!LoginModule()->LoginQueue().contains(wrong));
+    QVERIFY(!LoginModule()->ReloginQueue().contains(wrong));
+    QCOMPARE(m_sim.Control("SENT " + Name(1)).filter(QRegularExpression("^Login ")).size(), 1);
+
+    const QByteArray target = m_sim.DeviceAddress(1).toLatin1() + ",port=" + QByteArray::number(m_sim.DevicePort(1));
+    const QByteArray trace = ReadTrace(m_home);
+    QVERIFY(trace.startsWith("-->login type = ip login \r\nbefore login, ip=" + target + "ip=" + target +
+                             ", login failed-->login type = ip login \r\n"));
+    QVERIFY(!trace.contains("not-the-password"));
+    QVERIFY(!trace.contains(kDevicePassword));
+}
+
+void TestLoginDeviceFlow::dropAndRestartReconnect_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("index");
+    QTest::newRow("drop") << "DROP" << 3;
+    QTest::newRow("restart") << "RESTART" << 4;
+}
+
+void TestLoginDeviceFlow::dropAndRestartReconnect()
+{
+    QFETCH(QString, command);
+    QFETCH(int, index);
+    const int id = AddDevice(index, kDevicePassword);
+    QVERIFY(WaitConnected(id));
+    Kalvo_DeviceInfo before;
+    QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &before), 1);
+
+    QCOMPARE(m_sim.Control(command + " " + Name(index)).value(0), QStringLiteral("OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(!CallsFor(1, 4, id).isEmpty(), 10000);
+    QCOMPARE(WaitConnected(id, 2), 2);
+    // Offline was reported before the second login.
+    QCOMPARE(CallsFor(1, 4, id).size(), 1);
+    QTRY_COMPARE(CClientContext::GetInstance()->GetDeviceLinkState(id), 2);
+    Kalvo_DeviceInfo after;
+    QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &after), 1);
+    QVERIFY(after.LoginHandle > 0);
+    QVERIFY(after.LoginHandle != before.LoginHandle);
+}
+
+void TestLoginDeviceFlow::refusedDeviceKeepsBeingRetried()
+{
+    // "Nothing answers there" must not read as "no such device record".
+    const int index = 5;
+    const int id = AddDevice(index, kDevicePassword);
+    QVERIFY(WaitConnected(id));
+    QCOMPARE(m_sim.Control("REFUSE " + Name(index) + " on").value(0), QStringLiteral("OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(LoginResults(id).contains(-2), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginResults(id).count(-2) >= 2, 15000);
+    QCOMPARE(m_sim.Control("REFUSE " + Name(index) + " off").value(0), QStringLiteral("OK"));
+    QCOMPARE(WaitConnected(id, 2), 2);
+}
+
+void TestLoginDeviceFlow::alarmReachesCallback()
+{
+    const int index = 6;
+    const int id = AddDevice(index, kDevicePassword);
+    QVERIFY(WaitConnected(id));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Motion detection (event 4) on channel 1, beginning; then video loss (5) on channel 2, ending.
+    QCOMPARE(m_sim.Control("ALARM " + Name(index) + " 1 4 1").value(0), QStringLiteral("OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(!CallsFor(8, 2, id).isEmpty(), 10000);
+    QCOMPARE(m_sim.Control("ALARM " + Name(index) + " 2 5 0").value(0), QStringLiteral("OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(!CallsFor(8, 0, id).isEmpty(), 10000);
+    const Call motion = CallsFor(8, 2, id).first();
+    QCOMPARE(motion.v2, 1);
+    QVERIFY(qAbs(motion.v3 - now) < 60);
+    QCOMPARE(motion.v4, 1);
+    const Call loss = CallsFor(8, 0, id).first();
+    QCOMPARE(loss.v2, 2);
+    QCOMPARE(loss.v4, 0);
+}
+
+void TestLoginDeviceFlow::oneLoginAtATimePerDevice()
+{
+    // The relogin thread and two more callers all try to log the same device in.
+    const int index = 2;
+    Kalvo_DeviceInfo d;
+    int id = 0;
+    for (int r = Kalvo_Client_GetFirstDevice(&d, 0); r == 1; r = Kalvo_Client_GetNextDevice(&d, 0))
+        if (QByteArray(d.Name) == Name(index).toLatin1())
+            id = d.ID;
+    QVERIFY(id > 0);
+    QVERIFY(WaitConnected(id));
+    const QString logins = m_sim.Control("STATE " + Name(index)).value(0).section(' ', 3, 3);
+
+    // Drop the device's own session at once, so that it needs a new login.
+    CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl();
+    router->ReconnectDevice(id);
+    int results[2] = {0, 0};
+    std::thread a([&] { results[0] = LoginModule()->DoLogin(id, nullptr); });
+    std::thread b([&] { results[1] = LoginModule()->DoLogin(id, nullptr); });
+    a.join();
+    b.join();
+    QTRY_COMPARE(CClientContext::GetInstance()->GetDeviceLinkState(id), 2);
+    QVERIFY(!(results[0] == 100 && results[1] == 100));
+    QVERIFY(results[0] == 1 || results[0] == 100);
+    QVERIFY(results[1] == 1 || results[1] == 100);
+    // Whoever came first logged in; everyone else found it logged in: one login more.
+    const int loginsBefore = logins.section('=', 1).toInt();
+    QTRY_VERIFY(m_sim.Control("STATE " + Name(index)).value(0).contains(QStringLiteral("clients=1 ")));
+    QCOMPARE(m_sim.Control("STATE " + Name(index)).value(0).section(' ', 3, 3).section('=', 1).toInt(),
+             loginsBefore + 1);
+}
+
+QTEST_GUILESS_MAIN(TestLoginDeviceFlow)
+#include "tst_logindeviceflow.moc"

@@ -1,0 +1,356 @@
+#include "cduskersession.h"
+
+#include "cduskerlibrary.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One attempt: 0, or the reason it failed.
+int32_t ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
+{
+    const int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (rc != 0 && errno != EINPROGRESS)
+        return DUSKER_ERR_NO_DEVICE;
+    if (rc != 0) {
+        pollfd p{fd, POLLOUT, 0};
+        do {
+            rc = ::poll(&p, 1, waitMs);
+        } while (rc < 0 && errno == EINTR);
+        if (rc == 0)
+            return DUSKER_ERR_TIMEOUT;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (rc < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+            return DUSKER_ERR_NO_DEVICE;
+    }
+    fcntl(fd, F_SETFL, flags);
+    return DUSKER_NOERROR;
+}
+
+}  // namespace
+
+CDuskerSession::CDuskerSession(Dusker_Handle id, const std::string& address, int port)
+    : m_id(id), m_address(address), m_port(port)
+{
+}
+
+CDuskerSession::~CDuskerSession()
+{
+    if (m_reader.joinable())
+        m_reader.detach();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int32_t CDuskerSession::Connect(int waitMs, int tries)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(m_port));
+    if (inet_pton(AF_INET, m_address.c_str(), &to.sin_addr) != 1)
+        return DUSKER_ERR_PARAM;
+    int32_t result = DUSKER_ERR_NO_DEVICE;
+    for (int attempt = 0; attempt < std::max(1, tries); ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return DUSKER_ERR_NO_RESOURCES;
+        result = ConnectOnce(fd, to, std::max(1, waitMs));
+        if (result == DUSKER_NOERROR) {
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            m_fd = fd;
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_online = true;
+            return DUSKER_NOERROR;
+        }
+        ::close(fd);
+    }
+    return result;
+}
+
+void CDuskerSession::StartReader()
+{
+    std::shared_ptr<CDuskerSession> self = shared_from_this();
+    m_reader = std::thread([self] {
+        self->m_readerId = std::this_thread::get_id();
+        self->ReaderLoop();
+    });
+}
+
+bool CDuskerSession::OnReaderThread() const
+{
+    return std::this_thread::get_id() == m_readerId;
+}
+
+bool CDuskerSession::Online() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_online;
+}
+
+bool CDuskerSession::SendAll(const QByteArray& bytes)
+{
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    const char* p = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::send(m_fd, p, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int32_t CDuskerSession::Request(uint16_t type, const WireFields& fields, WireFields* answer, int waitMs)
+{
+    CWireMessage message;
+    message.type = type;
+    message.payload = CWireMessage::EncodeFields(fields);
+    const bool wait = !OnReaderThread();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_online)
+            return m_lostReason;
+        message.sequence = m_nextSequence++;
+        if (wait)
+            m_pending[message.sequence] = SPending();
+    }
+    if (!SendAll(message.Encode())) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pending.erase(message.sequence);
+        return DUSKER_ERR_OFFLINE;
+    }
+    if (!wait)
+        return DUSKER_NOERROR;
+
+    std::unique_lock<std::mutex> lock(m_lock);
+    const bool answered = m_answered.wait_for(lock, std::chrono::milliseconds(std::max(1, waitMs)), [&] {
+        auto it = m_pending.find(message.sequence);
+        return it == m_pending.end() || it->second.done || !m_online;
+    });
+    auto it = m_pending.find(message.sequence);
+    SPending pending = it != m_pending.end() ? it->second : SPending();
+    if (it != m_pending.end())
+        m_pending.erase(it);
+    if (!pending.done)
+        return answered ? m_lostReason : DUSKER_ERR_TIMEOUT;
+    if (answer != nullptr && !CWireMessage::DecodeFields(pending.payload, *answer))
+        return DUSKER_ERR_PROTOCOL;
+    return pending.status;
+}
+
+void CDuskerSession::Close()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closing = true;
+        m_online = false;
+        m_lostReason = DUSKER_ERR_BAD_HANDLE;
+    }
+    m_answered.notify_all();
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+    if (m_reader.joinable()) {
+        if (OnReaderThread())
+            m_reader.detach();
+        else
+            m_reader.join();
+    }
+}
+
+bool CDuskerSession::ReadExact(char* out, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(m_fd, out, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void CDuskerSession::ReaderLoop()
+{
+    int32_t reason = DUSKER_ERR_OFFLINE;
+    char head[CWireMessage::kHeaderSize];
+    for (;;) {
+        if (!ReadExact(head, sizeof head))
+            break;
+        CWireMessage message;
+        uint32_t length = 0;
+        if (CWireMessage::ParseHeader(head, sizeof head, message, length) != CWireMessage::Parse::Done) {
+            reason = DUSKER_ERR_PROTOCOL;
+            break;
+        }
+        message.payload.resize(static_cast<qsizetype>(length));
+        if (length > 0 && !ReadExact(message.payload.data(), length)) {
+            reason = DUSKER_ERR_PROTOCOL;  // the header promised more than came
+            break;
+        }
+        Dispatch(message);
+    }
+    LinkLost(reason);
+}
+
+void CDuskerSession::Dispatch(const CWireMessage& message)
+{
+    if (message.type & CWireMessage::AnswerBit) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_pending.find(message.sequence);
+            if (it == m_pending.end())
+                return;  // late answer after a time-out, or never asked
+            it->second.done = true;
+            it->second.status = message.status;
+            it->second.payload = message.payload;
+        }
+        m_answered.notify_all();
+    } else if (message.type == CWireMessage::Frame) {
+        DeliverFrame(message);
+    } else if (message.type == CWireMessage::Event) {
+        DeliverEvent(message);
+    }
+}
+
+void CDuskerSession::DeliverFrame(const CWireMessage& message)
+{
+    if (message.payload.size() <= 8)
+        return;
+    const auto* p = reinterpret_cast<const uint8_t*>(message.payload.constData());
+    const auto stream = static_cast<Dusker_Handle>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    const auto kind = static_cast<int32_t>(p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24);
+    std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+    SStream entry;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_streams.find(stream);
+        if (it == m_streams.end())
+            return;
+        entry = it->second;
+    }
+    if (entry.callback == nullptr)
+        return;
+    // The callback may keep the pointer only while it runs; the payload outlives that.
+    entry.callback(stream, kind, const_cast<unsigned char*>(p + 8),
+                   static_cast<int32_t>(message.payload.size() - 8), entry.user);
+}
+
+void CDuskerSession::DeliverEvent(const CWireMessage& message)
+{
+    WireFields fields;
+    if (!CWireMessage::DecodeFields(message.payload, fields))
+        return;
+    Dusker_AlarmInfo info{};
+    info.channel = CWireMessage::IntField(fields, "channel");
+    info.event = CWireMessage::IntField(fields, "event");
+    info.status = CWireMessage::IntField(fields, "status");
+    info.year = CWireMessage::IntField(fields, "year");
+    info.month = CWireMessage::IntField(fields, "month");
+    info.day = CWireMessage::IntField(fields, "day");
+    info.weekday = CWireMessage::IntField(fields, "weekday");
+    info.hour = CWireMessage::IntField(fields, "hour");
+    info.minute = CWireMessage::IntField(fields, "minute");
+    info.second = CWireMessage::IntField(fields, "second");
+    const QByteArray serial = fields.value("serial").left(sizeof info.serialNumber - 1);
+    memcpy(info.serialNumber, serial.constData(), static_cast<size_t>(serial.size()));
+
+    const CDuskerLibrary::SCallbacks callbacks = CDuskerLibrary::Instance().Callbacks();
+    if (callbacks.message == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+    callbacks.message(m_id, reinterpret_cast<char*>(&info), static_cast<int32_t>(sizeof info),
+                      callbacks.messageUser);
+}
+
+void CDuskerSession::LinkLost(int32_t reason)
+{
+    std::vector<Dusker_Handle> streams;
+    bool report = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const bool wasClosing = m_closing;
+        m_online = false;
+        if (!wasClosing)
+            m_lostReason = reason == DUSKER_ERR_PROTOCOL ? DUSKER_ERR_PROTOCOL : DUSKER_ERR_OFFLINE;
+        // A logout or a failed login is not a loss: no callbacks then.
+        report = !wasClosing && m_loggedIn;
+        for (const auto& s : m_streams)
+            streams.push_back(s.first);
+    }
+    m_answered.notify_all();
+    if (!report)
+        return;
+    const CDuskerLibrary::SCallbacks callbacks = CDuskerLibrary::Instance().Callbacks();
+    std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+    if (callbacks.subDisconnect != nullptr) {
+        for (Dusker_Handle s : streams)
+            callbacks.subDisconnect(m_id, s, 0, callbacks.subDisconnectUser);
+    }
+    if (callbacks.disconnect != nullptr) {
+        std::vector<char> address(m_address.begin(), m_address.end());
+        address.push_back('\0');
+        callbacks.disconnect(m_id, address.data(), m_port, callbacks.disconnectUser);
+    }
+}
+
+bool CDuskerSession::MarkLoggedIn()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_loggedIn = m_online;
+    return m_online;
+}
+
+void CDuskerSession::AddStream(Dusker_Handle stream)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_streams[stream] = SStream();
+}
+
+void CDuskerSession::SetStreamCallback(Dusker_Handle stream, Dusker_RealDataCallBack callback, void* user)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_streams.find(stream);
+        if (it == m_streams.end())
+            return;
+        it->second.callback = callback;
+        it->second.user = user;
+    }
+    if (callback == nullptr)
+        WaitForCallbacks();
+}
+
+void CDuskerSession::RemoveStream(Dusker_Handle stream)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_streams.erase(stream);
+    }
+    WaitForCallbacks();
+}
+
+void CDuskerSession::WaitForCallbacks()
+{
+    // Recursive: from inside a callback this returns at once instead of deadlocking.
+    std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+}

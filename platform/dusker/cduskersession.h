@@ -1,0 +1,87 @@
+#pragma once
+
+#include "cwiremessage.h"
+#include "dusker.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// One login: the TCP link to a device, its reader thread (which also delivers the
+// login's callbacks), the answers awaited by callers and the live streams.
+class CDuskerSession : public std::enable_shared_from_this<CDuskerSession>
+{
+public:
+    CDuskerSession(Dusker_Handle id, const std::string& address, int port);
+    ~CDuskerSession();
+    CDuskerSession(const CDuskerSession&) = delete;
+    CDuskerSession& operator=(const CDuskerSession&) = delete;
+
+    Dusker_Handle Id() const { return m_id; }
+    const std::string& Address() const { return m_address; }
+    int Port() const { return m_port; }
+
+    // 0 when connected, else a Dusker error code.
+    int32_t Connect(int waitMs, int tries);
+    void StartReader();
+    // The device's status (0 or positive success, negative error) or a local error.
+    // From the reader thread the request is only sent: nobody could read the answer.
+    int32_t Request(uint16_t type, const WireFields& fields, WireFields* answer, int waitMs);
+    // Ends the link; waits for the reader unless called on it.
+    void Close();
+    bool Online() const;
+    // From now on a loss of the link is reported through the disconnect callbacks;
+    // false when it was lost already.
+    bool MarkLoggedIn();
+
+    void AddStream(Dusker_Handle stream);
+    // Returns once no callback of the stream runs any more (except one the caller is in).
+    void SetStreamCallback(Dusker_Handle stream, Dusker_RealDataCallBack callback, void* user);
+    void RemoveStream(Dusker_Handle stream);
+
+private:
+    struct SPending {
+        bool done = false;
+        int32_t status = 0;
+        QByteArray payload;
+    };
+    struct SStream {
+        Dusker_RealDataCallBack callback = nullptr;
+        void* user = nullptr;
+    };
+
+    bool SendAll(const QByteArray& bytes);
+    void ReaderLoop();
+    bool ReadExact(char* out, size_t size);
+    void Dispatch(const CWireMessage& message);
+    void DeliverFrame(const CWireMessage& message);
+    void DeliverEvent(const CWireMessage& message);
+    void LinkLost(int32_t reason);
+    void WaitForCallbacks();
+    bool OnReaderThread() const;
+
+    const Dusker_Handle m_id;
+    const std::string m_address;
+    const int m_port;
+    int m_fd = -1;
+    std::thread m_reader;
+    std::atomic<std::thread::id> m_readerId{};
+
+    std::mutex m_sendLock;
+    mutable std::mutex m_lock;
+    std::condition_variable m_answered;
+    std::map<uint32_t, SPending> m_pending;
+    uint32_t m_nextSequence = 1;
+    bool m_online = false;
+    bool m_closing = false;
+    bool m_loggedIn = false;
+    int32_t m_lostReason = DUSKER_ERR_OFFLINE;
+    std::map<Dusker_Handle, SStream> m_streams;
+
+    // Held while any callback of this login runs, so that a stop can wait it out.
+    std::recursive_mutex m_dispatchLock;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "dusker.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// LAN search and address change over UDP. Probes go to a configured list of
+// addresses (a deployment sets its broadcast address there), loopback by default.
+class CLanSearch
+{
+public:
+    struct STarget {
+        std::string address;
+        int port = 0;
+    };
+
+    // config.ini [Dusker] SearchTargets in the application folder.
+    static std::vector<STarget> ConfiguredTargets();
+
+    // Calls onDevice once per distinct device until waitMs have passed; the number found.
+    static int Search(int waitMs, const std::function<void(const Dusker_NetConfig&)>& onDevice);
+    // The device's status, or DUSKER_ERR_TIMEOUT when nobody answered.
+    static int32_t Modify(const Dusker_NetModify& request, int waitMs);
+};

@@ -1,0 +1,341 @@
+#include "csimconnection.h"
+
+#include "csimdevice.h"
+#include "cwiremessage.h"
+#include "privatehead.h"
+
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// A client that reads nothing must not make the simulator hoard frames.
+constexpr qint64 kMaxBacklog = 8 * 1024 * 1024;
+// Frames mode: after this many broken frames the link gets an oversized header.
+constexpr int kBrokenFramesBeforeOversize = 12;
+
+const char* TypeName(uint16_t type)
+{
+    switch (type) {
+    case CWireMessage::Login: return "Login";
+    case CWireMessage::Logout: return "Logout";
+    case CWireMessage::RealPlay: return "RealPlay";
+    case CWireMessage::StopPlay: return "StopPlay";
+    case CWireMessage::KeyFrame: return "KeyFrame";
+    case CWireMessage::AlarmChannel: return "AlarmChannel";
+    case CWireMessage::Reboot: return "Reboot";
+    case CWireMessage::SetTime: return "SetTime";
+    default: return "Unknown";
+    }
+}
+
+void AppendLe32(QByteArray& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>(v >> (8 * i)));
+}
+
+}  // namespace
+
+CSimConnection::CSimConnection(QTcpSocket* socket, CSimDevice* device)
+    : QObject(device), m_socket(socket), m_device(device)
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, &CSimConnection::OnReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &CSimConnection::Close);
+}
+
+CSimConnection::~CSimConnection() = default;
+
+void CSimConnection::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    for (auto& s : m_streams)
+        s.second.timer->stop();
+    m_socket->flush();
+    m_socket->abort();
+    deleteLater();
+}
+
+void CSimConnection::Write(const QByteArray& bytes)
+{
+    if (!m_closed)
+        m_socket->write(bytes);
+}
+
+void CSimConnection::OnReadyRead()
+{
+    m_buffer.append(m_socket->readAll());
+    for (;;) {
+        CWireMessage message;
+        const CWireMessage::Parse result = CWireMessage::Take(m_buffer, message);
+        if (result == CWireMessage::Parse::NeedMore)
+            return;
+        if (result == CWireMessage::Parse::Bad) {
+            m_device->Record(QStringLiteral("BadMessage"));
+            Close();
+            return;
+        }
+        Handle(message);
+        if (m_closed)
+            return;
+    }
+}
+
+void CSimConnection::Handle(const CWireMessage& message)
+{
+    WireFields fields;
+    const bool wellFormed = CWireMessage::DecodeFields(message.payload, fields);
+    QString line = QString::fromLatin1(TypeName(message.type));
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        const bool secret = it.key() == "password";
+        line += QStringLiteral(" %1=%2").arg(QString::fromUtf8(it.key()),
+                                             secret ? QStringLiteral("***") : QString::fromUtf8(it.value()));
+    }
+    m_device->Record(line);
+    if (m_device->Silent())
+        return;
+    if (!wellFormed) {
+        Answer(message, -10002);
+        return;
+    }
+    auto field = [&](const char* key, int fallback = -1) { return CWireMessage::IntField(fields, key, fallback); };
+
+    if (message.type == CWireMessage::Login) {
+        const int32_t status = m_device->CheckLogin(QString::fromUtf8(fields.value("user")),
+                                                    QString::fromUtf8(fields.value("password")));
+        if (status != 0) {
+            Answer(message, status);
+            return;
+        }
+        m_loggedIn = true;
+        const SSimDeviceConfig& c = m_device->Config();
+        WireFields info;
+        info.insert("serial", c.serial.toUtf8());
+        info.insert("version", c.version.toUtf8());
+        info.insert("analog", QByteArray::number(c.analog));
+        info.insert("digital", QByteArray::number(c.digital));
+        info.insert("alarmIn", QByteArray::number(c.alarmIn));
+        info.insert("alarmOut", QByteArray::number(c.alarmOut));
+        info.insert("type", QByteArray::number(c.deviceType));
+        Answer(message, 0, CWireMessage::EncodeFields(info));
+        return;
+    }
+    if (!m_loggedIn) {
+        Answer(message, -11300);
+        return;
+    }
+    switch (message.type) {
+    case CWireMessage::Logout:
+        m_loggedIn = false;
+        Answer(message, 0);
+        break;
+    case CWireMessage::RealPlay:
+        Answer(message, StartStream(static_cast<uint32_t>(field("stream", 0)), field("channel"), field("type")));
+        break;
+    case CWireMessage::StopPlay: {
+        const auto id = static_cast<uint32_t>(field("stream", 0));
+        const bool known = m_streams.count(id) != 0;
+        StopStream(id);
+        Answer(message, known ? 0 : -10003);
+        break;
+    }
+    case CWireMessage::KeyFrame: {
+        int32_t status = -10002;
+        for (auto& entry : m_streams) {
+            SStream& s = entry.second;
+            if (s.channel != field("channel") || s.type != field("type"))
+                continue;
+            // Jump to the next key frame of the loop so that one goes out now.
+            size_t next = s.position;
+            while (next < s.loop->size() && !(*s.loop)[next].key)
+                ++next;
+            s.position = next < s.loop->size() ? next : 0;
+            status = 0;
+        }
+        Answer(message, status);
+        break;
+    }
+    case CWireMessage::AlarmChannel:
+        m_alarms = field("on", 0) != 0;
+        Answer(message, 0);
+        break;
+    case CWireMessage::Reboot:
+        Answer(message, 0);
+        m_socket->flush();
+        m_device->ScheduleReboot();
+        break;
+    case CWireMessage::SetTime: {
+        const QDateTime t(QDate(field("year"), field("month"), field("day")),
+                          QTime(field("hour"), field("minute"), field("second")));
+        if (!t.isValid()) {
+            Answer(message, -10002);
+            break;
+        }
+        m_device->SetClock(t);
+        Answer(message, 0);
+        break;
+    }
+    default:
+        Answer(message, -11001);
+        break;
+    }
+}
+
+void CSimConnection::Answer(const CWireMessage& request, int32_t status, const QByteArray& payload)
+{
+    CWireMessage answer;
+    answer.type = request.type | CWireMessage::AnswerBit;
+    answer.sequence = request.sequence;
+    answer.status = status;
+    answer.payload = payload;
+    QByteArray bytes = answer.Encode();
+    switch (m_device->MalformMode()) {
+    case CSimDevice::Malform::BadMagic:
+        bytes[0] = 'X';
+        break;
+    case CSimDevice::Malform::Truncated: {
+        // The header promises more than ever comes, then the link ends.
+        CWireMessage lying = answer;
+        lying.payload = payload + QByteArray(100, 'x');
+        bytes = lying.Encode().left(CWireMessage::kHeaderSize + payload.size());
+        Write(bytes);
+        m_socket->disconnectFromHost();
+        return;
+    }
+    case CSimDevice::Malform::Oversized:
+        bytes[16] = bytes[17] = bytes[18] = bytes[19] = '\xff';
+        break;
+    case CSimDevice::Malform::Garbage:
+        bytes = QByteArray(64, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        break;
+    case CSimDevice::Malform::BadFields: {
+        answer.payload = QByteArray("this line has no equals sign\n") + QByteArray(2000, '=');
+        bytes = answer.Encode();
+        break;
+    }
+    case CSimDevice::Malform::Off:
+    case CSimDevice::Malform::Frames:
+        break;
+    }
+    Write(bytes);
+}
+
+int32_t CSimConnection::StartStream(uint32_t id, int channel, int type)
+{
+    const SSimDeviceConfig& c = m_device->Config();
+    if (id == 0 || m_streams.count(id) != 0 || channel < 0 || channel >= c.analog + c.digital || type < 0 || type > 1)
+        return -10002;
+    SStream s;
+    s.channel = channel;
+    s.type = type;
+    s.width = type == 0 ? c.mainWidth : c.subWidth;
+    s.height = type == 0 ? c.mainHeight : c.subHeight;
+    s.loop = CTestPattern::Get(s.width, s.height, c.fps);
+    if (s.loop->empty())
+        return -11001;
+    s.timer = new QTimer(this);
+    s.timer->setTimerType(Qt::PreciseTimer);
+    s.timer->setInterval(1000 / c.fps);
+    connect(s.timer, &QTimer::timeout, this, [this, id] { SendFrame(id); });
+    s.timer->start();
+    m_streams[id] = s;
+    return 0;
+}
+
+void CSimConnection::StopStream(uint32_t id)
+{
+    auto it = m_streams.find(id);
+    if (it == m_streams.end())
+        return;
+    it->second.timer->stop();
+    it->second.timer->deleteLater();
+    m_streams.erase(it);
+}
+
+void CSimConnection::SendFrame(uint32_t id)
+{
+    auto it = m_streams.find(id);
+    if (it == m_streams.end() || m_closed)
+        return;
+    SStream& s = it->second;
+    if (m_device->Stalled(s.channel, s.type) || m_socket->bytesToWrite() > kMaxBacklog)
+        return;
+    const CTestPattern::SFrame& frame = (*s.loop)[s.position];
+    s.position = (s.position + 1) % s.loop->size();
+
+    const QDateTime now = m_device->Now();
+    Kalvo_FrameInfo info{};
+    info.data = reinterpret_cast<const uint8_t*>(frame.data.constData());
+    info.year = now.date().year();
+    info.month = now.date().month();
+    info.day = now.date().day();
+    info.hour = now.time().hour();
+    info.minute = now.time().minute();
+    info.second = now.time().second();
+    info.frameRate = m_device->Config().fps;
+    info.width = static_cast<uint16_t>(s.width);
+    info.height = static_cast<uint16_t>(s.height);
+    uint8_t head[torvik::kPrivateHeadMax];
+    const int32_t length = static_cast<int32_t>(frame.data.size());
+    const int headSize = torvik::BuildPrivateHead(info, frame.key ? KALVO_FRAME_KEY : KALVO_FRAME_VIDEO, length, head);
+
+    CWireMessage message;
+    message.type = CWireMessage::Frame;
+    AppendLe32(message.payload, id);
+    AppendLe32(message.payload, 0);  // data kind: a frame with its private header
+    message.payload.append(reinterpret_cast<const char*>(head), headSize);
+    message.payload.append(frame.data);
+
+    if (m_device->MalformMode() == CSimDevice::Malform::Frames) {
+        ++s.ticks;
+        if (s.ticks > kBrokenFramesBeforeOversize) {
+            QByteArray bytes = message.Encode();
+            bytes[16] = bytes[17] = bytes[18] = bytes[19] = '\x7f';
+            Write(bytes.left(CWireMessage::kHeaderSize));
+            return;
+        }
+        switch (s.ticks % 4) {
+        case 0:
+            message.payload.truncate(3);  // shorter than the stream words
+            break;
+        case 1:
+            message.payload[0] = static_cast<char>(message.payload[0] ^ 0x5a);  // a stream nobody opened
+            break;
+        case 2:
+            message.payload.truncate(8 + headSize + 10);  // the private header promises more
+            break;
+        default:
+            break;
+        }
+    }
+    Write(message.Encode());
+}
+
+void CSimConnection::SendEvent(int channel, int event, int status)
+{
+    if (!m_loggedIn || !m_alarms)
+        return;
+    const QDateTime now = m_device->Now();
+    WireFields f;
+    f.insert("channel", QByteArray::number(channel));
+    f.insert("event", QByteArray::number(event));
+    f.insert("status", QByteArray::number(status));
+    f.insert("year", QByteArray::number(now.date().year()));
+    f.insert("month", QByteArray::number(now.date().month()));
+    f.insert("day", QByteArray::number(now.date().day()));
+    f.insert("weekday", QByteArray::number(now.date().dayOfWeek() % 7));
+    f.insert("hour", QByteArray::number(now.time().hour()));
+    f.insert("minute", QByteArray::number(now.time().minute()));
+    f.insert("second", QByteArray::number(now.time().second()));
+    f.insert("serial", m_device->Config().serial.toUtf8());
+    CWireMessage message;
+    message.type = CWireMessage::Event;
+    message.payload = CWireMessage::EncodeFields(f);
+    Write(message.Encode());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ctestpattern.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+class CSimDevice;
+class CWireMessage;
+class QTcpSocket;
+class QTimer;
+
+// One client link of a simulated device: answers requests and sends the live
+// streams and events that the client asked for.
+class CSimConnection : public QObject
+{
+    Q_OBJECT
+public:
+    CSimConnection(QTcpSocket* socket, CSimDevice* device);
+    ~CSimConnection() override;
+
+    void SendEvent(int channel, int event, int status);
+    // Drops the link at once and deletes the object later.
+    void Close();
+
+private:
+    struct SStream {
+        int channel = 0;
+        int type = 0;
+        size_t position = 0;
+        int width = 0;
+        int height = 0;
+        std::shared_ptr<const CTestPattern::Loop> loop;
+        QTimer* timer = nullptr;
+        int ticks = 0;
+    };
+
+    void OnReadyRead();
+    void Handle(const CWireMessage& message);
+    void Answer(const CWireMessage& request, int32_t status, const QByteArray& payload = QByteArray());
+    void Write(const QByteArray& bytes);
+    int32_t StartStream(uint32_t id, int channel, int type);
+    void StopStream(uint32_t id);
+    void SendFrame(uint32_t id);
+
+    QTcpSocket* m_socket;
+    CSimDevice* m_device;
+    QByteArray m_buffer;
+    bool m_loggedIn = false;
+    bool m_alarms = false;
+    bool m_closed = false;
+    std::map<uint32_t, SStream> m_streams;
+};

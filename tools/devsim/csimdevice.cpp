@@ -1,0 +1,216 @@
+#include "csimdevice.h"
+
+#include "csimconnection.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMaxReceivedLines = 1000;
+
+// Only 127.0.0.0/8: the simulator must never be reachable from a network.
+bool IsLoopbackV4(const QString& text)
+{
+    QHostAddress address;
+    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol
+        && address.isLoopback();
+}
+
+}  // namespace
+
+CSimDevice::CSimDevice(const SSimDeviceConfig& config, QObject* parent)
+    : QObject(parent), m_config(config)
+{
+}
+
+CSimDevice::~CSimDevice()
+{
+    Drop();
+}
+
+QString CSimDevice::Listen()
+{
+    if (!IsLoopbackV4(m_config.address))
+        return QStringLiteral("device %1: %2 is not a loopback address").arg(m_config.id, m_config.address);
+    if (!m_server) {
+        m_server = new QTcpServer(this);
+        connect(m_server, &QTcpServer::newConnection, this, &CSimDevice::OnNewConnection);
+    }
+    if (m_server->isListening())
+        return QString();
+    const quint16 port = m_port != 0 ? m_port : static_cast<quint16>(m_config.port);
+    if (!m_server->listen(QHostAddress(m_config.address), port))
+        return QStringLiteral("device %1: cannot listen on %2:%3: %4")
+            .arg(m_config.id, m_config.address).arg(port).arg(m_server->errorString());
+    m_port = m_server->serverPort();
+    return QString();
+}
+
+void CSimDevice::OnNewConnection()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        if (m_refuse) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_connections.append(new CSimConnection(socket, this));
+    }
+}
+
+int32_t CSimDevice::CheckLogin(const QString& user, const QString& password)
+{
+    const auto it = std::find_if(m_config.users.cbegin(), m_config.users.cend(),
+                                 [&](const auto& u) { return u.first == user; });
+    if (it == m_config.users.cend())
+        return -11302;  // unknown user
+    SLock& lock = m_locks[user];
+    if (lock.lockedUntil.isValid() && QDateTime::currentDateTimeUtc() < lock.lockedUntil)
+        return -11303;
+    if (it->second != password) {
+        if (++lock.failures >= m_config.lockAfter) {
+            lock.lockedUntil = QDateTime::currentDateTimeUtc().addSecs(m_config.lockSeconds);
+            lock.failures = 0;
+        }
+        return -11301;
+    }
+    lock = SLock();
+    ++m_logins;
+    return 0;
+}
+
+bool CSimDevice::CredentialsMatch(const QString& user, const QString& password) const
+{
+    return std::any_of(m_config.users.cbegin(), m_config.users.cend(),
+                       [&](const auto& u) { return u.first == user && u.second == password; });
+}
+
+int32_t CSimDevice::ChangeAddress(const QString& address, int port)
+{
+    if (!IsLoopbackV4(address) || port <= 0 || port > 65535)
+        return -10002;
+    const SSimDeviceConfig old = m_config;
+    const quint16 oldPort = m_port;
+    Drop();
+    if (m_server)
+        m_server->close();
+    m_config.address = address;
+    m_port = static_cast<quint16>(port);
+    if (!Listen().isEmpty()) {
+        m_config = old;
+        m_port = oldPort;
+        Listen();
+        return -11201;
+    }
+    return 0;
+}
+
+void CSimDevice::Drop()
+{
+    const QList<QPointer<CSimConnection>> connections = m_connections;
+    m_connections.clear();
+    for (const QPointer<CSimConnection>& c : connections) {
+        if (c)
+            c->Close();
+    }
+}
+
+void CSimDevice::SetRefuse(bool on)
+{
+    m_refuse = on;
+    if (on) {
+        // Closing the listener makes the kernel refuse connections outright.
+        if (m_server)
+            m_server->close();
+        Drop();
+    } else {
+        Listen();
+    }
+}
+
+bool CSimDevice::ParseMalform(const QString& text, Malform& out)
+{
+    static const QHash<QString, Malform> names = {
+        {"off", Malform::Off},           {"badmagic", Malform::BadMagic}, {"truncated", Malform::Truncated},
+        {"oversized", Malform::Oversized}, {"garbage", Malform::Garbage}, {"badfields", Malform::BadFields},
+        {"frames", Malform::Frames}};
+    const auto it = names.find(text.toLower());
+    if (it == names.end())
+        return false;
+    out = it.value();
+    return true;
+}
+
+void CSimDevice::SetStall(int channel, int type, bool on)
+{
+    if (on)
+        m_stalls.insert(channel * 2 + type);
+    else
+        m_stalls.remove(channel * 2 + type);
+}
+
+bool CSimDevice::Stalled(int channel, int type) const
+{
+    return m_stalls.contains(channel * 2 + type);
+}
+
+void CSimDevice::InjectAlarm(int channel, int event, int status)
+{
+    for (const QPointer<CSimConnection>& c : m_connections) {
+        if (c)
+            c->SendEvent(channel, event, status);
+    }
+}
+
+void CSimDevice::Restart()
+{
+    Drop();
+    m_locks.clear();
+    m_stalls.clear();
+    m_clockOffsetMs = 0;
+    m_silent = false;
+    m_malform = Malform::Off;
+    ++m_reboots;
+}
+
+void CSimDevice::ScheduleReboot()
+{
+    // After the answer has left: a real device answers, then goes down.
+    QTimer::singleShot(0, this, &CSimDevice::Restart);
+}
+
+void CSimDevice::SetClock(const QDateTime& deviceTime)
+{
+    m_clockOffsetMs = QDateTime::currentDateTime().msecsTo(deviceTime);
+}
+
+QDateTime CSimDevice::Now() const
+{
+    return QDateTime::currentDateTime().addMSecs(m_clockOffsetMs);
+}
+
+void CSimDevice::Record(const QString& line)
+{
+    m_received.append(line);
+    while (m_received.size() > kMaxReceivedLines)
+        m_received.removeFirst();
+}
+
+QString CSimDevice::StateText() const
+{
+    int clients = 0;
+    for (const QPointer<CSimConnection>& c : m_connections)
+        clients += c ? 1 : 0;
+    return QStringLiteral("address=%1 port=%2 clients=%3 logins=%4 reboots=%5 refuse=%6 silent=%7 clock=%8")
+        .arg(m_config.address)
+        .arg(m_port)
+        .arg(clients)
+        .arg(m_logins)
+        .arg(m_reboots)
+        .arg(m_refuse ? 1 : 0)
+        .arg(m_silent ? 1 : 0)
+        .arg(Now().toString("yyyy-MM-ddTHH:mm:ss"));
+}

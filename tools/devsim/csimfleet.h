@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One simulated device as the fleet file describes it.
+struct SSimDeviceConfig {
+    QString id;            // the fleet file's group name
+    QString name;
+    int vendor = 0;
+    QString address = QStringLiteral("127.0.0.1");
+    int port = 0;          // 0: any free port
+    QList<QPair<QString, QString>> users;  // first is the administrator
+    int analog = 1;
+    int digital = 0;
+    int alarmIn = 0;
+    int alarmOut = 0;
+    QString serial;
+    QString mac;
+    int deviceType = 2;
+    QString model = QStringLiteral("SIM");
+    QString version = QStringLiteral("1.0.0");
+    int lockAfter = 5;     // wrong passwords in a row before the user is locked
+    int lockSeconds = 300;
+    int fps = 25;
+    int mainWidth = 352, mainHeight = 288;
+    int subWidth = 176, subHeight = 144;
+};
+
+// The fleet file: [General] searchAddress, searchPort, controlPort; every other
+// group one device (keys as in SSimDeviceConfig, sizes as "352x288", extra users as
+// "users=name:password,name:password").
+class CSimFleet
+{
+public:
+    // Empty on success, else what is wrong.
+    QString Load(const QString& fileName);
+
+    QString searchAddress = QStringLiteral("127.0.0.1");
+    int searchPort = 34569;
+    int controlPort = 0;  // 0: no control channel unless asked for
+    QList<SSimDeviceConfig> devices;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+#include <vector>
+
+// Short H.264 loops of a moving test picture, encoded once per size and kept for the
+// life of the process, so that many streams cost no encoding.
+class CTestPattern
+{
+public:
+    struct SFrame {
+        QByteArray data;  // Annex B; key frames carry their parameter sets
+        bool key = false;
+    };
+    using Loop = std::vector<SFrame>;
+
+    static constexpr int kSeconds = 3;
+
+    // Starts with a key frame and has one per second; empty when no encoder exists.
+    static std::shared_ptr<const Loop> Get(int width, int height, int fps);
+
+private:
+    static Loop Encode(int width, int height, int fps);
+};

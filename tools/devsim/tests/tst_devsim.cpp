@@ -1,0 +1,228 @@
+// The simulator on its own: fleet file, loopback-only binding, test loops, control
+// channel and the program's command line.
+#include "cdevsim.h"
+#include "csimfleet.h"
+#include "ctestpattern.h"
+
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+class TstDevSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void demoFleetLoads();
+    void badFleetValues_data();
+    void badFleetValues();
+    void refusesNonLoopbackBind_data();
+    void refusesNonLoopbackBind();
+    void testLoopDecodes();
+    void controlChannel();
+    void programServesDemoFleet();
+
+private:
+    static QString WriteFleet(const QTemporaryDir& dir, const QString& text);
+};
+
+QString TstDevSim::WriteFleet(const QTemporaryDir& dir, const QString& text)
+{
+    const QString path = dir.filePath("fleet.ini");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+void TstDevSim::demoFleetLoads()
+{
+    CSimFleet fleet;
+    QCOMPARE(fleet.Load(QStringLiteral(TORVIK_SOURCE_DIR "/resources/demo-fleet.ini")), QString());
+    QCOMPARE(fleet.devices.size(), 2);
+    QCOMPARE(fleet.searchPort, 34569);
+    QCOMPARE(fleet.controlPort, 34570);
+    // Groups come in name order: Camera, Recorder.
+    const SSimDeviceConfig& camera = fleet.devices[0];
+    const SSimDeviceConfig& recorder = fleet.devices[1];
+    QCOMPARE(recorder.analog, 4);
+    QCOMPARE(recorder.alarmIn, 2);
+    QCOMPARE(recorder.vendor, 0);
+    QCOMPARE(recorder.users.first(), qMakePair(QString("admin"), QString("admin")));
+    QCOMPARE(camera.analog, 1);
+    QVERIFY(camera.address.startsWith("127."));
+    QVERIFY(!camera.mac.isEmpty() && camera.mac != recorder.mac);
+}
+
+void TstDevSim::badFleetValues_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::newRow("odd picture size") << "mainSize=351x288";
+    QTest::newRow("huge picture") << "subSize=8000x8000";
+    QTest::newRow("port out of range") << "port=70000";
+    QTest::newRow("negative channels") << "analog=-1";
+    QTest::newRow("frame rate zero") << "fps=0";
+}
+
+void TstDevSim::badFleetValues()
+{
+    QFETCH(QString, device);
+    QTemporaryDir dir;
+    CSimFleet fleet;
+    QVERIFY(!fleet.Load(WriteFleet(dir, "[D]\naddress=127.0.0.1\n" + device + "\n")).isEmpty());
+    QVERIFY(!fleet.Load(dir.filePath("missing.ini")).isEmpty());
+}
+
+void TstDevSim::refusesNonLoopbackBind_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("searchAddress");
+    QTest::newRow("any address") << "0.0.0.0" << "127.0.0.1";
+    QTest::newRow("private network") << "192.168.1.10" << "127.0.0.1";
+    QTest::newRow("host name") << "localhost" << "127.0.0.1";
+    QTest::newRow("IPv6 loopback") << "::1" << "127.0.0.1";
+    QTest::newRow("search on any address") << "127.0.0.1" << "0.0.0.0";
+}
+
+void TstDevSim::refusesNonLoopbackBind()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, searchAddress);
+    CSimFleet fleet;
+    fleet.searchAddress = searchAddress;
+    fleet.searchPort = 0;
+    SSimDeviceConfig d;
+    d.id = "d";
+    d.address = device;
+    fleet.devices = {d};
+    CDevSim sim;
+    const QString error = sim.Start(fleet, 0);
+    QVERIFY2(error.contains("loopback"), qPrintable(error));
+    QVERIFY(!sim.Running());
+}
+
+void TstDevSim::testLoopDecodes()
+{
+    const auto loop = CTestPattern::Get(176, 144, 25);
+    QCOMPARE(int(loop->size()), CTestPattern::kSeconds * 25);
+    QCOMPARE(CTestPattern::Get(176, 144, 25), loop);  // cached, not encoded again
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    QVERIFY(avcodec_open2(ctx, codec, nullptr) == 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int keys = 0;
+    int pictures = 0;
+    // Twice round: the loop must join up without a decoder error.
+    for (int round = 0; round < 2; ++round) {
+        for (const CTestPattern::SFrame& f : *loop) {
+            keys += f.key ? 1 : 0;
+            packet->data = reinterpret_cast<uint8_t*>(const_cast<char*>(f.data.constData()));
+            packet->size = int(f.data.size());
+            QCOMPARE(avcodec_send_packet(ctx, packet), 0);
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                QCOMPARE(frame->width, 176);
+                ++pictures;
+            }
+        }
+    }
+    avcodec_send_packet(ctx, nullptr);
+    while (avcodec_receive_frame(ctx, frame) == 0)
+        ++pictures;
+    packet->data = nullptr;
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    QVERIFY(loop->front().key);
+    QCOMPARE(keys, 2 * CTestPattern::kSeconds);
+    QCOMPARE(pictures, 2 * int(loop->size()));
+}
+
+void TstDevSim::controlChannel()
+{
+    CSimFleet fleet;
+    fleet.searchPort = 0;
+    SSimDeviceConfig d;
+    d.id = "cam";
+    d.mac = "00:00:00:00:00:09";
+    fleet.devices = {d};
+    CDevSim sim;
+    QCOMPARE(sim.Start(fleet, 0), QString());
+
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", sim.ControlPort());
+    QVERIFY(socket.waitForConnected(2000));
+    auto ask = [&](const QByteArray& line) {
+        socket.write(line + '\n');
+        QStringList answer;
+        while (answer.isEmpty() || !(answer.last() == "OK" || answer.last().startsWith("ERR"))) {
+            if (!socket.canReadLine() && !socket.waitForReadyRead(2000))
+                break;
+            while (socket.canReadLine())
+                answer << QString::fromUtf8(socket.readLine()).trimmed();
+        }
+        return answer;
+    };
+    QCOMPARE(ask("PING"), QStringList{"OK"});
+    const QStringList list = ask("list");
+    QCOMPARE(list.size(), 2);
+    QVERIFY(list[0].startsWith(QStringLiteral("DEVICE 0 cam 127.0.0.1 %1").arg(sim.DevicePort(0))));
+    QVERIFY(ask("STALL cam 0 0 on").last() == "OK");
+    QVERIFY(ask("MALFORM cam nonsense").last().startsWith("ERR usage"));
+    QVERIFY(ask("DROP nosuch").last() == "ERR no such device");
+    QVERIFY(ask("FLY cam").last() == "ERR unknown command");
+    QVERIFY(ask("STATE 0").first().contains("reboots=0"));
+    QVERIFY(ask("RESTART cam").last() == "OK");
+    QVERIFY(ask("STATE cam").first().contains("reboots=1"));
+    // An endless line ends the control link instead of filling memory.
+    socket.write(QByteArray(5000, 'x'));
+    QVERIFY(socket.waitForReadyRead(2000));
+    QVERIFY(socket.readAll().startsWith("ERR line too long"));
+    QVERIFY(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(2000));
+}
+
+void TstDevSim::programServesDemoFleet()
+{
+    const QString program = qEnvironmentVariable("TORVIK_TEST_BIN") + "/torvik-devsim";
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    QTemporaryDir dir;
+    const QString fleetFile = WriteFleet(dir,
+        "[General]\nsearchAddress=127.0.0.1\nsearchPort=0\n"
+        "[Recorder]\naddress=127.0.0.1\nport=0\nanalog=4\nalarmIn=2\nmac=00:12:31:00:00:01\n");
+    QProcess process;
+    process.start(program, {"--fleet", fleetFile, "--control-port", "0"});
+    QVERIFY(process.waitForStarted(5000));
+    int controlPort = 0;
+    QString seen;
+    while (controlPort == 0 && process.waitForReadyRead(10000)) {
+        seen += QString::fromUtf8(process.readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression("control (\\d+)").match(seen);
+        if (m.hasMatch())
+            controlPort = m.captured(1).toInt();
+    }
+    QVERIFY2(controlPort > 0, qPrintable(seen + process.readAllStandardError()));
+    QVERIFY(seen.contains(QRegularExpression("device 0 127\\.0\\.0\\.1:\\d+")));
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", quint16(controlPort));
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write("PING\n");
+    QVERIFY(socket.waitForReadyRead(2000));
+    QCOMPARE(socket.readLine().trimmed(), QByteArray("OK"));
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+
+    // Without a fleet file, or with one it cannot use, it stops with a message.
+    QProcess bad;
+    bad.start(program, {"--fleet", dir.filePath("missing.ini")});
+    QVERIFY(bad.waitForFinished(5000));
+    QVERIFY(bad.exitCode() != 0);
+    QVERIFY(bad.readAllStandardError().contains("cannot read"));
+}
+
+QTEST_GUILESS_MAIN(TstDevSim)
+#include "tst_devsim.moc"
