@@ -172,7 +172,8 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
     CClientContext* context = CClientContext::GetInstance();
     if (!context)
         return -1;
-    Kalvo_DeviceInfo* record = CDeviceInfoManager::GetInstance()->AcquireDevice(deviceId);
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    Kalvo_DeviceInfo* record = devices->AcquireDevice(deviceId);
     if (!record)
         return -2;
     struct Hold
@@ -181,7 +182,11 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
         ~Hold() { record->Release(); }
     } hold{record};
 
-    ISocketInterFace* socket = GetSocketInterFace(record->DeviceType, record->Vendor);
+    // The record's fields change under a login running on another thread: read a copy.
+    Kalvo_DeviceInfo before;
+    if (!context->CopyDevice(deviceId, before))
+        return -2;
+    ISocketInterFace* socket = GetSocketInterFace(before.DeviceType, before.Vendor);
     if (!socket)
         return 0;
 
@@ -208,32 +213,36 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
         // read as the success an earlier login left in the record.
         if (copy.LoginResult > 0)
             copy.LoginResult = 0;
-        record->LoginResult = copy.LoginResult;
+        devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { r.LoginResult = copy.LoginResult; });
         result = copy.LoginResult;
     } else {
         socket->SetAlarmListen(handle, true);
-        const bool countsChanged = copy.AnalogChan != record->AnalogChan || copy.DigitalChan != record->DigitalChan ||
-                                   copy.AlarmChan != record->AlarmChan;
+        bool countsChanged = false;
         // Only what the login reported: the record's other fields may have been edited
         // meanwhile, and its reference count belongs to the store.
-        record->AnalogChan = copy.AnalogChan;
-        record->DigitalChan = copy.DigitalChan;
-        record->AlarmInputChan = copy.AlarmInputChan;
-        record->AlarmChan = copy.AlarmChan;
-        record->DeviceType = copy.DeviceType;
-        record->Reserved400 = copy.Reserved400;
-        std::memcpy(record->CloudID, copy.CloudID, sizeof record->CloudID);
-        record->LoginResult = copy.LoginResult;
+        devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) {
+            countsChanged = copy.AnalogChan != r.AnalogChan || copy.DigitalChan != r.DigitalChan ||
+                            copy.AlarmChan != r.AlarmChan;
+            r.AnalogChan = copy.AnalogChan;
+            r.DigitalChan = copy.DigitalChan;
+            r.AlarmInputChan = copy.AlarmInputChan;
+            r.AlarmChan = copy.AlarmChan;
+            r.DeviceType = copy.DeviceType;
+            r.Reserved400 = copy.Reserved400;
+            std::memcpy(r.CloudID, copy.CloudID, sizeof r.CloudID);
+            r.LoginResult = copy.LoginResult;
+        });
         if (countsChanged) {
-            CDeviceInfoManager::GetInstance()->EditDevice(record);
+            devices->EditDevice(record);
             if (changed)
                 *changed = true;
         }
-        record->LoginHandle = handle;
+        devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { r.LoginHandle = handle; });
         context->SetDeviceLinkState(deviceId, 2);
         result = 100;
     }
-    const int32_t reported = record->LoginResult;
+    int32_t reported = 0;
+    devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { reported = r.LoginResult; });
     EndLogin(deviceId);
     FireHub(1, 3, deviceId, 0, reported);
     return result;
@@ -252,23 +261,28 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
         Kalvo_DeviceInfo* record;
         ~Hold() { record->Release(); }
     } hold{record};
-    ISocketInterFace* socket = GetSocketInterFace(record->DeviceType, record->Vendor);
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    Kalvo_DeviceInfo before;
+    if (!context->CopyDevice(deviceId, before))
+        devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { before = r; });
+    ISocketInterFace* socket = GetSocketInterFace(before.DeviceType, before.Vendor);
     if (!socket)
         return -1;
     if (context->GetDeviceLinkState(deviceId) == 0)
         return 0;
 
+    auto clearHandle = [&] { devices->UpdateRecord(record, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 0; }); };
     if (loginHandle != 0) {
         if (!socket->DisconnectDevice(loginHandle))
             return -1;
-        record->LoginHandle = 0;
+        clearHandle();
         context->SetDeviceLinkState(deviceId, 3);
         context->SetOpenChannelsOfDevice(deviceId, 0, 0);
         PushLoginQueue(deviceId);
     } else {
-        if (!socket->DisconnectDevice(record->LoginHandle))
+        if (!socket->DisconnectDevice(before.LoginHandle))
             return -1;
-        record->LoginHandle = 0;
+        clearHandle();
         context->SetDeviceLinkState(deviceId, 0);
         Notify(1, deviceId, 0);
     }

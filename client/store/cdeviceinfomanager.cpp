@@ -682,6 +682,14 @@ bool CDeviceInfoManager::CopyDevice(int32_t id, Kalvo_DeviceInfo* out)
     return true;
 }
 
+void CDeviceInfoManager::UpdateRecord(Kalvo_DeviceInfo* record, const std::function<void(Kalvo_DeviceInfo&)>& change)
+{
+    if (!record || !change)
+        return;
+    QMutexLocker lock(&m_deviceMutex);
+    change(*record);
+}
+
 bool CDeviceInfoManager::CopyGroup(int32_t id, Kalvo_DeviceGroupInfo* out)
 {
     if (!out)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -62,6 +63,9 @@ public:
     Kalvo_DeviceInfo* AcquireDevice(int32_t id);
     // Copies the stored record under the lock; false when there is no such device.
     bool CopyDevice(int32_t id, Kalvo_DeviceInfo* out);
+    // Changes a stored record the caller holds a reference on, under the table's lock,
+    // so a copy taken on another thread never sees it half-written.
+    void UpdateRecord(Kalvo_DeviceInfo* record, const std::function<void(Kalvo_DeviceInfo&)>& change);
     bool CopyGroup(int32_t id, Kalvo_DeviceGroupInfo* out);
 
     // devices.backup in folder (folder + "/devices.backup"): 0 success, -1 failure.

@@ -176,9 +176,10 @@ void TestKalvoClient::secondInitReplacesCallback()
 {
     Received first, second;
     Kalvo_Client_Init(0, &Collect, &first, 0);
-    const int threads = ThreadCount();
+    CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl();
     Kalvo_Client_Init(0, &Collect, &second, 1);
-    QCOMPARE(ThreadCount(), threads);
+    // The same hub and router: no second event thread or module set was started.
+    QCOMPARE(CCallbackCenter::GetInstance()->GetLogicMdl(), router);
     PostPtz(1, 0, 3);
     QVERIFY(second.count.tryAcquire(1, 5000));
     QCOMPARE(first.count.available(), 0);

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include "logininfo.h"
+
+// The main program's own settings: "config.ini" in the application folder, cached on
+// first use and written through by every setter, and a few keys of the logged-in
+// user's "config.ini" below "data/users/", read afresh on every call. Groups and keys
+// match without regard to case and keep the spelling the file already has.
+//
+// GUI thread only, except the four alarm filter getters, which the library's
+// callback threads may call once program start has loaded the store.
+class AppSettings
+{
+public:
+    AppSettings() = delete;
+
+    // Reads every key of the application file into the cache (again, when called again).
+    static void load();
+    // Writes the cached values of the keys that the program keeps across runs.
+    static void save();
+
+    static bool getShowTheme();
+    static QString getTheme();
+    static void setTheme(const QString& theme);
+    static QSize getWindowSize();
+    static void setWindowSize(const QSize& size);
+    static QSize getMinimizeSize();
+    static void setMinimizeSize(const QSize& size);
+    static bool getHasFrame();
+    static void setHasFrame(bool hasFrame);
+    static int getWindowStatus();
+    static void setWindowStatus(int status);
+    static QString getLanguage();
+    static void setLanguage(const QString& language);
+    static bool getShowWizard();
+    static void setShowWizard(bool show);
+    static int getWizardWaitTime();
+    static void setWizardWaitTime(int seconds);
+    // These three trust that program start has loaded the store.
+    static QString getMainLicence();
+    static QString getLoginLicence();
+    static QString getDefaultCloudName();
+    static bool getAutoCapture();
+    static void setAutoCapture(bool on);
+    static int getAutoCaptureTime();
+    static void setAutoCaptureTime(int seconds);
+
+    static LoginInfo getLoginInfo();
+    // password: cipher text of blowfishEncryptHex, or empty; never the clear text.
+    static void setLoginInfo(const QString& username, const QString& password, int type);
+    static bool getAutoLogin();
+    static void setAutoLogin(bool on);
+    static bool getSavePassword();
+    static void setSavePassword(bool on);
+
+    static int getLogsNumType();
+    static void setLogsNumType(int index);
+    static bool getMotionDetectAlarm();
+    static void setMotionDetectAlarm(bool on);
+    static bool getVideoLossAlarm();
+    static void setVideoLossAlarm(bool on);
+    static bool getBlindDetectAlarm();
+    static void setBlindDetectAlarm(bool on);
+    static bool getIOAlarm();
+    static void setIOAlarm(bool on);
+    static bool getSoundMD();
+    static void setSoundMD(bool on);
+    static bool getSoundVL();
+    static void setSoundVL(bool on);
+    static bool getSoundBD();
+    static void setSoundBD(bool on);
+    static bool getSoundIOAlarm();
+    static void setSoundIOAlarm(bool on);
+    // Sound file paths as loaded: empty when the file named does not exist.
+    static QString getSoundFileMD();
+    static QString getSoundFileVL();
+    static QString getSoundFileBD();
+    static QString getSoundFileIOAlarm();
+    static bool getAlarmRecord();
+    static void setAlarmRecord(bool on);
+    static int getPreRecordTime();
+    static void setPreRecordTime(int seconds);
+
+    static QString getCloudRegisterUrl();
+    static QString getCloudUrl();
+    static QString getDefaultVendor();
+    static QString getDefaultPort();
+    static QString getDefaultUser();
+    static QString getDefaultPassword();
+
+    // Keys of the per-user file of the remembered user (Login/username).
+    static int getMaxAlarmInfoNum();
+    static void setMaxAlarmInfoNum(int count);
+    // The alarm-list maximum as last loaded, read or written, without a file access.
+    static int maxAlarmInfoNumMirror();
+    static int getDiskReserveSpace();
+    static void setDiskReserveSpace(int value);
+    static int getFilePacketTime();
+    static void setFilePacketTime(int minutes);
+    static bool getOverWrite();
+    static void setOverWrite(bool on);
+    static int getAlarmRecordDelayTime();
+    static void setAlarmRecordDelayTime(int seconds);
+    static QString getDiskNo();
+    static void setDiskNo(const QString& disks);
+
+    // The per-user file of the remembered user; empty when that name cannot name a folder.
+    static QString userFile();
+};

@@ -1,0 +1,169 @@
+#include "cappversioninfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QStringList>
+
+#include <cstring>
+
+#include "appfolder.h"
+#include "cinisettings.h"
+#include "cupdateservice.h"
+
+namespace {
+
+constexpr int kPollSleepMs = 100;
+constexpr int kPollTicks = 6000;
+constexpr uint32_t kSecondNumber = 20;
+
+QString Text(const CIniSettings& s, const char* key)
+{
+    const QVariant v = s.Value(QLatin1String(key));
+    return v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+}
+
+QString BufferText(const char* p, int size)
+{
+    return QString::fromLocal8Bit(p, qsizetype(strnlen(p, size)));
+}
+
+}  // namespace
+
+CAppVersionInfo* CAppVersionInfo::instance()
+{
+    static CAppVersionInfo* const theInstance = [] {
+        auto* info = new CAppVersionInfo;
+        info->start();
+        return info;
+    }();
+    return theInstance;
+}
+
+CAppVersionInfo::CAppVersionInfo(QObject* parent)
+    : QThread(parent)
+{
+    const QString file = torvik::InApplicationFolder(QStringLiteral("version.txt"));
+    m_versionFilePresent = QFileInfo::exists(file);
+    const CIniSettings s(file);
+    m_installed.appName = Text(s, "info/appname");
+    m_installed.versionText = Text(s, "info/version");
+    m_installed.releaseDate = QDateTime::fromString(Text(s, "info/releasedate"), QStringLiteral("yyyyMMdd"));
+    m_installed.email = Text(s, "info/email");
+    m_installed.homePage = Text(s, "info/homepage");
+    m_installed.whatsNew = Text(s, "info/whatsnew");
+    const QString updatable = Text(s, "info/updatable").trimmed();
+    m_installed.updatable = updatable.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || updatable.toInt() != 0;
+
+    const QStringList parts = m_installed.versionText.split(QLatin1Char('.'));
+    if (parts.size() >= 5) {
+        QString first = parts[0];
+        if (first.startsWith(QLatin1Char('V')))
+            first.remove(0, 1);
+        m_installed.numbers[0] = first.toUInt();
+        for (int i = 1; i < 5; ++i)
+            m_installed.numbers[i] = parts[i].toUInt();
+    }
+}
+
+CAppVersionInfo::~CAppVersionInfo()
+{
+    m_running = false;
+    wait();
+}
+
+AppVersionRecord CAppVersionInfo::offeredVersion() const
+{
+    QMutexLocker lock(&m_offeredLock);
+    return m_offered;
+}
+
+QString CAppVersionInfo::questionVersionText(const AppVersionRecord& installed)
+{
+    return QString::asprintf("%d.%d.%d.%d", int(installed.numbers[0] - 1), int(kSecondNumber),
+                             int(installed.numbers[2]), int(installed.numbers[3]));
+}
+
+bool CAppVersionInfo::isAcceptableOffer(const QByteArray& offeredVersion, const QByteArray& updaterArgument)
+{
+    if (offeredVersion.isEmpty() || offeredVersion.size() >= CUpdateService::kVersionBytes)
+        return false;
+    for (char c : offeredVersion) {
+        if (!(c == '.' || (c >= '0' && c <= '9')))
+            return false;
+    }
+    if (updaterArgument.size() >= CUpdateService::kUpdaterBytes)
+        return false;
+    for (char c : updaterArgument) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool CAppVersionInfo::checkUpdate()
+{
+    char buffer[CUpdateService::kBufferSize] = {};
+    const QByteArray question = questionVersionText(m_installed).toLocal8Bit();
+    std::memcpy(buffer, question.constData(), std::min<qsizetype>(question.size(), CUpdateService::kVersionBytes - 1));
+
+    const int result = CUpdateService::checkAppUpdate(buffer);
+
+    const QByteArray offeredText(buffer, qsizetype(strnlen(buffer, CUpdateService::kVersionBytes)));
+    const QByteArray updater(buffer + CUpdateService::kUpdaterOffset,
+                             qsizetype(strnlen(buffer + CUpdateService::kUpdaterOffset, CUpdateService::kUpdaterBytes)));
+    // The offered texts reach another program's command line: only plain ones do.
+    const bool offered = result > 0 && isAcceptableOffer(offeredText, updater);
+
+    AppVersionRecord record;
+    const QStringList parts = QString::fromLocal8Bit(offeredText).split(QLatin1Char('.'));
+    record.numbers[0] = m_installed.numbers[0];
+    record.numbers[1] = kSecondNumber;
+    record.numbers[2] = parts.size() > 2 ? parts[2].toUInt() : 0;
+    record.numbers[3] = parts.size() > 3 ? parts[3].toUInt() : 0;
+    record.versionText = QStringLiteral("V%1.%2.%3.%4")
+                             .arg(record.numbers[0])
+                             .arg(record.numbers[1])
+                             .arg(record.numbers[2])
+                             .arg(record.numbers[3]);
+    record.updaterArgument = QString::fromLocal8Bit(updater);
+    record.whatsNew = BufferText(buffer + CUpdateService::kDescriptionOffset, CUpdateService::kDescriptionBytes);
+    {
+        QMutexLocker lock(&m_offeredLock);
+        m_offered = record;
+    }
+    m_updateOffered = offered;
+    return offered;
+}
+
+bool CAppVersionInfo::startUpdate()
+{
+    if (!m_updateOffered.load())
+        return false;
+    const QString folder = torvik::ApplicationFolder();
+    QDir().mkpath(folder + QStringLiteral("/updates/"));
+    const QString appName =
+        QCoreApplication::instance() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName() : QString();
+    const QStringList arguments{offeredVersion().updaterArgument, folder + QStringLiteral("/updates/"), appName,
+                                folder};
+    // An argument list, never a shell: the service's texts stay plain arguments.
+    const bool started = QProcess::startDetached(folder + QStringLiteral("/brosket"), arguments);
+    m_updateOffered = false;
+    m_running = false;
+    emit appUpdated(false);
+    return started;
+}
+
+void CAppVersionInfo::run()
+{
+    while (m_running.load()) {
+        if (m_counter++ == kPollTicks) {
+            if (checkUpdate() && m_installed.updatable)
+                emit appUpdated(true);
+            m_counter = 0;
+        }
+        QThread::msleep(kPollSleepMs);
+    }
+}
