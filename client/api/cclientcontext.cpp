@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "cinisettings.h"
 #include "ccallbackcenter.h"
 #include "clogicmdl.h"
+#include "clogindevicemdl.h"
 #include "cmonitorhandle.h"
 #include "cmythread.h"
 #include "crecordsettingtable.h"
@@ -41,6 +43,12 @@ QString FromField(const char* field, size_t width)
 QString LatinField(const char* field, size_t width)
 {
     return QString::fromLatin1(field, int(strnlen(field, width)));
+}
+
+void CopyField(char* field, size_t width, const QByteArray& text)
+{
+    std::memset(field, 0, width);
+    std::memcpy(field, text.constData(), std::min(size_t(text.size()), width - 1));
 }
 
 int32_t LoaderEntry(intptr_t user)
@@ -437,6 +445,100 @@ int32_t CClientContext::EditDevice(int32_t id, Kalvo_DeviceInfo& device)
         CCallbackCenter::GetInstance()->GetLogicMdl()->ReconnectDevice(id);
     CCallbackCenter::GetInstance()->FireCallback(1, 1, id, 0, 1, 0, 0, 0);
     return 0;
+}
+
+// ---------------------------------------------------------------- LAN search answers
+
+int CClientContext::FindLanDevice(const QByteArray& key, Kalvo_LanDeviceInfo* out) const
+{
+    if (!out)
+        return -1;
+    static const QByteArray kZeros("000000000000");
+    QMutexLocker lock(&m_lanMutex);
+    if (!key.contains(kZeros)) {
+        auto it = m_lanDevices.find(key);
+        if (it == m_lanDevices.end())
+            return 0;
+        *out = it->second;
+        return 1;
+    }
+    // A serial of zeros stands for one the caller does not know.
+    QByteArray rest = key;
+    rest.replace(kZeros, QByteArray());
+    for (const auto& [stored, answer] : m_lanDevices) {
+        if (stored.contains(rest)) {
+            *out = answer;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CClientContext::CountLanDevices(const Kalvo_LanDeviceInfo& probe) const
+{
+    QMutexLocker lock(&m_lanMutex);
+    int n = 0;
+    for (const auto& entry : m_lanDevices)
+        n += std::strncmp(entry.second.IP, probe.IP, sizeof probe.IP) == 0 ? 1 : 0;
+    return n;
+}
+
+void CClientContext::AppendLanSearchResult(Kalvo_LanDeviceInfo answer)
+{
+    QMutexLocker lock(&m_lanAnswerMutex);
+    m_lanAnswers.append(answer);
+}
+
+void CClientContext::ApplyLanDeviceChange(const QByteArray& key, const Kalvo_LanDeviceInfo& answer, bool userChange)
+{
+    {
+        QMutexLocker lock(&m_lanMutex);
+        m_lanDevices[key] = answer;
+    }
+    // The device store and the login queue are used outside the answers' lock, so that
+    // no lock order between it and the device list arises.
+    Kalvo_DeviceInfo* found = FindDeviceByIDString(QString::fromLatin1(key));
+    if (!found)
+        return;
+    const int32_t id = found->ID;
+    CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl();
+    if (!userChange && !(router->Login() && router->Login()->AutoModDeviceIP()))
+        return;
+
+    const QByteArray newAddress(answer.IP, int(strnlen(answer.IP, sizeof answer.IP)));
+    if (newAddress.isEmpty())
+        return;
+    Kalvo_DeviceInfo device;
+    {
+        QMutexLocker lock(&m_listMutex);
+        if (!CopyDevice(id, device))
+            return;
+        const QByteArray oldAddress(device.Address, int(strnlen(device.Address, sizeof device.Address)));
+        if (oldAddress == newAddress && device.Port == answer.TcpPort)
+            return;
+        if (std::strncmp(device.Name, device.Address, sizeof device.Name) == 0)
+            CopyField(device.Name, sizeof device.Name, newAddress);
+        CopyField(device.Address, sizeof device.Address, newAddress);
+        const int32_t oldPort = device.Port;
+        device.Port = answer.TcpPort;
+        // The store only: a connected device keeps its session on the old address.
+        if (!CDeviceInfoManager::GetInstance()->EditDevice(&device))
+            return;
+        CWriteLogThread::GetInstance()->AppendLog(
+            QStringLiteral("LAN search: device %1 address corrected from %2:%3 to %4:%5")
+                .arg(id)
+                .arg(QString::fromLatin1(oldAddress))
+                .arg(oldPort)
+                .arg(QString::fromLatin1(newAddress))
+                .arg(device.Port));
+    }
+    CCallbackCenter::GetInstance()->FireCallback(1, 1, id, 0, 1, 0, 0, 0);
+    if (GetDeviceLinkState(id) == 2)
+        return;
+    if (PingHost(newAddress.constData(), kPingTimeoutMs))
+        router->LoginDevice(id);
+    else
+        router->ReloginDevice(id);
 }
 
 void CClientContext::ReportLogout(int32_t result)

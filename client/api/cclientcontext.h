@@ -136,6 +136,19 @@ public:
     // Entries of a tour, for inspection.
     QList<PresetEntry> PtzTour(const QByteArray& key, int32_t tour) const;
 
+    // --- LAN search answers, keyed by id string ---
+    // 1 and a copy of the answer; 0 none; -1 null out. A key holding twelve zeros
+    // matches the first stored key that contains the rest of it.
+    int FindLanDevice(const QByteArray& key, Kalvo_LanDeviceInfo* out) const;
+    // Stored answers with the same IP text as the probe.
+    int CountLanDevices(const Kalvo_LanDeviceInfo& probe) const;
+    // Keeps the answer under the key. The stored device of that id string takes the
+    // answer's address and port when it differs and either the user asked for the
+    // change or automatic correction is on; it is then queued for login unless it is
+    // connected.
+    void ApplyLanDeviceChange(const QByteArray& key, const Kalvo_LanDeviceInfo& answer, bool userChange = false);
+    void AppendLanSearchResult(Kalvo_LanDeviceInfo answer);
+
     // Extra callbacks that a caller may register; nothing delivers through them.
     void SetExtraCallback(int slot, Kalvo_ClientCallback callback, void* user);
 
@@ -148,6 +161,11 @@ private:
 
     mutable QMutex m_infoBlockMutex;
     std::map<int32_t, QByteArray> m_infoBlocks;
+
+    mutable QMutex m_lanMutex;
+    std::map<QByteArray, Kalvo_LanDeviceInfo> m_lanDevices;
+    QMutex m_lanAnswerMutex;
+    QList<Kalvo_LanDeviceInfo> m_lanAnswers;
 
     mutable QMutex m_linkMutex;
     std::map<int32_t, int32_t> m_linkStates;

@@ -1,18 +1,54 @@
 // Exports: device groups and devices of the logged-in account.
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstring>
 
+#include "appfolder.h"
+#include "cappthread.h"
 #include "cclientcontext.h"
 #include "cdeviceinfomanager.h"
+#include "cinisettings.h"
 #include "cwritelogthread.h"
 #include "kalvo_client.h"
+#include "ordelcloud.h"
 #include "textfields.h"
 
 namespace {
 
 constexpr int kMaxDevices = 1000;
 constexpr int kIdPartMax = 31;
+
+// The service takes one address for every device it registers.
+QByteArray CloudDeviceAddress()
+{
+    const CIniSettings settings(torvik::InApplicationFolder(QStringLiteral("config.ini")));
+    return settings.Value(QStringLiteral("Install/CloudDeviceAddress"), QStringLiteral("127.0.0.1"))
+        .toString()
+        .toLatin1();
+}
+
+// Copies at most width - 1 bytes, so a cut text still ends in a zero.
+void PutText(char* field, size_t width, const char* text, size_t sourceWidth = SIZE_MAX)
+{
+    std::memset(field, 0, width);
+    if (text)
+        std::memcpy(field, text, std::min(strnlen(text, sourceWidth), width - 1));
+}
+
+int32_t CloudAddDevice(const Kalvo_DeviceInfo& device)
+{
+    const Kalvo_UserInfo account = CClientContext::GetInstance()->GetLoginUser();
+    OrdelCloud_AddDeviceRequest request{};
+    PutText(request.CloudID, sizeof request.CloudID, device.CloudID, sizeof device.CloudID);
+    PutText(request.Name, sizeof request.Name, device.Name, sizeof device.Name);
+    const QByteArray address = CloudDeviceAddress();
+    PutText(request.Address, sizeof request.Address, address.constData());
+    PutText(request.Port, sizeof request.Port, QByteArray::number(device.Port).constData());
+    PutText(request.UserName, sizeof request.UserName, device.UserName, sizeof device.UserName);
+    PutText(request.Password, sizeof request.Password, device.Password, sizeof device.Password);
+    return OrdelCloudClient_AddDevice(request, account.Name, account.Password);
+}
 
 bool DeviceListFull()
 {
@@ -187,10 +223,23 @@ KALVO_API int32_t Kalvo_Client_AddDeviceByID(const char* idString, const char* u
         return -1;
     device.LoginType = 2;
     device.GroupID = groupId;
-    (void)vendor;  // taken only from a LAN search result, which also supplies address and port
-    if (CClientContext::IsCloudAccount())
-        return -5;  // the cloud service is not reachable from this build
-    return CClientContext::GetInstance()->AddDevice(device);
+    if (CClientContext::IsCloudAccount()) {
+        const int32_t result = CloudAddDevice(device);
+        if (result < 1)
+            return CAppThread::MapCloudResult(result);
+    }
+    CClientContext* context = CClientContext::GetInstance();
+    Kalvo_LanDeviceInfo answer;
+    if (context->FindLanDevice(QByteArray(idString), &answer) == 1) {
+        // Found on the local network: log in by address rather than through the cloud.
+        if (!CopyTextField(device.Address, sizeof device.Address, answer.IP, sizeof answer.IP) ||
+            !CopyTextField(device.MAC, sizeof device.MAC, mac.constData()))
+            return -1;
+        device.Port = answer.TcpPort;
+        device.Vendor = vendor;
+        device.LoginType = -1;
+    }
+    return context->AddDevice(device);
 }
 
 KALVO_API int32_t Kalvo_Client_AddDeviceByUUID(const char* uuid, const char* user, const char* password, int32_t,
@@ -229,6 +278,20 @@ KALVO_API int32_t Kalvo_Client_EditDevice(int32_t deviceId, const Kalvo_DeviceIn
     copy.LoginType = record->LoginType;
     copy.Port = record->Port;
     copy.GroupID = record->GroupID;
+    if (CClientContext::IsCloudAccount() && copy.LoginType != 4) {
+        Kalvo_DeviceInfo stored;
+        context->CopyDevice(deviceId, stored);
+        copy.GroupID = 0;
+        OrdelCloud_DeviceEntry request{};
+        PutText(request.Serial, sizeof request.Serial, stored.CloudID, sizeof stored.CloudID);
+        PutText(request.Name, sizeof request.Name, copy.Name, sizeof copy.Name);
+        PutText(request.UserName, sizeof request.UserName, copy.UserName, sizeof copy.UserName);
+        PutText(request.Password, sizeof request.Password, copy.Password, sizeof copy.Password);
+        const Kalvo_UserInfo account = context->GetLoginUser();
+        const int32_t result = OrdelCloudClient_ChangeDevInfo(&request, account.Name, account.Password);
+        if (result < 1)
+            return CAppThread::MapCloudResult(result);
+    }
     context->EditDevice(deviceId, copy);
     return 1;
 }
@@ -253,7 +316,19 @@ KALVO_API int32_t Kalvo_Client_EditDeviceByID(const char* idString, const char* 
 
 KALVO_API int32_t Kalvo_Client_RemoveDevice(int32_t deviceId)
 {
-    return CClientContext::GetInstance()->RemoveDevice(deviceId);
+    CClientContext* context = CClientContext::GetInstance();
+    if (CClientContext::IsCloudAccount()) {
+        Kalvo_DeviceInfo device;
+        if (!context->CopyDevice(deviceId, device))
+            return -2;
+        char cloudId[sizeof device.CloudID + 1] = {};
+        PutText(cloudId, sizeof cloudId, device.CloudID, sizeof device.CloudID);
+        const Kalvo_UserInfo account = context->GetLoginUser();
+        const int32_t result = OrdelCloudClient_DeleteDevice(cloudId, account.Name, account.Password);
+        if (result < 1)
+            return CAppThread::MapCloudResult(result);
+    }
+    return context->RemoveDevice(deviceId);
 }
 
 KALVO_API int32_t Kalvo_Client_RemoveDeviceByID(const char* idString)

@@ -1,12 +1,17 @@
 // Exports: login and the client's local user accounts.
 #include <QDir>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "appfolder.h"
+#include "cappthread.h"
 #include "cclientcontext.h"
+#include "cinisettings.h"
 #include "cuserinfomanager.h"
 #include "kalvo_client.h"
+#include "ordelcloud.h"
 #include "textfields.h"
 
 namespace {
@@ -29,6 +34,73 @@ int AdministratorCount()
             ++count;
     }
     return count;
+}
+
+constexpr int kCloudPort = 15010;
+constexpr int kCloudTimeoutMs = 5000;
+
+int CloudPort()
+{
+    const CIniSettings settings(torvik::InApplicationFolder(QStringLiteral("config.ini")));
+    return settings.Value(QStringLiteral("Install/CloudPort"), kCloudPort).toInt();
+}
+
+// The account's devices live at the service only: they are added to the tables, and
+// the stores keep them off the disk for a cloud account.
+// A name wider than the record's field is cut, so that it still ends in a zero.
+template <size_t N, size_t M>
+void CutCopy(char (&field)[N], const char (&text)[M])
+{
+    CopyTextField(field, N, text, std::min(M, N - 1));
+}
+
+void AddCloudDevices(CClientContext* context, const OrdelCloud_DeviceEntry* entries, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const OrdelCloud_DeviceEntry& e = entries[i];
+        Kalvo_DeviceInfo device;
+        CutCopy(device.CloudID, e.Serial);
+        CutCopy(device.Name, e.Name);
+        CutCopy(device.UserName, e.UserName);
+        CutCopy(device.Password, e.Password);
+        device.GroupID = 0;
+        device.LoginType = 2;
+        device.DeviceType = 2;
+        context->AddDevice(device);
+    }
+}
+
+int32_t CloudLogin(CClientContext* context, const char* userName, const char* password, const char* server)
+{
+    Kalvo_UserInfo user{};
+    if (!userName || !password || !CUserInfoManager::IsAcceptableName(userName) ||
+        !CopyTextField(user.Name, sizeof user.Name, userName) ||
+        !CopyTextField(user.Password, sizeof user.Password, password)) {
+        context->ClearLoginUser();
+        return -1;
+    }
+    int32_t result = OrdelCloudClient_Init(server, CloudPort(), kCloudTimeoutMs);
+    if (result < 1) {
+        context->ClearLoginUser();
+        return CAppThread::MapCloudResult(result);
+    }
+    // Asked before the switch, so that a refused account never becomes the logged-in one.
+    std::vector<char> area(kOrdelCloudDeviceArea, 0);
+    result = OrdelCloudClient_GetDeviceByUserName(area.data(), user.Name, user.Password);
+    if (result < 0) {
+        context->ClearLoginUser();
+        return CAppThread::MapCloudResult(result);
+    }
+    user.ID = 2;
+    user.AccountType = 1;
+    user.Type = 1;
+    user.Right = 65535;
+    context->SwitchAccount(user);
+    AddCloudDevices(context, reinterpret_cast<const OrdelCloud_DeviceEntry*>(area.data()),
+                    std::min(result, kOrdelCloudMaxDevices));
+    QDir().mkpath(context->DataFolder());
+    context->StartLoadAll();
+    return 1;
 }
 
 }  // namespace
@@ -66,9 +138,7 @@ KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* passw
     case kLoginCloud:
         if (!server)
             return -1;
-        // No cloud client is part of this build: the service counts as unreachable.
-        context->ClearLoginUser();
-        return -5;
+        return CloudLogin(context, userName, password, server);
     case kLoginUnsupported:
         return -25;
     default:

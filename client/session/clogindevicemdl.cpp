@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QNetworkInterface>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,119 @@ namespace {
 constexpr unsigned long kPassPauseMs = 100;
 constexpr unsigned long kScanPauseMs = 10;
 constexpr int kScanPingMs = 200;
+
+constexpr int kCorrectionPingMs = 1000;
+
+QByteArray Text(const char* field, size_t width)
+{
+    return QByteArray(field, int(strnlen(field, width)));
+}
+
+bool CopyText(char* field, size_t width, const QByteArray& text)
+{
+    if (size_t(text.size()) >= width)
+        return false;
+    std::memset(field, 0, width);
+    std::memcpy(field, text.constData(), size_t(text.size()));
+    return true;
+}
+
+enum class Correction { Login, Relogin, Stop };
+
+// The interface the device is reached through: the one whose subnet holds the address
+// it answered from, else the first one that is up and not loopback.
+bool PickInterface(const QHostAddress& deviceAddress, QByteArray& mac, QHostAddress& address, QHostAddress& mask)
+{
+    bool fallback = false;
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!(flags & QNetworkInterface::IsUp))
+            continue;
+        QHostAddress v4, v4Mask;
+        int prefix = 0;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isNull()) {
+                v4 = entry.ip();
+                v4Mask = entry.netmask();
+                prefix = entry.prefixLength();
+            }
+        }
+        if (v4.isNull())
+            continue;
+        const bool holdsDevice = prefix > 0 && deviceAddress.isInSubnet(v4, prefix);
+        if (holdsDevice || (!fallback && !(flags & QNetworkInterface::IsLoopBack))) {
+            mac = nic.hardwareAddress().toLatin1().left(31);
+            address = v4;
+            mask = v4Mask;
+            if (holdsDevice)
+                return true;
+            fallback = true;
+        }
+    }
+    return fallback;
+}
+
+// Moves an own-maker device that answers the LAN search but not at its stored address
+// to a free address of this computer's subnet, with the device's own credentials.
+Correction CorrectAddress(const Kalvo_DeviceInfo& device)
+{
+    CClientContext* context = CClientContext::GetInstance();
+    const QByteArray key = Text(device.CloudID, sizeof device.CloudID) + '_' + Text(device.MAC, sizeof device.MAC);
+    Kalvo_LanDeviceInfo lan;
+    const bool found = context->FindLanDevice(key, &lan) == 1;
+    const QByteArray stored = Text(device.Address, sizeof device.Address);
+    if (stored.isEmpty())
+        return Correction::Login;
+    Kalvo_LanDeviceInfo probe;
+    if (!CopyText(probe.IP, sizeof probe.IP, stored))
+        return Correction::Login;
+    probe.TcpPort = device.Port;
+    if (context->CountLanDevices(probe) <= 1 && (!found || PingHost(stored.constData(), kCorrectionPingMs)))
+        return Correction::Login;
+
+    ISocketInterFace* adapter = GetSocketInterFace(device.DeviceType, kVendorOwn);
+    if (!adapter)
+        return Correction::Stop;
+    if (!found || lan.Mac[0] == 0)
+        return Correction::Relogin;
+
+    Kalvo_LanDeviceModifyInfo request{};
+    request.Device = lan;
+    QByteArray mac;
+    QHostAddress pc, mask;
+    if (!PickInterface(QHostAddress(QString::fromLatin1(Text(lan.IP, sizeof lan.IP))), mac, pc, mask))
+        return Correction::Login;
+    std::memcpy(request.LocalMac, mac.constData(), size_t(mac.size()));
+    const quint32 base = pc.toIPv4Address() & 0xffffff00u;
+    const int own = int(pc.toIPv4Address() & 0xffu);
+    QByteArray candidate;
+    for (int host = 11; host <= 254 && candidate.isEmpty(); ++host) {
+        if (host == own)
+            continue;
+        const QByteArray text = QHostAddress(base | quint32(host)).toString().toLatin1();
+        if (PingHost(text.constData(), kCorrectionPingMs))
+            continue;
+        Kalvo_LanDeviceInfo taken;
+        CopyText(taken.IP, sizeof taken.IP, text);
+        if (context->CountLanDevices(taken) > 0)
+            continue;
+        candidate = text;
+    }
+    if (candidate.isEmpty())
+        return Correction::Login;
+    CopyText(request.Device.IP, sizeof request.Device.IP, candidate);
+    CopyText(request.Device.Mask, sizeof request.Device.Mask, mask.toString().toLatin1());
+    CopyText(request.Device.Gateway, sizeof request.Device.Gateway,
+             QHostAddress(base | 1u).toString().toLatin1());
+    std::memcpy(request.UserName, device.UserName, sizeof request.UserName);
+    std::memcpy(request.Password, device.Password, sizeof request.Password);
+    request.Flag = 1;
+    const int32_t result = adapter->ModifyDeviceIP(&request);
+    std::memset(request.Password, 0, sizeof request.Password);
+    if (result > 0)
+        context->ApplyLanDeviceChange(key, request.Device);
+    return Correction::Login;
+}
 
 void TraceStep(const char* step)
 {
@@ -397,8 +511,16 @@ void CLoginDeviceMdl::ReloginPass()
     Kalvo_DeviceInfo device;
     if (!CClientContext::GetInstance()->CopyDevice(deviceId, device))
         return;
-    // The address correction needs the LAN search results, which the context does not
-    // keep yet: the device goes straight to its login.
+    if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
+        const Correction next = CorrectAddress(device);
+        std::memset(device.Password, 0, sizeof device.Password);
+        if (next == Correction::Stop)
+            return;
+        if (next == Correction::Relogin) {
+            PushReloginQueue(deviceId);
+            return;
+        }
+    }
     const int result = DoLogin(deviceId, nullptr);
     if (result == 100)
         Notify(1, deviceId, 0);

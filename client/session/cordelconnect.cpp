@@ -4,10 +4,13 @@
 #include <QDebug>
 #include <QFile>
 #include <QHostAddress>
+#include <QCryptographicHash>
 #include <QHostInfo>
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "appfolder.h"
@@ -64,6 +67,74 @@ Dusker_Time LocalTime(bool withDaylight)
 }
 
 void OnSubDisconnect(int32_t, int32_t, int32_t, void*) {}
+
+static_assert(sizeof(Dusker_NetConfig) == 400 && sizeof(Dusker_NetModify) == 400, "LAN records are 400 bytes");
+static_assert(sizeof(Kalvo_LanDeviceInfo) == 424 && sizeof(Kalvo_LanDeviceModifyInfo) == 588, "LAN answer layout");
+
+constexpr int kSearchBufferSize = 200000;
+constexpr int kMaxSearchRecords = 500;
+
+// Copies a fixed field of the network that may lack its terminator.
+void CopyBounded(char* to, size_t toWidth, const char* from, size_t fromWidth)
+{
+    std::memset(to, 0, toWidth);
+    std::memcpy(to, from, std::min(strnlen(from, fromWidth), toWidth - 1));
+}
+
+void FormatAddress(char (&to)[16], const uint8_t (&bytes)[4])
+{
+    std::snprintf(to, sizeof to, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+// The stand-in serial of a device that reports none, so that it still gets an id string.
+QByteArray DeriveSerialFromMac(const QByteArray& mac)
+{
+    QByteArray hex = mac;
+    hex.replace(':', QByteArray());
+    bool ok = false;
+    const unsigned long long value = hex.left(32).toULongLong(&ok, 16);
+    char text[32];
+    std::snprintf(text, sizeof text, "%012llx", (ok ? value : 0ULL) + 5ULL);
+    return QCryptographicHash::hash(QByteArray(text), QCryptographicHash::Md5).mid(4, 8).toHex();
+}
+
+void FillLanDevice(Kalvo_LanDeviceInfo& out, const Dusker_NetConfig& in, bool withMode1Texts)
+{
+    out = Kalvo_LanDeviceInfo();
+    CopyBounded(out.HostName, sizeof out.HostName, in.hostName, sizeof in.hostName);
+    FormatAddress(out.IP, in.address);
+    FormatAddress(out.Mask, in.mask);
+    FormatAddress(out.Gateway, in.gateway);
+    CopyBounded(out.Mac, sizeof out.Mac, in.mac, sizeof in.mac);
+    if (strnlen(in.serialNumber, sizeof in.serialNumber) > 0) {
+        CopyBounded(out.SerialNo, 32, in.serialNumber, sizeof in.serialNumber);
+    } else if (out.Mac[0]) {
+        const QByteArray serial = DeriveSerialFromMac(QByteArray(out.Mac));
+        CopyBounded(out.SerialNo, 32, serial.constData(), size_t(serial.size()));
+    }
+    out.TcpPort = in.tcpPort;
+    out.UdpPort = in.udpPort;
+    out.HttpPort = in.httpPort;
+    out.SslPort = in.sslPort;
+    out.MaxConnections = in.maxConnections;
+    out.MaxBitrate = in.maxBitrate;
+    out.TransferPlan = in.transferPlan;
+    out.UseHsDownload = in.useHsDownload;
+    out.Kind = 0;
+    if (withMode1Texts) {
+        CopyBounded(out.Reserved256, 32, in.model, sizeof in.model);
+        CopyBounded(out.Reserved256 + 32, 64, in.deviceName, sizeof in.deviceName);
+        CopyBounded(out.Reserved256 + 96, 64, in.version, sizeof in.version);
+    }
+}
+
+uint32_t NetworkAddress(const char* text, size_t width)
+{
+    char bounded[16] = {};
+    std::memcpy(bounded, text, std::min(strnlen(text, width), sizeof bounded - 1));
+    in_addr parsed{};
+    return inet_pton(AF_INET, bounded, &parsed) == 1 ? parsed.s_addr : 0;
+}
 
 }  // namespace
 
@@ -307,8 +378,89 @@ bool COrdelConnect::PausePlayBack(int32_t, int32_t, int32_t, bool) { return fals
 bool COrdelConnect::StopPlayBack(int32_t, int32_t, int32_t) { return false; }
 bool COrdelConnect::StopDownLoad(int32_t, int32_t, int32_t) { return false; }
 bool COrdelConnect::SeekPlayBack(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }
-bool COrdelConnect::SearchDevice(Kalvo_LanDeviceInfo*, int32_t, int32_t*, int32_t) { return false; }
-int32_t COrdelConnect::ModifyDeviceIP(void*) { return kResultNotSupported; }
+bool COrdelConnect::SearchDevice(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count, int32_t timeoutMs)
+{
+    if (!devices || !count || capacity <= 0)
+        return false;
+    QByteArray buffer(kSearchBufferSize, 0);
+    int32_t length = 0;
+    if (!Dusker_SearchDevice(buffer.data(), kSearchBufferSize, &length, timeoutMs) || length <= 0)
+        return false;
+    const int32_t found = std::min<int32_t>(std::min(length, kSearchBufferSize) / int32_t(sizeof(Dusker_NetConfig)),
+                                            kMaxSearchRecords);
+    const int32_t n = std::min(found, capacity);
+    for (int32_t i = 0; i < n; ++i) {
+        Dusker_NetConfig record;
+        std::memcpy(&record, buffer.constData() + i * sizeof record, sizeof record);
+        FillLanDevice(devices[i], record, false);
+    }
+    *count = n;
+    return true;
+}
+
+bool COrdelConnect::SearchDeviceV2(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count,
+                                   int32_t timeoutMs, int32_t mode)
+{
+    if (!devices || capacity <= 0)
+        return false;
+    QMutexLocker lock(&m_searchLock);
+    m_searchResults = devices;
+    m_searchCapacity = capacity;
+    m_searchFound = 0;
+    m_searchMode = mode;
+    const bool answered = Dusker_SearchDevice_V2(&COrdelConnect::OnSearchedDevice, this, timeoutMs);
+    if (answered && count)
+        *count = m_searchFound;
+    m_searchResults = nullptr;
+    m_searchCapacity = 0;
+    return answered;
+}
+
+// Runs on the calling thread inside Dusker_SearchDevice_V2, under m_searchLock.
+void COrdelConnect::OnSearchedDevice(const Dusker_NetConfig* device, void* user)
+{
+    auto* self = static_cast<COrdelConnect*>(user);
+    if (!device || !self || !self->m_searchResults || self->m_searchFound >= self->m_searchCapacity)
+        return;
+    const bool mode1 = self->m_searchMode == 1;
+    if (mode1 && strnlen(device->deviceName, sizeof device->deviceName) == 0)
+        return;
+    FillLanDevice(self->m_searchResults[self->m_searchFound], *device, mode1);
+    ++self->m_searchFound;
+}
+
+int32_t COrdelConnect::ModifyDeviceIP(void* request)
+{
+    if (!request)
+        return kResultNotSupported;  // nothing to send, as from a slot not offered
+    const auto& in = *static_cast<const Kalvo_LanDeviceModifyInfo*>(request);
+    const Kalvo_LanDeviceInfo& d = in.Device;
+    Dusker_NetModify record;
+    std::memset(&record, 0, sizeof record);
+    CopyBounded(record.hostName, sizeof record.hostName, d.HostName, sizeof d.HostName);
+    record.address = NetworkAddress(d.IP, sizeof d.IP);
+    record.mask = NetworkAddress(d.Mask, sizeof d.Mask);
+    record.gateway = NetworkAddress(d.Gateway, sizeof d.Gateway);
+    record.httpPort = d.HttpPort;
+    record.tcpPort = d.TcpPort;
+    record.sslPort = d.SslPort;
+    record.udpPort = d.UdpPort;
+    record.maxConnections = d.MaxConnections;
+    record.monitorMode = d.MonitorMode;
+    record.maxBitrate = d.MaxBitrate;
+    record.useHsDownload = d.UseHsDownload;
+    CopyBounded(record.mac, sizeof record.mac, d.Mac, sizeof d.Mac);
+    std::memcpy(record.userName, in.UserName, sizeof record.userName);
+    std::memcpy(record.password, in.Password, sizeof record.password);
+    CopyBounded(record.localMac, sizeof record.localMac, in.LocalMac, sizeof in.LocalMac);
+    record.flag = in.Flag;
+    int32_t code = Dusker_SetConfigOverNet(DUSKER_NETCMD_MODIFY_ADDRESS, -1, reinterpret_cast<char*>(&record),
+                                           sizeof record, 7000);
+    std::memset(record.password, 0, sizeof record.password);
+    if (code == DUSKER_ERR_CONFIG_VALUE)
+        code = DUSKER_ERR_PASSWORD_MISMATCH;
+    return TranslateDeviceError(code, kVendorOwn);
+}
 int32_t COrdelConnect::SearchDeviceLog(int32_t, const void*, void*, int32_t, int32_t) { return kResultNotSupported; }
 
 bool COrdelConnect::SyncDeviceTime(int32_t loginHandle)

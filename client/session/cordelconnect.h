@@ -42,6 +42,8 @@ public:
     bool StopDownLoad(int32_t handle, int32_t, int32_t) override;
     bool SeekPlayBack(int32_t handle, int32_t position, int32_t position2, int32_t, int32_t) override;
     bool SearchDevice(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count, int32_t timeoutMs) override;
+    bool SearchDeviceV2(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count, int32_t timeoutMs,
+                        int32_t mode) override;
     bool SyncDeviceTime(int32_t loginHandle) override;
     int32_t ModifyDeviceIP(void* request) override;
     bool SetAlarmListen(int32_t loginHandle, bool on) override;
@@ -57,9 +59,17 @@ public:
 private:
     static void OnLibraryDisconnect(int32_t loginHandle, char* address, int32_t port, void* user);
     static bool OnLibraryMessage(int32_t loginHandle, char* buffer, int32_t length, void* user);
+    static void OnSearchedDevice(const struct Dusker_NetConfig* device, void* user);
     static void OnLibraryData(int32_t handle, int32_t dataKind, unsigned char* data, int32_t length, void* user);
 
     QMutex m_sessionLock;  // logout against stream stop
+
+    // One callback-driven LAN search at a time: its per-device function fills these.
+    QMutex m_searchLock;
+    Kalvo_LanDeviceInfo* m_searchResults = nullptr;
+    int32_t m_searchCapacity = 0;
+    int32_t m_searchFound = 0;
+    int32_t m_searchMode = 0;
 
     // Shared while a callback runs, exclusive while one is set: once SetCallBack
     // returns, the callback it replaced is no longer running.

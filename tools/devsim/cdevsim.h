@@ -38,4 +38,7 @@ private:
 
     QThread m_thread;
     CSimHost* m_host = nullptr;
+
+public:
+    CSimHost* Host() const { return m_host; }
 };

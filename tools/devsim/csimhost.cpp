@@ -1,8 +1,11 @@
 #include "csimhost.h"
 
+#include "csimcloudconfig.h"
+#include "csimcloudservice.h"
 #include "csimcontrol.h"
 #include "csimdevice.h"
 #include "csimsearchservice.h"
+#include "csimupdateservice.h"
 #include "ctestpattern.h"
 
 CSimHost::CSimHost(QObject* parent) : QObject(parent)
@@ -12,6 +15,40 @@ CSimHost::CSimHost(QObject* parent) : QObject(parent)
 CSimHost::~CSimHost()
 {
     StopAll();
+    StopCloud();
+}
+
+void CSimHost::StopCloud()
+{
+    delete m_cloud;
+    m_cloud = nullptr;
+    delete m_update;
+    m_update = nullptr;
+}
+
+QString CSimHost::StartCloud(const CSimCloudConfig& config)
+{
+    StopCloud();
+    m_cloud = new CSimCloudService(config.accounts, this);
+    QString error = m_cloud->Listen(config.address, config.cloudPort);
+    if (error.isEmpty()) {
+        m_update = new CSimUpdateService(config.updateResult, config.updateVersion, config.updater,
+                                         config.description, this);
+        error = m_update->Listen(config.address, config.updatePort);
+    }
+    if (!error.isEmpty())
+        StopCloud();
+    return error;
+}
+
+quint16 CSimHost::CloudPort() const
+{
+    return m_cloud ? m_cloud->Port() : 0;
+}
+
+quint16 CSimHost::UpdatePort() const
+{
+    return m_update ? m_update->Port() : 0;
 }
 
 void CSimHost::StopAll()

@@ -1,4 +1,6 @@
 #include "cdevsim.h"
+#include "csimcloudconfig.h"
+#include "csimhost.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +19,8 @@ int main(int argc, char** argv)
     parser.addOption(fleetOption);
     parser.addOption(controlOption);
     parser.addOption(searchOption);
+    const QCommandLineOption cloudOption("cloud", "Cloud accounts and update service (INI).", "file");
+    parser.addOption(cloudOption);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -42,6 +46,14 @@ int main(int argc, char** argv)
     CDevSim sim;
     if (error.isEmpty())
         error = sim.Start(fleet, controlPort);
+    CSimCloudConfig cloud;
+    if (error.isEmpty() && parser.isSet(cloudOption)) {
+        error = cloud.Load(parser.value(cloudOption));
+        // The host's sockets live on its own thread.
+        if (error.isEmpty())
+            QMetaObject::invokeMethod(sim.Host(), [&] { error = sim.Host()->StartCloud(cloud); },
+                                      Qt::BlockingQueuedConnection);
+    }
     if (!error.isEmpty()) {
         err << "torvik-devsim: " << error << "\n";
         return 1;
@@ -49,6 +61,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < sim.DeviceCount(); ++i)
         out << "device " << i << " " << sim.DeviceAddress(i) << ":" << sim.DevicePort(i) << "\n";
     out << "search " << sim.SearchPort() << "\ncontrol " << sim.ControlPort() << "\n";
+    if (parser.isSet(cloudOption))
+        out << "cloud " << sim.Host()->CloudPort() << "\nupdate " << sim.Host()->UpdatePort() << "\n";
     out.flush();
     return app.exec();
 }

@@ -220,6 +220,12 @@ KALVO_API bool Kalvo_Client_CheckUserExist(const char* name);
 KALVO_API bool Kalvo_Client_GetUserPower(int32_t right);
 KALVO_API int32_t Kalvo_Client_AddDeviceToUser(int32_t, int32_t);      /* -25 */
 KALVO_API int32_t Kalvo_Client_RemoveDeviceFromUser(int32_t, int32_t); /* -25 */
+/* Asks the update service (config.ini Install/UpdateAddress, Install/UpdatePort).
+ * buffer, 1184 bytes: in, bytes 0-31 the installed version text; out, the offered
+ * version at 0 (32 bytes), the updater text at 32 (128) and the description at 160
+ * (1024). The update state (above 0: an update is offered); -1 for a null buffer or
+ * a service that cannot be asked, the buffer then unchanged. */
+KALVO_API int32_t Kalvo_Client_CheckAppUpdate(char* buffer);
 
 /* ---- Device groups and devices ---- */
 
@@ -274,6 +280,77 @@ KALVO_API int32_t Kalvo_Client_RemoveAllDevice(void);                  /* 1 */
  */
 KALVO_API int32_t Kalvo_Client_ExportDevicesDB(const char* folder);
 KALVO_API int32_t Kalvo_Client_ImportDevicesDB(const char* folder);
+
+/* ---- LAN search and address change without login ---- */
+
+#pragma pack(push, 4)
+/*
+ * One device answering the LAN search (424 bytes). Texts are zero-terminated and cut
+ * to fit. The id string of an answer is "<serial>_<MAC>" (kind 0), "<serial>_<serial>"
+ * (kinds 1 and 5) or "<MAC>_<MAC>" (kind 3).
+ */
+typedef struct Kalvo_LanDeviceInfo {
+    char HostName[64];      /* 0 */
+    char IP[16];            /* 64: dotted decimal */
+    char Mask[16];          /* 80 */
+    char Gateway[16];       /* 96 */
+    char SerialNo[64];      /* 112 */
+    char Mac[32];           /* 176: as the device gives it */
+    int32_t TcpPort;        /* 208: default 34567 */
+    int32_t UdpPort;        /* 212: the values up to 240 pass through unchanged */
+    int32_t HttpPort;       /* 216 */
+    int32_t SslPort;        /* 220 */
+    int32_t MaxConnections; /* 224 */
+    int32_t MonitorMode;    /* 228 */
+    int32_t MaxBitrate;     /* 232 */
+    int32_t TransferPlan;   /* 236 */
+    uint8_t UseHsDownload;  /* 240 */
+    uint8_t Padding241[3];
+    int32_t Kind;           /* 244: 0 own protocol, 1 ONVIF, 3 vendor 3, 5 vendor 5 */
+    int32_t Reserved248;
+    int32_t Reserved252;
+    char Reserved256[160];  /* not set */
+    int32_t Reserved416[2];
+#ifdef __cplusplus
+    Kalvo_LanDeviceInfo()
+    {
+        char* p = reinterpret_cast<char*>(this);
+        for (unsigned i = 0; i < 256; ++i)
+            p[i] = 0;
+        Reserved416[0] = Reserved416[1] = 0;
+        TcpPort = 34567;
+    }
+#endif
+} Kalvo_LanDeviceInfo;
+
+/* A found device with its new address (588 bytes), for the address change. */
+typedef struct Kalvo_LanDeviceModifyInfo {
+    Kalvo_LanDeviceInfo Device; /* 0: new IP, Mask, Gateway and TcpPort */
+    char UserName[64];          /* 424: not terminated when 64 long */
+    char Password[64];          /* 488 */
+    char LocalMac[32];          /* 552: this computer's MAC, at most 31 characters */
+    int32_t Flag;               /* 584: 1 */
+} Kalvo_LanDeviceModifyInfo;
+#pragma pack(pop)
+
+/*
+ * Searches the local network for up to timeoutMs and writes at most *count answers,
+ * ordered by address text; *count receives the number written. includeKnown 0 leaves
+ * out devices of the device list; ownOnly non-zero asks with the own protocol only.
+ * Every answer is also kept for the id-string add and the address change. 0.
+ */
+KALVO_API int32_t Kalvo_Client_SearchDevice(Kalvo_LanDeviceInfo* results, int32_t* count, uint8_t includeKnown,
+                                            int32_t timeoutMs, int32_t ownOnly);
+/*
+ * Changes the address of a found device (key: its id string) without a login, with
+ * the device's own user name and password. Positive done; 0 no such answer or no
+ * adapter; negative the device's refusal (-7 bad credentials).
+ */
+KALVO_API int32_t Kalvo_Client_ModifyIPWithoutLogin(const char* key, const char* address, int32_t port,
+                                                    const char* netmask, const char* gateway, const char* user,
+                                                    const char* password);
+/* Switches the correction of stored addresses from LAN answers on (non-zero) or off. 1. */
+KALVO_API int32_t Kalvo_Client_EnableAutoModDeviceIP(int32_t flag);
 
 /*
  * Frame description for the private frame header writers. The byte offsets are part
