@@ -5,6 +5,7 @@
 #include "calarmhandle.h"
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
+#include "cconfigurehandle.h"
 #include "clogicmdl.h"
 #include "cmonitorhandle.h"
 #include "cplaybackhandle.h"
@@ -122,6 +123,9 @@ int CAppThread::Dispatch(const ClientMessage& m)
         break;
     case 28:
         hub->FireCallback(4, 6, w[10], w[4], w[5], w[6], w[7], w[11]);
+        // A batch device's upgrade ended, failed or not: the next one follows.
+        if (w[4] == CConfigureHandle::kBatchMode && (w[6] == 0 || w[6] == 1))
+            CConfigureHandle::GetInstance()->UpgradeNext();
         if (w[10] == -1)
             qDebug() << "LOT_Notify_UpdateDeviceUpgradeProgress   lDeviceID = -1";
         break;

@@ -352,6 +352,23 @@ KALVO_API int32_t Kalvo_Client_ModifyIPWithoutLogin(const char* key, const char*
 /* Switches the correction of stored addresses from LAN answers on (non-zero) or off. 1. */
 KALVO_API int32_t Kalvo_Client_EnableAutoModDeviceIP(int32_t flag);
 
+/* ---- Firmware upgrade ---- */
+
+/*
+ * Upgrades a device from a firmware file (mode 0 or 2: the device library's upgrade,
+ * 1: its second upgrade function). Progress arrives as (4, 6): device, mode, percent,
+ * state (0 failed, 1 done, 2 started, 3 to 6 stages), device library error, handle.
+ * 1 posted; -1 null or too long path.
+ */
+KALVO_API int32_t Kalvo_Client_StartDeviceUpgrade(int32_t deviceId, const char* file, int32_t option, int32_t mode);
+/*
+ * Upgrades `count` devices one after another from one file (mode 2), going on after a
+ * failed device; the end of the batch is (4, 6) with device -1 and mode 2. A new batch
+ * replaces a running one's remaining list. 1 started; -1 bad arguments.
+ */
+KALVO_API int32_t Kalvo_Client_StartDeviceBatchUpgrade(const char* file, int32_t option, const int32_t* devices,
+                                                       int32_t count);
+
 /*
  * Frame description for the private frame header writers. The byte offsets are part
  * of the interface (the frame data pointer sits at offset 4).
