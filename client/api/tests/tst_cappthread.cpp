@@ -66,7 +66,7 @@ void TestCAppThread::notificationsFireCallbacks_data()
     QTest::newRow("captured") << 27 << Words{10, 7, 4, 2, 5, 9, 12, 3} << 3 << 20 << Values{7, 2, 9, 0, 0, 0};
     QTest::newRow("upgrade") << 28 << Words{10, 7, 4, 2, 5, 50, 6, 3, 7, 11, 11, 99} << 4 << 6
                              << Values{7, 2, 50, 3, 11, 99};
-    QTest::newRow("upgrade end of batch") << 28 << Words{10, -1, 4, 2, 6, 1} << 4 << 6 << Values{-1, 2, 0, 1, 0, 0};
+    QTest::newRow("upgrade stage, no device") << 28 << Words{10, -1, 4, 2, 6, 3} << 4 << 6 << Values{-1, 2, 0, 3, 0, 0};
     QTest::newRow("device log record") << 272 << Words{10, 7, 4, 5} << 1 << 10 << Values{7, 0, 5, kTextArea, 0, 0};
     QTest::newRow("device log state") << 273 << Words{10, 7, 4, 1, 5, 2} << 1 << 11
                                       << Values{7, 1, 2, kTextArea, 0, 0};
