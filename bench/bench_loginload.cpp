@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kDevices = 200;
-constexpr int kIdleMs = 5000;
+const int kIdleMs = qEnvironmentVariableIsSet("TORVIK_IDLE_MS") ? qEnvironmentVariableIntValue("TORVIK_IDLE_MS") : 60000;
 const char* kAdminPassword = "Adm1n-pass";
 const char* kDevicePassword = "load-pass";
 
@@ -101,7 +101,10 @@ void BenchLoginLoad::initTestCase()
     }
     fleet.close();
 
-    const QString bin = qEnvironmentVariable("TORVIK_TEST_BIN") + QStringLiteral("/torvik-devsim");
+    // Run by hand from build/<preset>/bench: the simulator sits in the application folder beside it.
+    const QString folder = qEnvironmentVariable("TORVIK_TEST_BIN",
+                                                QCoreApplication::applicationDirPath() + QStringLiteral("/../Torvik"));
+    const QString bin = folder + QStringLiteral("/torvik-devsim");
     m_sim.start(bin, {QStringLiteral("--fleet"), fleet.fileName(), QStringLiteral("--control-port"), QStringLiteral("0")});
     QVERIFY2(m_sim.waitForStarted(5000), qPrintable(bin));
     QByteArray out;
