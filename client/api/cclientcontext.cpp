@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "appfolder.h"
+#include "userdatafolder.h"
 #include "cinisettings.h"
 #include "ccallbackcenter.h"
 #include "clogicmdl.h"
@@ -130,18 +131,9 @@ void CClientContext::SetLoginUser(const Kalvo_UserInfo& user)
     QMutexLocker lock(&m_userLock);
     m_loginUser = user;
     g_cloudAccountFlag.store(user.AccountType);
-    const QString name = FromField(user.Name, sizeof user.Name);
-    switch (user.AccountType) {
-    case 0:
-        m_dataFolder = torvik::InApplicationFolder(QStringLiteral("data/users/")) + name;
-        break;
-    case 1:
-        m_dataFolder = torvik::InApplicationFolder(QStringLiteral("data/cloudusers/")) + name;
-        break;
-    default:
-        m_dataFolder.clear();
-        break;
-    }
+    // The same rule as the main program's; a name that is no single folder name gets none.
+    const bool known = user.AccountType == 0 || user.AccountType == 1;
+    m_dataFolder = known ? torvik::UserDataFolder(FromField(user.Name, sizeof user.Name), user.AccountType) : QString();
 }
 
 void CClientContext::SwitchAccount(const Kalvo_UserInfo& user)

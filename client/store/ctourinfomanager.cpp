@@ -52,19 +52,7 @@ CTourInfoManager::CTourInfoManager()
 
 bool CTourInfoManager::Reopen()
 {
-    const QString folder = CClientContext::GetInstance()->DataFolderOrAppFolder();
-    QString error;
-    {
-        QMutexLocker write(&m_writeLock);
-        m_projects.Reset();
-        if (m_db.Open(folder, kSchema))
-            return true;
-        error = m_db.LastOpenError();
-        CWriteLogThread::GetInstance()->AppendLog(
-            QStringLiteral("tour.db: cannot open %1: %2").arg(m_db.FilePath(), error));
-    }
-    CSqliteStore::FireOpenFailure(error);
-    return false;
+    return rows::ReopenStore(m_db, m_projects, m_writeLock, kSchema);
 }
 
 bool CTourInfoManager::LoadAllTourProjects()

@@ -1,5 +1,7 @@
 #include "cuserinfomanager.h"
 
+#include "userdatafolder.h"
+
 #include <QDebug>
 #include <QSqlQuery>
 #include <QStringList>
@@ -84,16 +86,8 @@ bool CUserInfoManager::IsAcceptableName(const char* name)
     if (n == 0 || n >= kFieldWidth)
         return false;
     const QByteArray bytes(name, qsizetype(n));
-    if (bytes == "." || bytes == ".." || bytes.contains('/') || bytes.contains('\\'))
-        return false;
-    if (!fieldtext::IsUtf8(bytes))
-        return false;
-    const QString text = QString::fromUtf8(bytes);
-    for (QChar c : text) {
-        if (c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    // The name becomes the account's data folder name.
+    return fieldtext::IsUtf8(bytes) && torvik::IsSafeFolderName(QString::fromUtf8(bytes));
 }
 
 bool CUserInfoManager::Reopen()

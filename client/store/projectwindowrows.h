@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -8,13 +9,36 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cclientcontext.h"
 #include "csqlitestore.h"
+#include "cwritelogthread.h"
 #include "fieldtext.h"
 #include "kalvo_client.h"
 
 // What the view-project and tour stores share: the name field of their records and
 // the 64 window rows (table ProjectVideo) of each project.
 namespace projectwindowrows {
+
+// Empties a project store's table and opens its file in the account's current folder;
+// a file that cannot be opened is logged and reported to the caller.
+template <typename Table>
+bool ReopenStore(CSqliteStore& db, Table& table, QMutex& writeLock, const QStringList& schema)
+{
+    const QString folder = CClientContext::GetInstance()->DataFolderOrAppFolder();
+    QString error;
+    {
+        QMutexLocker write(&writeLock);
+        table.Reset();
+        if (db.Open(folder, schema))
+            return true;
+        error = db.LastOpenError();
+        CWriteLogThread::GetInstance()->AppendLog(
+            QStringLiteral("%1.db: cannot open %2: %3").arg(db.Stem(), db.FilePath(), error));
+    }
+    // Outside the lock: the user callback may call the store again.
+    CSqliteStore::FireOpenFailure(error);
+    return false;
+}
 
 constexpr int kWindows = 64;
 constexpr std::size_t kNameWidth = 64;

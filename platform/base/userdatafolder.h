@@ -5,7 +5,7 @@
 namespace torvik {
 
 // Whether a user name can name exactly one folder below the data folder: not empty,
-// no separator, not "." or "..", no control character.
+// no separator, not "." or "..", no control character (C0, DEL or C1).
 bool IsSafeFolderName(const QString& name);
 
 // The application folder, then "/data/users/" (account type 0) or
