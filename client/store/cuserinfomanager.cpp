@@ -1,7 +1,5 @@
 #include "cuserinfomanager.h"
 
-#include "userdatafolder.h"
-
 #include <QDebug>
 #include <QSqlQuery>
 #include <QStringList>
@@ -15,6 +13,7 @@
 #include "ciphers.h"
 #include "cwritelogthread.h"
 #include "fieldtext.h"
+#include "userdatafolder.h"
 
 namespace {
 
