@@ -8,6 +8,11 @@ PlayWndInfo::PlayWndInfo(int32_t number)
 void PlayWndInfo::Reset()
 {
     QMutexLocker lock(&m_lock);
+    ResetFields();
+}
+
+void PlayWndInfo::ResetFields()
+{
     m_OpenFlag = 0;
     m_State = kIdle;
     m_PreviewMark = 0;
@@ -20,4 +25,58 @@ void PlayWndInfo::Reset()
     m_ByTime = false;
     m_Recording = false;
     m_Sound = false;
+}
+
+void PlayWndInfo::StartLive(int32_t deviceId, int32_t channel, int32_t stream, int32_t mark)
+{
+    QMutexLocker lock(&m_lock);
+    m_DeviceId = deviceId;
+    m_Channel = channel;
+    m_Stream = stream;
+    m_OpenFlag = 1;
+    m_State = kLive;
+    m_PreviewMark = mark;
+}
+
+void PlayWndInfo::ConfirmLive(int32_t deviceId, int32_t channel)
+{
+    QMutexLocker lock(&m_lock);
+    m_ClosedByDisconnect = false;
+    m_OpenFlag = 1;
+    m_State = kLive;
+    m_DeviceId = deviceId;
+    m_Channel = channel;
+}
+
+bool PlayWndInfo::TakeLive(LiveView& out)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_State.load() != kLive)
+        return false;
+    out.deviceId = m_DeviceId;
+    out.channel = m_Channel;
+    out.stream = m_Stream;
+    out.streamHandle = m_StreamHandle;
+    out.windowHandle = m_WindowHandle;
+    out.recording = m_Recording;
+    ResetFields();
+    return true;
+}
+
+bool PlayWndInfo::ResetIfShowing(int32_t deviceId, int32_t channel)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_DeviceId.load() != deviceId || m_Channel.load() != channel)
+        return false;
+    ResetFields();
+    return true;
+}
+
+bool PlayWndInfo::ResetIfShowing(int32_t deviceId, int32_t channel, int32_t streamHandle)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_DeviceId.load() != deviceId || m_Channel.load() != channel || m_StreamHandle.load() != streamHandle)
+        return false;
+    ResetFields();
+    return true;
 }

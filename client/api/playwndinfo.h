@@ -15,6 +15,28 @@ public:
 
     void Reset();
 
+    // What a live window shows, read together under the record's lock.
+    struct LiveView
+    {
+        int32_t deviceId = 0;
+        int32_t channel = 0;
+        int32_t stream = 0;
+        int32_t streamHandle = 0;
+        intptr_t windowHandle = 0;
+        bool recording = false;
+    };
+    // Marks the window previewing the device channel, before the device answered.
+    void StartLive(int32_t deviceId, int32_t channel, int32_t stream, int32_t mark);
+    // The device reported the stream open.
+    void ConfirmLive(int32_t deviceId, int32_t channel);
+    // When the window is in live preview: copies what it shows into out and resets it,
+    // in one step, so two closers cannot both close the same preview.
+    bool TakeLive(LiveView& out);
+    // Resets the record when it still shows the device channel (and, when given, the
+    // stream handle); false when it shows something else by now.
+    bool ResetIfShowing(int32_t deviceId, int32_t channel);
+    bool ResetIfShowing(int32_t deviceId, int32_t channel, int32_t streamHandle);
+
 #define KALVO_WND_FIELD(Type, Name, init)                              \
 public:                                                                \
     void Set##Name(Type value) { m_##Name.store(value); }              \
@@ -47,5 +69,7 @@ public:
     QMutex& Lock() { return m_lock; }
 
 private:
+    void ResetFields();
+
     QMutex m_lock;
 };

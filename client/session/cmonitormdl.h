@@ -1,14 +1,96 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMutex>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
 #include "cprocessbase.h"
 
-// Worker module for live view.
+class CMyThread;
+class CRealSession;
+
+// Worker module for live view: one live session per device channel, local recording
+// of live streams, snapshots, sound, colour, volume, zoom and render switching.
 class CMonitorMdl : public CProcessBase
 {
 public:
     explicit CMonitorMdl(CProcessBase* parent);
     ~CMonitorMdl() override;
 
-    // 1 while the module records the device channel on the computer.
+    int OnRequest(ModuleMessage& message) override;
+    int OnNotify(ModuleMessage& message) override;
+    int OnResponse(ModuleMessage& response, ModuleMessage& request) override;
+
+    // 1 while the module writes a plan recording of the device channel. Never waits
+    // for the session lock, which a connect or a snapshot may hold for seconds.
     int IsRecording(int32_t deviceId, int32_t channel) const;
+
+    // One housekeeping pass at `now` (seconds since 1970).
+    void RotateRecordings(qint64 now);
+    bool HousekeeperRunning() const;
+
+    // Tests: the session of a key, and how many there are. Use under no other lock.
+    CRealSession* FindSession(const QByteArray& key) const;
+    size_t SessionCount() const;
+    // Tests: the session lock itself.
+    QMutex* SessionLock() const { return m_sessionLock; }
+
+private:
+    static int32_t HousekeepingLoop(intptr_t user);
+
+    void AddSession(const QByteArray& key, CRealSession* session);
+    void RemoveSession(const QByteArray& key);
+    CRealSession* Find(const QByteArray& key) const;  // with m_sessionLock held
+    // Keeps the lock-free recording view in step with a session (m_sessionLock held).
+    void UpdateRecordingState(const QByteArray& key, const CRealSession* session);
+    void StartHousekeeper();
+
+    void HandleOpenVideo(ModuleMessage& message);
+    int HandleCloseVideoByWndNo(ModuleMessage& message);
+    int HandleCloseVideoByCamera(ModuleMessage& message);
+    int HandleCloseVideoByDevID(ModuleMessage& message);
+    void HandleDeviceOffline(ModuleMessage& message);
+    int HandleStartManualRecord(ModuleMessage& message);
+    int HandleStopManualRecord(ModuleMessage& message);
+    int HandleStartPlanRecord(ModuleMessage& message);
+    int HandleStopPlanRecord(ModuleMessage& message);
+    int StopAllRecord();
+    int HandleCapture(ModuleMessage& message);
+    void HandleOpenSound(ModuleMessage& message);
+    void HandleCloseSound(ModuleMessage& message);
+    void HandleSetColor(ModuleMessage& message);
+    void HandleSetVolume(ModuleMessage& message);
+    void HandleGetVolume(ModuleMessage& message);
+    void HandleDisplayRegion(ModuleMessage& message);
+    void HandleSetRenderStatus(ModuleMessage& message);
+
+    // Parks the message and asks the login module for its device.
+    void RequestLogin(const ModuleMessage& message);
+    void Answer(const ModuleMessage& request, int result);
+    void SendOpenAnswer(int32_t result, int32_t stream, int32_t window, int32_t channel, int32_t device);
+    void NotifyLoginDone(int32_t device);
+    void NotifyRecordFile(const CRealSession& session, bool manual, bool cut);
+    void NotifyVolume(int32_t device, int32_t channel, int32_t volume);
+    void NotifySoundState(int32_t device, int32_t channel, bool on);
+    void NotifyColorSet(int32_t device, int32_t channel);
+    // Stops and reports what the session records (m_sessionLock held).
+    void ReportRecordings(const QByteArray& key, CRealSession& session);
+
+    std::map<QByteArray, CRealSession*> m_sessions;
+    QMutex* m_sessionLock;
+    CMyThread* m_housekeeper;
+    std::atomic<bool> m_housekeeperStop{false};
+
+    // Wakes the housekeeping loop out of its pause when it has to end.
+    std::mutex m_pauseLock;
+    std::condition_variable m_pauseWake;
+
+    // Keys whose plan recording runs, readable without the session lock.
+    mutable QMutex m_recordingLock;
+    std::set<QByteArray> m_recordingKeys;
 };

@@ -20,6 +20,7 @@ bool ISocketInterFace::SearchDeviceV2(Kalvo_LanDeviceInfo*, int32_t, int32_t*, i
 namespace {
 QMutex g_adapterLock;
 ISocketInterFace* g_adapters[4] = {nullptr, nullptr, nullptr, nullptr};
+ISocketInterFace* g_overrides[4] = {nullptr, nullptr, nullptr, nullptr};
 
 int32_t TranslateOwn(int32_t code)
 {
@@ -93,6 +94,8 @@ ISocketInterFace* GetSocketInterFace(int32_t, int32_t vendor)
 {
     // Under the lock: two module threads asking first at once still share one adapter.
     QMutexLocker lock(&g_adapterLock);
+    if (vendor >= 0 && vendor <= 3 && g_overrides[vendor])
+        return g_overrides[vendor];
     switch (vendor) {
     case kVendorOwn:
         if (!g_adapters[kVendorOwn])
@@ -115,6 +118,14 @@ void ReleaseSocketInterFace(int32_t, int32_t vendor)
         g_adapters[vendor] = nullptr;
     }
     delete adapter;
+}
+
+void SetSocketInterFaceOverrideForTest(int32_t vendor, ISocketInterFace* adapter)
+{
+    if (vendor < 0 || vendor > 3)
+        return;
+    QMutexLocker lock(&g_adapterLock);
+    g_overrides[vendor] = adapter;
 }
 
 int32_t TranslateDeviceError(int32_t code, int32_t vendor)

@@ -142,6 +142,9 @@ enum VendorCode : int32_t { kVendorOwn = 0, kVendorOnvif = 1, kVendorHik = 2, kV
 ISocketInterFace* GetSocketInterFace(int32_t deviceType, int32_t vendor);
 // Deletes the adapter of a vendor, if any; the next request creates a new one.
 void ReleaseSocketInterFace(int32_t deviceType, int32_t vendor);
+// Tests: GetSocketInterFace answers this adapter for the vendor until it is set back to
+// null. The caller keeps ownership; ReleaseSocketInterFace leaves it alone.
+void SetSocketInterFaceOverrideForTest(int32_t vendor, ISocketInterFace* adapter);
 
 // A device library's error code as the library's result code.
 int32_t TranslateDeviceError(int32_t code, int32_t vendor);

@@ -236,7 +236,7 @@ int32_t CSimConnection::StartStream(uint32_t id, int channel, int type)
     s.type = type;
     s.width = type == 0 ? c.mainWidth : c.subWidth;
     s.height = type == 0 ? c.mainHeight : c.subHeight;
-    s.loop = CTestPattern::Get(s.width, s.height, c.fps);
+    s.loop = CTestPattern::Get(s.width, s.height, c.fps, c.h265);
     if (s.loop->empty())
         return -11001;
     s.timer = new QTimer(this);
@@ -284,6 +284,9 @@ void CSimConnection::SendFrame(uint32_t id)
     uint8_t head[torvik::kPrivateHeadMax];
     const int32_t length = static_cast<int32_t>(frame.data.size());
     const int headSize = torvik::BuildPrivateHead(info, frame.key ? KALVO_FRAME_KEY : KALVO_FRAME_VIDEO, length, head);
+    // The header writer knows only H.264; byte 4 of a key frame header is the codec.
+    if (frame.key && m_device->Config().h265)
+        head[4] = 5;
 
     CWireMessage message;
     message.type = CWireMessage::Frame;

@@ -67,11 +67,15 @@ QString CSimFleet::Load(const QString& fileName)
         d.lockAfter = ini.value("lockAfter", d.lockAfter).toInt();
         d.lockSeconds = ini.value("lockSeconds", d.lockSeconds).toInt();
         d.fps = ini.value("fps", d.fps).toInt();
+        const QString codec = ini.value("codec", "h264").toString().toLower();
+        d.h265 = codec == "h265";
         const bool sizesOk = ParseSize(ini.value("mainSize", "352x288").toString(), d.mainWidth, d.mainHeight)
             && ParseSize(ini.value("subSize", "176x144").toString(), d.subWidth, d.subHeight);
         ini.endGroup();
         if (!sizesOk)
             return QStringLiteral("device %1: bad picture size").arg(group);
+        if (codec != "h264" && codec != "h265")
+            return QStringLiteral("device %1: unknown codec %2").arg(group, codec);
         if (d.port < 0 || d.port > 65535 || d.analog < 0 || d.analog > 64 || d.digital < 0 || d.digital > 64
             || d.alarmIn < 0 || d.alarmOut < 0 || d.fps < 1 || d.fps > 60 || d.lockAfter < 1)
             return QStringLiteral("device %1: value out of range").arg(group);

@@ -26,11 +26,13 @@ struct SSimDeviceConfig {
     int fps = 25;
     int mainWidth = 352, mainHeight = 288;
     int subWidth = 176, subHeight = 144;
+    bool h265 = false;     // codec of the live streams: h264 or h265
 };
 
 // The fleet file: [General] searchAddress, searchPort, controlPort; every other
 // group one device (keys as in SSimDeviceConfig, sizes as "352x288", extra users as
-// "users=name:password,name:password").
+// "users=name:password,name:password", the streams' codec as "codec=h264" (default)
+// or "codec=h265").
 class CSimFleet
 {
 public:

@@ -12,23 +12,23 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-std::shared_ptr<const CTestPattern::Loop> CTestPattern::Get(int width, int height, int fps)
+std::shared_ptr<const CTestPattern::Loop> CTestPattern::Get(int width, int height, int fps, bool h265)
 {
     static QMutex lock;
-    static std::map<std::tuple<int, int, int>, std::shared_ptr<const Loop>> cache;
+    static std::map<std::tuple<bool, int, int, int>, std::shared_ptr<const Loop>> cache;
     QMutexLocker guard(&lock);
-    auto& entry = cache[{width, height, fps}];
+    auto& entry = cache[{h265, width, height, fps}];
     if (!entry)
-        entry = std::make_shared<const Loop>(Encode(width, height, fps));
+        entry = std::make_shared<const Loop>(Encode(width, height, fps, h265));
     return entry;
 }
 
-CTestPattern::Loop CTestPattern::Encode(int width, int height, int fps)
+CTestPattern::Loop CTestPattern::Encode(int width, int height, int fps, bool h265)
 {
     Loop loop;
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = avcodec_find_encoder_by_name(h265 ? "libx265" : "libx264");
     if (codec == nullptr)
-        codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+        codec = avcodec_find_encoder(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     if (codec == nullptr)
         return loop;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -55,7 +55,14 @@ CTestPattern::Loop CTestPattern::Encode(int width, int height, int fps)
     ctx->bit_rate = static_cast<int64_t>(width) * height * fps / 10;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(ctx->priv_data, "x264-params", "log=-1", 0);  // its statistics are noise here
+    // Statistics are noise here. H.265: closed groups with their parameter sets and no
+    // extra key frames, so that a stream can start at any key frame and the loop
+    // keeps one key frame a second; one thread, as for H.264.
+    if (h265)
+        av_opt_set(ctx->priv_data, "x265-params",
+                   "log-level=none:open-gop=0:repeat-headers=1:scenecut=0:pools=none:frame-threads=1", 0);
+    else
+        av_opt_set(ctx->priv_data, "x264-params", "log=-1", 0);
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         cleanup();
         return loop;

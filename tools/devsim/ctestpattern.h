@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-// Short H.264 loops of a moving test picture, encoded once per size and kept for the
-// life of the process, so that many streams cost no encoding.
+// Short H.264 or H.265 loops of a moving test picture, encoded once per codec and size
+// and kept for the life of the process, so that many streams cost no encoding.
 class CTestPattern
 {
 public:
@@ -19,8 +19,8 @@ public:
     static constexpr int kSeconds = 3;
 
     // Starts with a key frame and has one per second; empty when no encoder exists.
-    static std::shared_ptr<const Loop> Get(int width, int height, int fps);
+    static std::shared_ptr<const Loop> Get(int width, int height, int fps, bool h265 = false);
 
 private:
-    static Loop Encode(int width, int height, int fps);
+    static Loop Encode(int width, int height, int fps, bool h265);
 };

@@ -352,6 +352,115 @@ KALVO_API int32_t Kalvo_Client_ModifyIPWithoutLogin(const char* key, const char*
 /* Switches the correction of stored addresses from LAN answers on (non-zero) or off. 1. */
 KALVO_API int32_t Kalvo_Client_EnableAutoModDeviceIP(int32_t flag);
 
+/* ---- Live preview and preview services ----
+ *
+ * Live windows are numbered 0 to 255, playback windows 256 and above. The library
+ * renders into the window handle given to Kalvo_Client_CreatePlayWindow; no picture
+ * passes through this interface. Unless said otherwise the outcome of a request comes
+ * later through the callback, on the event thread:
+ *   (2, 0) play status: device, channel, stream, 0, 0, open result (negative failed);
+ *   (2, 1) channel closed: device, channel, window;
+ *   (2, 3) closed by a disconnect: device, channel, window, 0, 0, stream;
+ *   (3, 0) window opened: device, channel, window, 0, 0, result;
+ *   (3, 1) window closed or failed to open: device, channel, window, 0, 0, result;
+ *   (3, 2) capture done: device, channel, window or -1, path text (valid only during
+ *          the callback).
+ * Paths and the capture folder longer than 511 bytes and record folders longer than
+ * 255 bytes are refused, never cut.
+ */
+
+/* Registers a window handle: kind 0 live window, 1 playback window, else nothing. 0. */
+KALVO_API int32_t Kalvo_Client_CreatePlayWindow(int32_t window, void* handle, int32_t kind);
+/*
+ * Shows a device channel (stream 0 main, 1 sub) in a live window. keep 0 closes what
+ * the window shows first; keep 1 overwrites it. The window counts as playing at once;
+ * the outcome arrives as (2, 0) and (3, 0) or (3, 1). An unknown window is dropped
+ * after about 20 ms. 1.
+ */
+KALVO_API int32_t Kalvo_Client_StartPreview(int32_t deviceId, int32_t window, int32_t channel, int32_t stream,
+                                            uint8_t keep);
+/* Closes the preview of a window; the window is idle on return. 1. */
+KALVO_API int32_t Kalvo_Client_StopPreviewByWnd(int32_t window);
+/* Closes a device channel in every window that shows it; (3, 1) and (2, 1) follow. 1. */
+KALVO_API int32_t Kalvo_Client_StopPreview(int32_t deviceId, int32_t channel);
+/* Shows channel 0 of each device, in device order, in the live windows from 0 on. 1. */
+KALVO_API int32_t Kalvo_Client_StartPreviewAll(int32_t stream);
+/* 1 while a live window previews (also before the device answered), else 0. */
+KALVO_API uint8_t Kalvo_Client_IsWindowPlaying(int32_t window);
+/* Writes what a live window shows (0, 0 when idle): 1 open, 0 not; -1 null pointer; -37 no such window. */
+KALVO_API int32_t Kalvo_Client_GetWndChannelInfo(int32_t window, int32_t* deviceId, int32_t* channel);
+
+/*
+ * Snapshot of a previewing live window into `path`, or when path is null or empty
+ * into "<capture folder>/yyyyMMddhhmmsszzz.bmp". 1 posted, 0 idle window or path too
+ * long. The outcome is (3, 2) whether or not the picture was taken.
+ */
+KALVO_API int32_t Kalvo_Client_CaptureByWnd(int32_t window, int32_t unused, const char* path);
+/* As CaptureByWnd for a device channel, no window needed ((3, 2) with window -1). 1; -1 path too long. */
+KALVO_API int32_t Kalvo_Client_CaptureByChannel(int32_t deviceId, int32_t channel, int32_t unused,
+                                                const char* path);
+/* Sets the capture folder and saves the folders to config.ini at once. 1; -1 null or too long. */
+KALVO_API int32_t Kalvo_Client_SetCapturePath(const char* folder);
+/* Copies the capture folder with its zero, zero-filling the rest of the buffer. 1;
+ * -1 null buffer, size < 1 or a folder that does not fit (the buffer then all zero). */
+KALVO_API int32_t Kalvo_Client_GetCapturePath(char* buffer, int32_t size);
+KALVO_API int32_t Kalvo_Client_SaveCaptureInfo(intptr_t);                     /* -25 */
+KALVO_API int32_t Kalvo_Client_QueryCaptureInfo(intptr_t, intptr_t, intptr_t,
+                                                intptr_t, intptr_t, intptr_t); /* -25 */
+
+/*
+ * Starts local recording of a previewing window (negative: of every previewing window,
+ * in window order) into `folder`, or into the record folder when folder is null or
+ * empty. 1; -1 a window already records (for all windows: windows before it were
+ * started), or folder too long. The recording flag follows the worker's answer.
+ */
+KALVO_API int32_t Kalvo_Client_StartManualRecord(int32_t window, int32_t unused, const char* folder);
+/* Stops local recording of a window (negative: of every recording window). 1. */
+KALVO_API int32_t Kalvo_Client_StopManualRecord(int32_t window);
+/* 1 while the device channel of a live window records locally, else 0. */
+KALVO_API int32_t Kalvo_Client_isRecording(int32_t window);
+/*
+ * set (low byte) non-zero: the record folder := buffer (0 for null, empty or longer
+ * than 255 bytes), saved to config.ini with the next configuration save. set 0: copies
+ * the record folder with its zero into buffer (0 for null), which must hold 256 bytes.
+ * 1 done.
+ */
+KALVO_API int32_t Kalvo_Client_RecordPath(char* buffer, int32_t set);
+/* Asks for an alarm recording; times in seconds since 1970. No worker serves it yet. 1. */
+KALVO_API int32_t Kalvo_Client_StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t alarmKind,
+                                                int32_t startTime, int32_t endTime);
+KALVO_API int32_t Kalvo_Client_StopAlarmRecord(int32_t, int32_t, int32_t, int32_t, int32_t); /* 1, no effect */
+/* Stops every local recording. 1. */
+KALVO_API int32_t Kalvo_Client_StopAllRecord(void);
+
+/* Opens / closes the sound of a window (negative: of every live window). 1. */
+KALVO_API int32_t Kalvo_Client_OpenSound(int32_t window);
+KALVO_API int32_t Kalvo_Client_CloseSound(int32_t window);
+/* 1 while the sound of a live window is open, else 0. */
+KALVO_API int32_t Kalvo_Client_isSounding(int32_t window);
+/*
+ * Colour of a previewing window: brightness, contrast, saturation, hue (passed through
+ * to the decoder). Get writes the four values (64 each when the decoder has none);
+ * the array is left as it is for an idle window. Both return 0.
+ */
+KALVO_API int32_t Kalvo_Client_GetColorInfo(int32_t window, int32_t* values);
+KALVO_API int32_t Kalvo_Client_SetColorInfo(int32_t window, const int32_t* values);
+/*
+ * PTZ control of the device channel a previewing window shows. command 0-7 pan/tilt,
+ * 8-13 zoom, focus, iris (value 0 start, non-zero stop); 17-19 set, delete, go to
+ * preset `value`; 26/27 add/remove a preset to a tour (value: bits 0-7 tour, 8-15
+ * preset, 16-31 step parameter); 28/29 start/stop tour `value`; 30 clear tour. Other
+ * commands are ignored. 1.
+ */
+KALVO_API int32_t Kalvo_Client_SendPTZCommand(int32_t window, int32_t command, int32_t speed, int32_t value);
+/* Digital zoom region of a window; values are the decoder's. 1 done, 0 no such window. */
+KALVO_API int32_t Kalvo_Client_DisplayRegion(int32_t window, int32_t value1, int32_t value2, int32_t value3,
+                                             int32_t value4, int32_t value5, int32_t value6, uint8_t enable);
+/* Size of the decoded picture of a window: 1 written, 0 not (idle window, no decoder). */
+KALVO_API int32_t Kalvo_Client_GetVideoSize(int32_t window, int32_t* width, int32_t* height);
+/* Switches rendering of a window on (on non-zero) or off; value passes to the worker. 1. */
+KALVO_API int32_t Kalvo_Client_SetPlayRenderStatus(int32_t window, int32_t value, int32_t on);
+
 /* ---- Firmware upgrade ---- */
 
 /*

@@ -3,6 +3,7 @@
 #include "cdevsim.h"
 #include "csimfleet.h"
 #include "ctestpattern.h"
+#include "cwiremessage.h"
 
 #include <QProcess>
 #include <QTcpSocket>
@@ -11,6 +12,13 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+}
+
+// libx265 keeps a few parameter strings and filter buffers after its encoder is closed;
+// not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
 }
 
 class TstDevSim : public QObject
@@ -23,7 +31,10 @@ private slots:
     void badFleetValues();
     void refusesNonLoopbackBind_data();
     void refusesNonLoopbackBind();
+    void testLoopDecodes_data();
     void testLoopDecodes();
+    void liveKeyFrameNamesCodec_data();
+    void liveKeyFrameNamesCodec();
     void controlChannel();
     void programServesDemoFleet();
 
@@ -67,6 +78,7 @@ void TstDevSim::badFleetValues_data()
     QTest::newRow("port out of range") << "port=70000";
     QTest::newRow("negative channels") << "analog=-1";
     QTest::newRow("frame rate zero") << "fps=0";
+    QTest::newRow("unknown codec") << "codec=vp8";
 }
 
 void TstDevSim::badFleetValues()
@@ -106,12 +118,21 @@ void TstDevSim::refusesNonLoopbackBind()
     QVERIFY(!sim.Running());
 }
 
+void TstDevSim::testLoopDecodes_data()
+{
+    QTest::addColumn<bool>("h265");
+    QTest::newRow("h264") << false;
+    QTest::newRow("h265") << true;
+}
+
 void TstDevSim::testLoopDecodes()
 {
-    const auto loop = CTestPattern::Get(176, 144, 25);
+    QFETCH(bool, h265);
+    const auto loop = CTestPattern::Get(176, 144, 25, h265);
     QCOMPARE(int(loop->size()), CTestPattern::kSeconds * 25);
-    QCOMPARE(CTestPattern::Get(176, 144, 25), loop);  // cached, not encoded again
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    QCOMPARE(CTestPattern::Get(176, 144, 25, h265), loop);  // cached, not encoded again
+    QVERIFY(CTestPattern::Get(176, 144, 25, !h265) != loop);
+    const AVCodec* codec = avcodec_find_decoder(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     QVERIFY(avcodec_open2(ctx, codec, nullptr) == 0);
     AVPacket* packet = av_packet_alloc();
@@ -141,6 +162,61 @@ void TstDevSim::testLoopDecodes()
     QVERIFY(loop->front().key);
     QCOMPARE(keys, 2 * CTestPattern::kSeconds);
     QCOMPARE(pictures, 2 * int(loop->size()));
+}
+
+void TstDevSim::liveKeyFrameNamesCodec_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("codecByte");
+    QTest::newRow("default") << "" << 2;
+    QTest::newRow("h264") << "codec=h264" << 2;
+    QTest::newRow("h265") << "codec=H265" << 5;
+}
+
+void TstDevSim::liveKeyFrameNamesCodec()
+{
+    QFETCH(QString, key);
+    QFETCH(int, codecByte);
+    QTemporaryDir dir;
+    CSimFleet fleet;
+    QCOMPARE(fleet.Load(WriteFleet(dir, "[General]\nsearchPort=0\n[D]\naddress=127.0.0.1\n"
+                                        "user=admin\npassword=pw\n" + key + "\n")),
+             QString());
+    QCOMPARE(fleet.devices.first().h265, codecByte == 5);
+    CDevSim sim;
+    QCOMPARE(sim.Start(fleet, 0), QString());
+
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", sim.DevicePort(0));
+    QVERIFY(socket.waitForConnected(2000));
+    QByteArray buffer;
+    auto next = [&](CWireMessage& m) {
+        while (CWireMessage::Take(buffer, m) != CWireMessage::Parse::Done) {
+            if (!socket.waitForReadyRead(5000))
+                return false;
+            buffer += socket.readAll();
+        }
+        return true;
+    };
+    auto request = [&](uint16_t type, const WireFields& fields) {
+        CWireMessage m;
+        m.type = type;
+        m.sequence = type;
+        m.payload = CWireMessage::EncodeFields(fields);
+        socket.write(m.Encode());
+    };
+    CWireMessage m;
+    request(CWireMessage::Login, {{"user", "admin"}, {"password", "pw"}});
+    QVERIFY(next(m));
+    QCOMPARE(m.status, 0);
+    request(CWireMessage::RealPlay, {{"stream", "7"}, {"channel", "0"}, {"type", "1"}});
+    do {
+        QVERIFY(next(m));
+    } while (m.type != CWireMessage::Frame);
+    // Stream id and data kind, then the first frame: a key frame naming its codec.
+    const QByteArray frame = m.payload.mid(8);
+    QVERIFY(frame.startsWith(QByteArray("\x00\x00\x01\xFC", 4)));
+    QCOMPARE(int(uint8_t(frame[4])), codecByte);
 }
 
 void TstDevSim::controlChannel()

@@ -1,0 +1,459 @@
+// Live video end to end: the preview exports, the live-view module, the own maker's
+// adapter, the decoding channels and the player into panes of the render bridge,
+// against an in-process simulator on loopback.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+
+#include <memory>
+#include <vector>
+
+#include "cclientcontext.h"
+#include "cdevsim.h"
+#include "cmonitorhandle.h"
+#include "crecordsettingtable.h"
+#include "crenderwidget.h"
+#include "diskspace.h"
+#include "kalvo_client.h"
+
+namespace {
+
+const char* kAdminPassword = "Adm1n-pass";
+const char* kDevicePassword = "dev-Secret-42";
+
+struct Call
+{
+    int type, code;
+    qint64 v[6];
+    QByteArray text;  // (3, 2): the picture path; (7, 0): the message
+};
+
+QMutex g_lock;
+QList<Call> g_calls;
+
+int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
+            intptr_t v6, void*)
+{
+    Call c{type, code, {v1, v2, v3, v4, v5, v6}, {}};
+    if (type == 3 && code == 2 && v4)
+        c.text = QByteArray(reinterpret_cast<const char*>(v4));
+    if (type == 7 && code == 0 && v4)
+        c.text = QByteArray(reinterpret_cast<const char*>(v4), int(v3));
+    QMutexLocker l(&g_lock);
+    g_calls.append(c);
+    return 0;
+}
+
+QList<Call> Calls(int type, int code)
+{
+    QMutexLocker l(&g_lock);
+    QList<Call> out;
+    for (const Call& c : g_calls)
+        if (c.type == type && c.code == code)
+            out.append(c);
+    return out;
+}
+
+// Calls (type, code) whose first values are the given ones.
+int CountCalls(int type, int code, std::initializer_list<qint64> first)
+{
+    int n = 0;
+    for (const Call& c : Calls(type, code)) {
+        int i = 0;
+        bool match = true;
+        for (qint64 v : first)
+            match = match && c.v[i++] == v;
+        n += match ? 1 : 0;
+    }
+    return n;
+}
+
+void ClearCalls()
+{
+    QMutexLocker l(&g_lock);
+    g_calls.clear();
+}
+
+SSimDeviceConfig SimDevice(const QString& id, const QString& address, bool h265)
+{
+    SSimDeviceConfig d;
+    d.id = id;
+    d.name = id;
+    d.address = address;
+    d.users = {{QStringLiteral("admin"), QString::fromLatin1(kDevicePassword)}};
+    d.analog = 4;
+    d.serial = QStringLiteral("SN-") + id;
+    d.h265 = h265;
+    return d;
+}
+
+struct Probe
+{
+    QString codec;
+    int frames = -1;
+    double duration = -1;
+};
+
+// What ffprobe reads from a file: the first stream's codec, its frames counted by
+// decoding the container, and the container's duration.
+Probe ProbeFile(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-show_entries",
+                                        "stream=codec_name,nb_read_frames:format=duration", "-of", "json", path});
+    Probe out;
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return out;
+    const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonArray streams = root.value("streams").toArray();
+    if (streams.isEmpty())
+        return out;
+    out.codec = streams.at(0).toObject().value("codec_name").toString();
+    out.frames = streams.at(0).toObject().value("nb_read_frames").toString().toInt();
+    out.duration = root.value("format").toObject().value("duration").toString().toDouble();
+    return out;
+}
+
+QStringList FilesIn(const QString& folder, const QString& pattern)
+{
+    QStringList out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList({pattern}, QDir::Files, QDir::Name))
+        out << f.absoluteFilePath();
+    return out;
+}
+
+// The simulator's picture: grey stripes of two brightness levels, so a decoded pane
+// holds both dark and light pixels; a blank or uniform picture does not.
+bool LooksLikePattern(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    int dark = 0, light = 0, samples = 0;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) {
+            const int g = qGray(image.pixel(x, y));
+            dark += g > 25 && g < 90 ? 1 : 0;
+            light += g > 130 && g < 210 ? 1 : 0;
+            ++samples;
+        }
+    return dark > samples / 5 && light > samples / 5;
+}
+
+}  // namespace
+
+class TestLiveFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void previewShowsThePattern();
+    void stopRestartAndSwitchStream();
+    void channelInTwoPanesClosesBoth();
+    void snapshotsHaveTheStreamSize();
+    void manualRecordingIsReadableAvi();
+    void h265PlanRecordingEndsAsH265();
+    void droppedStreamLeavesAValidFile();
+    void fullDiskStopsRecording();
+
+private:
+    CRenderWidget* Pane(int window) { return m_panes[size_t(window)].get(); }
+    bool WaitOpened(int window, int timeoutMs = 10000);
+    bool WaitPattern(int window, int timeoutMs = 10000);
+
+    QTemporaryDir m_home;
+    CDevSim m_sim;
+    int m_h264 = 0;  // device ids
+    int m_h265 = 0;
+    std::vector<std::unique_ptr<CRenderWidget>> m_panes;
+};
+
+void TestLiveFlow::initTestCase()
+{
+    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    {
+        QFile ini(m_home.filePath("config.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
+    }
+    CSimFleet fleet;
+    fleet.searchPort = 0;
+    fleet.devices.append(SimDevice("rec264", "127.0.5.1", false));
+    fleet.devices.append(SimDevice("cam265", "127.0.5.2", true));
+    const QString error = m_sim.Start(fleet, 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray address = m_sim.DeviceAddress(i).toLatin1();
+        const QByteArray name = "dev" + QByteArray::number(i);
+        const int id = Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(i), "admin",
+                                                  kDevicePassword, 0, name.constData(), 0);
+        QVERIFY(id > 0);
+        (i == 0 ? m_h264 : m_h265) = id;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_h264), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_h265), 2, 15000);
+
+    for (int window = 0; window < 4; ++window) {
+        auto pane = std::make_unique<CRenderWidget>();
+        pane->resize(320, 240);
+        pane->show();
+        QVERIFY(pane->WindowHandle());
+        QCOMPARE(Kalvo_Client_CreatePlayWindow(window, pane->WindowHandle(), 0), 0);
+        m_panes.push_back(std::move(pane));
+    }
+}
+
+void TestLiveFlow::cleanupTestCase()
+{
+    for (int window = 0; window < int(m_panes.size()); ++window)
+        Kalvo_Client_StopPreviewByWnd(window);
+    Kalvo_Client_UnInit();
+    m_panes.clear();
+    m_sim.Stop();
+}
+
+void TestLiveFlow::init()
+{
+    ClearCalls();
+}
+
+bool TestLiveFlow::WaitOpened(int window, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        for (const Call& c : Calls(3, 0))
+            if (c.v[2] == window && c.v[5] == 0)
+                return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+bool TestLiveFlow::WaitPattern(int window, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (LooksLikePattern(Pane(window)->LatestFrame()))
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+void TestLiveFlow::previewShowsThePattern()
+{
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 0, 0, 1, 0), 1);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(0), 1);
+    QVERIFY(WaitOpened(0));
+    QVERIFY(WaitPattern(0));
+    qInfo("first picture after %lld ms", t.elapsed());
+    QCOMPARE(CountCalls(2, 0, {m_h264, 0, 1}), 1);
+    QTRY_COMPARE(CountCalls(3, 7, {0, 176, 144}), 1);
+
+    // Scaled to the pane, and what the pane paints is the picture.
+    const QImage frame = Pane(0)->LatestFrame();
+    QCOMPARE(frame.size(), Pane(0)->TargetSize());
+    const QImage shown = Pane(0)->grab().toImage();
+    QVERIFY(LooksLikePattern(shown));
+    shown.save(m_home.filePath("pane0.png"));
+
+    int device = -1, channel = -1;
+    QCOMPARE(Kalvo_Client_GetWndChannelInfo(0, &device, &channel), 1);
+    QCOMPARE(device, m_h264);
+    QCOMPARE(channel, 0);
+    int width = 0, height = 0;
+    QCOMPARE(Kalvo_Client_GetVideoSize(0, &width, &height), 1);
+    QCOMPARE(QSize(width, height), QSize(176, 144));
+}
+
+void TestLiveFlow::stopRestartAndSwitchStream()
+{
+    if (!Kalvo_Client_IsWindowPlaying(0)) {
+        Kalvo_Client_StartPreview(m_h264, 0, 0, 1, 0);
+        QVERIFY(WaitOpened(0));
+        ClearCalls();
+    }
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(0), 1);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(0), 0);
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 0, 0}), 1);
+    QTRY_VERIFY(Pane(0)->LatestFrame().isNull());
+
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 0, 0, 1, 0), 1);
+    QVERIFY(WaitOpened(0));
+    QVERIFY(WaitPattern(0));
+
+    // The main stream of the same channel in the same pane: the session reconnects.
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 0, 0, 0, 1), 1);
+    QVERIFY(WaitOpened(0));
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 7, {0, 352, 288}) == 1, 10000);
+    int width = 0, height = 0;
+    QTRY_VERIFY((Kalvo_Client_GetVideoSize(0, &width, &height), width == 352 && height == 288));
+    QVERIFY(WaitPattern(0));
+}
+
+void TestLiveFlow::channelInTwoPanesClosesBoth()
+{
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 1, 1, 1, 0), 1);
+    QVERIFY(WaitOpened(1));
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 2, 1, 1, 0), 1);
+    QVERIFY(WaitOpened(2));
+    QVERIFY(WaitPattern(2));
+
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StopPreview(m_h264, 1), 1);
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 1, 1}), 1);
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 1, 2}), 1);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(1), 0);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(2), 0);
+    QTRY_VERIFY(Pane(2)->LatestFrame().isNull());
+    // Other panes go on.
+    if (Kalvo_Client_IsWindowPlaying(0))
+        QVERIFY(WaitPattern(0));
+}
+
+void TestLiveFlow::snapshotsHaveTheStreamSize()
+{
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 3, 2, 1, 0), 1);
+    QVERIFY(WaitOpened(3));
+    QVERIFY(WaitPattern(3));
+    const QByteArray shown = QDir(m_home.filePath("shots")).filePath("pane3.bmp").toUtf8();
+    // A path of the caller's own gets no answer: the picture file is the outcome.
+    QCOMPARE(Kalvo_Client_CaptureByWnd(3, 0, shown.constData()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QImage(QString::fromUtf8(shown)).size(), QSize(176, 144), 10000);
+
+    // A channel no pane shows goes through the hidden snapshot channel, main stream size.
+    ClearCalls();
+    const QByteArray hidden = QDir(m_home.filePath("shots")).filePath("ch3.bmp").toUtf8();
+    QCOMPARE(Kalvo_Client_CaptureByChannel(m_h264, 3, 0, hidden.constData()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!Calls(3, 2).isEmpty(), 15000);
+    QCOMPARE(Calls(3, 2).first().text, hidden);
+    QCOMPARE(Calls(3, 2).first().v[2], -1);
+    const QImage picture(QString::fromUtf8(hidden));
+    QVERIFY(!picture.isNull());
+    QVERIFY(LooksLikePattern(picture));
+    Kalvo_Client_StopPreviewByWnd(3);
+}
+
+void TestLiveFlow::manualRecordingIsReadableAvi()
+{
+    if (!Kalvo_Client_IsWindowPlaying(0)) {
+        Kalvo_Client_StartPreview(m_h264, 0, 0, 0, 0);
+        QVERIFY(WaitOpened(0));
+    }
+    const QString folder = m_home.filePath("manual");
+    QVERIFY(QDir().mkpath(folder));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(Kalvo_Client_StartManualRecord(0, 0, folder.toUtf8().constData()), 1);
+    QTest::qWait(4000);
+    QCOMPARE(Kalvo_Client_StopManualRecord(0), 1);
+    const double wall = t.elapsed() / 1000.0;
+
+    QTRY_VERIFY_WITH_TIMEOUT(!FilesIn(folder + "/1", "*.avi").isEmpty(), 5000);
+    const QString file = FilesIn(folder + "/1", "*.avi").first();
+    QTRY_VERIFY(QFileInfo(file).size() > 2048);
+    const Probe probe = ProbeFile(file);
+    QCOMPARE(probe.codec, QStringLiteral("h264"));
+    // 25 frames a second, started at the next key frame.
+    QVERIFY2(probe.frames >= 25 * 2 && probe.frames <= int(25 * wall) + 5, qPrintable(QString::number(probe.frames)));
+    const double expected = probe.frames / 25.0;
+    QVERIFY2(qAbs(probe.duration - expected) <= expected * 0.05,
+             qPrintable(QStringLiteral("%1 s for %2 frames").arg(probe.duration).arg(probe.frames)));
+}
+
+void TestLiveFlow::h265PlanRecordingEndsAsH265()
+{
+    const QString root = m_home.filePath("plan");
+    QVERIFY(QDir().mkpath(root));
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks = {root.toUtf8()};
+        settings->leaveSpace = 0;
+    }
+    QCOMPARE(Kalvo_Client_StartPreview(m_h265, 1, 0, 1, 0), 1);
+    QVERIFY(WaitOpened(1));
+    QVERIFY(WaitPattern(1));
+    CMonitorHandle::GetInstance()->StartPlanRecord(1, root.toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 3, {m_h265, 0, 1, 1}), 1, 5000);
+    QTest::qWait(2500);
+    CMonitorHandle::GetInstance()->StopPlanRecord(1);
+    QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 4, {m_h265, 0, 1, 1}), 1, 5000);
+
+    QTRY_VERIFY(!FilesIn(root + "/2", "*.h265").isEmpty());
+    QVERIFY(FilesIn(root + "/2", "*.avi").isEmpty());
+    const Probe probe = ProbeFile(FilesIn(root + "/2", "*.h265").first());
+    QCOMPARE(probe.codec, QStringLiteral("hevc"));
+    QVERIFY(probe.frames > 25);
+    Kalvo_Client_StopPreviewByWnd(1);
+}
+
+void TestLiveFlow::droppedStreamLeavesAValidFile()
+{
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 2, 3, 1, 0), 1);
+    QVERIFY(WaitOpened(2));
+    QVERIFY(WaitPattern(2));
+    const QString folder = m_home.filePath("dropped");
+    QCOMPARE(Kalvo_Client_StartManualRecord(2, 0, folder.toUtf8().constData()), 1);
+    QTest::qWait(2500);
+    m_sim.Control(QStringLiteral("DROP rec264"));
+    // The device went away: the window closes and the recording is finished.
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(1, 4, {m_h264}) >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FilesIn(folder + "/3", "*.avi").isEmpty(), 5000);
+    const QString file = FilesIn(folder + "/3", "*.avi").first();
+    QTRY_VERIFY_WITH_TIMEOUT(ProbeFile(file).codec == QStringLiteral("h264"), 5000);
+    QVERIFY(ProbeFile(file).frames >= 25);
+    // It comes back and can be shown again.
+    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_h264), 2, 15000);
+}
+
+void TestLiveFlow::fullDiskStopsRecording()
+{
+    const QString folder = m_home.filePath("small");
+    QVERIFY(QDir().mkpath(folder));
+    const bool mounted = ::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=1m") == 0;
+    if (!mounted) {
+        // Not allowed to mount here: the disk reports itself full after a second.
+        QElapsedTimer since;
+        since.start();
+        torvik::SetFreeSpaceSourceForTest([since, folder](const QByteArray& path) -> qint64 {
+            return path.startsWith(folder.toUtf8()) && since.elapsed() > 1000 ? 0 : 100000;
+        });
+    }
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 3, 0, 0, 0), 1);
+    QVERIFY(WaitOpened(3));
+    QCOMPARE(Kalvo_Client_StartManualRecord(3, 0, folder.toUtf8().constData()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!Calls(7, 0).isEmpty(), 20000);
+    QVERIFY(Calls(7, 0).first().text.contains("full"));
+    const QStringList files = FilesIn(folder + "/4", "*.avi");
+    QVERIFY(!files.isEmpty());
+    QCOMPARE(ProbeFile(files.first()).codec, QStringLiteral("h264"));
+    Kalvo_Client_StopPreviewByWnd(3);
+    if (mounted)
+        ::umount(folder.toLocal8Bit().constData());
+    else
+        torvik::SetFreeSpaceSourceForTest({});
+}
+
+QTEST_MAIN(TestLiveFlow)
+#include "tst_liveflow.moc"

@@ -1,0 +1,315 @@
+#include "crealsession.h"
+
+#include <QDebug>
+
+#include "ccallbackcenter.h"
+#include "cclientcontext.h"
+#include "cdecodechannel.h"
+#include "cplaywndtable.h"
+#include "isocketinterface.h"
+#include "pathhelpers.h"
+
+namespace {
+std::atomic<CRealSession::ChannelSource> g_channelSource{nullptr};
+std::atomic<CRealSession::Clock> g_clock{nullptr};
+
+// The channel's open flag has no public reader yet; name it through a derived class.
+struct OpenedFlag : CDecodeChannel
+{
+    static bool Of(const CDecodeChannel* channel)
+    {
+        constexpr uint8_t CDecodeChannel::*flag = &OpenedFlag::m_opened;
+        return channel->*flag != 0;
+    }
+};
+
+void Fire(int32_t type, int32_t code, intptr_t v1 = 0, intptr_t v2 = 0, intptr_t v3 = 0, intptr_t v4 = 0)
+{
+    CCallbackCenter::GetInstance()->FireCallback(type, code, v1, v2, v3, v4);
+}
+}  // namespace
+
+CRealSession::CRealSession(int32_t deviceId, int32_t channel, int32_t window)
+    : m_deviceId(deviceId)
+    , m_channel(channel)
+    , m_window(window)
+{
+}
+
+CRealSession::~CRealSession()
+{
+    // CloseVideo stops the stream through the adapter that opened it, so no data
+    // callback can reach the freed session.
+    if (m_streamHandle != 0)
+        CloseVideo();
+}
+
+void CRealSession::SetChannelSourceForTest(ChannelSource source) { g_channelSource.store(source); }
+void CRealSession::SetClockForTest(Clock clock) { g_clock.store(clock); }
+
+QDateTime CRealSession::Now()
+{
+    const Clock clock = g_clock.load();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+CDecodeChannel* CRealSession::DecodeChannel() const
+{
+    const int window = m_decodeWindow.load();
+    const ChannelSource source = g_channelSource.load();
+    return source ? source(window) : CPlayWndTable::GetChannel(window);
+}
+
+bool CRealSession::StopStream()
+{
+    if (m_streamHandle == 0 || !m_streamSocket)
+        return false;
+    const bool stopped = m_streamSocket->DisconnectChanel(m_streamHandle, m_streamLogin, m_channel);
+    // After the stop call returns no data of the stream arrives any more, whether the
+    // device acknowledged it or not; the handle is not ours to reuse.
+    m_streamHandle = 0;
+    m_streamSocket = nullptr;
+    m_streamLogin = 0;
+    return stopped;
+}
+
+bool CRealSession::OpenVideo(void* windowHandle, int32_t window)
+{
+    m_decodeWindow.store(window);
+    Kalvo_DeviceInfo device;
+    if (!CClientContext::GetInstance()->CopyDevice(m_deviceId, device))
+        return false;
+    ISocketInterFace* socket = GetSocketInterFace(device.DeviceType, device.Vendor);
+    CDecodeChannel* channel = DecodeChannel();
+    if (!socket || !channel)
+        return false;
+
+    channel->SetWnd(windowHandle);
+    channel->SetTimerType(m_timerFlag ? 1 : 0);
+    const bool opened = channel->open(0, device.Vendor, 1);
+    qDebug() << "pChannel->open() result = " << opened;
+    if (!opened)
+        return false;
+    const bool started = channel->StartPreview(0);
+    qDebug() << "pChannel->StartPreview() result = " << started;
+    if (!started)
+        return false;
+
+    if (m_streamHandle != 0)
+        StopStream();
+    const int32_t handle = socket->ConnectChanel(device.LoginHandle, m_channel, m_streamType, windowHandle,
+                                                 &CRealSession::StreamDataCallback, reinterpret_cast<intptr_t>(this));
+    qDebug() << "pSocket->ConnectChanel() result = " << handle;
+    // Adapters answer a positive handle; anything else is an error code.
+    if (handle > 0) {
+        m_streamHandle = handle;
+        m_streamSocket = socket;
+        m_streamLogin = device.LoginHandle;
+        return true;
+    }
+    channel->SetDisplayRegion(0, 0, 0, 0, 0, 0, 0, 0);
+    channel->StopPreview(0, 0);
+    channel->close(0);
+    return false;
+}
+
+int CRealSession::CloseVideo()
+{
+    int result = 0;
+    if (m_streamHandle != 0 && !StopStream())
+        result = -100;
+    if (CDecodeChannel* channel = DecodeChannel()) {
+        channel->SetDisplayRegion(0, 0, 0, 0, 0, 0, 0, 0);
+        channel->StopPreview(0, 0);
+        channel->close(0);
+        m_streamType = 0;
+        m_manualRecording = false;
+        m_timerFlag = false;
+        m_decodeWindow.store(-1);
+    }
+    return result;
+}
+
+void CRealSession::AttachWindow(void* windowHandle)
+{
+    CDecodeChannel* channel = DecodeChannel();
+    if (channel && OpenedFlag::Of(channel))
+        channel->SetWnd(windowHandle);
+}
+
+bool CRealSession::Capture(const char* path)
+{
+    if (!path)
+        return false;
+    const QByteArray file(path);
+    const qsizetype cut = std::max(file.lastIndexOf('\\'), file.lastIndexOf('/'));
+    if (cut > 0)
+        MakePath(file.left(cut).constData());
+    CDecodeChannel* channel = DecodeChannel();
+    return channel && channel->CatchPic(0, path);
+}
+
+void CRealSession::OpenSound()
+{
+    if (CDecodeChannel* channel = DecodeChannel())
+        m_soundOn = channel->OpenSound(0);
+}
+
+void CRealSession::CloseSound()
+{
+    if (CDecodeChannel* channel = DecodeChannel())
+        m_soundOn = !channel->CloseSound(0);
+}
+
+void CRealSession::SetColor(int brightness, int contrast, int saturation, int hue)
+{
+    CDecodeChannel* channel = DecodeChannel();
+    if (channel && OpenedFlag::Of(channel))
+        channel->SetColor(0, brightness, contrast, saturation, hue);
+}
+
+void CRealSession::SetVolume(int volume)
+{
+    if (CDecodeChannel* channel = DecodeChannel())
+        channel->SetVolume(0, uint16_t(volume * 65535 / 10));
+}
+
+bool CRealSession::GetVolume(int* volume)
+{
+    CDecodeChannel* channel = DecodeChannel();
+    if (!channel || !volume)
+        return false;
+    const int v = int(channel->GetVolume(0)) * 10 / 65535;
+    // The player rounds down: a set volume k reads back as k (0 as 1).
+    *volume = v < 10 ? v + 1 : 10;
+    return true;
+}
+
+void CRealSession::SetDisplayRegion(void*, int left, int top, int right, int bottom, int value1, int value2,
+                                    bool enable)
+{
+    CDecodeChannel* channel = DecodeChannel();
+    if (channel && OpenedFlag::Of(channel))
+        channel->SetDisplayRegion(0, left, top, right, bottom, value1, value2, enable ? 1 : 0);
+}
+
+bool CRealSession::SetRenderStatus(uint8_t flag)
+{
+    CDecodeChannel* channel = DecodeChannel();
+    return channel && channel->SetRenderStatus(flag);
+}
+
+bool CRealSession::MakeRecordPath(const QByteArray& root, bool collapseSlashes, const QDateTime& start,
+                                  const char* extension, QByteArray& path, QByteArray& file) const
+{
+    QByteArray folder = root + '/' + QByteArray::number(m_window.load() + 1) + '/';
+    if (collapseSlashes)
+        folder.replace("//", "/");
+    file = start.toString(QStringLiteral("yyyyMMddhhmmsszzz")).toLatin1() + '.' + extension;
+    path = folder + file;
+    return MakePath(folder.constData());
+}
+
+bool CRealSession::StartManualRecord(const QByteArray& root)
+{
+    const QDateTime now = Now();
+    m_manualRoot = root;
+    QByteArray path;
+    QByteArray file;
+    MakeRecordPath(root, false, now, "avi", path, file);
+    Kalvo_DeviceInfo device;
+    CDecodeChannel* channel = DecodeChannel();
+    if (!CClientContext::GetInstance()->CopyDevice(m_deviceId, device) || !channel)
+        return false;
+    m_manualRecording = channel->StartDataRecord(0, path.constData(), 0);
+    if (m_manualRecording) {
+        m_manualFile = file;
+        m_manualStart = int32_t(now.toSecsSinceEpoch());
+    }
+    return m_manualRecording;
+}
+
+void CRealSession::StopManualRecord()
+{
+    if (CDecodeChannel* channel = DecodeChannel()) {
+        m_manualRecording = false;
+        m_manualEnd = int32_t(Now().toSecsSinceEpoch());
+        channel->StopDataRecord(0);
+    }
+}
+
+bool CRealSession::StartPlanRecord(const QByteArray& root)
+{
+    const QDateTime now = Now();
+    m_planRoot = root;
+    Kalvo_DeviceInfo device;
+    const bool known = CClientContext::GetInstance()->CopyDevice(m_deviceId, device);
+    QByteArray path;
+    QByteArray file;
+    MakeRecordPath(root, true, now, known && device.Vendor == kVendorOwn ? "avi" : "h264", path, file);
+    CDecodeChannel* channel = DecodeChannel();
+    if (!known || !channel)
+        return false;
+
+    bool result = true;
+    // A recording still running keeps its file.
+    if (!channel->IsRecording()) {
+        result = channel->StartRecord(0, path.constData());
+        if (result) {
+            m_planFile = file;
+            m_planStart = int32_t(now.toSecsSinceEpoch());
+        }
+    }
+    if (result != m_planRecording)
+        Fire(3, 3, m_deviceId, m_channel, m_window.load(), result ? 1 : 0);
+    m_planRecording = result;
+    return result;
+}
+
+bool CRealSession::StopPlanRecord()
+{
+    CDecodeChannel* channel = DecodeChannel();
+    if (!channel)
+        return false;
+    m_planRecording = false;
+    m_planEnd = int32_t(Now().toSecsSinceEpoch());
+    int isH265 = 0;
+    const bool stopped = channel->StopRecord(0, &isH265);
+    // The channel moved an H.265 stream into a file of that extension.
+    if (isH265 && stopped && !m_planFile.isEmpty())
+        m_planFile = m_planFile.left(m_planFile.size() - 3) + "h265";
+    if (stopped)
+        Fire(3, 4, m_deviceId, m_channel, m_window.load(), 1);
+    return stopped;
+}
+
+bool CRealSession::IsRecording()
+{
+    CDecodeChannel* channel = DecodeChannel();
+    if (!channel)
+        return false;
+    m_planRecording = channel->IsRecording();
+    return m_planRecording;
+}
+
+void CRealSession::StreamDataCallback(int32_t streamHandle, int32_t dataType, const uint8_t* data, int32_t length,
+                                      intptr_t user)
+{
+    if (auto* session = reinterpret_cast<CRealSession*>(user))
+        session->OnStreamData(streamHandle, dataType, data, length);
+}
+
+void CRealSession::OnStreamData(int32_t, int32_t dataType, const uint8_t* data, int32_t length)
+{
+    CDecodeChannel* channel = DecodeChannel();
+    if (!channel)
+        return;
+    channel->InputData(0, data, length, dataType, 0, 0, 0);
+    int width = 0;
+    int height = 0;
+    if (channel->GetPictureSize(0, &width, &height) && (width != m_pictureWidth || height != m_pictureHeight)) {
+        m_pictureWidth = width;
+        m_pictureHeight = height;
+        Fire(3, 7, m_window.load(), width, height);
+    }
+}

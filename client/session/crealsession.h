@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <atomic>
+#include <cstdint>
+
+class CDecodeChannel;
+class ISocketInterFace;
+
+// The live stream of one device channel: ties the adapter's real-time stream to the
+// decoding channel of a window and runs the manual (player-side) and plan
+// (library-side) recordings of it. The monitor module calls every operation under its
+// session lock; only the stream data arrives on the device library's thread.
+class CRealSession
+{
+public:
+    CRealSession(int32_t deviceId, int32_t channel, int32_t window);
+    ~CRealSession();
+    CRealSession(const CRealSession&) = delete;
+    CRealSession& operator=(const CRealSession&) = delete;
+
+    bool OpenVideo(void* windowHandle, int32_t window);
+    // 0, or -100 when the adapter could not stop the stream.
+    int CloseVideo();
+    void AttachWindow(void* windowHandle);
+    void SetTimerFlag(bool flag) { m_timerFlag = flag; }
+    bool Capture(const char* path);
+    void OpenSound();
+    void CloseSound();
+    void SetColor(int brightness, int contrast, int saturation, int hue);
+    void SetVolume(int volume);
+    bool GetVolume(int* volume);
+    void SetDisplayRegion(void* windowHandle, int left, int top, int right, int bottom, int value1, int value2,
+                          bool enable);
+    bool SetRenderStatus(uint8_t flag);
+
+    bool StartManualRecord(const QByteArray& root);
+    void StopManualRecord();
+    bool StartPlanRecord(const QByteArray& root);
+    bool StopPlanRecord();
+    // Whether the channel writes a plan recording; refreshes the plan flag.
+    bool IsRecording();
+
+    // The adapter's data callback; user is the session.
+    static void StreamDataCallback(int32_t streamHandle, int32_t dataType, const uint8_t* data, int32_t length,
+                                   intptr_t user);
+    void OnStreamData(int32_t streamHandle, int32_t dataType, const uint8_t* data, int32_t length);
+
+    int32_t DeviceId() const { return m_deviceId; }
+    int32_t Channel() const { return m_channel; }
+    int32_t Window() const { return m_window.load(); }
+    void SetWindow(int32_t window) { m_window.store(window); }
+    int32_t StreamHandle() const { return m_streamHandle; }
+    int32_t StreamType() const { return m_streamType; }
+    void SetStreamType(int32_t type) { m_streamType = type; }
+    int32_t DecodeWindow() const { return m_decodeWindow.load(); }
+    bool SoundOn() const { return m_soundOn; }
+
+    bool ManualRecording() const { return m_manualRecording; }
+    int32_t ManualStart() const { return m_manualStart; }
+    int32_t ManualEnd() const { return m_manualEnd; }
+    const QByteArray& ManualFile() const { return m_manualFile; }
+    const QByteArray& ManualRoot() const { return m_manualRoot; }
+    bool PlanRecording() const { return m_planRecording; }
+    int32_t PlanStart() const { return m_planStart; }
+    int32_t PlanEnd() const { return m_planEnd; }
+    const QByteArray& PlanFile() const { return m_planFile; }
+    const QByteArray& PlanRoot() const { return m_planRoot; }
+
+    // The channel that serves m_decodeWindow, or null.
+    CDecodeChannel* DecodeChannel() const;
+
+    // Tests: where the sessions find decoding channels and what time it is. Null
+    // restores the play-window table and the system clock.
+    using ChannelSource = CDecodeChannel* (*)(int window);
+    using Clock = QDateTime (*)();
+    static void SetChannelSourceForTest(ChannelSource source);
+    static void SetClockForTest(Clock clock);
+    static QDateTime Now();
+
+private:
+    // <root>/<window + 1>/<start time>.<extension>; creates the folder. False when the
+    // folder cannot be made.
+    bool MakeRecordPath(const QByteArray& root, bool collapseSlashes, const QDateTime& start, const char* extension,
+                        QByteArray& path, QByteArray& file) const;
+    // Stops the stream through the adapter that opened it; true when it stopped.
+    bool StopStream();
+
+    int32_t m_deviceId;
+    int32_t m_channel;
+    std::atomic<int32_t> m_window;  // also read by the data thread
+    int32_t m_streamHandle = 0;
+    int32_t m_streamType = 0;
+    // Read by the data thread while the module thread reopens the session.
+    std::atomic<int32_t> m_decodeWindow{-1};
+    bool m_manualRecording = false;
+    bool m_soundOn = false;
+    int32_t m_manualStart = 0;
+    int32_t m_manualEnd = 0;
+    QByteArray m_manualFile;
+    QByteArray m_manualRoot;
+    bool m_planRecording = false;
+    int32_t m_planStart = 0;
+    int32_t m_planEnd = 0;
+    QByteArray m_planFile;
+    QByteArray m_planRoot;
+    int32_t m_pictureWidth = 0;   // data thread only
+    int32_t m_pictureHeight = 0;  // data thread only
+    bool m_timerFlag = false;
+
+    // The adapter and login that opened m_streamHandle: the stream must be stopped
+    // before the session is freed even when the device record is gone by then.
+    ISocketInterFace* m_streamSocket = nullptr;
+    int32_t m_streamLogin = 0;
+};

@@ -1,0 +1,778 @@
+// The live-view module, stepped by hand on the test thread: its message thread does
+// not run, its answers and notifications land in an inbox, the adapter is scripted
+// and the decoding channels are fakes.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "cmonitormdl.h"
+#include "crealsession.h"
+#include "crecordsettingtable.h"
+#include "diskspace.h"
+#include "livetestsupport.h"
+#include "scriptedsocket.h"
+#include "testmodules.h"
+
+using livetest::Fake;
+
+namespace {
+
+ModuleMessage Message(int32_t code, int32_t kind, int32_t device, int32_t channel)
+{
+    static int32_t id = 1000;
+    ModuleMessage m;
+    m.w[0] = code;
+    m.w[1] = kind;
+    m.w[2] = ++id;
+    m.w[10] = device;
+    m.w[4] = channel;
+    m.w[ModuleMessage::kSenderWord] = kModuleUpper;
+    m.w[ModuleMessage::kTargetWord] = kModuleMonitor;
+    return m;
+}
+
+ModuleMessage Open(int32_t device, int32_t channel, int32_t window, int32_t stream)
+{
+    ModuleMessage m = Message(166, kKindNotify, device, channel);
+    m.w[5] = stream;
+    m.w[12] = window;
+    m.SetPointer(8, intptr_t(0x1000 + window));
+    return m;
+}
+
+ModuleMessage WithText(ModuleMessage m, const QByteArray& text)
+{
+    // Written past SetText's checks: the test needs texts longer than the area too.
+    std::memset(m.Bytes() + 56, 0, 256);
+    std::memcpy(m.Bytes() + 56, text.constData(), size_t(std::min<qsizetype>(text.size(), 511)));
+    return m;
+}
+
+}  // namespace
+
+class TestCMonitorMdl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void openVideo();
+    void openVideoAsksForALogin();
+    void openVideoOfOtherDevices();
+    void captureOfAnUnshownChannel_data();
+    void captureOfAnUnshownChannel();
+    void captureAfterALogin_data();
+    void captureAfterALogin();
+    void closeByWindowAndCamera();
+    void closeEveryPreviewOfADevice();
+    void manualRecording();
+    void planRecording();
+    void rotation();
+    void diskFullStopsRecordings();
+    void isRecordingDoesNotWaitForTheSessionLock();
+    void longTextsAreRefused_data();
+    void longTextsAreRefused();
+    void soundVolumeColourAndRendering();
+    void sessionsFreedWhileDataArrives();
+    void freeSpaceOfRecordFolders();
+
+private:
+    // Every message the module sent so far; waits up to 2 s for at least `atLeast`.
+    QList<ModuleMessage> Sent(int atLeast = 0);
+    QList<ModuleMessage> SentWith(int32_t code, int32_t kind, int atLeast = 0);
+    void OpenConnected(int32_t device, int32_t channel, int32_t window, int32_t stream = 0);
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_records;
+    std::unique_ptr<ScriptedSocket> m_socket;
+    CInboxModule* m_upper = nullptr;
+    CMonitorMdl* m_module = nullptr;
+    int32_t m_dev = 0;
+    int32_t m_dev2 = 0;
+    QByteArray m_root;
+    std::atomic<qint64> m_free{100000};  // MiB free on every other record disk
+};
+
+void TestCMonitorMdl::initTestCase()
+{
+    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    CRealSession::SetChannelSourceForTest(&livetest::ChannelFor);
+    CRealSession::SetClockForTest(&livetest::Now);
+    livetest::StartRecordingEvents();
+    m_dev = livetest::AddDevice("front", kVendorOwn, 51);
+    m_dev2 = livetest::AddDevice("back", kVendorOwn, 52);
+    QVERIFY(m_dev > 0 && m_dev2 > 0);
+    m_root = m_records.path().toLocal8Bit();
+    m_upper = new CInboxModule(nullptr);
+}
+
+void TestCMonitorMdl::init()
+{
+    m_socket = std::make_unique<ScriptedSocket>();
+    SetSocketInterFaceOverrideForTest(kVendorOwn, m_socket.get());
+    livetest::ResetChannels();
+    livetest::ClearEvents();
+    ModuleMessage drop;
+    while (m_upper->TakeNextMessage(drop)) {
+    }
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev2, 2);
+    CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+    QMutexLocker lock(&settings->Mutex());
+    settings->disks = {m_root};
+    settings->leaveSpace = 5000;
+    settings->packageTime = 30;
+    m_free = 100000;
+    // "/other" stands for a disk that is full.
+    torvik::SetFreeSpaceSourceForTest([this](const QByteArray& path) { return path == "/other" ? 0 : m_free.load(); });
+    m_module = new CMonitorMdl(m_upper);
+}
+
+void TestCMonitorMdl::cleanup()
+{
+    delete m_module;
+    m_module = nullptr;
+    m_socket->StopFeeding();
+    SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
+    m_socket.reset();
+    torvik::SetFreeSpaceSourceForTest({});
+}
+
+void TestCMonitorMdl::cleanupTestCase()
+{
+    delete m_upper;
+    CRealSession::SetChannelSourceForTest(nullptr);
+    CRealSession::SetClockForTest(nullptr);
+    livetest::ResetChannels();
+}
+
+QList<ModuleMessage> TestCMonitorMdl::Sent(int atLeast)
+{
+    QList<ModuleMessage> out;
+    QDeadlineTimer deadline(2000);
+    do {
+        ModuleMessage m;
+        while (m_upper->TakeNextMessage(m))
+            out.append(m);
+        if (out.size() >= atLeast)
+            break;
+        QThread::msleep(1);
+    } while (!deadline.hasExpired());
+    return out;
+}
+
+QList<ModuleMessage> TestCMonitorMdl::SentWith(int32_t code, int32_t kind, int atLeast)
+{
+    QList<ModuleMessage> out;
+    QDeadlineTimer deadline(2000);
+    do {
+        for (const ModuleMessage& m : Sent())
+            if (m.Code() == code && m.Kind() == kind)
+                out.append(m);
+        if (out.size() >= atLeast)
+            break;
+        QThread::msleep(1);
+    } while (!deadline.hasExpired());
+    return out;
+}
+
+void TestCMonitorMdl::OpenConnected(int32_t device, int32_t channel, int32_t window, int32_t stream)
+{
+    ModuleMessage open = Open(device, channel, window, stream);
+    m_module->OnNotify(open);
+    const QList<ModuleMessage> answers = SentWith(3, kKindNotify, 1);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers[0].w[4], 0);
+}
+
+void TestCMonitorMdl::openVideo()
+{
+    ModuleMessage open = Open(m_dev, 1, 5, 0);
+    m_module->OnNotify(open);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    const ModuleMessage& answer = sent[0];
+    QCOMPARE(answer.Code(), 3);
+    QCOMPARE(answer.Kind(), int(kKindNotify));
+    QCOMPARE(answer.Sender(), int(kModuleMonitor));
+    QCOMPARE(answer.Target(), int(kModuleUpper));
+    QCOMPARE(answer.w[4], 0);
+    QCOMPARE(answer.w[5], 0);
+    QCOMPARE(answer.w[6], 5);
+    QCOMPARE(answer.w[7], 1);
+    QCOMPARE(answer.w[10], 0);
+    QCOMPARE(answer.w[13], m_dev);
+    QCOMPARE(m_socket->connects.load(), 1);
+    QCOMPARE(Fake(5)->GetWnd(), reinterpret_cast<void*>(0x1005));
+    int32_t openChannel[2] = {};
+    QVERIFY(CClientContext::GetInstance()->FindOpenChannel(CClientContext::ChannelKey(m_dev, 1), openChannel));
+    QCOMPARE(openChannel[0], 1);
+    QCOMPARE(openChannel[1], 0);
+
+    // Already playing there: answered at once, no second connect.
+    m_module->OnNotify(open);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].w[4], 0);
+    QCOMPARE(m_socket->connects.load(), 1);
+
+    // The other stream reconnects the same session.
+    ModuleMessage sub = Open(m_dev, 1, 5, 1);
+    m_module->OnNotify(sub);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].w[5], 1);
+    QCOMPARE(m_socket->connects.load(), 2);
+    QCOMPARE(m_socket->lastStreamType.load(), 1);
+    QCOMPARE(m_socket->OpenStreams(), 1);
+    QCOMPARE(m_module->SessionCount(), size_t(1));
+
+    // A failed open answers -1 and keeps the session.
+    m_socket->connectResult = 0;
+    ModuleMessage other = Open(m_dev, 2, 6, 0);
+    m_module->OnNotify(other);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].w[4], -1);
+    QCOMPARE(m_module->SessionCount(), size_t(2));
+}
+
+void TestCMonitorMdl::openVideoAsksForALogin()
+{
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 0);
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(open);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    const ModuleMessage login = sent[0];
+    QCOMPARE(login.Code(), 202);
+    QCOMPARE(login.Kind(), int(kKindRequest));
+    QCOMPARE(login.Sender(), int(kModuleMonitor));
+    QCOMPARE(login.Target(), int(kModuleLogin));
+    QCOMPARE(login.w[10], m_dev);
+    QVERIFY(login.w[142] > 0);
+    QCOMPARE(m_socket->connects.load(), 0);
+
+    // The login answer: notification 1 and nothing else; the window is not opened.
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    ModuleMessage answer;
+    CProcessBase::MakeResponse(login, answer, 100);
+    m_module->PushMessage(answer);
+    QVERIFY(m_module->ProcessOneMessage());
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 1);
+    QCOMPARE(sent[0].Kind(), int(kKindNotify));
+    QCOMPARE(sent[0].w[10], m_dev);
+    QCOMPARE(sent[0].w[11], 0);
+    QCOMPARE(m_socket->connects.load(), 0);
+}
+
+void TestCMonitorMdl::openVideoOfOtherDevices()
+{
+    // Logging in, and a device nobody knows: no answer at all.
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 1);
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(open);
+    ModuleMessage unknown = Open(4242, 0, 2, 0);
+    m_module->OnNotify(unknown);
+    QVERIFY(Sent().isEmpty());
+    QCOMPARE(m_module->SessionCount(), size_t(0));
+}
+
+void TestCMonitorMdl::captureOfAnUnshownChannel_data()
+{
+    QTest::addColumn<int>("noAnswer");
+    QTest::newRow("answered") << 0;
+    QTest::newRow("no answer asked") << 1;
+}
+
+void TestCMonitorMdl::captureOfAnUnshownChannel()
+{
+    QFETCH(int, noAnswer);
+    const QByteArray path = m_root + "/shots/a/pic.bmp";
+    ModuleMessage capture = WithText(Message(168, kKindRequest, m_dev, 3), path);
+    capture.w[7] = noAnswer;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(m_module->OnRequest(capture), 0);
+    QVERIFY(timer.elapsed() >= 1900);
+
+    FakeDecodeChannel* snapshot = Fake(490);
+    QCOMPARE(snapshot->opens, 1);
+    QCOMPARE(snapshot->closes, 1);
+    QCOMPARE(snapshot->lastPicture, path);
+    QVERIFY(QFileInfo(m_records.path() + QStringLiteral("/shots/a")).isDir());
+    QCOMPARE(m_socket->connects.load(), 1);
+    QCOMPARE(m_socket->OpenStreams(), 0);
+    QCOMPARE(m_module->SessionCount(), size_t(0));
+    const QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), noAnswer ? 0 : 1);
+    if (!noAnswer) {
+        QCOMPARE(sent[0].Code(), 168);
+        QCOMPARE(sent[0].Kind(), int(kKindAnswer));
+        QCOMPARE(sent[0].Id(), capture.Id());
+        QCOMPARE(sent[0].w[3], 0);
+    }
+}
+
+void TestCMonitorMdl::captureAfterALogin_data()
+{
+    QTest::addColumn<int>("loginResult");
+    QTest::addColumn<int>("stateAfter");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("fresh login") << 100 << 2 << 0;
+    QTest::newRow("already logged in") << 1 << 2 << 0;
+    QTest::newRow("no adapter") << 0 << 0 << -1;
+    QTest::newRow("login failed") << -7 << 3 << -7;
+    QTest::newRow("answer without link") << 100 << 0 << -1;
+}
+
+void TestCMonitorMdl::captureAfterALogin()
+{
+    QFETCH(int, loginResult);
+    QFETCH(int, stateAfter);
+    QFETCH(int, answer);
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 0);
+    ModuleMessage capture = WithText(Message(168, kKindRequest, m_dev, 0), m_root + "/after.bmp");
+    QCOMPARE(m_module->OnRequest(capture), 0);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    const ModuleMessage login = sent[0];
+    QCOMPARE(login.Code(), 202);
+
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, stateAfter);
+    if (stateAfter == 2) {
+        // A pane shows the channel by now, so the snapshot needs no wait.
+        OpenConnected(m_dev, 0, 1);
+    }
+    ModuleMessage response;
+    CProcessBase::MakeResponse(login, response, loginResult);
+    m_module->PushMessage(response);
+    QVERIFY(m_module->ProcessOneMessage());
+
+    sent = Sent();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].Code(), 1);
+    QCOMPARE(sent[0].w[10], m_dev);
+    QCOMPARE(sent[1].Code(), 168);
+    QCOMPARE(sent[1].Kind(), int(kKindAnswer));
+    QCOMPARE(sent[1].Id(), capture.Id());
+    QCOMPARE(sent[1].Target(), int(kModuleUpper));
+    QCOMPARE(sent[1].w[3], answer);
+    QCOMPARE(Fake(1)->lastPicture.isEmpty(), answer != 0);
+    // Nothing parked any more, and no further login asked for.
+    QVERIFY(Sent().isEmpty());
+    ModuleMessage parked;
+    QCOMPARE(m_module->TakeParkedMessage(login.w[142], parked), -1);
+}
+
+void TestCMonitorMdl::closeByWindowAndCamera()
+{
+    // Unknown device, no session.
+    ModuleMessage unknown = Message(152, kKindRequest, 4242, 0);
+    QCOMPARE(m_module->OnRequest(unknown), -1);
+    ModuleMessage none = Message(152, kKindRequest, m_dev, 9);
+    QCOMPARE(m_module->OnRequest(none), -1);
+    ModuleMessage noneByCamera = Message(153, kKindRequest, m_dev, 9);
+    QCOMPARE(m_module->OnRequest(noneByCamera), -1);
+
+    // 152 with the manual flag reports both recordings, then closes.
+    OpenConnected(m_dev, 0, 2);
+    ModuleMessage manual = WithText(Message(157, kKindRequest, m_dev, 0), m_root);
+    QCOMPARE(m_module->OnRequest(manual), 0);
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 2;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    Sent();
+    ModuleMessage close = Message(152, kKindRequest, m_dev, 0);
+    close.w[6] = 1;
+    QCOMPARE(m_module->OnRequest(close), 0);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent[0].Code(), 10);
+    QCOMPARE(sent[1].Code(), 10);
+    QCOMPARE(sent[2].Code(), 152);
+    QCOMPARE(sent[2].w[3], 0);
+    QCOMPARE(m_module->SessionCount(), size_t(0));
+    QCOMPARE(m_socket->OpenStreams(), 0);
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
+    int32_t openChannel[2] = {-1, -1};
+    QVERIFY(CClientContext::GetInstance()->FindOpenChannel(CClientContext::ChannelKey(m_dev, 0), openChannel));
+    QCOMPARE(openChannel[0], 0);
+
+    // 153 closes and removes.
+    OpenConnected(m_dev, 1, 3);
+    ModuleMessage byCamera = Message(153, kKindRequest, m_dev, 1);
+    QCOMPARE(m_module->OnRequest(byCamera), 0);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 153);
+    QCOMPARE(m_module->SessionCount(), size_t(0));
+    QCOMPARE(m_socket->OpenStreams(), 0);
+}
+
+void TestCMonitorMdl::closeEveryPreviewOfADevice()
+{
+    OpenConnected(m_dev, 0, 0);
+    OpenConnected(m_dev, 1, 1);
+    OpenConnected(m_dev2, 0, 2);
+    // A session that never opened stays.
+    m_socket->connectResult = 0;
+    ModuleMessage failing = Open(m_dev, 2, 3, 0);
+    m_module->OnNotify(failing);
+    Sent(1);
+    m_socket->connectResult = 1;
+
+    ModuleMessage close = Message(154, kKindRequest, m_dev, 0);
+    QCOMPARE(m_module->OnRequest(close), 0);
+    const QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 154);
+    QCOMPARE(sent[0].w[3], 0);
+    const QList<livetest::Event> windowClosed = livetest::TakeEvents(2, 1);
+    const QList<livetest::Event> videoClosed = livetest::TakeEvents(3, 1);
+    QCOMPARE(windowClosed.size(), 2);
+    QCOMPARE(videoClosed.size(), 2);
+    QCOMPARE(windowClosed[1].v[0], intptr_t(m_dev));
+    QCOMPARE(windowClosed[1].v[1], intptr_t(1));
+    QCOMPARE(windowClosed[1].v[2], intptr_t(1));
+    QCOMPARE(m_module->SessionCount(), size_t(2));
+    QCOMPARE(m_socket->OpenStreams(), 1);
+
+    // Offline: closed without answer or callback.
+    ModuleMessage offline = Message(177, kKindNotify, m_dev2, 0);
+    m_module->OnNotify(offline);
+    QVERIFY(Sent().isEmpty());
+    QVERIFY(livetest::TakeEvents(2, 1).isEmpty());
+    QCOMPARE(m_module->SessionCount(), size_t(1));
+    QCOMPARE(m_socket->OpenStreams(), 0);
+}
+
+void TestCMonitorMdl::manualRecording()
+{
+    ModuleMessage start = WithText(Message(157, kKindRequest, m_dev, 0), m_root);
+    QCOMPARE(m_module->OnRequest(start), -1);
+    OpenConnected(m_dev, 0, 4);
+    QCOMPARE(m_module->OnRequest(start), 0);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 157);
+    QCOMPARE(sent[0].w[3], 0);
+    QCOMPARE(CClientContext::GetInstance()->GetChannelFlag(CClientContext::ChannelKey(m_dev, 0)), uint8_t(1));
+    QVERIFY(m_module->HousekeeperRunning());
+    QCOMPARE(m_module->OnRequest(start), -1);
+
+    ModuleMessage stop = Message(158, kKindRequest, m_dev, 0);
+    QCOMPARE(m_module->OnRequest(stop), 0);
+    sent = Sent();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].Code(), 158);
+    const ModuleMessage& file = sent[1];
+    QCOMPARE(file.Code(), 10);
+    QCOMPARE(file.w[4], 0);
+    QCOMPARE(file.w[5], 0);
+    QCOMPARE(file.w[6], 4);
+    QCOMPARE(file.w[7], 4);
+    QCOMPARE(file.w[10], m_dev);
+    QCOMPARE(qint64(file.w[11]), livetest::Now().toSecsSinceEpoch());
+    QCOMPARE(QByteArray(file.Text(56)), QByteArray("20150623101112345.avi"));
+    QCOMPARE(QByteArray(file.Text(312)), m_root);
+    QCOMPARE(m_module->OnRequest(stop), -1);
+}
+
+void TestCMonitorMdl::planRecording()
+{
+    m_free = 10;
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks = {"/other", m_root};
+    }
+    OpenConnected(m_dev, 0, 4);
+    ModuleMessage start = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    start.w[5] = 4;
+    // No disk has more free space than is to be left: the session is not touched.
+    QCOMPARE(m_module->OnRequest(start), -1);
+    QCOMPARE(Fake(4)->recordStarts, 0);
+    QVERIFY(livetest::TakeEvents(1, 13).isEmpty());
+
+    m_free = 6000;
+    ModuleMessage noSession = WithText(Message(159, kKindRequest, m_dev, 7), m_root);
+    QCOMPARE(m_module->OnRequest(noSession), -1);
+    QCOMPARE(m_module->OnRequest(start), 0);
+    QCOMPARE(Sent().size(), 1);
+    const QList<livetest::Event> asked = livetest::TakeEvents(1, 13);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].v[2], intptr_t(4));
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 1);
+    QCOMPARE(m_module->IsRecording(m_dev, 1), 0);
+    QVERIFY(m_module->HousekeeperRunning());
+    // Same window again: refused; another window takes the recording over.
+    QCOMPARE(m_module->OnRequest(start), -1);
+    ModuleMessage moved = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    moved.w[5] = 8;
+    QCOMPARE(m_module->OnRequest(moved), 0);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 159);
+    QCOMPARE(m_module->FindSession(CClientContext::ChannelKey(m_dev, 0))->Window(), 8);
+    QVERIFY(Fake(4)->lastRecordPath.contains("/9/"));
+
+    ModuleMessage stop = Message(160, kKindRequest, m_dev, 0);
+    QCOMPARE(m_module->OnRequest(stop), 0);
+    sent = Sent();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].Code(), 160);
+    QCOMPARE(sent[1].Code(), 10);
+    QCOMPARE(sent[1].w[6], 8);
+    const QList<livetest::Event> stopped = livetest::TakeEvents(1, 14);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped[0].v[2], intptr_t(-1));
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
+    QCOMPARE(m_module->OnRequest(stop), -1);
+
+    // Stop all: 1 with nothing running, and a report per running plan recording.
+    ModuleMessage stopAll = Message(161, kKindRequest, 0, 0);
+    QCOMPARE(m_module->OnRequest(stopAll), 1);
+    QVERIFY(Sent().isEmpty());
+    QCOMPARE(m_module->OnRequest(start), 0);
+    Sent();
+    QCOMPARE(m_module->OnRequest(stopAll), 1);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 10);
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
+}
+
+void TestCMonitorMdl::rotation()
+{
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->packageTime = 2;
+    }
+    OpenConnected(m_dev, 0, 1);
+    ModuleMessage manual = WithText(Message(157, kKindRequest, m_dev, 0), m_root);
+    QCOMPARE(m_module->OnRequest(manual), 0);
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    Sent();
+    const qint64 t = livetest::Now().toSecsSinceEpoch();
+
+    m_module->RotateRecordings(t + 119);
+    QVERIFY(Sent().isEmpty());
+    // The plan file is cut after PackageTime minutes and not restarted here.
+    m_module->RotateRecordings(t + 120);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].w[5], 1);
+    QCOMPARE(QByteArray(sent[0].Text(56)), QByteArray("20150623101112345.avi"));
+    QCOMPARE(Fake(1)->recordStarts, 1);
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
+
+    m_module->RotateRecordings(t + 179);
+    QVERIFY(Sent().isEmpty());
+    // The manual file is cut at 180 s and a new one starts in the same folder.
+    m_module->RotateRecordings(t + 180);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 10);
+    QCOMPARE(sent[0].w[5], 1);
+    QCOMPARE(QByteArray(sent[0].Text(312)), m_root);
+    QCOMPARE(Fake(1)->dataRecordStops, 1);
+    QCOMPARE(Fake(1)->dataRecordStarts, 2);
+    QVERIFY(m_module->FindSession(CClientContext::ChannelKey(m_dev, 0))->ManualRecording());
+}
+
+void TestCMonitorMdl::diskFullStopsRecordings()
+{
+    OpenConnected(m_dev, 0, 1);
+    ModuleMessage manual = WithText(Message(157, kKindRequest, m_dev, 0), m_root);
+    QCOMPARE(m_module->OnRequest(manual), 0);
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    Sent();
+
+    // The housekeeping thread may see it first; either way each recording ends once.
+    m_free = 0;
+    m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 1);
+    const QList<ModuleMessage> files = SentWith(10, kKindNotify, 2);
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0].w[5], 0);
+    QCOMPARE(files[1].w[5], 0);
+    QList<livetest::Event> told;
+    QTRY_VERIFY((told += livetest::TakeEvents(7, 0), !told.isEmpty()));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0].text, QByteArray("Local recording stopped: the record disk is full"));
+    QCOMPARE(told[0].v[2], intptr_t(told[0].text.size()));
+    CRealSession* session = m_module->FindSession(CClientContext::ChannelKey(m_dev, 0));
+    QVERIFY(!session->ManualRecording());
+    QVERIFY(!session->PlanRecording());
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
+    m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 2);
+    QVERIFY(Sent().isEmpty());
+}
+
+void TestCMonitorMdl::isRecordingDoesNotWaitForTheSessionLock()
+{
+    OpenConnected(m_dev, 0, 1);
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+
+    QSemaphore held;
+    QSemaphore release;
+    std::unique_ptr<QThread> holder(QThread::create([&] {
+        QMutexLocker lock(m_module->SessionLock());
+        held.release();
+        // Bounded, so that a reader that does wait shows up as slow rather than hung.
+        release.tryAcquire(1, 1000);
+    }));
+    holder->start();
+    QVERIFY(held.tryAcquire(1, 5000));
+    QElapsedTimer timer;
+    timer.start();
+    const int recording = m_module->IsRecording(m_dev, 0);
+    const qint64 elapsed = timer.elapsed();
+    release.release();
+    holder->wait();
+    QCOMPARE(recording, 1);
+    QVERIFY2(elapsed < 50, QByteArray::number(elapsed));
+}
+
+void TestCMonitorMdl::longTextsAreRefused_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("manual recording root") << 157;
+    QTest::newRow("plan recording root") << 159;
+    QTest::newRow("snapshot path") << 168;
+}
+
+void TestCMonitorMdl::longTextsAreRefused()
+{
+    QFETCH(int, code);
+    OpenConnected(m_dev, 0, 1);
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, code == 168 ? 0 : 2);
+    const QByteArray fits = m_root + '/' + QByteArray(255 - m_root.size() - 1, 'a');
+    QCOMPARE(fits.size(), 255);
+    ModuleMessage tooLong = WithText(Message(code, kKindRequest, m_dev, 0), fits + 'b');
+    tooLong.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(tooLong), -1);
+    QVERIFY(Sent().isEmpty());
+    QCOMPARE(Fake(1)->dataRecordStarts + Fake(1)->recordStarts, 0);
+    if (code == 168)
+        return;
+    // 255 bytes fit.
+    ModuleMessage longest = WithText(Message(code, kKindRequest, m_dev, 0), fits);
+    longest.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(longest), 0);
+}
+
+void TestCMonitorMdl::soundVolumeColourAndRendering()
+{
+    ModuleMessage getVolume = Message(173, kKindNotify, m_dev, 0);
+    m_module->OnNotify(getVolume);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 13);
+    QCOMPARE(sent[0].w[5], 0);
+    // Notifications for a channel without session do nothing.
+    ModuleMessage sound = Message(169, kKindNotify, m_dev, 0);
+    m_module->OnNotify(sound);
+    QVERIFY(Sent().isEmpty());
+
+    OpenConnected(m_dev, 0, 2);
+    OpenConnected(m_dev, 1, 3);
+    OpenConnected(m_dev, 2, 4);
+    ModuleMessage setVolume = Message(172, kKindNotify, m_dev, 0);
+    setVolume.w[5] = 7;
+    m_module->OnNotify(setVolume);
+    m_module->OnNotify(getVolume);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].w[5], 7);
+    QCOMPARE(sent[0].w[10], m_dev);
+
+    m_module->OnNotify(sound);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 26);
+    QCOMPARE(sent[0].Sender(), int(kModuleRouter));
+    QCOMPARE(sent[0].w[5], 1);
+    QCOMPARE(sent[0].w[6], -1);
+    ModuleMessage colour = Message(171, kKindNotify, m_dev, 0);
+    m_module->OnNotify(colour);
+    sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 27);
+    QCOMPARE(sent[0].w[5], -1);
+
+    auto render = [&](int first, int end) {
+        ModuleMessage m = Message(176, kKindNotify, 0, first);
+        m.w[5] = end;
+        m.w[6] = 1;
+        m_module->OnNotify(m);
+        return QList<int>{Fake(2)->renderCalls, Fake(3)->renderCalls, Fake(4)->renderCalls};
+    };
+    QCOMPARE(render(3, 3), (QList<int>{0, 0, 0}));
+    QCOMPARE(render(3, -1), (QList<int>{0, 1, 0}));
+    QCOMPARE(render(2, 4), (QList<int>{1, 2, 0}));
+    QCOMPARE(Fake(3)->renderFlag, uint8_t(1));
+}
+
+void TestCMonitorMdl::sessionsFreedWhileDataArrives()
+{
+    for (int channel = 0; channel < 6; ++channel)
+        OpenConnected(m_dev, channel, channel);
+    for (int channel = 0; channel < 3; ++channel)
+        OpenConnected(m_dev2, channel, 10 + channel);
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev2, 2), m_root);
+    plan.w[5] = 12;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    m_socket->StartFeeding();
+    QTRY_VERIFY(Fake(0)->inputs.load() > 0 && Fake(12)->inputs.load() > 0);
+
+    ModuleMessage byWindow = Message(152, kKindRequest, m_dev, 0);
+    QCOMPARE(m_module->OnRequest(byWindow), 0);
+    ModuleMessage byCamera = Message(153, kKindRequest, m_dev, 1);
+    QCOMPARE(m_module->OnRequest(byCamera), 0);
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 0);
+    ModuleMessage snapshot = WithText(Message(168, kKindRequest, m_dev, 2), m_root + "/s.bmp");
+    QCOMPARE(m_module->OnRequest(snapshot), 0);
+    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    ModuleMessage offline = Message(177, kKindNotify, m_dev, 0);
+    m_module->OnNotify(offline);
+    QCOMPARE(m_module->SessionCount(), size_t(3));
+    QCOMPARE(m_socket->OpenStreams(), 3);
+    QVERIFY(Fake(12)->recording);
+
+    // The rest go with the module; its plan recording is stopped first.
+    delete m_module;
+    m_module = nullptr;
+    QCOMPARE(m_socket->OpenStreams(), 0);
+    QCOMPARE(Fake(12)->recordStops, 1);
+    QCOMPARE(m_socket->disconnects.load(), 9);
+}
+
+void TestCMonitorMdl::freeSpaceOfRecordFolders()
+{
+    torvik::SetFreeSpaceSourceForTest({});
+    const qint64 free = torvik::FreeSpaceMiB(m_root);
+    QVERIFY(free > 0);
+    // A folder not made yet is measured on the disk that will hold it.
+    QVERIFY(qAbs(torvik::FreeSpaceMiB(m_root + "/not/made/yet") - free) < 64);
+    QCOMPARE(torvik::FreeSpaceMiB(QByteArray()), qint64(-1));
+}
+
+QTEST_GUILESS_MAIN(TestCMonitorMdl)
+#include "tst_cmonitormdl.moc"

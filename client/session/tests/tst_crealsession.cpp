@@ -1,0 +1,317 @@
+// The live session against a scripted adapter and fake decoding channels.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "crealsession.h"
+#include "livetestsupport.h"
+#include "scriptedsocket.h"
+
+using livetest::Fake;
+
+class TestCRealSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void openVideo_data();
+    void openVideo();
+    void reopenStopsTheOldStream();
+    void pictureSizeReportedOncePerChange();
+    void recordFiles_data();
+    void recordFiles();
+    void planRecordingOfH265();
+    void planRecordingAlreadyRunning();
+    void volume_data();
+    void volume();
+    void streamStoppedBeforeTheSessionIsFreed();
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<ScriptedSocket> m_socket;
+    int32_t m_own = 0;
+    int32_t m_other = 0;
+};
+
+void TestCRealSession::initTestCase()
+{
+    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    CRealSession::SetChannelSourceForTest(&livetest::ChannelFor);
+    CRealSession::SetClockForTest(&livetest::Now);
+    livetest::StartRecordingEvents();
+    m_own = livetest::AddDevice("own", kVendorOwn, 77);
+    m_other = livetest::AddDevice("other", kVendorDahua, 78);
+    QVERIFY(m_own > 0 && m_other > 0);
+    QCOMPARE(CClientContext::GetInstance()->GetDeviceById(m_other)->Vendor, int32_t(kVendorDahua));
+}
+
+void TestCRealSession::init()
+{
+    m_socket = std::make_unique<ScriptedSocket>();
+    SetSocketInterFaceOverrideForTest(kVendorOwn, m_socket.get());
+    SetSocketInterFaceOverrideForTest(kVendorDahua, m_socket.get());
+    livetest::ResetChannels();
+    livetest::ClearEvents();
+}
+
+void TestCRealSession::cleanup()
+{
+    m_socket->StopFeeding();
+    SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
+    SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+    m_socket.reset();
+}
+
+void TestCRealSession::cleanupTestCase()
+{
+    CRealSession::SetChannelSourceForTest(nullptr);
+    CRealSession::SetClockForTest(nullptr);
+    livetest::ResetChannels();
+}
+
+void TestCRealSession::openVideo_data()
+{
+    QTest::addColumn<bool>("openResult");
+    QTest::addColumn<bool>("previewResult");
+    QTest::addColumn<int>("connectResult");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<int>("connects");
+    QTest::addColumn<bool>("channelUndone");
+    QTest::addColumn<bool>("channelOpen");
+    QTest::newRow("opens") << true << true << 1 << true << 1 << false << true;
+    QTest::newRow("channel open fails") << false << true << 1 << false << 0 << false << false;
+    // Left half started, as the debug lines tell.
+    QTest::newRow("preview fails") << true << false << 1 << false << 0 << false << true;
+    QTest::newRow("device stream fails") << true << true << 0 << false << 1 << true << false;
+    QTest::newRow("device stream error code") << true << true << -11 << false << 1 << true << false;
+}
+
+void TestCRealSession::openVideo()
+{
+    QFETCH(bool, openResult);
+    QFETCH(bool, previewResult);
+    QFETCH(int, connectResult);
+    QFETCH(bool, opened);
+    QFETCH(int, connects);
+    QFETCH(bool, channelUndone);
+    QFETCH(bool, channelOpen);
+    FakeDecodeChannel* channel = Fake(2);
+    channel->openResult = openResult;
+    channel->previewResult = previewResult;
+    m_socket->connectResult = connectResult;
+
+    CRealSession session(m_own, 1, 2);
+    session.SetStreamType(1);
+    QCOMPARE(session.OpenVideo(nullptr, 2), opened);
+    QCOMPARE(session.DecodeWindow(), 2);
+    QCOMPARE(m_socket->connects.load(), connects);
+    QCOMPARE(session.StreamHandle() > 0, opened);
+    if (connects) {
+        QCOMPARE(m_socket->lastLogin.load(), 77);
+        QCOMPARE(m_socket->lastStreamType.load(), 1);
+    }
+    QCOMPARE(channel->IsOpen(), channelOpen);
+    QCOMPARE(channel->closes, channelUndone ? 1 : 0);
+    QCOMPARE(channel->previewStops, channelUndone ? 1 : 0);
+}
+
+void TestCRealSession::reopenStopsTheOldStream()
+{
+    CRealSession session(m_own, 0, 4);
+    QVERIFY(session.OpenVideo(nullptr, 4));
+    const int32_t first = session.StreamHandle();
+    QVERIFY(session.OpenVideo(nullptr, 5));
+    QVERIFY(session.StreamHandle() != first);
+    QCOMPARE(m_socket->disconnects.load(), 1);
+    QCOMPARE(m_socket->OpenStreams(), 1);
+
+    QCOMPARE(session.CloseVideo(), 0);
+    QCOMPARE(m_socket->OpenStreams(), 0);
+    QCOMPARE(session.StreamHandle(), 0);
+    QCOMPARE(session.DecodeWindow(), -1);
+    QVERIFY(!Fake(5)->IsOpen());
+}
+
+void TestCRealSession::pictureSizeReportedOncePerChange()
+{
+    CRealSession session(m_own, 0, 6);
+    QVERIFY(session.OpenVideo(nullptr, 6));
+    FakeDecodeChannel* channel = Fake(6);
+    const uint8_t block[16] = {};
+    // Nothing decoded yet: no size, no report.
+    session.OnStreamData(session.StreamHandle(), 1, block, sizeof block);
+    QVERIFY(livetest::TakeEvents(3, 7).isEmpty());
+
+    channel->pictureWidth = 704;
+    channel->pictureHeight = 576;
+    for (int i = 0; i < 3; ++i)
+        CRealSession::StreamDataCallback(session.StreamHandle(), 1, block, sizeof block,
+                                         reinterpret_cast<intptr_t>(&session));
+    QList<livetest::Event> events = livetest::TakeEvents(3, 7);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].v[0], intptr_t(6));
+    QCOMPARE(events[0].v[1], intptr_t(704));
+    QCOMPARE(events[0].v[2], intptr_t(576));
+
+    channel->pictureWidth = 1280;
+    channel->pictureHeight = 720;
+    session.OnStreamData(session.StreamHandle(), 1, block, sizeof block);
+    session.OnStreamData(session.StreamHandle(), 1, block, sizeof block);
+    events = livetest::TakeEvents(3, 7);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].v[1], intptr_t(1280));
+    QCOMPARE(channel->inputs.load(), 6);
+}
+
+void TestCRealSession::recordFiles_data()
+{
+    QTest::addColumn<bool>("plan");
+    QTest::addColumn<bool>("ownMaker");
+    QTest::addColumn<QString>("rootTail");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("manual") << false << true << "/rec" << "avi";
+    QTest::newRow("manual of another maker") << false << false << "/rec" << "avi";
+    QTest::newRow("plan") << true << true << "/rec" << "avi";
+    QTest::newRow("plan of another maker") << true << false << "/rec" << "h264";
+    QTest::newRow("plan, doubled slashes collapse") << true << true << "//rec/" << "avi";
+}
+
+void TestCRealSession::recordFiles()
+{
+    QFETCH(bool, plan);
+    QFETCH(bool, ownMaker);
+    QFETCH(QString, rootTail);
+    QFETCH(QString, extension);
+    QTemporaryDir dir;
+    const QByteArray root = (dir.path() + rootTail).toLocal8Bit();
+    CRealSession session(ownMaker ? m_own : m_other, 0, 3);
+    QVERIFY(session.OpenVideo(nullptr, 3));
+
+    const QByteArray file = "20150623101112345." + extension.toLatin1();
+    const QString folder = dir.path() + QStringLiteral("/rec/4");
+    if (plan) {
+        QVERIFY(session.StartPlanRecord(root));
+        QCOMPARE(session.PlanFile(), file);
+        QCOMPARE(session.PlanRoot(), root);
+        QCOMPARE(qint64(session.PlanStart()), livetest::Now().toSecsSinceEpoch());
+        QCOMPARE(QDir::cleanPath(QString::fromLocal8Bit(Fake(3)->lastRecordPath)), folder + '/' + file);
+        QVERIFY(!Fake(3)->lastRecordPath.contains("//"));
+    } else {
+        QVERIFY(session.StartManualRecord(root));
+        QVERIFY(session.ManualRecording());
+        QCOMPARE(session.ManualFile(), file);
+        QCOMPARE(qint64(session.ManualStart()), livetest::Now().toSecsSinceEpoch());
+        QCOMPARE(QDir::cleanPath(QString::fromLocal8Bit(Fake(3)->lastDataRecordPath)), folder + '/' + file);
+    }
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestCRealSession::planRecordingOfH265()
+{
+    QTemporaryDir dir;
+    CRealSession session(m_own, 2, 3);
+    QVERIFY(session.OpenVideo(nullptr, 3));
+    QVERIFY(session.StartPlanRecord(dir.path().toLocal8Bit()));
+    QList<livetest::Event> started = livetest::TakeEvents(3, 3);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started[0].v[3], intptr_t(1));
+    QVERIFY(session.IsRecording());
+
+    Fake(3)->stopRecordIsH265 = 1;
+    livetest::SetNow(livetest::Now().addSecs(30));
+    QVERIFY(session.StopPlanRecord());
+    livetest::SetNow(livetest::Now().addSecs(-30));
+    QCOMPARE(session.PlanFile(), QByteArray("20150623101112345.h265"));
+    QCOMPARE(session.PlanEnd() - session.PlanStart(), 30);
+    QVERIFY(!session.PlanRecording());
+    const QList<livetest::Event> stopped = livetest::TakeEvents(3, 4);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped[0].v[0], intptr_t(m_own));
+    QCOMPARE(stopped[0].v[1], intptr_t(2));
+    QCOMPARE(stopped[0].v[2], intptr_t(3));
+    QCOMPARE(stopped[0].v[3], intptr_t(1));
+}
+
+void TestCRealSession::planRecordingAlreadyRunning()
+{
+    QTemporaryDir dir;
+    CRealSession session(m_own, 0, 7);
+    QVERIFY(session.OpenVideo(nullptr, 7));
+    QVERIFY(session.StartPlanRecord(dir.path().toLocal8Bit()));
+    QCOMPARE(livetest::TakeEvents(3, 3).size(), 1);
+    const QByteArray file = session.PlanFile();
+
+    livetest::SetNow(livetest::Now().addSecs(5));
+    QVERIFY(session.StartPlanRecord(dir.path().toLocal8Bit()));
+    livetest::SetNow(livetest::Now().addSecs(-5));
+    QCOMPARE(Fake(7)->recordStarts, 1);
+    QCOMPARE(session.PlanFile(), file);
+    QVERIFY(livetest::TakeEvents(3, 3).isEmpty());
+
+    // A file that cannot be made reports the change from on to off once.
+    QVERIFY(session.StopPlanRecord());
+    Fake(7)->recordResult = false;
+    QVERIFY(!session.StartPlanRecord(dir.path().toLocal8Bit()));
+    QVERIFY(livetest::TakeEvents(3, 3).isEmpty());
+}
+
+void TestCRealSession::volume_data()
+{
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("read");
+    QTest::newRow("0 reads as 1") << 0 << 1;
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("5") << 5 << 5;
+    QTest::newRow("9") << 9 << 9;
+    QTest::newRow("10") << 10 << 10;
+}
+
+void TestCRealSession::volume()
+{
+    QFETCH(int, set);
+    QFETCH(int, read);
+    CRealSession session(m_own, 0, 8);
+    QVERIFY(session.OpenVideo(nullptr, 8));
+    session.SetVolume(set);
+    QCOMPARE(int(Fake(8)->volume), set * 65535 / 10);
+    int volume = -1;
+    QVERIFY(session.GetVolume(&volume));
+    QCOMPARE(volume, read);
+}
+
+void TestCRealSession::streamStoppedBeforeTheSessionIsFreed()
+{
+    const int32_t doomed = livetest::AddDevice("doomed", kVendorOwn, 79);
+    QVERIFY(doomed > 0);
+    std::vector<CRealSession*> sessions;
+    for (int window = 10; window < 18; ++window) {
+        sessions.push_back(new CRealSession(window < 14 ? m_own : doomed, window, window));
+        QVERIFY(sessions.back()->OpenVideo(nullptr, window));
+    }
+    m_socket->StartFeeding();
+    QTRY_VERIFY(Fake(10)->inputs.load() > 0 && Fake(17)->inputs.load() > 0);
+
+    // Closed then freed, and freed while still open.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(sessions[i]->CloseVideo(), 0);
+        delete sessions[i];
+    }
+    delete sessions[2];
+    delete sessions[3];
+    // The device record is gone: the stream still has to stop before the session goes.
+    QVERIFY(CDeviceInfoManager::GetInstance()->RemoveDevice(doomed));
+    for (int i = 4; i < 8; ++i)
+        delete sessions[i];
+    QCOMPARE(m_socket->OpenStreams(), 0);
+    QCOMPARE(m_socket->disconnects.load(), 8);
+}
+
+QTEST_GUILESS_MAIN(TestCRealSession)
+#include "tst_crealsession.moc"

@@ -1,0 +1,815 @@
+#include "cfennicport.h"
+
+#include "renderbridge.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+}
+
+CFennicPort::~CFennicPort()
+{
+    StopThread();
+    if (m_reader != nullptr)
+        Sivvet_Destroy(m_reader);
+    ClearQueue();
+    av_frame_free(&m_last);
+    av_frame_free(&m_yuvFrame);
+}
+
+bool CFennicPort::Fail(uint32_t code)
+{
+    m_error.store(code, std::memory_order_relaxed);
+    return false;
+}
+
+// --- stream input ----------------------------------------------------------------------
+
+bool CFennicPort::OpenStream(uint32_t bufferSize)
+{
+    std::lock_guard lock(m_lock);
+    if (Opened() || m_fileOpen)
+        return Fail(FENNIC_ORDER_ERROR);
+    if (bufferSize == 0 || bufferSize > 0x7fffffffu)
+        return Fail(FENNIC_PARA_OVER);
+    m_reader = Sivvet_CreateEx(0, static_cast<int32_t>(bufferSize));
+    if (m_reader == nullptr)
+        return Fail(FENNIC_PARA_OVER);
+    m_bufferSize = bufferSize;
+    m_inputNeedsKey = true;
+    m_lastKey = {};
+    m_fps = 25;
+    {
+        std::lock_guard queue(m_queueLock);
+        m_realTime = true;
+        m_paused = false;
+        m_speed = 0;
+    }
+    m_pictureSize.store(0);
+    m_packedTime.store(0);
+    return true;
+}
+
+bool CFennicPort::SetStreamOpenMode(uint32_t mode)
+{
+    std::lock_guard lock(m_lock);
+    if (!Opened() || Playing())
+        return Fail(FENNIC_ORDER_ERROR);
+    if (mode > 1)
+        return Fail(FENNIC_PARA_OVER);
+    std::lock_guard queue(m_queueLock);
+    m_realTime = mode == 0;
+    return true;
+}
+
+bool CFennicPort::CloseStream()
+{
+    std::lock_guard lock(m_lock);
+    if (!Opened())
+        return Fail(FENNIC_ORDER_ERROR);
+    StopThread();
+    if (m_record) {
+        m_record->Finish();
+        m_record.reset();
+    }
+    m_recordFailed = false;
+    Sivvet_Destroy(m_reader);
+    m_reader = nullptr;
+    ClearQueue();
+    m_sound.store(false);
+    m_pictureSize.store(0);
+    m_packedTime.store(0);
+    std::lock_guard last(m_lastLock);
+    av_frame_free(&m_last);
+    return true;
+}
+
+bool CFennicPort::InputData(const uint8_t* data, uint32_t length)
+{
+    if (data == nullptr || length == 0 || length > 0x7fffffffu)
+        return Fail(FENNIC_PARA_OVER);
+    std::lock_guard lock(m_lock);
+    if (!Opened())
+        return Fail(FENNIC_ORDER_ERROR);
+    {
+        std::lock_guard queue(m_queueLock);
+        if (m_queuedBytes + length > m_bufferSize)
+            return Fail(FENNIC_BUF_OVER);
+    }
+    if (!Sivvet_InputData(m_reader, data, static_cast<int32_t>(length)))
+        return Fail(FENNIC_PARA_OVER);
+    while (const Sivvet_Frame* frame = Sivvet_GetNextFrame(m_reader))
+        HandleFrame(*frame);
+    return true;
+}
+
+void CFennicPort::HandleFrame(const Sivvet_Frame& frame)
+{
+    if (!frame.whole) {
+        // Bytes were lost: the pictures that follow lack their references.
+        m_inputNeedsKey = true;
+        m_recordNeedsKey = true;
+        return;
+    }
+    if (frame.data == nullptr || (frame.type != SIVVET_VIDEO && frame.type != SIVVET_AUDIO))
+        return;
+    const int head = fennic::PrivateHeadSize(frame.type, frame.subtype);
+    const int size = frame.length - head;
+    if (size <= 0)
+        return;
+    const uint8_t* payload = frame.data + head;
+    if (frame.type == SIVVET_AUDIO) {
+        if (m_sound.load(std::memory_order_relaxed))
+            Enqueue(payload, size, kAudio, frame.audioRate > 0 ? frame.audioRate : 8000);
+        return;
+    }
+    const bool key = frame.subtype == SIVVET_KEY_FRAME;
+    if (key) {
+        m_lastKey = {fennic::KeyFrameCodec(frame.codec, payload, size), frame.width, frame.height,
+                     fennic::UsableFrameRate(frame.frameRate)};
+        m_fps = m_lastKey.fps;
+        m_packedTime.store(frame.packedTime, std::memory_order_relaxed);
+        m_inputNeedsKey = false;
+    }
+    Record(frame, payload, size);
+    if (!m_inputNeedsKey)
+        Enqueue(payload, size, key ? kVideoKey : kVideo, 0);
+}
+
+void CFennicPort::Enqueue(const uint8_t* payload, int size, EKind kind, int audioRate)
+{
+    AVBufferRef* buffer = m_pool.Get(size);
+    if (buffer == nullptr)
+        return;
+    std::memcpy(buffer->data, payload, static_cast<size_t>(size));
+    SQueued item;
+    item.buffer = buffer;
+    item.size = size;
+    item.kind = kind;
+    item.codec = m_lastKey.codec;
+    item.fps = m_fps;
+    item.audioRate = audioRate;
+    {
+        std::lock_guard queue(m_queueLock);
+        m_queue.push_back(item);
+        m_queuedBytes += static_cast<size_t>(size);
+        if (kind != kAudio)
+            ++m_queuedVideo;
+    }
+    m_queueWake.notify_one();
+}
+
+void CFennicPort::ClearQueue()
+{
+    std::lock_guard queue(m_queueLock);
+    for (SQueued& item : m_queue)
+        av_buffer_unref(&item.buffer);
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_queuedVideo = 0;
+}
+
+// --- recording -------------------------------------------------------------------------
+
+void CFennicPort::Record(const Sivvet_Frame& frame, const uint8_t* payload, int size)
+{
+    if (!m_record)
+        return;
+    const bool key = frame.subtype == SIVVET_KEY_FRAME;
+    if (m_recordNeedsKey) {
+        if (!key)
+            return;
+        m_recordNeedsKey = false;
+        // The header written at the start assumed the stream as it was; the first
+        // recorded key frame decides.
+        if (!m_record->Begun() || (m_record->Frames() == 0 && !(m_record->Params() == m_lastKey))) {
+            if (!m_record->Begin(m_lastKey)) {
+                FailRecording();
+                return;
+            }
+        }
+    }
+    if (!m_record->Add(payload, size, key))
+        FailRecording();
+}
+
+void CFennicPort::FailRecording()
+{
+    m_record->Finish();
+    m_record.reset();
+    m_recordFailed = true;
+    Fail(FENNIC_FILE_ERROR);
+}
+
+bool CFennicPort::StartDataRecord(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return Fail(FENNIC_PARA_OVER);
+    std::lock_guard lock(m_lock);
+    if (!Opened() || m_record)
+        return Fail(FENNIC_ORDER_ERROR);
+    const QString name = QString::fromLocal8Bit(path);
+    auto writer = std::make_unique<CFennicAviWriter>();
+    if (!writer->Create(name))
+        return Fail(FENNIC_FILE_ERROR);
+    // With the stream known the header is written now, so a disk that cannot take it
+    // fails the start.
+    if (m_lastKey.codec != AV_CODEC_ID_NONE && !writer->Begin(m_lastKey)) {
+        writer->Finish();
+        QFile::remove(name);
+        return Fail(FENNIC_FILE_ERROR);
+    }
+    m_record = std::move(writer);
+    m_recordFailed = false;
+    m_recordNeedsKey = true;
+    return true;
+}
+
+bool CFennicPort::StopDataRecord()
+{
+    std::lock_guard lock(m_lock);
+    if (m_record) {
+        const bool complete = m_record->Finish();
+        m_record.reset();
+        return complete ? true : Fail(FENNIC_FILE_ERROR);
+    }
+    if (m_recordFailed) {
+        m_recordFailed = false;
+        return Fail(FENNIC_FILE_ERROR);
+    }
+    return Fail(FENNIC_ORDER_ERROR);
+}
+
+// --- playing ---------------------------------------------------------------------------
+
+bool CFennicPort::Play(void* window)
+{
+    std::lock_guard lock(m_lock);
+    if (m_fileOpen && !Opened())
+        return Fail(FENNIC_NOT_SUPPORTED);
+    if (!Opened())
+        return Fail(FENNIC_ORDER_ERROR);
+    if (Playing()) {
+        // Playing again resumes; a new window takes over the pictures.
+        {
+            std::lock_guard queue(m_queueLock);
+            m_paused = false;
+        }
+        m_queueWake.notify_all();
+        void* old = m_window.load();
+        if (window != nullptr && window != old) {
+            m_window.store(window);
+            if (old != nullptr)
+                CRenderBridge::Clear(old);
+        }
+        return true;
+    }
+    m_window.store(window);
+    {
+        std::lock_guard queue(m_queueLock);
+        m_stopping = false;
+        m_paused = false;
+        m_due = {};
+    }
+    m_decodeNeedsKey = true;
+    m_thread = std::thread([this] { DecodeLoop(); });
+    return true;
+}
+
+bool CFennicPort::Stop()
+{
+    std::lock_guard lock(m_lock);
+    if (!Playing())
+        return Fail(FENNIC_ORDER_ERROR);
+    StopThread();
+    ClearQueue();
+    // Until the next key frame the stream cannot be decoded again.
+    m_inputNeedsKey = true;
+    return true;
+}
+
+void CFennicPort::StopThread()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard queue(m_queueLock);
+        m_stopping = true;
+    }
+    m_queueWake.notify_all();
+    m_thread.join();
+    if (void* window = m_window.exchange(nullptr))
+        CRenderBridge::Clear(window);
+}
+
+bool CFennicPort::Pause(bool pause)
+{
+    std::lock_guard lock(m_lock);
+    if (!Playing())
+        return Fail(FENNIC_ORDER_ERROR);
+    {
+        std::lock_guard queue(m_queueLock);
+        m_paused = pause;
+        m_due = {};
+    }
+    m_queueWake.notify_all();
+    return true;
+}
+
+bool CFennicPort::ChangeSpeed(int step)
+{
+    std::lock_guard lock(m_lock);
+    if (!Opened())
+        return Fail(FENNIC_ORDER_ERROR);
+    std::lock_guard queue(m_queueLock);
+    if (m_realTime)
+        return Fail(FENNIC_ORDER_ERROR);  // a live stream comes at its own pace
+    const int speed = m_speed + step;
+    if (speed < -4 || speed > 4)
+        return Fail(FENNIC_PARA_OVER);
+    m_speed = speed;
+    return true;
+}
+
+void CFennicPort::DecodeLoop()
+{
+    m_packet = av_packet_alloc();
+    m_work = av_frame_alloc();
+    SQueued item;
+    while (m_packet != nullptr && m_work != nullptr && TakeNext(item)) {
+        if (item.kind == kAudio) {
+            if (m_sound.load(std::memory_order_relaxed))
+                m_soundOut.Play(item.buffer->data, item.size, item.audioRate, m_volume.load());
+        } else {
+            DecodeVideo(item);
+        }
+        av_buffer_unref(&item.buffer);
+    }
+    CloseDecoder();
+    m_soundOut.Reset();
+    av_packet_free(&m_packet);
+    av_frame_free(&m_work);
+}
+
+bool CFennicPort::TakeNext(SQueued& item)
+{
+    std::unique_lock queue(m_queueLock);
+    m_queueWake.wait(queue, [this] { return m_stopping || (!m_paused && !m_queue.empty()); });
+    if (m_stopping)
+        return false;
+    if (m_realTime)
+        DropBacklog();
+    item = m_queue.front();
+    m_queue.pop_front();
+    m_queuedBytes -= static_cast<size_t>(item.size);
+    if (item.kind == kAudio)
+        return true;
+    --m_queuedVideo;
+    if (m_realTime)
+        return true;
+    // A file stream is shown at its frame rate, whatever pace the data comes at.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_due == std::chrono::steady_clock::time_point{} || m_due < now - std::chrono::seconds(1))
+        m_due = now;
+    if (m_queueWake.wait_until(queue, m_due, [this] { return m_stopping; })) {
+        av_buffer_unref(&item.buffer);
+        return false;
+    }
+    const int64_t interval = 1000000000LL / std::max(1, item.fps);
+    m_due += std::chrono::nanoseconds(m_speed >= 0 ? interval >> m_speed : interval << -m_speed);
+    return true;
+}
+
+void CFennicPort::DropBacklog()
+{
+    // Behind by more than the pictures a display holds: catch up at the newest key frame.
+    const int behind = std::max<int>(static_cast<int>(m_displayBuf), m_queue.front().fps);
+    if (m_queuedVideo <= behind)
+        return;
+    size_t key = m_queue.size();
+    while (key-- > 1) {
+        if (m_queue[key].kind == kVideoKey)
+            break;
+    }
+    if (key == 0 || key >= m_queue.size())
+        return;
+    for (size_t i = 0; i < key; ++i) {
+        SQueued& dropped = m_queue[i];
+        m_queuedBytes -= static_cast<size_t>(dropped.size);
+        if (dropped.kind != kAudio)
+            --m_queuedVideo;
+        av_buffer_unref(&dropped.buffer);
+    }
+    m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<ptrdiff_t>(key));
+}
+
+bool CFennicPort::OpenDecoder(AVCodecID codec)
+{
+    CloseDecoder();
+    const AVCodec* decoder = avcodec_find_decoder(codec);
+    if (decoder == nullptr)
+        return false;
+    m_decoder = avcodec_alloc_context3(decoder);
+    if (m_decoder == nullptr)
+        return false;
+    // Many ports decode at once: one thread each, no frame delay.
+    m_decoder->thread_count = 1;
+    m_decoder->thread_type = 0;
+    if (avcodec_open2(m_decoder, decoder, nullptr) < 0) {
+        avcodec_free_context(&m_decoder);
+        return false;
+    }
+    m_decoderCodec = codec;
+    return true;
+}
+
+void CFennicPort::CloseDecoder()
+{
+    avcodec_free_context(&m_decoder);
+    m_decoderCodec = AV_CODEC_ID_NONE;
+}
+
+void CFennicPort::DecodeVideo(const SQueued& item)
+{
+    if (item.kind == kVideoKey) {
+        if (m_decoder == nullptr || item.codec != m_decoderCodec) {
+            if (!OpenDecoder(item.codec)) {
+                m_decodeNeedsKey = true;
+                Fail(FENNIC_DEC_ERROR);
+                return;
+            }
+        }
+        m_decodeNeedsKey = false;
+    } else if (m_decodeNeedsKey || m_decoder == nullptr) {
+        return;
+    }
+    m_packet->buf = av_buffer_ref(item.buffer);
+    if (m_packet->buf == nullptr)
+        return;
+    m_packet->data = item.buffer->data;
+    m_packet->size = item.size;
+    m_packet->flags = item.kind == kVideoKey ? AV_PKT_FLAG_KEY : 0;
+    const int sent = avcodec_send_packet(m_decoder, m_packet);
+    av_packet_unref(m_packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN))
+        return;
+    while (avcodec_receive_frame(m_decoder, m_work) == 0)
+        Show(m_work);
+}
+
+void CFennicPort::Show(AVFrame* frame)
+{
+    m_pictureSize.store(static_cast<uint64_t>(frame->width) << 32 | static_cast<uint32_t>(frame->height),
+                        std::memory_order_relaxed);
+    void* window = m_window.load(std::memory_order_relaxed);
+    Fennic_DisplayCallBack display;
+    void* displayUser;
+    Fennic_DrawCallBack draw;
+    void* drawUser;
+    QRect region;
+    {
+        std::lock_guard view(m_viewLock);
+        region = m_region;
+        display = m_displayCallback;
+        displayUser = m_displayUser;
+        draw = m_drawCallback;
+        drawUser = m_drawUser;
+    }
+    if (window != nullptr && m_render.load(std::memory_order_relaxed)) {
+        if (const QImage* image = m_scaler.Scale(frame, region, CRenderBridge::TargetSize(window)))
+            CRenderBridge::Present(window, *image);
+    }
+    if (display != nullptr && frame->format == AV_PIX_FMT_YUV420P) {
+        // Callers get the picture as one I420 block.
+        const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
+        if (size > 0) {
+            m_i420.resize(static_cast<size_t>(size));
+            av_image_copy_to_buffer(m_i420.data(), size, frame->data, frame->linesize, AV_PIX_FMT_YUV420P,
+                                    frame->width, frame->height, 1);
+            display(m_index, reinterpret_cast<const char*>(m_i420.data()), size, frame->width, frame->height,
+                    static_cast<int32_t>(m_packedTime.load(std::memory_order_relaxed)), 3, displayUser);
+        }
+    }
+    if (draw != nullptr)
+        draw(m_index, nullptr, drawUser);
+    std::lock_guard last(m_lastLock);
+    if (m_last == nullptr)
+        m_last = av_frame_alloc();
+    if (m_last != nullptr) {
+        av_frame_unref(m_last);
+        av_frame_move_ref(m_last, frame);
+    } else {
+        av_frame_unref(frame);
+    }
+}
+
+bool CFennicPort::RenderYUV420(const uint8_t* data, int32_t width, int32_t height)
+{
+    if (data == nullptr || width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || width > 16384
+        || height > 16384)
+        return Fail(FENNIC_PARA_OVER);
+    std::lock_guard lock(m_lock);
+    if (!Opened())
+        return Fail(FENNIC_ORDER_ERROR);
+    if (m_yuvFrame == nullptr && (m_yuvFrame = av_frame_alloc()) == nullptr)
+        return Fail(FENNIC_DEC_ERROR);
+    av_frame_unref(m_yuvFrame);
+    m_yuvFrame->format = AV_PIX_FMT_YUV420P;
+    m_yuvFrame->width = width;
+    m_yuvFrame->height = height;
+    av_image_fill_arrays(m_yuvFrame->data, m_yuvFrame->linesize, data, AV_PIX_FMT_YUV420P, width, height, 1);
+    m_pictureSize.store(static_cast<uint64_t>(width) << 32 | static_cast<uint32_t>(height));
+    if (Playing())
+        PresentNow(m_yuvFrame);
+    // Kept as the last picture: a copy, the caller's data goes away.
+    std::lock_guard last(m_lastLock);
+    if (m_last == nullptr)
+        m_last = av_frame_alloc();
+    if (m_last != nullptr) {
+        av_frame_unref(m_last);
+        av_frame_ref(m_last, m_yuvFrame);
+    }
+    return true;
+}
+
+void CFennicPort::PresentNow(AVFrame* frame)
+{
+    void* window = m_window.load();
+    if (window == nullptr || !m_render.load())
+        return;
+    QRect region;
+    {
+        std::lock_guard view(m_viewLock);
+        region = m_region;
+    }
+    if (const QImage* image = m_yuvScaler.Scale(frame, region, CRenderBridge::TargetSize(window)))
+        CRenderBridge::Present(window, *image);
+}
+
+bool CFennicPort::RefreshPlay()
+{
+    std::lock_guard lock(m_lock);
+    if (!Playing())
+        return Fail(FENNIC_ORDER_ERROR);
+    AVFrame* copy = av_frame_alloc();
+    if (copy == nullptr)
+        return Fail(FENNIC_DEC_ERROR);
+    bool have = false;
+    {
+        std::lock_guard last(m_lastLock);
+        have = m_last != nullptr && m_last->buf[0] != nullptr && av_frame_ref(copy, m_last) == 0;
+    }
+    if (have)
+        PresentNow(copy);
+    av_frame_free(&copy);
+    return have ? true : Fail(FENNIC_ORDER_ERROR);
+}
+
+bool CFennicPort::SetDisplayBuf(uint32_t frames)
+{
+    if (frames == 0 || frames > 100)
+        return Fail(FENNIC_PARA_OVER);
+    std::lock_guard queue(m_queueLock);
+    m_displayBuf = frames;
+    return true;
+}
+
+bool CFennicPort::SetTimerType(uint32_t timerType)
+{
+    if (timerType != 1 && timerType != 2)
+        return Fail(FENNIC_PARA_OVER);
+    m_timerType.store(timerType);
+    return true;
+}
+
+// --- picture ---------------------------------------------------------------------------
+
+bool CFennicPort::SetDisplayRegion(const Fennic_Rect* rect, bool enable)
+{
+    QRect region;
+    if (enable && rect != nullptr && (rect->left | rect->top | rect->right | rect->bottom) != 0) {
+        if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top)
+            return Fail(FENNIC_PARA_OVER);
+        region = QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    }
+    std::lock_guard view(m_viewLock);
+    m_region = region;
+    return true;
+}
+
+bool CFennicPort::SetParam(int32_t which, const int32_t* value)
+{
+    if (which != 1 || value == nullptr)
+        return Fail(FENNIC_PARA_OVER);
+    m_render.store(*value != 0);
+    return true;
+}
+
+bool CFennicPort::PictureSize(int32_t* width, int32_t* height)
+{
+    const uint64_t size = m_pictureSize.load(std::memory_order_relaxed);
+    if (width != nullptr)
+        *width = static_cast<int32_t>(size >> 32);
+    if (height != nullptr)
+        *height = static_cast<int32_t>(size & 0xffffffffu);
+    if (width == nullptr || height == nullptr)
+        return Fail(FENNIC_PARA_OVER);
+    return size != 0 ? true : Fail(FENNIC_ORDER_ERROR);
+}
+
+bool CFennicPort::CatchPic(const char* path, int32_t format)
+{
+    if (path == nullptr || *path == '\0' || format != 0)
+        return Fail(FENNIC_PARA_OVER);
+    AVFrame* copy = av_frame_alloc();
+    if (copy == nullptr)
+        return Fail(FENNIC_DEC_ERROR);
+    bool have = false;
+    {
+        std::lock_guard last(m_lastLock);
+        have = m_last != nullptr && m_last->buf[0] != nullptr && av_frame_ref(copy, m_last) == 0;
+    }
+    bool saved = false;
+    if (have) {
+        CFennicScaler scaler;
+        if (const QImage* image = scaler.Scale(copy, QRect(), QSize()))
+            saved = image->convertToFormat(QImage::Format_RGB888).save(QString::fromLocal8Bit(path), "BMP");
+    }
+    av_frame_free(&copy);
+    if (!have)
+        return Fail(FENNIC_ORDER_ERROR);
+    return saved ? true : Fail(FENNIC_FILE_ERROR);
+}
+
+bool CFennicPort::SetColor(int32_t brightness, int32_t contrast, int32_t saturation, int32_t hue)
+{
+    const int32_t values[4] = {brightness, contrast, saturation, hue};
+    for (int32_t v : values) {
+        if (v < 0 || v > 128)
+            return Fail(FENNIC_PARA_OVER);
+    }
+    std::lock_guard view(m_viewLock);
+    std::copy(values, values + 4, m_colour);
+    return true;
+}
+
+bool CFennicPort::GetColor(int32_t* brightness, int32_t* contrast, int32_t* saturation, int32_t* hue)
+{
+    if (brightness == nullptr || contrast == nullptr || saturation == nullptr || hue == nullptr)
+        return Fail(FENNIC_PARA_OVER);
+    std::lock_guard view(m_viewLock);
+    *brightness = m_colour[0];
+    *contrast = m_colour[1];
+    *saturation = m_colour[2];
+    *hue = m_colour[3];
+    return true;
+}
+
+// --- sound -----------------------------------------------------------------------------
+
+bool CFennicPort::SetSoundShare(bool on)
+{
+    std::lock_guard lock(m_lock);
+    if (on && !Opened())
+        return Fail(FENNIC_ORDER_ERROR);
+    m_sound.store(on);
+    return true;
+}
+
+bool CFennicPort::SoundOff()
+{
+    m_sound.store(false);
+    return true;
+}
+
+bool CFennicPort::SetVolume(uint16_t volume)
+{
+    m_volume.store(volume);
+    return true;
+}
+
+// --- files -----------------------------------------------------------------------------
+
+bool CFennicPort::SetFileRefCallBack(Fennic_FileRefCallBack callback, void* user)
+{
+    std::lock_guard view(m_viewLock);
+    m_fileRefCallback = callback;
+    m_fileRefUser = user;
+    return true;
+}
+
+bool CFennicPort::SetFileEndCallBack(Fennic_FileEndCallBack callback, void* user)
+{
+    std::lock_guard view(m_viewLock);
+    m_fileEndCallback = callback;
+    m_fileEndUser = user;
+    return true;
+}
+
+bool CFennicPort::SetDisplayCallBack(Fennic_DisplayCallBack callback, void* user)
+{
+    std::lock_guard view(m_viewLock);
+    m_displayCallback = callback;
+    m_displayUser = user;
+    return true;
+}
+
+bool CFennicPort::SetDrawCallBack(Fennic_DrawCallBack callback, void* user)
+{
+    std::lock_guard view(m_viewLock);
+    m_drawCallback = callback;
+    m_drawUser = user;
+    return true;
+}
+
+bool CFennicPort::OpenFile(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return Fail(FENNIC_PARA_OVER);
+    std::lock_guard lock(m_lock);
+    if (Opened() || m_fileOpen)
+        return Fail(FENNIC_ORDER_ERROR);
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(FENNIC_FILE_ERROR);
+    const QByteArray head = file.read(64);
+    if (fennic::RecordFileKind(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<int>(head.size()),
+                               nullptr)
+        == fennic::ERecordFile::Unknown)
+        return Fail(FENNIC_FILE_ERROR);
+    m_fileOpen = true;
+    m_filePath = file.fileName();
+    return true;
+}
+
+bool CFennicPort::CloseFile()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_fileOpen)
+        return Fail(FENNIC_ORDER_ERROR);
+    m_fileOpen = false;
+    m_filePath.clear();
+    return true;
+}
+
+bool CFennicPort::Unsupported()
+{
+    return Fail(FENNIC_NOT_SUPPORTED);
+}
+
+// --- time and buffers ------------------------------------------------------------------
+
+uint32_t CFennicPort::CurTimeStamp()
+{
+    return fennic::PackedTimeToEpoch(m_packedTime.load(std::memory_order_relaxed));
+}
+
+uint32_t CFennicPort::BufferValue(uint32_t which)
+{
+    if (which == 1)
+        return 0;  // pictures are shown as they are decoded
+    if (which == 2)
+        return SourceBufferRemain();
+    Fail(FENNIC_PARA_OVER);
+    return 0;
+}
+
+uint32_t CFennicPort::SourceBufferRemain()
+{
+    std::lock_guard queue(m_queueLock);
+    return static_cast<uint32_t>(m_queuedBytes);
+}
+
+bool CFennicPort::ResetSourceBuffer()
+{
+    std::lock_guard lock(m_lock);
+    if (!Opened())
+        return Fail(FENNIC_ORDER_ERROR);
+    ClearQueue();
+    // The reader's partial frame goes too.
+    Sivvet_Handle fresh = Sivvet_CreateEx(0, static_cast<int32_t>(m_bufferSize));
+    if (fresh != nullptr) {
+        Sivvet_Destroy(m_reader);
+        m_reader = fresh;
+    }
+    m_inputNeedsKey = true;
+    m_recordNeedsKey = true;
+    return true;
+}
+
+bool CFennicPort::ResetBuffer(uint32_t which)
+{
+    if (which == 1) {
+        std::lock_guard lock(m_lock);
+        return Opened() ? true : Fail(FENNIC_ORDER_ERROR);
+    }
+    if (which == 3)
+        return ResetSourceBuffer();
+    return Fail(FENNIC_PARA_OVER);
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+// One player port: a stream (or file) cut into frames on the caller's thread, queued
+// within the open's buffer size and decoded on the port's own thread while it plays.
+// Pictures go to the render bridge scaled to the window's size. The player-side AVI
+// recording is written as the data comes in, so it keeps every frame even when
+// decoding drops some.
+
+#include "cfennicaviwriter.h"
+#include "cfennicpacketpool.h"
+#include "cfennicscaler.h"
+#include "cfennicsound.h"
+#include "fennic.h"
+#include "fennicstream.h"
+#include "sivvet.h"
+
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct AVBufferRef;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+class CFennicPort
+{
+public:
+    CFennicPort() = default;
+    ~CFennicPort();
+    CFennicPort(const CFennicPort&) = delete;
+    CFennicPort& operator=(const CFennicPort&) = delete;
+
+    void SetIndex(int32_t index) { m_index = index; }
+    uint32_t LastError() const { return m_error.load(std::memory_order_relaxed); }
+
+    bool OpenStream(uint32_t bufferSize);
+    bool SetStreamOpenMode(uint32_t mode);
+    bool CloseStream();
+    bool InputData(const uint8_t* data, uint32_t length);
+    bool RenderYUV420(const uint8_t* data, int32_t width, int32_t height);
+    bool SetDisplayBuf(uint32_t frames);
+    bool SetTimerType(uint32_t timerType);
+    bool Play(void* window);
+    bool Stop();
+
+    bool SetDisplayRegion(const Fennic_Rect* rect, bool enable);
+    bool SetParam(int32_t which, const int32_t* value);
+    bool PictureSize(int32_t* width, int32_t* height);
+    bool CatchPic(const char* path, int32_t format);
+    bool SetColor(int32_t brightness, int32_t contrast, int32_t saturation, int32_t hue);
+    bool GetColor(int32_t* brightness, int32_t* contrast, int32_t* saturation, int32_t* hue);
+
+    bool SetSoundShare(bool on);
+    bool SoundOff();
+    bool SetVolume(uint16_t volume);
+    uint16_t Volume() const { return m_volume.load(std::memory_order_relaxed); }
+
+    bool StartDataRecord(const char* path);
+    bool StopDataRecord();
+
+    bool SetFileRefCallBack(Fennic_FileRefCallBack callback, void* user);
+    bool OpenFile(const char* path);
+    bool CloseFile();
+    bool SetFileEndCallBack(Fennic_FileEndCallBack callback, void* user);
+    bool SetDisplayCallBack(Fennic_DisplayCallBack callback, void* user);
+    bool SetDrawCallBack(Fennic_DrawCallBack callback, void* user);
+
+    uint32_t CurTimeStamp();
+    uint32_t BufferValue(uint32_t which);
+    uint32_t SourceBufferRemain();
+    bool ResetSourceBuffer();
+    bool ResetBuffer(uint32_t which);
+    bool RefreshPlay();
+    bool Pause(bool pause);
+    bool ChangeSpeed(int step);
+
+    // Calls the playing of files would need; they fail with FENNIC_NOT_SUPPORTED.
+    bool Unsupported();
+
+private:
+    enum EKind { kVideoKey, kVideo, kAudio };
+    struct SQueued {
+        AVBufferRef* buffer = nullptr;
+        int size = 0;
+        EKind kind = kVideo;
+        AVCodecID codec = AV_CODEC_ID_NONE;
+        int fps = 0;
+        int audioRate = 0;
+    };
+
+    bool Fail(uint32_t code);
+    bool Opened() const { return m_reader != nullptr; }
+    void HandleFrame(const Sivvet_Frame& frame);
+    void Record(const Sivvet_Frame& frame, const uint8_t* payload, int size);
+    void FailRecording();
+    void Enqueue(const uint8_t* payload, int size, EKind kind, int audioRate);
+    void ClearQueue();
+    void StopThread();
+    bool Playing() const { return m_thread.joinable(); }
+    void PresentNow(AVFrame* frame);
+
+    // Decoding thread.
+    void DecodeLoop();
+    bool TakeNext(SQueued& item);
+    void DropBacklog();
+    void DecodeVideo(const SQueued& item);
+    void Show(AVFrame* frame);
+    bool OpenDecoder(AVCodecID codec);
+    void CloseDecoder();
+
+    int32_t m_index = 0;
+    std::atomic<uint32_t> m_error{FENNIC_NOERROR};
+
+    // Guards the calls on the port and the input side (reader, recording).
+    std::recursive_mutex m_lock;
+    Sivvet_Handle m_reader = nullptr;
+    uint32_t m_bufferSize = 0;
+    bool m_fileOpen = false;
+    bool m_inputNeedsKey = true;
+    int m_fps = 25;
+    fennic::SStreamParams m_lastKey;
+    std::unique_ptr<CFennicAviWriter> m_record;
+    bool m_recordFailed = false;
+    bool m_recordNeedsKey = true;
+    QString m_filePath;
+    CFennicScaler m_yuvScaler;
+    AVFrame* m_yuvFrame = nullptr;
+    CFennicPacketPool m_pool;
+
+    // Shared with the decoding thread.
+    std::mutex m_queueLock;
+    std::condition_variable m_queueWake;
+    std::deque<SQueued> m_queue;
+    size_t m_queuedBytes = 0;
+    int m_queuedVideo = 0;
+    bool m_stopping = false;
+    bool m_paused = false;
+    bool m_realTime = true;
+    int m_speed = 0;  // file mode: pace times 2^m_speed
+    std::chrono::steady_clock::time_point m_due{};
+    uint32_t m_displayBuf = 15;
+    std::thread m_thread;
+
+    std::atomic<void*> m_window{nullptr};
+    std::atomic<bool> m_render{true};
+    std::atomic<bool> m_sound{false};
+    std::atomic<uint16_t> m_volume{0x7FFF};
+    std::atomic<uint64_t> m_pictureSize{0};  // width << 32 | height
+    std::atomic<uint32_t> m_packedTime{0};
+    std::atomic<uint32_t> m_timerType{1};
+
+    std::mutex m_viewLock;  // region, colour, callbacks
+    QRect m_region;
+    int32_t m_colour[4] = {64, 64, 64, 64};
+    Fennic_DisplayCallBack m_displayCallback = nullptr;
+    void* m_displayUser = nullptr;
+    Fennic_DrawCallBack m_drawCallback = nullptr;
+    void* m_drawUser = nullptr;
+    Fennic_FileEndCallBack m_fileEndCallback = nullptr;
+    void* m_fileEndUser = nullptr;
+    Fennic_FileRefCallBack m_fileRefCallback = nullptr;
+    void* m_fileRefUser = nullptr;
+
+    std::mutex m_lastLock;
+    AVFrame* m_last = nullptr;  // the last decoded picture, for snapshots and redraws
+
+    // Decoding thread only.
+    AVCodecContext* m_decoder = nullptr;
+    AVCodecID m_decoderCodec = AV_CODEC_ID_NONE;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_work = nullptr;
+    bool m_decodeNeedsKey = true;
+    CFennicScaler m_scaler;
+    CFennicSound m_soundOut;
+    std::vector<uint8_t> m_i420;
+};

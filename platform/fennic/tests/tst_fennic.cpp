@@ -1,0 +1,691 @@
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/mount.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
+#include "fennic.h"
+#include "privatehead.h"
+#include "renderbridge.h"
+
+// Sanitizer hooks, unused in plain builds: ffprobe is started from a process with
+// threads, and the fixture encoder libx265 keeps a few buffers until exit.
+extern "C" const char* __tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
+
+namespace {
+
+struct SEncoded {
+    QByteArray data;
+    bool key = false;
+};
+
+// A bright left half, a dark right half and a small moving square, so that pictures
+// have content to find and P-frames have something to code.
+std::vector<SEncoded> Encode(const char* encoderName, int width, int height, int fps, int frames)
+{
+    std::vector<SEncoded> out;
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
+    if (codec == nullptr)
+        return out;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, fps};
+    c->framerate = AVRational{fps, 1};
+    c->gop_size = fps;
+    c->max_b_frames = 0;
+    c->thread_count = 1;
+    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+    if (QByteArray(encoderName) == "libx265")
+        av_opt_set(c->priv_data, "x265-params", "log-level=none:keyint=25:min-keyint=25:scenecut=0", 0);
+    else
+        av_opt_set(c->priv_data, "x264-params", "scenecut=0", 0);
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        avcodec_free_context(&c);
+        return out;
+    }
+    AVFrame* frame = av_frame_alloc();
+    frame->format = c->pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(c, packet) == 0) {
+            out.push_back({QByteArray(reinterpret_cast<const char*>(packet->data), packet->size),
+                           (packet->flags & AV_PKT_FLAG_KEY) != 0});
+            av_packet_unref(packet);
+        }
+    };
+    for (int i = 0; i < frames; ++i) {
+        av_frame_make_writable(frame);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool square = x >= (i * 4) % (width / 2) && x < (i * 4) % (width / 2) + 16 && y >= 8 && y < 24;
+                frame->data[0][y * frame->linesize[0] + x] = square ? 128 : (x < width / 2 ? 220 : 30);
+            }
+        }
+        for (int p = 1; p < 3; ++p)
+            for (int y = 0; y < height / 2; ++y)
+                memset(frame->data[p] + y * frame->linesize[p], 128, width / 2);
+        frame->pts = i;
+        avcodec_send_frame(c, frame);
+        drain();
+    }
+    avcodec_send_frame(c, nullptr);
+    drain();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+    return out;
+}
+
+const std::vector<SEncoded>& Clip(const QByteArray& codec)
+{
+    static const std::vector<SEncoded> h264 = Encode("libx264", 176, 144, 25, 75);
+    static const std::vector<SEncoded> h265 = Encode("libx265", 176, 144, 25, 75);
+    return codec == "h265" ? h265 : h264;
+}
+
+Kalvo_FrameInfo Info(const QDateTime& when)
+{
+    Kalvo_FrameInfo info{};
+    info.year = when.date().year();
+    info.month = when.date().month();
+    info.day = when.date().day();
+    info.hour = when.time().hour();
+    info.minute = when.time().minute();
+    info.second = when.time().second();
+    info.frameRate = 25;
+    info.width = 176;
+    info.height = 144;
+    return info;
+}
+
+// One frame behind its private header, as a device sends it.
+QByteArray Wrap(const SEncoded& frame, const QDateTime& when = QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)))
+{
+    const Kalvo_FrameInfo info = Info(when);
+    uint8_t head[torvik::kPrivateHeadMax];
+    const int size = torvik::BuildPrivateHead(info, frame.key ? KALVO_FRAME_KEY : KALVO_FRAME_VIDEO,
+                                              static_cast<int32_t>(frame.data.size()), head);
+    return QByteArray(reinterpret_cast<const char*>(head), size) + frame.data;
+}
+
+QByteArray Stream(const QByteArray& codec)
+{
+    QByteArray all;
+    for (const SEncoded& f : Clip(codec))
+        all += Wrap(f);
+    return all;
+}
+
+bool Feed(int port, const QByteArray& data)
+{
+    return Fennic_InputData(port, reinterpret_cast<const uint8_t*>(data.constData()),
+                            static_cast<uint32_t>(data.size()))
+        != 0;
+}
+
+// Feeds frame by frame, waiting while the buffer is full.
+void FeedAll(int port, const QByteArray& codec)
+{
+    for (const SEncoded& f : Clip(codec)) {
+        const QByteArray block = Wrap(f);
+        while (!Feed(port, block))
+            QTRY_VERIFY(Fennic_GetSourceBufferRemain(port) < 100000);
+    }
+}
+
+class TestSink : public IRenderSink
+{
+public:
+    explicit TestSink(QSize size) : m_size(size) {}
+    QSize TargetSize() const override { return m_size; }
+    void PresentFrame(const QImage& frame) override
+    {
+        if (closed)
+            ++presentsAfterClose;
+        std::lock_guard lock(m_lock);
+        m_last = frame;
+        ++presents;
+    }
+    void ClearFrame() override { ++clears; }
+    QImage Last() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_last;
+    }
+
+    std::atomic<int> presents{0};
+    std::atomic<int> clears{0};
+    std::atomic<bool> closed{false};
+    std::atomic<int> presentsAfterClose{0};
+
+private:
+    QSize m_size;
+    mutable std::mutex m_lock;
+    QImage m_last;
+};
+
+int Gray(const QImage& image, double fx, double fy)
+{
+    return qGray(image.pixel(static_cast<int>(image.width() * fx), static_cast<int>(image.height() * fy)));
+}
+
+// ffprobe's view of a file: codec, frames read and duration.
+struct SProbe {
+    bool ok = false;
+    QString codec;
+    int frames = -1;
+    double duration = -1;
+    QByteArray errors;
+};
+
+SProbe Probe(const QString& path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
+                            "-show_entries", "format=duration", "-of", "json", path});
+    SProbe result;
+    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+        return result;
+    const QJsonObject json = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonArray streams = json.value("streams").toArray();
+    if (streams.isEmpty())
+        return result;
+    result.errors = probe.readAllStandardError();
+    result.ok = result.errors.isEmpty();
+    result.codec = streams.at(0).toObject().value("codec_name").toString();
+    result.frames = streams.at(0).toObject().value("nb_read_frames").toString().toInt();
+    result.duration = json.value("format").toObject().value("duration").toString().toDouble();
+    return result;
+}
+
+}  // namespace
+
+class TestFennic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void portRange();
+    void decodeToSink_data();
+    void decodeToSink();
+    void regionAndRenderSwitch();
+    void stopEndsPresents();
+    void bufferFullRefuses();
+    void fileModeIsPaced();
+    void recordAvi_data();
+    void recordAvi();
+    void recordOnFullDisk();
+    void convertFile_data();
+    void convertFile();
+    void microphoneTone();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestFennic::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (Clip("h264").empty() || Clip("h265").empty())
+        QFAIL("libx264 and libx265 encoders are needed for the fixtures");
+    QVERIFY(Clip("h264").front().key);
+}
+
+void TestFennic::portRange()
+{
+    const uint8_t byte = 0;
+    for (int port : {-1, FENNIC_MAX_PORT, 100000}) {
+        QVERIFY(!Fennic_OpenStream(port, &byte, 1, 1 << 20));
+        QVERIFY(!Fennic_Play(port, nullptr));
+        QVERIFY(!Fennic_InputData(port, &byte, 1));
+        QCOMPARE(Fennic_GetLastError(port), uint32_t(FENNIC_PARA_OVER));
+        int32_t w = -1, h = -1;
+        QVERIFY(!Fennic_GetPictureSize(port, &w, &h));
+        QCOMPARE(w, 0);
+        QCOMPARE(h, 0);
+    }
+    // Calls out of order on a valid port.
+    QVERIFY(!Fennic_Play(7, nullptr));
+    QCOMPARE(Fennic_GetLastError(7), uint32_t(FENNIC_ORDER_ERROR));
+    QVERIFY(!Fennic_InputData(7, &byte, 1));
+    QVERIFY(!Fennic_CloseStream(7));
+    QVERIFY(Fennic_OpenStream(7, &byte, 1, 1 << 20));
+    QVERIFY(!Fennic_OpenStream(7, &byte, 1, 1 << 20));
+    QVERIFY(!Fennic_Stop(7));
+    QVERIFY(!Fennic_StopDataRecord(7));
+    QVERIFY(!Fennic_SetStreamOpenMode(7, 2));
+    QCOMPARE(Fennic_GetLastError(7), uint32_t(FENNIC_PARA_OVER));
+    int32_t b, c, s, hue;
+    QVERIFY(Fennic_GetColor(7, 0, &b, &c, &s, &hue));
+    QCOMPARE(b, 64);
+    QVERIFY(!Fennic_SetColor(7, 0, 129, 64, 64, 64));
+    QVERIFY(Fennic_SetVolume(7, 0x1234));
+    QCOMPARE(Fennic_GetVolume(7), uint16_t(0x1234));
+    QVERIFY(Fennic_CloseStream(7));
+}
+
+void TestFennic::decodeToSink_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("h264 to pane size") << QByteArray("h264") << QSize(320, 240) << QSize(320, 240);
+    QTest::newRow("h265 to pane size") << QByteArray("h265") << QSize(200, 100) << QSize(200, 100);
+    QTest::newRow("h264 any size") << QByteArray("h264") << QSize() << QSize(176, 144);
+}
+
+void TestFennic::decodeToSink()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(QSize, target);
+    QFETCH(QSize, expected);
+    const int port = 10;
+    TestSink sink(target);
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const uint8_t byte = 0;
+    int32_t w = -1, h = -1;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(!Fennic_GetPictureSize(port, &w, &h));
+    QCOMPARE(Fennic_GetCurTimeStamp(port), 0u);
+    QVERIFY(!Fennic_CatchPic(port, m_dir.filePath("none.bmp").toLocal8Bit().constData(), 0));
+    QVERIFY(Fennic_SetStreamOpenMode(port, 0));
+    QVERIFY(Fennic_Play(port, &window));
+    FeedAll(port, codec);
+
+    QTRY_VERIFY(sink.presents >= 10);
+    const QImage picture = sink.Last();
+    QCOMPARE(picture.size(), expected);
+    QVERIFY2(Gray(picture, 0.25, 0.6) > 170, "left half bright");
+    QVERIFY2(Gray(picture, 0.75, 0.6) < 80, "right half dark");
+    QVERIFY(Fennic_GetPictureSize(port, &w, &h));
+    QCOMPARE(QSize(w, h), QSize(176, 144));
+    const QDateTime stamp(QDate(2024, 3, 5), QTime(10, 20, 30));
+    QCOMPARE(Fennic_GetCurTimeStamp(port), uint32_t(stamp.toSecsSinceEpoch()));
+
+    const QString bmp = m_dir.filePath(QString("snap-%1.bmp").arg(QString(QTest::currentDataTag()).replace(' ', '-')));
+    QVERIFY(Fennic_CatchPic(port, bmp.toLocal8Bit().constData(), 0));
+    QFile file(bmp);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(30);
+    QCOMPARE(head.left(2), QByteArray("BM"));
+    QCOMPARE(int(uint8_t(head[28])), 24);
+    const QImage snap(bmp);
+    QCOMPARE(snap.size(), QSize(176, 144));
+    QVERIFY(Gray(snap, 0.25, 0.6) > 170);
+    QVERIFY(!Fennic_CatchPic(port, "/nonexistent-folder/x.bmp", 0));
+    QCOMPARE(Fennic_GetLastError(port), uint32_t(FENNIC_FILE_ERROR));
+
+    QVERIFY(Fennic_Stop(port));
+    QVERIFY(sink.clears >= 1);
+    QVERIFY(Fennic_CloseStream(port));
+    QVERIFY(!Fennic_GetPictureSize(port, &w, &h));
+    CRenderBridge::Unregister(&window);
+}
+
+void TestFennic::regionAndRenderSwitch()
+{
+    const int port = 11;
+    TestSink sink(QSize(64, 64));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    // The right half only: all of the picture shown is dark.
+    const Fennic_Rect right{88, 0, 176, 144};
+    QVERIFY(Fennic_SetDisplayRegion(port, 0, &right, nullptr, 1));
+    const Fennic_Rect bad{50, 0, 10, 144};
+    QVERIFY(!Fennic_SetDisplayRegion(port, 0, &bad, nullptr, 1));
+    QVERIFY(Fennic_Play(port, &window));
+    const QByteArray stream = Stream("h264");
+    QVERIFY(Feed(port, stream.left(stream.size() / 3)));
+    QTRY_VERIFY(sink.presents >= 3);
+    QImage picture = sink.Last();
+    QCOMPARE(picture.size(), QSize(64, 64));
+    QVERIFY(Gray(picture, 0.1, 0.9) < 80);
+    QVERIFY(Gray(picture, 0.9, 0.9) < 80);
+
+    // Rendering off: decoding goes on, nothing is shown.
+    QTRY_COMPARE(Fennic_GetSourceBufferRemain(port), 0u);
+    const int32_t off = 0;
+    QVERIFY(Fennic_SetParam(port, 1, &off));
+    const int shown = sink.presents;
+    QVERIFY(Fennic_Stop(port));
+    QVERIFY(Fennic_Play(port, &window));
+    const QByteArray rest = stream.mid(stream.size() / 3);
+    QVERIFY(Feed(port, rest));
+    QTRY_COMPARE(Fennic_GetSourceBufferRemain(port), 0u);
+    QVERIFY(Fennic_Stop(port));
+    QCOMPARE(int(sink.presents), shown);
+
+    // Region off again and rendering on: the whole picture.
+    const int32_t on = 1;
+    QVERIFY(Fennic_SetParam(port, 1, &on));
+    QVERIFY(Fennic_SetDisplayRegion(port, 0, nullptr, nullptr, 0));
+    QVERIFY(Fennic_Play(port, &window));
+    QVERIFY(Feed(port, stream));
+    QTRY_VERIFY(sink.presents > shown + 2);
+    picture = sink.Last();
+    QVERIFY(Gray(picture, 0.1, 0.9) > 170);
+    QVERIFY(Fennic_CloseStream(port));
+    CRenderBridge::Unregister(&window);
+}
+
+void TestFennic::stopEndsPresents()
+{
+    const int port = 12;
+    TestSink sink(QSize(88, 72));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, &window));
+    std::atomic<bool> run{true};
+    std::atomic<int> loops{0};
+    const QByteArray stream = Stream("h264");
+    std::thread feeder([&] {
+        while (run) {
+            Feed(port, stream);  // refusals while full are fine
+            ++loops;
+        }
+    });
+    QTRY_VERIFY(sink.presents >= 20);
+    for (int round = 0; round < 5; ++round) {
+        QVERIFY(Fennic_Stop(port));
+        sink.closed = true;
+        const int cleared = sink.clears;
+        QVERIFY(cleared >= round + 1);
+        const int before = loops;
+        QTRY_VERIFY(loops > before + 2);  // data keeps coming, nothing is shown
+        QCOMPARE(int(sink.presentsAfterClose), 0);
+        sink.closed = false;
+        const int shown = sink.presents;
+        QVERIFY(Fennic_Play(port, &window));
+        QTRY_VERIFY(sink.presents > shown);
+    }
+    run = false;
+    feeder.join();
+    QVERIFY(Fennic_CloseStream(port));
+    sink.closed = true;
+    QVERIFY(Fennic_InputData(port, &byte, 1) == 0);
+    QCOMPARE(int(sink.presentsAfterClose), 0);
+    CRenderBridge::Unregister(&window);
+}
+
+void TestFennic::bufferFullRefuses()
+{
+    const int port = 13;
+    const uint8_t byte = 0;
+    QVERIFY(!Fennic_OpenStream(port, &byte, 1, 0));
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 1000));
+    // Not playing: nothing drains the buffer.
+    int accepted = 0;
+    bool refused = false;
+    for (const SEncoded& f : Clip("h264")) {
+        if (!Feed(port, Wrap(f))) {
+            refused = true;
+            break;
+        }
+        ++accepted;
+    }
+    QVERIFY(refused);
+    QVERIFY(accepted > 0);
+    QCOMPARE(Fennic_GetLastError(port), uint32_t(FENNIC_BUF_OVER));
+    QVERIFY(Fennic_GetSourceBufferRemain(port) <= 1000u);
+    QVERIFY(Fennic_GetSourceBufferRemain(port) > 0u);
+    // Playing drains it and data is taken again.
+    QVERIFY(Fennic_Play(port, nullptr));
+    QTRY_COMPARE(Fennic_GetSourceBufferRemain(port), 0u);
+    QVERIFY(Feed(port, Wrap(Clip("h264").at(25))));
+    QVERIFY(Fennic_CloseStream(port));
+}
+
+void TestFennic::fileModeIsPaced()
+{
+    const int port = 14;
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_SetStreamOpenMode(port, 1));
+    QVERIFY(Fennic_Play(port, nullptr));
+    QVERIFY(!Fennic_SetStreamOpenMode(port, 0));  // only before playing
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray tenFrames;
+    for (int i = 0; i < 11; ++i)
+        tenFrames += Wrap(Clip("h264").at(i));
+    QVERIFY(Feed(port, tenFrames));
+    QTRY_COMPARE(Fennic_GetSourceBufferRemain(port), 0u);
+    // 11 frames at 25 per second: the last is due 400 ms after the first.
+    QVERIFY2(timer.elapsed() >= 350, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(Fennic_CloseStream(port));
+}
+
+void TestFennic::recordAvi_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<bool>("closeEnds");
+    QTest::addColumn<bool>("streamKnown");
+    QTest::newRow("h264 stop") << QByteArray("h264") << false << false;
+    QTest::newRow("h264 close") << QByteArray("h264") << true << false;
+    QTest::newRow("h264 started mid-stream") << QByteArray("h264") << false << true;
+    QTest::newRow("h265 stop") << QByteArray("h265") << false << false;
+}
+
+void TestFennic::recordAvi()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(bool, closeEnds);
+    QFETCH(bool, streamKnown);
+    const int port = 15;
+    const uint8_t byte = 0;
+    const QString path = m_dir.filePath(QString("rec-%1.avi").arg(QString(QTest::currentDataTag()).replace(' ', '-')));
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, nullptr));
+    const std::vector<SEncoded>& clip = Clip(codec);
+    size_t first = 0;
+    if (streamKnown) {
+        // Started after some frames: the recording begins at the next key frame.
+        for (first = 0; first < 5; ++first)
+            QVERIFY(Feed(port, Wrap(clip[first])));
+    }
+    QVERIFY(Fennic_StartDataRecord(port, path.toLocal8Bit().constData(), 0));
+    QVERIFY(!Fennic_StartDataRecord(port, path.toLocal8Bit().constData(), 0));
+    for (size_t i = first; i < clip.size(); ++i) {
+        const QByteArray block = Wrap(clip[i]);
+        while (!Feed(port, block))
+            QTRY_VERIFY(Fennic_GetSourceBufferRemain(port) < 100000);
+    }
+    if (closeEnds)
+        QVERIFY(Fennic_CloseStream(port));
+    else
+        QVERIFY(Fennic_StopDataRecord(port));
+    const int expected = streamKnown ? 50 : 75;
+    const SProbe probe = Probe(path);
+    QVERIFY2(probe.ok, probe.errors.constData());
+    QCOMPARE(probe.codec, codec == "h265" ? QString("hevc") : QString("h264"));
+    QCOMPARE(probe.frames, expected);
+    QVERIFY2(qAbs(probe.duration - expected / 25.0) <= 0.05 * expected / 25.0, qPrintable(QString::number(probe.duration)));
+    if (!closeEnds)
+        QVERIFY(Fennic_CloseStream(port));
+}
+
+void TestFennic::recordOnFullDisk()
+{
+    const QString dir = m_dir.filePath("small");
+    QVERIFY(QDir().mkpath(dir));
+    if (::mount("tmpfs", dir.toLocal8Bit().constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("no small tmpfs can be mounted here");
+    struct Unmount {
+        QString dir;
+        ~Unmount() { ::umount2(dir.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{dir};
+
+    const int port = 16;
+    const uint8_t byte = 0;
+    const QString path = dir + "/full.avi";
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, nullptr));
+    QVERIFY(Fennic_StartDataRecord(port, path.toLocal8Bit().constData(), 0));
+    const QByteArray stream = Stream("h264");
+    bool failed = false;
+    for (int loop = 0; loop < 200 && !failed; ++loop) {
+        for (const SEncoded& f : Clip("h264")) {
+            const QByteArray block = Wrap(f);
+            while (!Feed(port, block))
+                QTRY_VERIFY(Fennic_GetSourceBufferRemain(port) < 100000);
+            if (Fennic_GetLastError(port) == FENNIC_FILE_ERROR) {
+                failed = true;
+                break;
+            }
+        }
+    }
+    QVERIFY(failed);
+    QVERIFY(!Fennic_StopDataRecord(port));
+    QCOMPARE(Fennic_GetLastError(port), uint32_t(FENNIC_FILE_ERROR));
+    const SProbe probe = Probe(path);
+    QCOMPARE(probe.codec, QString("h264"));
+    QVERIFY(probe.frames > 25);
+
+    // Whatever room is left is taken; a new recording then fails at its start.
+    QFile filler(dir + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray chunk(4096, 'x');
+    while (filler.write(chunk) == chunk.size() && filler.flush()) {
+    }
+    filler.close();
+    const QString second = dir + "/second.avi";
+    QVERIFY(!Fennic_StartDataRecord(port, second.toLocal8Bit().constData(), 0));
+    QCOMPARE(Fennic_GetLastError(port), uint32_t(FENNIC_FILE_ERROR));
+    QVERIFY(Fennic_CloseStream(port));
+}
+
+void TestFennic::convertFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("private h264") << "private-h264";
+    QTest::newRow("private h265") << "private-h265";
+    QTest::newRow("elementary h264") << "h264";
+    QTest::newRow("elementary h265") << "h265";
+    QTest::newRow("avi") << "avi";
+}
+
+void TestFennic::convertFile()
+{
+    QFETCH(QString, kind);
+    const QString source = m_dir.filePath("source-" + kind);
+    const QString target = m_dir.filePath("converted-" + kind + ".avi");
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray codec = kind.endsWith("h265") ? "h265" : "h264";
+    if (kind.startsWith("private")) {
+        file.write(Stream(codec));
+    } else if (kind == "avi") {
+        file.close();
+        QVERIFY(Fennic_ConvertFile(m_dir.filePath("source-h264").toLocal8Bit().constData(),
+                                   source.toLocal8Bit().constData(), 2, nullptr, nullptr));
+    } else {
+        for (const SEncoded& f : Clip(codec))
+            file.write(f.data);
+    }
+    file.close();
+
+    std::vector<int> progress;
+    auto note = [](int32_t percent, int32_t, void* user) { static_cast<std::vector<int>*>(user)->push_back(percent); };
+    QVERIFY(Fennic_ConvertFile(source.toLocal8Bit().constData(), target.toLocal8Bit().constData(), 2, note,
+                               &progress));
+    QVERIFY(!progress.empty());
+    QCOMPARE(progress.back(), 100);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    const SProbe probe = Probe(target);
+    QVERIFY2(probe.ok, probe.errors.constData());
+    QCOMPARE(probe.codec, codec == "h265" ? QString("hevc") : QString("h264"));
+    QCOMPARE(probe.frames, 75);
+    QVERIFY(qAbs(probe.duration - 3.0) <= 0.15);
+
+    progress.clear();
+    QVERIFY(!Fennic_ConvertFile(target.toLocal8Bit().constData(), "/nonexistent-folder/x.avi", 2, note, &progress));
+    QCOMPARE(progress.back(), -1);
+    progress.clear();
+    const QString junk = m_dir.filePath("junk.bin");
+    QFile j(junk);
+    QVERIFY(j.open(QIODevice::WriteOnly));
+    j.write(QByteArray(1000, 'j'));
+    j.close();
+    QVERIFY(!Fennic_ConvertFile(junk.toLocal8Bit().constData(), target.toLocal8Bit().constData(), 2, note, &progress));
+    QCOMPARE(progress.back(), -1);
+    QVERIFY(!Fennic_ConvertFile(source.toLocal8Bit().constData(), target.toLocal8Bit().constData(), 1, nullptr,
+                                nullptr));
+}
+
+namespace {
+struct SCaptured {
+    std::atomic<int> blocks{0};
+    std::atomic<int> loud{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<int> afterStop{0};
+};
+}  // namespace
+
+void TestFennic::microphoneTone()
+{
+    SCaptured got;
+    auto callback = [](const char* data, uint32_t length, void* user) {
+        auto* g = static_cast<SCaptured*>(user);
+        if (g->stopped)
+            ++g->afterStop;
+        const auto* samples = reinterpret_cast<const int16_t*>(data);
+        int peak = 0;
+        for (uint32_t i = 0; i < length / 2; ++i)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        if (length == 320 && peak > 4000)
+            ++g->loud;
+        ++g->blocks;
+    };
+    QVERIFY(!Fennic_StartAudioCapture(callback, 8, 8000, 320, &got));
+    QVERIFY(!Fennic_StopAudioCapture());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(Fennic_StartAudioCapture(callback, 16, 8000, 320, &got));
+    QVERIFY(!Fennic_StartAudioCapture(callback, 16, 8000, 320, &got));
+    QTRY_VERIFY(got.blocks >= 10);
+    // 20 ms per block: ten blocks take about 200 ms, not a burst.
+    QVERIFY2(timer.elapsed() >= 150, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(Fennic_StopAudioCapture());
+    got.stopped = true;
+    QCOMPARE(got.loud.load(), got.blocks.load());
+    QTest::qWait(60);
+    QCOMPARE(got.afterStop.load(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestFennic)
+#include "tst_fennic.moc"

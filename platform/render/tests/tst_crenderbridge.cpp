@@ -1,0 +1,319 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "crenderwidget.h"
+#include "renderbridge.h"
+
+namespace {
+
+// Records what the bridge calls; complains about any call while it is not registered.
+class ProbeSink : public IRenderSink
+{
+public:
+    QSize TargetSize() const override { return Note(), QSize(32, 24); }
+    void PresentFrame(const QImage& frame) override
+    {
+        Note();
+        std::lock_guard<std::mutex> l(m_lock);
+        m_last = frame;
+        ++presents;
+    }
+    void ClearFrame() override
+    {
+        Note();
+        ++clears;
+    }
+    QImage Last() const
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_last;
+    }
+
+    std::atomic<bool> live{false};
+    mutable std::atomic<int> calls{0};
+    mutable std::atomic<int> callsWhileDead{0};
+    std::atomic<int> presents{0};
+    std::atomic<int> clears{0};
+
+private:
+    void Note() const
+    {
+        ++calls;
+        // Stays inside the call a while so a premature Unregister shows.
+        for (int i = 0; i < 20; ++i)
+            std::this_thread::yield();
+        if (!live)
+            ++callsWhileDead;
+    }
+    mutable std::mutex m_lock;
+    QImage m_last;
+};
+
+// Blocks inside PresentFrame until released.
+class GateSink : public IRenderSink
+{
+public:
+    QSize TargetSize() const override { return {}; }
+    void PresentFrame(const QImage&) override
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        entered = true;
+        m_changed.notify_all();
+        m_changed.wait(l, [this] { return m_open; });
+    }
+    void ClearFrame() override {}
+    void Open()
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void WaitEntered()
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        m_changed.wait(l, [this] { return entered; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    bool entered = false;
+};
+
+class CountingWidget : public CRenderWidget
+{
+public:
+    int paints = 0;
+    int queuedCalls = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::MetaCall)
+            ++queuedCalls;
+        return CRenderWidget::event(e);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        ++paints;
+        CRenderWidget::paintEvent(e);
+    }
+};
+
+void* Handle(int n)
+{
+    return reinterpret_cast<void*>(quintptr(0x1000 + n));
+}
+
+QImage Filled(QSize size, QColor colour)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    return img;
+}
+
+QColor PixelAt(QWidget& w, double fx, double fy)
+{
+    const QImage shot = w.grab().toImage();
+    return shot.pixelColor(int(shot.width() * fx), int(shot.height() * fy));
+}
+
+}  // namespace
+
+class TestCRenderBridge : public QObject
+{
+    Q_OBJECT
+private slots:
+    void registrationRules();
+    void unregisterWaitsForRunningCall();
+    void noCallAfterUnregister();
+    void widgetRegisteredWhileShown();
+    void widgetShowsPushedFrame_data();
+    void widgetShowsPushedFrame();
+    void widgetKeepsNewestFrameAndCoalescesRepaints();
+};
+
+void TestCRenderBridge::registrationRules()
+{
+    ProbeSink a, b;
+    a.live = b.live = true;
+    QVERIFY(!CRenderBridge::Register(nullptr, &a));
+    QVERIFY(!CRenderBridge::Register(Handle(1), nullptr));
+
+    QVERIFY(CRenderBridge::Register(Handle(1), &a));
+    QVERIFY(!CRenderBridge::Register(Handle(1), &b));
+    QVERIFY(CRenderBridge::Register(Handle(1), &a));
+    QVERIFY(CRenderBridge::Register(Handle(2), &a));
+    QVERIFY(CRenderBridge::IsRegistered(Handle(1)));
+
+    QCOMPARE(CRenderBridge::TargetSize(Handle(1)), QSize(32, 24));
+    QVERIFY(CRenderBridge::Present(Handle(1), Filled({4, 4}, Qt::red)));
+    QCOMPARE(a.Last().pixelColor(0, 0), QColor(Qt::red));
+    CRenderBridge::Clear(Handle(2));
+    QCOMPARE(a.clears.load(), 1);
+
+    CRenderBridge::Unregister(Handle(1));
+    a.calls = 0;
+    QVERIFY(!CRenderBridge::IsRegistered(Handle(1)));
+    QVERIFY(CRenderBridge::IsRegistered(Handle(2)));
+    QVERIFY(!CRenderBridge::Present(Handle(1), Filled({4, 4}, Qt::red)));
+    QVERIFY(CRenderBridge::TargetSize(Handle(1)).isEmpty());
+    CRenderBridge::Clear(Handle(1));
+    QCOMPARE(a.calls.load(), 0);
+
+    // The window is free for another pane; unknown windows are no error.
+    QVERIFY(CRenderBridge::Register(Handle(1), &b));
+    CRenderBridge::Unregister(Handle(1));
+    CRenderBridge::Unregister(Handle(2));
+    CRenderBridge::Unregister(Handle(99));
+}
+
+void TestCRenderBridge::unregisterWaitsForRunningCall()
+{
+    GateSink sink;
+    QVERIFY(CRenderBridge::Register(Handle(3), &sink));
+    std::thread player([] { CRenderBridge::Present(Handle(3), Filled({2, 2}, Qt::blue)); });
+    sink.WaitEntered();
+
+    std::atomic<bool> returned{false};
+    std::thread closer([&] {
+        CRenderBridge::Unregister(Handle(3));
+        returned = true;
+    });
+    // Out of the registry at once, but Unregister holds on while the call runs.
+    QTRY_VERIFY(!CRenderBridge::IsRegistered(Handle(3)));
+    QTest::qWait(30);
+    const bool early = returned;
+    sink.Open();
+    closer.join();
+    player.join();
+    QVERIFY(!early);
+}
+
+void TestCRenderBridge::noCallAfterUnregister()
+{
+    // A player keeps pushing while panes come and go under it.
+    std::atomic<bool> stop{false};
+    std::thread player([&] {
+        const QImage img = Filled({8, 8}, Qt::green);
+        for (int i = 0; !stop; ++i) {
+            switch (i % 3) {
+            case 0: CRenderBridge::Present(Handle(4), img); break;
+            case 1: CRenderBridge::TargetSize(Handle(4)); break;
+            default: CRenderBridge::Clear(Handle(4)); break;
+            }
+        }
+    });
+    std::vector<std::unique_ptr<ProbeSink>> sinks;
+    for (int round = 0; round < 200; ++round) {
+        auto sink = std::make_unique<ProbeSink>();
+        sink->live = true;
+        QVERIFY(CRenderBridge::Register(Handle(4), sink.get()));
+        while (sink->calls == 0)
+            std::this_thread::yield();
+        CRenderBridge::Unregister(Handle(4));
+        sink->live = false;
+        sinks.push_back(std::move(sink));
+    }
+    stop = true;
+    player.join();
+    for (const auto& s : sinks)
+        QCOMPARE(s->callsWhileDead.load(), 0);
+}
+
+void TestCRenderBridge::widgetRegisteredWhileShown()
+{
+    void* handle = nullptr;
+    {
+        CRenderWidget w;
+        w.resize(160, 90);
+        handle = w.WindowHandle();
+        QVERIFY(handle);
+        QVERIFY(!CRenderBridge::IsRegistered(handle));
+        w.show();
+        QVERIFY(CRenderBridge::IsRegistered(handle));
+        const qreal ratio = w.devicePixelRatioF();
+        QCOMPARE(CRenderBridge::TargetSize(handle), QSize(qRound(160 * ratio), qRound(90 * ratio)));
+        w.resize(200, 100);
+        QCOMPARE(CRenderBridge::TargetSize(handle), QSize(qRound(200 * ratio), qRound(100 * ratio)));
+        w.hide();
+        QVERIFY(!CRenderBridge::IsRegistered(handle));
+        w.show();
+        QVERIFY(CRenderBridge::IsRegistered(handle));
+    }
+    QVERIFY(!CRenderBridge::IsRegistered(handle));
+}
+
+void TestCRenderBridge::widgetShowsPushedFrame_data()
+{
+    QTest::addColumn<bool>("fromPlayerThread");
+    QTest::newRow("player thread") << true;
+    QTest::newRow("gui thread") << false;
+}
+
+void TestCRenderBridge::widgetShowsPushedFrame()
+{
+    QFETCH(bool, fromPlayerThread);
+    CRenderWidget w;
+    w.resize(120, 80);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(PixelAt(w, 0.5, 0.5), QColor(Qt::black));
+
+    // Left half red, right half blue, smaller than the pane: stretched over all of it.
+    QImage img(8, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 4; x < 8; ++x)
+            img.setPixelColor(x, y, Qt::blue);
+    auto push = [&] { QVERIFY(CRenderBridge::Present(w.WindowHandle(), img)); };
+    if (fromPlayerThread)
+        std::thread(push).join();
+    else
+        push();
+    QTRY_COMPARE(PixelAt(w, 0.1, 0.5), QColor(Qt::red));
+    QCOMPARE(PixelAt(w, 0.9, 0.9), QColor(Qt::blue));
+
+    CRenderBridge::Clear(w.WindowHandle());
+    QVERIFY(w.LatestFrame().isNull());
+    QTRY_COMPARE(PixelAt(w, 0.1, 0.5), QColor(Qt::black));
+}
+
+void TestCRenderBridge::widgetKeepsNewestFrameAndCoalescesRepaints()
+{
+    CountingWidget w;
+    w.resize(64, 48);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(w.paints > 0);
+    QTest::qWait(20);
+    w.paints = 0;
+    w.queuedCalls = 0;
+
+    std::thread player([&] {
+        const QColor colours[] = {Qt::red, Qt::green, Qt::yellow, Qt::blue};
+        for (int i = 0; i < 100; ++i)
+            CRenderBridge::Present(w.WindowHandle(), Filled({16, 12}, colours[i * 4 / 100]));
+    });
+    player.join();
+    QCOMPARE(w.LatestFrame().pixelColor(0, 0), QColor(Qt::blue));
+    QTRY_COMPARE(w.paints, 1);
+    QTest::qWait(30);
+    QCOMPARE(w.paints, 1);
+    QCOMPARE(w.queuedCalls, 1);
+
+    // The next picture after a repaint schedules a new one.
+    CRenderBridge::Present(w.WindowHandle(), Filled({16, 12}, Qt::white));
+    QTRY_COMPARE(w.paints, 2);
+    QCOMPARE(PixelAt(w, 0.5, 0.5), QColor(Qt::white));
+}
+
+QTEST_MAIN(TestCRenderBridge)
+#include "tst_crenderbridge.moc"
