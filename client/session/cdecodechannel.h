@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -78,6 +80,10 @@ public:
 
     // The path of the latest recording written as AVI; empty before the first one.
     const char* GetRecordName() const { return m_recordName; }
+    bool IsOpened() const { return m_opened != 0; }
+    // True once a write of the library-side recording failed (disk full); cleared when
+    // a recording starts.
+    bool RecordWriteFailed() const { return m_recordWriteFailed.load(); }
 
 protected:
     uint8_t m_opened = 0;
@@ -87,4 +93,5 @@ protected:
     FILE* m_dataRecordFile = nullptr;
     FILE* m_recordFile = nullptr;
     char m_recordName[256] = {};
+    std::atomic<bool> m_recordWriteFailed{false};
 };

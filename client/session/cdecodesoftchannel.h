@@ -74,7 +74,6 @@ public:
     // True once a write of the current recording failed (disk full, ...): the file is
     // incomplete from there on and the owner should stop the recording. Cleared when a
     // recording starts.
-    bool RecordWriteFailed() const { return m_recordWriteFailed.load(); }
 
     // The size of the hold buffer that raw recording holds one block back in.
     static constexpr int kHeldBlockSize = 1048576;
@@ -105,5 +104,4 @@ private:
     int m_rgbWidth = 1920;
     int m_rgbHeight = 1080;
     uint8_t* m_rgbBuffer = nullptr;
-    std::atomic<bool> m_recordWriteFailed{false};
 };

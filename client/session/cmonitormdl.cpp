@@ -628,8 +628,8 @@ void CMonitorMdl::RotateRecordings(qint64 now)
                 diskFull = true;
             }
             if (session->PlanRecording()) {
-                const auto* soft = dynamic_cast<const CDecodeSoftChannel*>(session->DecodeChannel());
-                if ((soft && soft->RecordWriteFailed()) || torvik::FreeSpaceMiB(session->PlanRoot()) == 0) {
+                const CDecodeChannel* channel = session->DecodeChannel();
+                if ((channel && channel->RecordWriteFailed()) || torvik::FreeSpaceMiB(session->PlanRoot()) == 0) {
                     session->StopPlanRecord();
                     UpdateRecordingState(key, session);
                     NotifyRecordFile(*session, false, false);

@@ -13,16 +13,6 @@ namespace {
 std::atomic<CRealSession::ChannelSource> g_channelSource{nullptr};
 std::atomic<CRealSession::Clock> g_clock{nullptr};
 
-// The channel's open flag has no public reader yet; name it through a derived class.
-struct OpenedFlag : CDecodeChannel
-{
-    static bool Of(const CDecodeChannel* channel)
-    {
-        constexpr uint8_t CDecodeChannel::*flag = &OpenedFlag::m_opened;
-        return channel->*flag != 0;
-    }
-};
-
 void Fire(int32_t type, int32_t code, intptr_t v1 = 0, intptr_t v2 = 0, intptr_t v3 = 0, intptr_t v4 = 0)
 {
     CCallbackCenter::GetInstance()->FireCallback(type, code, v1, v2, v3, v4);
@@ -133,7 +123,7 @@ int CRealSession::CloseVideo()
 void CRealSession::AttachWindow(void* windowHandle)
 {
     CDecodeChannel* channel = DecodeChannel();
-    if (channel && OpenedFlag::Of(channel))
+    if (channel && channel->IsOpened())
         channel->SetWnd(windowHandle);
 }
 
@@ -164,7 +154,7 @@ void CRealSession::CloseSound()
 void CRealSession::SetColor(int brightness, int contrast, int saturation, int hue)
 {
     CDecodeChannel* channel = DecodeChannel();
-    if (channel && OpenedFlag::Of(channel))
+    if (channel && channel->IsOpened())
         channel->SetColor(0, brightness, contrast, saturation, hue);
 }
 
@@ -189,7 +179,7 @@ void CRealSession::SetDisplayRegion(void*, int left, int top, int right, int bot
                                     bool enable)
 {
     CDecodeChannel* channel = DecodeChannel();
-    if (channel && OpenedFlag::Of(channel))
+    if (channel && channel->IsOpened())
         channel->SetDisplayRegion(0, left, top, right, bottom, value1, value2, enable ? 1 : 0);
 }
 

@@ -179,5 +179,5 @@ bool CSqliteStore::Transaction(const std::function<bool()>& body)
 void CSqliteStore::FireOpenFailure(const QString& error)
 {
     const QByteArray text = error.toLocal8Bit();
-    CCallbackCenter::GetInstance()->FireCallback(7, 0, 0, 0, 0, reinterpret_cast<intptr_t>(text.constData()), 0, 0);
+    CCallbackCenter::GetInstance()->FireCallback(7, 0, 0, 0, text.size(), reinterpret_cast<intptr_t>(text.constData()), 0, 0);
 }

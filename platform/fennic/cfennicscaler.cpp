@@ -2,9 +2,26 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+namespace {
+
+// The scaler's vector code may write a little past the end of a picture whose line
+// is not a multiple of its block size: give every picture aligned lines and a tail.
+QImage PaddedImage(QSize size)
+{
+    const qsizetype stride = (qsizetype(size.width()) * 4 + 63) & ~qsizetype(63);
+    auto* data = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(size.height()) + 256));
+    if (data == nullptr)
+        return {};
+    return QImage(data, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* p) { av_free(p); },
+                  data);
+}
+
+}  // namespace
 
 CFennicScaler::~CFennicScaler()
 {
@@ -20,12 +37,12 @@ QImage* CFennicScaler::FreeImage(QSize size)
     // Replacing a slot drops only our reference; a sink keeps its copy.
     for (QImage& image : m_images) {
         if (image.isNull() || image.isDetached()) {
-            image = QImage(size, QImage::Format_RGB32);
+            image = PaddedImage(size);
             return &image;
         }
     }
     QImage& image = m_images[m_nextSlot++ % m_images.size()];
-    image = QImage(size, QImage::Format_RGB32);
+    image = PaddedImage(size);
     return &image;
 }
 

@@ -274,7 +274,8 @@ void TestLiveFlow::previewShowsThePattern()
     QCOMPARE(frame.size(), Pane(0)->TargetSize());
     const QImage shown = Pane(0)->grab().toImage();
     QVERIFY(LooksLikePattern(shown));
-    shown.save(m_home.filePath("pane0.png"));
+    if (qEnvironmentVariableIsSet("TORVIK_SHOTS"))
+        shown.save(QDir(qEnvironmentVariable("TORVIK_SHOTS")).filePath("pane0.png"));
 
     int device = -1, channel = -1;
     QCOMPARE(Kalvo_Client_GetWndChannelInfo(0, &device, &channel), 1);

@@ -43,6 +43,7 @@ public:
     std::atomic<int> inputs{0};
 
     bool IsOpen() const { return m_opened != 0; }
+    void FailRecordWrite() { m_recordWriteFailed = true; }
 
     bool SetTimerType(int) override { return true; }
     bool open(int, int kind, uint8_t) override

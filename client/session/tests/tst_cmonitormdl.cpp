@@ -76,6 +76,7 @@ private slots:
     void planRecording();
     void rotation();
     void diskFullStopsRecordings();
+    void failedWriteStopsPlanRecording();
     void isRecordingDoesNotWaitForTheSessionLock();
     void longTextsAreRefused_data();
     void longTextsAreRefused();
@@ -621,6 +622,26 @@ void TestCMonitorMdl::diskFullStopsRecordings()
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
     m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 2);
     QVERIFY(Sent().isEmpty());
+}
+
+void TestCMonitorMdl::failedWriteStopsPlanRecording()
+{
+    OpenConnected(m_dev, 0, 1);
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    Sent();
+
+    // Space left, but the channel could not write: the recording ends all the same.
+    Fake(1)->FailRecordWrite();
+    m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 1);
+    const QList<ModuleMessage> files = SentWith(10, kKindNotify, 2);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files[0].w[5], 0);
+    QList<livetest::Event> told;
+    QTRY_VERIFY((told += livetest::TakeEvents(7, 0), !told.isEmpty()));
+    QVERIFY(!m_module->FindSession(CClientContext::ChannelKey(m_dev, 0))->PlanRecording());
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
 }
 
 void TestCMonitorMdl::isRecordingDoesNotWaitForTheSessionLock()
