@@ -12,6 +12,7 @@
 #include "cclientcontext.h"
 #include "cdecodechannel.h"
 #include "clogicmdl.h"
+#include "cmonitorprocess.h"
 #include "cplaybackhandle.h"
 #include "cplaywndtable.h"
 #include "cstoragemanager.h"
@@ -89,7 +90,43 @@ bool IsPlainFileName(const QByteArray& name)
 {
     return !name.isEmpty() && !name.contains('/') && !name.contains("..");
 }
+
+// Both tour controls first end the tour thread and empty every live window.
+void StopTourAndPreviews(CMonitorHandle* handle, CMonitorProcess* tour)
+{
+    tour->StopTour();
+    tour->SetFirstWindow(0);
+    handle->StopAllPreviews();
+    Hub()->SetTouring(0);
+}
 }  // namespace
+
+// The tour thread gets the handle itself: it must never need GetInstance's lock,
+// which DestroyInstance holds while it waits for the thread.
+CMonitorHandle::CMonitorHandle()
+    : m_tour(std::make_unique<CMonitorProcess>(this))
+{
+}
+
+CMonitorHandle::~CMonitorHandle()
+{
+    m_tour->StopTour();
+}
+
+void CMonitorHandle::StartTour(int32_t firstWindow)
+{
+    QMutexLocker lock(&m_tourLock);
+    StopTourAndPreviews(this, m_tour.get());
+    m_tour->SetFirstWindow(firstWindow);
+    m_tour->StartTour();
+    Hub()->SetTouring(1);
+}
+
+void CMonitorHandle::StopTour()
+{
+    QMutexLocker lock(&m_tourLock);
+    StopTourAndPreviews(this, m_tour.get());
+}
 
 void CMonitorHandle::StartPreview(int32_t deviceId, int32_t channel, int32_t window, int32_t stream, int32_t mark,
                                   int32_t tourFlag, bool stopFirst)

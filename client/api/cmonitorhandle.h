@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QMutex>
+
 #include <cstdint>
+#include <memory>
 
 #include "clientmessage.h"
 
 class CDecodeChannel;
+class CMonitorProcess;
 
 // Turns live preview requests (and the capture, recording, sound, colour, PTZ and
 // display requests around a previewing window) into messages for the worker modules,
@@ -63,6 +67,12 @@ public:
     bool GetVideoSize(int32_t window, int32_t* width, int32_t* height);
     void SetPlayRenderStatus(int32_t window, int32_t value, bool on);
 
+    // Stops a running tour and every live preview, then tours the page of 64 windows
+    // from firstWindow on. Returns when the old tour's thread has ended.
+    void StartTour(int32_t firstWindow);
+    // Stops the tour and every live preview, whether or not a tour ran.
+    void StopTour();
+
     // The window's decoding channel (created on first use); null for other numbers.
     CDecodeChannel* GetDecodeChannel(int32_t window);
 
@@ -80,6 +90,11 @@ private:
     void OnChannelClosed(const ClientMessage& request);
     void OnChannelClosedByDevice(const ClientMessage& request);
 
-    CMonitorHandle() = default;
-    ~CMonitorHandle() = default;
+    CMonitorHandle();
+    ~CMonitorHandle();
+
+    // Created with the handle, started by StartTour, stopped before the handle goes.
+    std::unique_ptr<CMonitorProcess> m_tour;
+    // Start and stop of the tour from more than one caller, one at a time.
+    QMutex m_tourLock;
 };

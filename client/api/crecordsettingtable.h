@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMutex>
 
@@ -8,20 +9,31 @@
 
 #include "localrecordplan.h"
 
-// The account's local record settings (per-user config.ini, group Record).
+// The account's PC record settings (config.ini of the data folder, group Record), the
+// state the record module keeps for them and the window record plans.
 class CRecordSettingTable
 {
 public:
     static CRecordSettingTable* GetInstance();
 
-    // Taken before a plan's own lock by everything that reads or writes the settings.
+    // Guards every field below; taken before anything else of the recording.
     QMutex& Mutex() { return m_mutex; }
 
-    // Fields below are read and written with Mutex() held.
+    // Seconds of one plan-recording file: PackageTime minutes, or the test's length.
+    qint64 PackageSeconds() const;
+    // The plan-recording folder of a record folder: its "Records" folder.
+    static QByteArray PlanFolderOf(const QByteArray& disk);
+    // Starts or stops the plan recording of the plan's window for the time now, into
+    // recordFolder. Mutex() held.
+    void Apply(const LocalRecordPlan& plan, const QDateTime& now);
+
     bool isCover = false;
-    int leaveSpace = 0;
-    int packageTime = 30;  // minutes per plan-recording file
+    int leaveSpace = 5000;  // MiB left free on a record folder's disk
+    int packageTime = 0;    // minutes per plan-recording file
     QList<QByteArray> disks;
+    bool ready = false;        // a record folder with room was chosen
+    QByteArray recordFolder;   // where plan recordings go
+    int packageSecondsForTest = 0;  // above 0: the file length in seconds
     std::map<int32_t, LocalRecordPlan> plans;  // by window
 
 private:

@@ -423,27 +423,8 @@ int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
 int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 {
     qDebug() << "CMonitorMdl::HandleCloseVideoByDevID() before";
-    const int32_t deviceId = message.w[10];
     QMutexLocker lock(m_sessionLock);
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        CRealSession* session = it->second;
-        if (session->DeviceId() != deviceId || session->StreamHandle() == 0) {
-            ++it;
-            continue;
-        }
-        const QByteArray key = it->first;
-        ReportRecordings(key, *session);
-        qDebug() << "close channel " << ++g_closedByDevice;
-        session->CloseVideo();
-        const int32_t channel = session->Channel();
-        const int32_t window = session->Window();
-        it = m_sessions.erase(it);
-        UpdateRecordingState(key, nullptr);
-        delete session;
-        CClientContext::GetInstance()->SetOpenChannel(key, 0, 0);
-        Fire(2, 1, deviceId, channel, window);
-        Fire(3, 1, deviceId, channel, window);
-    }
+    CloseSessionsOfDevice(message.w[10], true);
     Answer(message, 0);
     lock.unlock();
     qDebug() << "CMonitorMdl::HandleCloseVideoByDevID() after";
@@ -452,8 +433,12 @@ int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 
 void CMonitorMdl::HandleDeviceOffline(ModuleMessage& message)
 {
-    const int32_t deviceId = message.w[10];
     QMutexLocker lock(m_sessionLock);
+    CloseSessionsOfDevice(message.w[10], false);
+}
+
+void CMonitorMdl::CloseSessionsOfDevice(int32_t deviceId, bool announce)
+{
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         CRealSession* session = it->second;
         if (session->DeviceId() != deviceId || session->StreamHandle() == 0) {
@@ -462,10 +447,19 @@ void CMonitorMdl::HandleDeviceOffline(ModuleMessage& message)
         }
         const QByteArray key = it->first;
         ReportRecordings(key, *session);
+        if (announce)
+            qDebug() << "close channel " << ++g_closedByDevice;
         session->CloseVideo();
+        const int32_t channel = session->Channel();
+        const int32_t window = session->Window();
         it = m_sessions.erase(it);
         UpdateRecordingState(key, nullptr);
         delete session;
+        if (!announce)
+            continue;
+        CClientContext::GetInstance()->SetOpenChannel(key, 0, 0);
+        Fire(2, 1, deviceId, channel, window);
+        Fire(3, 1, deviceId, channel, window);
     }
 }
 
@@ -527,8 +521,12 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
     {
         CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
         QMutexLocker lock(&settings->Mutex());
-        if (settings->disks.isEmpty())
+        if (settings->disks.isEmpty()) {
+            // The record module and the exports must not wait out this pause.
+            lock.unlock();
             QThread::msleep(kNoDiskWaitMs);
+            return -1;
+        }
         bool admitted = false;
         for (const QByteArray& disk : settings->disks) {
             if (torvik::FreeSpaceMiB(disk) > settings->leaveSpace) {
@@ -615,7 +613,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
     {
         CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
         QMutexLocker lock(&settings->Mutex());
-        packageSeconds = qint64(settings->packageTime) * 60;
+        packageSeconds = settings->PackageSeconds();
     }
     bool diskFull = false;
     {

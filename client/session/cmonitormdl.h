@@ -80,6 +80,9 @@ private:
     void NotifyColorSet(int32_t device, int32_t channel);
     // Stops and reports what the session records (m_sessionLock held).
     void ReportRecordings(const QByteArray& key, CRealSession& session);
+    // Code 154 announces each closed session (callbacks, open-channel map); a device
+    // that went offline closes them silently. Called with the session lock held.
+    void CloseSessionsOfDevice(int32_t deviceId, bool announce);
 
     std::map<QByteArray, CRealSession*> m_sessions;
     QMutex* m_sessionLock;

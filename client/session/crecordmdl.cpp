@@ -1,15 +1,200 @@
 #include "crecordmdl.h"
 
-CRecordMdl::CRecordMdl(CProcessBase* parent)
-    : CProcessBase(parent, false)
+#include <QDateTime>
+
+#include <chrono>
+
+#include "cmonitorhandle.h"
+#include "cmythread.h"
+#include "crecordsettingtable.h"
+#include "cstoragemanager.h"
+#include "diskspace.h"
+#include "modulemessage.h"
+
+namespace {
+std::atomic<int> g_passMs{1000};
+std::atomic<int> g_noDiskMs{5000};
+std::atomic<int> g_planMs{5000};
+
+CRecordMdl::Actions DefaultActions()
 {
+    CRecordMdl::Actions actions;
+    actions.stopAllRecord = [] { CMonitorHandle::GetInstance()->StopAllRecord(); };
+    actions.recycle = [] {
+        QList<QByteArray> disks;
+        {
+            CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+            QMutexLocker lock(&settings->Mutex());
+            disks = settings->disks;
+        }
+        CStorageManager::GetInstance()->DeleteOldestRecordFiles(disks);
+    };
+    return actions;
+}
+}  // namespace
+
+CRecordMdl::CRecordMdl(CProcessBase* parent)
+    : CRecordMdl(parent, DefaultActions())
+{
+}
+
+CRecordMdl::CRecordMdl(CProcessBase* parent, Actions actions)
+    : CProcessBase(parent, false)
+    , planThread(new CMyThread)
+    , diskThread(new CMyThread)
+    , recycleThread(new CMyThread)
+    , m_actions(std::move(actions))
+{
+    planThread->SetThreadFunc(&CRecordMdl::PlanLoop, reinterpret_cast<intptr_t>(this));
+    diskThread->SetThreadFunc(&CRecordMdl::DiskLoop, reinterpret_cast<intptr_t>(this));
+    recycleThread->SetThreadFunc(&CRecordMdl::RecycleOnce, reinterpret_cast<intptr_t>(this));
+    diskThread->start(QThread::InheritPriority);
 }
 
 CRecordMdl::~CRecordMdl()
 {
     stopRecordThread();
+    delete planThread;
+    delete diskThread;
+    delete recycleThread;
 }
 
 void CRecordMdl::stopRecordThread()
 {
+    {
+        std::lock_guard lock(m_pauseLock);
+        stopFlag = true;
+    }
+    m_pauseWake.notify_all();
+    diskThread->wait();
+    planThread->wait();
+    recycleThread->wait();
+}
+
+void CRecordMdl::startRecordThread()
+{
+    if (diskThread->isRunning())
+        return;
+    stopFlag = false;
+    diskThread->start(QThread::InheritPriority);
+}
+
+qint64 CRecordMdl::DiskRoom(const QByteArray& disk, qint64 reserve)
+{
+    return qMax<qint64>(torvik::FreeSpaceMiB(disk), 0) - reserve;
+}
+
+void CRecordMdl::SetPeriodsForTest(int passMs, int noDiskMs, int planMs)
+{
+    if (passMs > 0)
+        g_passMs = passMs;
+    if (noDiskMs > 0)
+        g_noDiskMs = noDiskMs;
+    if (planMs > 0)
+        g_planMs = planMs;
+}
+
+bool CRecordMdl::Pause(int ms)
+{
+    std::unique_lock lock(m_pauseLock);
+    return !m_pauseWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopFlag.load(); });
+}
+
+int32_t CRecordMdl::DiskLoop(intptr_t user)
+{
+    auto* self = reinterpret_cast<CRecordMdl*>(user);
+    while (!self->stopFlag) {
+        const int wait = self->DiskPass();
+        ++self->m_passes;
+        if (!self->Pause(wait))
+            break;
+    }
+    return 0;
+}
+
+int CRecordMdl::DiskPass()
+{
+    CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+    QMutexLocker lock(&settings->Mutex());
+    if (settings->disks.isEmpty()) {
+        if (m_lookedAtDisks) {
+            settings->ready = false;
+            m_actions.stopAllRecord();
+        }
+        m_lookedAtDisks = false;
+        return g_noDiskMs.load();
+    }
+    m_lookedAtDisks = true;
+
+    const QList<QByteArray> disks = settings->disks;
+    const QByteArray* chosen = nullptr;
+    qint64 room = 0;
+    bool remembered = false;
+    qint64 shortRoom = 0;
+    for (const QByteArray& disk : disks) {
+        room = DiskRoom(disk, settings->leaveSpace);
+        if (room > kRoomMiB) {
+            chosen = &disk;
+            break;
+        }
+        if (room > 0) {
+            shortRoom = room;
+            remembered = true;
+        }
+    }
+    if (!chosen && remembered)
+        room = shortRoom;
+
+    int wait = g_passMs.load();
+    if (room <= 0) {
+        settings->ready = false;
+        m_actions.stopAllRecord();
+        NotifyNoRoom();
+        // The pause that follows a full disk is taken after the lock is released.
+        wait += g_passMs.load();
+    }
+    if (settings->isCover && room <= kRoomMiB && !recycleThread->isRunning())
+        recycleThread->start(QThread::InheritPriority);
+    if (chosen) {
+        const QByteArray folder = CRecordSettingTable::PlanFolderOf(*chosen);
+        settings->recordFolder = folder;
+        settings->ready = true;
+        // Also after a restart of the watch, when the folder is still the same.
+        if (!planThread->isRunning())
+            planThread->start(QThread::InheritPriority);
+    }
+    return wait;
+}
+
+void CRecordMdl::NotifyNoRoom()
+{
+    ModuleMessage m;
+    m.w[0] = 12;
+    m.w[1] = kKindNotify;
+    m.w[ModuleMessage::kSenderWord] = kModuleMonitor;
+    m.w[ModuleMessage::kTargetWord] = kModuleUpper;
+    SendModuleMessage(m);
+}
+
+int32_t CRecordMdl::PlanLoop(intptr_t user)
+{
+    auto* self = reinterpret_cast<CRecordMdl*>(user);
+    do {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        if (settings->ready) {
+            const QDateTime now = QDateTime::currentDateTime();
+            for (const auto& [window, plan] : settings->plans)
+                settings->Apply(plan, now);
+        }
+    } while (!self->stopFlag && self->Pause(g_planMs.load()));
+    return 0;
+}
+
+int32_t CRecordMdl::RecycleOnce(intptr_t user)
+{
+    auto* self = reinterpret_cast<CRecordMdl*>(user);
+    if (self->m_actions.recycle)
+        self->m_actions.recycle();
+    return 0;
 }

@@ -1,14 +1,68 @@
 #pragma once
 
+#include <QByteArray>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 #include "cprocessbase.h"
 
-// Housekeeping of PC recordings. It takes no messages; its work runs on threads of
-// its own, which stopRecordThread ends.
+class CMyThread;
+
+// Housekeeping of PC recordings: picks the record folder with room, stops local
+// recording when no folder has any, recycles the oldest recordings when allowed and
+// applies the window record plans. It takes no messages; its work runs on threads
+// of its own, which stopRecordThread ends.
 class CRecordMdl : public CProcessBase
 {
 public:
+    // What the watch does to the recordings; tests replace them.
+    struct Actions
+    {
+        std::function<void()> stopAllRecord;  // request 161
+        std::function<void()> recycle;        // delete the oldest recordings
+    };
+
     explicit CRecordMdl(CProcessBase* parent);
+    CRecordMdl(CProcessBase* parent, Actions actions);
     ~CRecordMdl() override;
 
     void stopRecordThread();
+    void startRecordThread();
+
+    // Free MiB of the disk of a record folder beyond the reserve; a disk that cannot
+    // be measured counts as empty of room.
+    static qint64 DiskRoom(const QByteArray& disk, qint64 reserve);
+
+    // Passes of the disk watch so far.
+    int Passes() const { return m_passes.load(); }
+
+    // Tests: the pauses of the disk watch (1000 ms, 5000 ms without disks) and of the
+    // plan pass (5000 ms); 0 keeps a pause as it is.
+    static void SetPeriodsForTest(int passMs, int noDiskMs, int planMs);
+
+private:
+    static constexpr qint64 kRoomMiB = 1024;  // room below which space runs short
+
+    static int32_t DiskLoop(intptr_t user);
+    static int32_t PlanLoop(intptr_t user);
+    static int32_t RecycleOnce(intptr_t user);
+    // One pass of the disk watch; returns how long to wait before the next.
+    int DiskPass();
+    void NotifyNoRoom();
+    // Waits up to ms; false when the module is stopping.
+    bool Pause(int ms);
+
+    CMyThread* planThread;
+    std::atomic<bool> stopFlag{false};
+    CMyThread* diskThread;
+    CMyThread* recycleThread;
+
+    Actions m_actions;
+    bool m_lookedAtDisks = false;  // the disk thread's own
+    std::atomic<int> m_passes{0};
+    std::mutex m_pauseLock;
+    std::condition_variable m_pauseWake;
 };

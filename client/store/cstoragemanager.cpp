@@ -287,6 +287,7 @@ bool CStorageManager::LoadAllPlans(QMutex* tableLock, const PlanFor& planFor)
         LocalRecordPlan* plan = planFor(row.window);
         if (!plan)
             continue;
+        plan->window = row.window;
         plan->enable = row.enable;
         plan->DaysOfWeek = 1;
         plan->start = row.start;

@@ -184,3 +184,11 @@ bool CTourInfoManager::GetNextTourProject(TourProjectInfo* out)
     QMutexLocker lock(&m_projects.Mutex());
     return m_projects.CopyOut(m_projects.Next(), out);
 }
+
+bool CTourInfoManager::GetTourProjectAfter(int32_t index, TourProjectInfo* out)
+{
+    QMutexLocker lock(&m_projects.Mutex());
+    // The table is in ascending index: the first match is the next one.
+    return m_projects.CopyOut(m_projects.FindIf([index](const TourProjectInfo& p) { return p.TourIndex > index; }),
+                              out);
+}

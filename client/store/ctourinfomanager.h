@@ -11,8 +11,8 @@
 #include "tourprojectinfo.h"
 
 // The account's preview tour: tour.db in the account's data folder and one record
-// per tour project in memory, in ascending tour index. The tour thread walks it with
-// first and next while callers change it. Records handed out by pointer stay owned
+// per tour project in memory, in ascending tour index. Callers walk it with first and
+// next; the tour thread walks it by index so that it never moves their cursor. Records handed out by pointer stay owned
 // by the store; the Copy forms copy them under the table's lock.
 class CTourInfoManager : public QObject
 {
@@ -52,6 +52,10 @@ public:
     bool GetTourProject(int32_t index, TourProjectInfo* out);
     bool GetFirstTourProject(TourProjectInfo* out);
     bool GetNextTourProject(TourProjectInfo* out);
+    // Copies the project with the smallest index above index; false when there is
+    // none. Leaves the first/next cursor alone, so the tour thread can walk the
+    // projects while callers walk them too.
+    bool GetTourProjectAfter(int32_t index, TourProjectInfo* out);
 
     // The number of tour projects held; takes no lock.
     int GetTourProjectsCount() const { return m_projects.Count(); }

@@ -1,32 +1,49 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-// When a window records by plan. Passed by pointer between the main program and the
-// library, so the layout is fixed (24 bytes).
-struct LocalRecordPlan
-{
-    int32_t window = 0;      // live window that records
-    uint8_t enable = 0;      // 1 active
-    uint8_t pad = 0;
-    int16_t DaysOfWeek = 1;  // kept and copied, never consulted
-    int32_t start = 0;       // seconds after midnight
-    int32_t end = 86399;     // seconds after midnight, inclusive; start and end 0: all day
-    uint8_t bDaysWeek = 0;   // every day
-    uint8_t bMon = 0;
-    uint8_t bTue = 0;
-    uint8_t bWedn = 0;
-    uint8_t bThur = 0;
-    uint8_t bFri = 0;
-    uint8_t bSat = 0;
-    uint8_t bSun = 0;
-};
+#include "kalvo_client.h"
 
+// LocalRecordPlan is the exported record; its layout is part of the interface.
 static_assert(sizeof(LocalRecordPlan) == 24, "LocalRecordPlan is 24 bytes");
 static_assert(offsetof(LocalRecordPlan, enable) == 4 && offsetof(LocalRecordPlan, DaysOfWeek) == 6 &&
                   offsetof(LocalRecordPlan, start) == 8 && offsetof(LocalRecordPlan, end) == 12 &&
                   offsetof(LocalRecordPlan, bDaysWeek) == 16 && offsetof(LocalRecordPlan, bSun) == 23,
               "LocalRecordPlan layout");
 static_assert(std::is_trivially_copyable_v<LocalRecordPlan>, "LocalRecordPlan is copied as bytes");
+
+// Weekday 1 Monday to 7 Sunday; false for any other value.
+inline bool IsDayEnabled(const LocalRecordPlan& plan, int weekday)
+{
+    switch (weekday) {
+    case 1: return plan.bMon != 0;
+    case 2: return plan.bTue != 0;
+    case 3: return plan.bWedn != 0;
+    case 4: return plan.bThur != 0;
+    case 5: return plan.bFri != 0;
+    case 6: return plan.bSat != 0;
+    case 7: return plan.bSun != 0;
+    default: return false;
+    }
+}
+
+// Whether the plan's window should be recording at the given local time.
+inline bool PlanRecordsAt(const LocalRecordPlan& plan, const QDateTime& now)
+{
+    if (!plan.enable)
+        return false;
+    const QTime t = now.time();
+    const int second = t.hour() * 3600 + t.minute() * 60 + t.second();
+    if (!plan.bDaysWeek && !IsDayEnabled(plan, now.date().dayOfWeek()))
+        return false;
+    if (plan.start == 0 && plan.end == 0)
+        return true;
+    // A span that ends before it starts runs across midnight; each moment counts for its own day.
+    if (plan.start > plan.end)
+        return second >= plan.start || second <= plan.end;
+    return second >= plan.start && second <= plan.end;
+}

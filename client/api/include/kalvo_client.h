@@ -31,6 +31,11 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+#endif
+
 #if defined(KALVO_CLIENT_BUILD)
 #define KALVO_API __attribute__((visibility("default")))
 #else
@@ -461,6 +466,61 @@ KALVO_API int32_t Kalvo_Client_GetVideoSize(int32_t window, int32_t* width, int3
 /* Switches rendering of a window on (on non-zero) or off; value passes to the worker. 1. */
 KALVO_API int32_t Kalvo_Client_SetPlayRenderStatus(int32_t window, int32_t value, int32_t on);
 
+/* ---- Tours and view projects ----
+ *
+ * A view project keeps which device channel each window of a page shows. A tour shows
+ * the tour projects one after another, in ascending tour index, each for its stay
+ * time, in the 64 windows of one page, until it is stopped; with each switch the
+ * callback (3, 17) gives the project's window mode as value 3 (on the tour thread).
+ * The first/next pairs share one cursor per store: a first call restarts it.
+ */
+
+/*
+ * A tour project record (1100 bytes): tour index (offset 0), name (4, 64 bytes), stay
+ * time in seconds (68), 64 window entries as in Kalvo_ProjectWindow (72), window mode
+ * (1096).
+ */
+typedef struct TourProjectInfo TourProjectInfo;
+
+/*
+ * Saves which channels the windows first to first + count - 1 show (entry i for window
+ * first + i, only windows with an open channel). The new id; -1 null name, a negative
+ * number, first + count of 500 or more, more than 64 windows, or a store failure;
+ * -33 a project of that name exists; -23 no window of the range shows a channel.
+ */
+KALVO_API int32_t Kalvo_Client_CreateViewProject(const char* name, int32_t first, int32_t count);
+/* Copies the whole record: 1; -1 null pointer; -2 no (further) project. */
+KALVO_API int32_t Kalvo_Client_GetFirstViewProject(Kalvo_ProjectInfo* project);
+KALVO_API int32_t Kalvo_Client_GetNextViewProject(Kalvo_ProjectInfo* project);
+/* 1 copied; 0 no such project; -1 null pointer. */
+KALVO_API int32_t Kalvo_Client_GetViewProject(int32_t id, Kalvo_ProjectInfo* project);
+/* 1 removed (also when unknown); 0 the store failed. A held record is shown by (3, 22) first. */
+KALVO_API int32_t Kalvo_Client_RemoveViewProject(int32_t id);
+
+KALVO_API int32_t Kalvo_Client_GetTourProjectsCount(void);
+/* Copies the whole record: 1; -1 null pointer; -2 no (further) tour project. */
+KALVO_API int32_t Kalvo_Client_GetFirstTourProject(TourProjectInfo* project);
+KALVO_API int32_t Kalvo_Client_GetNextTourProject(TourProjectInfo* project);
+/* 1 copied; 0 no such tour project; -1 null pointer. */
+KALVO_API int32_t Kalvo_Client_GetTourProject(int32_t index, TourProjectInfo* project);
+/* 1 stored, the new tour index written into the record; 0 failure. */
+KALVO_API int32_t Kalvo_Client_AppendTourProject(TourProjectInfo* project);
+/* 1 stored; 0 failure or no such tour project. */
+KALVO_API int32_t Kalvo_Client_EditTourProject(int32_t index, const TourProjectInfo* project);
+/* 1 removed; 0 the store failed. */
+KALVO_API int32_t Kalvo_Client_RemoveTourProject(int32_t index);
+
+/*
+ * Stops a running tour and every live preview, then tours the page of 64 windows from
+ * window first on; its first project shows at once. Returns when the old tour has
+ * ended. 1.
+ */
+KALVO_API int32_t Kalvo_Client_StartTour(int32_t first);
+/* Stops the tour and every live preview, whether or not a tour ran. 1. */
+KALVO_API int32_t Kalvo_Client_StopTour(void);
+/* 1 while a tour runs, else 0. */
+KALVO_API int32_t Kalvo_Client_IsTouring(void);
+
 /* ---- Firmware upgrade ---- */
 
 /*
@@ -477,6 +537,107 @@ KALVO_API int32_t Kalvo_Client_StartDeviceUpgrade(int32_t deviceId, const char* 
  */
 KALVO_API int32_t Kalvo_Client_StartDeviceBatchUpgrade(const char* file, int32_t option, const int32_t* devices,
                                                        int32_t count);
+
+/* ---- Local record files ---- */
+
+/* One recording found by a search (160 bytes). */
+typedef struct Kalvo_RecordInfo {
+    int32_t DeviceID;       /* 0 */
+    int32_t Channel;        /* 4 */
+    int32_t Window;         /* 8: local records: the window that recorded the file; device records 0 */
+    int32_t Source;         /* 12: 1 a file on a device, 0 a file recorded by this computer */
+    int32_t Type;           /* 16: record type */
+    int32_t Extra;          /* 20: device records: passed through; not written for local records */
+    int32_t FileSize;       /* 24 */
+    int32_t Provider;       /* 28: local records: vendor code of the recording device (selects the player) */
+    char FileName[112];     /* 32: the device's file name, or the full local path */
+    int64_t StartTime;      /* 144: seconds since 1970 */
+    int64_t EndTime;        /* 152 */
+} Kalvo_RecordInfo;
+
+/*
+ * The files this computer recorded for a device channel that overlap [start, end]
+ * (seconds since 1970, ends included), of one record type or of every type (0). A
+ * missing file is listed only when its type is 2. On entry *count is the capacity of
+ * `records`; records are written in store order until it is full, and *count becomes
+ * the number written. Returns the number of files found, which may exceed the number
+ * written; when none is found returns 0 and leaves *count unchanged. -1 for a null
+ * pointer.
+ */
+KALVO_API int32_t Kalvo_Client_QureyLocalRecordByChannel(int32_t deviceId, int32_t channel, int64_t start,
+                                                         int64_t end, int32_t type, Kalvo_RecordInfo* records,
+                                                         int32_t* count);
+/*
+ * Converts a record file to AVI at `target` and returns when done. Returns 1 whether
+ * or not the conversion succeeded (check the target).
+ */
+KALVO_API int32_t Kalvo_Client_ChangedRecordFormatFromH264ToAVI(const char* source, const char* target);
+KALVO_API int32_t Kalvo_Client_QureyLocalRecordByWnd(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                                     intptr_t, intptr_t); /* 0, no effect */
+KALVO_API int32_t Kalvo_Client_QureyDeviceRecordByWnd(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                                      intptr_t, intptr_t); /* 0, no effect */
+/* -1 when the eighth or ninth value is 0, else 0; no effect. */
+KALVO_API int32_t Kalvo_Client_QureyDeviceRecordByChannel(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                                          intptr_t, intptr_t, intptr_t);
+
+/* ---- PC recording settings and plans ---- */
+
+/*
+ * When a live window records by plan (24 bytes). start and end are seconds after
+ * midnight, end included; both 0 means the whole day. The days are every day
+ * (bDaysWeek) or the weekday flags. DaysOfWeek is kept but not consulted.
+ */
+#ifdef __cplusplus
+#define KALVO_DEFAULT(value) = value
+#else
+#define KALVO_DEFAULT(value)
+#endif
+typedef struct LocalRecordPlan {
+    int32_t window KALVO_DEFAULT(0);     /* 0 */
+    uint8_t enable KALVO_DEFAULT(0);     /* 4: 1 active */
+    uint8_t pad KALVO_DEFAULT(0);        /* 5 */
+    int16_t DaysOfWeek KALVO_DEFAULT(1); /* 6 */
+    int32_t start KALVO_DEFAULT(0);      /* 8 */
+    int32_t end KALVO_DEFAULT(86399);    /* 12 */
+    uint8_t bDaysWeek KALVO_DEFAULT(0);  /* 16 */
+    uint8_t bMon KALVO_DEFAULT(0);       /* 17 */
+    uint8_t bTue KALVO_DEFAULT(0);
+    uint8_t bWedn KALVO_DEFAULT(0);
+    uint8_t bThur KALVO_DEFAULT(0);
+    uint8_t bFri KALVO_DEFAULT(0);
+    uint8_t bSat KALVO_DEFAULT(0);
+    uint8_t bSun KALVO_DEFAULT(0);       /* 23 */
+} LocalRecordPlan;
+#undef KALVO_DEFAULT
+
+#ifdef __cplusplus
+/* The PC record settings; a C++ record, the main program is built with the library. */
+typedef struct RecordSettingsInfo {
+    int32_t LeaveSpace = 0;         /* MiB to leave free on a record folder's disk */
+    int32_t PackageTime = 0;        /* minutes of one plan-recording file */
+    bool IsCover = false;           /* recycle the oldest recordings when space runs short */
+    std::vector<std::string> Disks; /* the record folders, in order of use (local 8-bit) */
+} RecordSettingsInfo;
+#else
+typedef struct RecordSettingsInfo RecordSettingsInfo;
+#endif
+
+/* Stores the settings in the table and in config.ini: 1; 0 for a null pointer. */
+KALVO_API int32_t Kalvo_Client_SetRecordSettings(const RecordSettingsInfo* settings);
+/* 1 and the current settings; 0 for a null pointer. */
+KALVO_API int32_t Kalvo_Client_GetRecordSettings(RecordSettingsInfo* settings);
+/* Sets (or first creates) the plan of plan->window and stores it: 1; 0 for a null pointer. */
+KALVO_API int32_t Kalvo_Client_SetRecordPlan(const LocalRecordPlan* plan);
+/* 1 and the window's plan; -1 the window has no plan; 0 for a null pointer. */
+KALVO_API int32_t Kalvo_Client_GetRecordPlan(int32_t window, LocalRecordPlan* plan);
+/* The record of the unused plan-device export (452 bytes, passed by value). */
+typedef struct Kalvo_RecordPlanDevice {
+    uint8_t bytes[452];
+} Kalvo_RecordPlanDevice;
+KALVO_API int32_t Kalvo_Client_AddRecordPlanDevice(Kalvo_RecordPlanDevice device);       /* 0, no effect */
+KALVO_API int32_t Kalvo_Client_GetAllRecordPlanDevices(int32_t, int32_t);               /* 0, no effect */
+KALVO_API int32_t Kalvo_Client_AddRecordPlanTime(int32_t);                              /* 0, no effect */
+KALVO_API int32_t Kalvo_Client_GetRecordPlanTimeByIDandChannel(int32_t, int32_t, int32_t); /* 0, no effect */
 
 /*
  * Frame description for the private frame header writers. The byte offsets are part

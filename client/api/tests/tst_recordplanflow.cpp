@@ -1,0 +1,336 @@
+// Recording by plan end to end: the record module applies the window plans, the
+// live-view module cuts the files, the monitor handle indexes them in storage.db,
+// and the disk watch recycles or stops when the record folder runs short of space.
+// Against an in-process simulator on loopback; free space is given by the test.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "cclientcontext.h"
+#include "cdevsim.h"
+#include "crecordmdl.h"
+#include "crecordsettingtable.h"
+#include "crenderwidget.h"
+#include "cstoragemanager.h"
+#include "diskspace.h"
+#include "kalvo_client.h"
+
+namespace {
+
+const char* kAdminPassword = "Adm1n-pass";
+const char* kDevicePassword = "dev-Secret-42";
+constexpr int kWindow = 1;
+constexpr int kChannel = 2;
+
+struct Call
+{
+    int type, code;
+    qint64 v[4];
+};
+
+QMutex g_lock;
+QList<Call> g_calls;
+
+int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t, intptr_t,
+            void*)
+{
+    QMutexLocker l(&g_lock);
+    g_calls.append(Call{type, code, {v1, v2, v3, v4}});
+    return 0;
+}
+
+// Calls (type, code) whose first values are the given ones.
+int CountCalls(int type, int code, std::initializer_list<qint64> first)
+{
+    QMutexLocker l(&g_lock);
+    int n = 0;
+    for (const Call& c : g_calls) {
+        if (c.type != type || c.code != code)
+            continue;
+        int i = 0;
+        bool match = true;
+        for (qint64 v : first)
+            match = match && c.v[i++] == v;
+        n += match ? 1 : 0;
+    }
+    return n;
+}
+
+// The codec and the number of frames ffprobe decodes from a file.
+QPair<QString, int> Probe(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-show_entries",
+                                        "stream=codec_name,nb_read_frames", "-of", "json", path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {QString(), -1};
+    const QJsonArray streams = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("streams").toArray();
+    if (streams.isEmpty())
+        return {QString(), -1};
+    const QJsonObject s = streams.at(0).toObject();
+    return {s.value("codec_name").toString(), s.value("nb_read_frames").toString().toInt()};
+}
+
+QString PathOf(const LocalRecordFileInfo& e)
+{
+    return QString::fromLocal8Bit(e.FilePath);
+}
+
+int SetAllDay()
+{
+    LocalRecordPlan p;
+    p.window = kWindow;
+    p.enable = 1;
+    p.bDaysWeek = 1;
+    p.start = 0;
+    p.end = 0;
+    return Kalvo_Client_SetRecordPlan(&p);
+}
+
+}  // namespace
+
+class TestRecordPlanFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void planWritesIndexedFiles();
+    void coverRecyclesOldestAndRecordingGoesOn();
+    void withoutCoverRecordingStops();
+
+private:
+    QList<LocalRecordFileInfo> Indexed(int deviceId);
+    void SetSettings(bool cover, int reserve);
+    QString Outside(const QString& name);
+
+    QTemporaryDir m_home;
+    CDevSim m_sim;
+    int m_device = 0;
+    QString m_root;    // the record folder
+    QString m_folder;  // where the window's plan files go
+    std::unique_ptr<CRenderWidget> m_pane;
+    std::atomic<qint64> m_free{100000};  // MiB the record folder's disk has free
+    QStringList m_outside;               // files that storage.db names outside the record folder
+};
+
+void TestRecordPlanFlow::initTestCase()
+{
+    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    {
+        QFile ini(m_home.filePath("config.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
+    }
+    m_root = m_home.filePath("rec");
+    m_folder = m_root + "/Records/" + QString::number(kWindow + 1);
+    QVERIFY(QDir().mkpath(m_root));
+    torvik::SetFreeSpaceSourceForTest([this](const QByteArray& path) -> qint64 {
+        return path.startsWith(m_root.toLocal8Bit()) ? m_free.load() : 100000;
+    });
+    CRecordMdl::SetPeriodsForTest(200, 200, 300);
+
+    CSimFleet fleet;
+    fleet.searchPort = 0;
+    SSimDeviceConfig d;
+    d.id = d.name = QStringLiteral("plan264");
+    d.address = QStringLiteral("127.0.6.1");
+    d.users = {{QStringLiteral("admin"), QString::fromLatin1(kDevicePassword)}};
+    d.analog = 4;
+    d.serial = QStringLiteral("SN-plan264");
+    fleet.devices.append(d);
+    const QString error = m_sim.Start(fleet, 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    const QByteArray address = m_sim.DeviceAddress(0).toLatin1();
+    m_device = Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(0), "admin", kDevicePassword, 0,
+                                          "plan", 0);
+    QVERIFY(m_device > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_device), 2, 15000);
+
+    // Rows naming files outside the record folder, older than any recording: one
+    // elsewhere, one whose path only starts like the record folder.
+    QVERIFY(QDir().mkpath(m_home.filePath("outside")));
+    m_outside << Outside("elsewhere.avi") << m_root + "/../outside/climbs-out.avi";
+    for (const QString& path : m_outside) {
+        LocalRecordFileInfo e{};
+        e.DevID = m_device;
+        e.Channel = kChannel;
+        e.Wnd = kWindow;
+        e.StartTime = 1000;
+        e.EndTime = 2000;
+        e.Type = 4;
+        std::strncpy(e.FilePath, path.toLocal8Bit().constData(), sizeof e.FilePath - 1);
+        QVERIFY(CStorageManager::GetInstance()->AddRecordFile(&e));
+    }
+
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->packageSecondsForTest = 2;
+    }
+    SetSettings(false, 0);
+
+    m_pane = std::make_unique<CRenderWidget>();
+    m_pane->resize(320, 240);
+    m_pane->show();
+    QCOMPARE(Kalvo_Client_CreatePlayWindow(kWindow, m_pane->WindowHandle(), 0), 0);
+    QCOMPARE(Kalvo_Client_StartPreview(m_device, kWindow, kChannel, 1, 0), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 0, {m_device, kChannel, kWindow}) >= 1, 10000);
+}
+
+void TestRecordPlanFlow::cleanupTestCase()
+{
+    Kalvo_Client_StopPreviewByWnd(kWindow);
+    Kalvo_Client_UnInit();
+    m_pane.reset();
+    m_sim.Stop();
+    torvik::SetFreeSpaceSourceForTest({});
+}
+
+QString TestRecordPlanFlow::Outside(const QString& name)
+{
+    return m_home.filePath("outside/" + name);
+}
+
+void TestRecordPlanFlow::SetSettings(bool cover, int reserve)
+{
+    RecordSettingsInfo s;
+    s.LeaveSpace = reserve;
+    s.PackageTime = 1;
+    s.IsCover = cover;
+    s.Disks = {m_root.toStdString()};
+    QCOMPARE(Kalvo_Client_SetRecordSettings(&s), 1);
+}
+
+QList<LocalRecordFileInfo> TestRecordPlanFlow::Indexed(int deviceId)
+{
+    QList<LocalRecordFileInfo> files;
+    CStorageManager::GetInstance()->QueryRecordFiles(deviceId, kChannel, 0, INT_MAX, files, 0);
+    return files;
+}
+
+void TestRecordPlanFlow::planWritesIndexedFiles()
+{
+    for (const QString& path : m_outside) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    QCOMPARE(SetAllDay(), 1);
+
+    // Files of about two seconds, one after the other, each indexed when it is closed.
+    QTRY_VERIFY_WITH_TIMEOUT(Indexed(m_device).size() >= int(m_outside.size()) + 3, 25000);
+    int own = 0;
+    for (const LocalRecordFileInfo& e : Indexed(m_device)) {
+        const QString path = PathOf(e);
+        if (m_outside.contains(path))
+            continue;
+        ++own;
+        QCOMPARE(QFileInfo(path).absolutePath(), m_folder);
+        QCOMPARE(e.Wnd, kWindow);
+        QVERIFY2(e.EndTime - e.StartTime >= 2 && e.EndTime - e.StartTime <= 4,
+                 qPrintable(QStringLiteral("%1 s").arg(e.EndTime - e.StartTime)));
+        const auto probe = Probe(path);
+        QCOMPARE(probe.first, QStringLiteral("h264"));
+        QVERIFY2(probe.second >= 25, qPrintable(QString::number(probe.second)));
+    }
+    QVERIFY(own >= 3);
+    QVERIFY(Indexed(m_device + 1000).isEmpty());
+
+    // Changed while recording: only tomorrow's weekday; this window stops.
+    const int stops = CountCalls(3, 4, {m_device, kChannel, kWindow});
+    LocalRecordPlan tomorrow;
+    tomorrow.window = kWindow;
+    tomorrow.enable = 1;
+    tomorrow.end = 0;
+    const int day = QDate::currentDate().dayOfWeek() % 7 + 1;
+    uint8_t* flags[] = {&tomorrow.bMon, &tomorrow.bTue, &tomorrow.bWedn, &tomorrow.bThur,
+                        &tomorrow.bFri, &tomorrow.bSat, &tomorrow.bSun};
+    *flags[day - 1] = 1;
+    QCOMPARE(Kalvo_Client_SetRecordPlan(&tomorrow), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 4, {m_device, kChannel, kWindow}) > stops, 5000);
+    const int starts = CountCalls(3, 3, {m_device, kChannel, kWindow});
+    QTest::qWait(1500);  // several plan passes: none starts the window again
+    QCOMPARE(CountCalls(3, 3, {m_device, kChannel, kWindow}), starts);
+}
+
+void TestRecordPlanFlow::coverRecyclesOldestAndRecordingGoesOn()
+{
+    const QList<LocalRecordFileInfo> before = Indexed(m_device);
+    QStringList recorded;
+    for (const LocalRecordFileInfo& e : before)
+        if (!m_outside.contains(PathOf(e)))
+            recorded << PathOf(e);
+    QVERIFY(!recorded.isEmpty());
+
+    // Less than 1 GiB beyond the reserve: recycling, while recording goes on.
+    m_free = 800;
+    SetSettings(true, 0);
+    const int starts = CountCalls(3, 3, {m_device, kChannel, kWindow, 1});
+    QCOMPARE(SetAllDay(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(recorded.first()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 3, {m_device, kChannel, kWindow, 1}) >= starts + 2, 15000);
+    for (const QString& path : recorded)
+        QTRY_VERIFY(!QFileInfo::exists(path));
+    // Only the rows of the files outside are left of the older ones, and their files stay.
+    QStringList left;
+    for (const LocalRecordFileInfo& e : Indexed(m_device))
+        if (recorded.contains(PathOf(e)) || m_outside.contains(PathOf(e)))
+            left << PathOf(e);
+    QCOMPARE(left, m_outside);
+    for (const QString& path : m_outside)
+        QVERIFY(QFileInfo::exists(path));
+    QMutexLocker lock(&CRecordSettingTable::GetInstance()->Mutex());
+    QVERIFY(CRecordSettingTable::GetInstance()->ready);
+}
+
+void TestRecordPlanFlow::withoutCoverRecordingStops()
+{
+    // Long files here: a stop can only come from the watch.
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->packageSecondsForTest = 600;
+    }
+    SetSettings(false, 100);
+    m_free = 100000;
+    QCOMPARE(SetAllDay(), 1);
+    // Recording (each start and each stop is told once).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        CountCalls(3, 3, {m_device, kChannel, kWindow, 1}) > CountCalls(3, 4, {m_device, kChannel, kWindow}), 10000);
+    const int stops = CountCalls(3, 4, {m_device, kChannel, kWindow});
+
+    // Less space than the reserve (the disk itself is not full): the record module
+    // stops recording and the program is told.
+    m_free = 50;
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 4, {m_device, kChannel, kWindow}) > stops, 10000);
+    {
+        QMutexLocker lock(&CRecordSettingTable::GetInstance()->Mutex());
+        QVERIFY(!CRecordSettingTable::GetInstance()->ready);
+    }
+    const int starts = CountCalls(3, 3, {m_device, kChannel, kWindow, 1});
+    const QStringList files = QDir(m_folder).entryList({"*.avi"});
+    QTest::qWait(1500);  // several passes: nothing starts again, nothing is recycled
+    QCOMPARE(CountCalls(3, 3, {m_device, kChannel, kWindow, 1}), starts);
+    QCOMPARE(QDir(m_folder).entryList({"*.avi"}), files);
+    for (const QString& path : m_outside)
+        QVERIFY(QFileInfo::exists(path));
+}
+
+QTEST_MAIN(TestRecordPlanFlow)
+#include "tst_recordplanflow.moc"
