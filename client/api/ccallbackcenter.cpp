@@ -20,6 +20,23 @@ CCallbackCenter* CCallbackCenter::GetInstance()
 
 void CCallbackCenter::DestroyInstance()
 {
+    CCallbackCenter* hub = g_hub.load();
+    if (!hub)
+        return;
+    // The router's threads and its modules' threads push events and fire callbacks
+    // through the hub until they end: stop them while the hub is still reachable and
+    // no lock of ours is held, or a late event would wait for us while we wait for it.
+    CLogicMdl* router = nullptr;
+    {
+        QMutexLocker lock(&hub->m_routerLock);
+        hub->m_closing = true;
+        router = hub->m_router;
+    }
+    delete router;
+    {
+        QMutexLocker lock(&hub->m_routerLock);
+        hub->m_router = nullptr;
+    }
     QMutexLocker lock(&g_hubLock);
     delete g_hub.exchange(nullptr);
 }
@@ -50,7 +67,7 @@ CCallbackCenter::~CCallbackCenter()
 CLogicMdl* CCallbackCenter::GetLogicMdl()
 {
     QMutexLocker lock(&m_routerLock);
-    if (!m_router)
+    if (!m_router && !m_closing)
         m_router = new CLogicMdl;
     return m_router;
 }

@@ -73,6 +73,7 @@ private:
 
     QMutex m_routerLock;
     CLogicMdl* m_router = nullptr;
+    bool m_closing = false;  // no new router once the library stops
 
     mutable QMutex m_wndLock;
     std::map<int32_t, PlayWndInfo*> m_liveWnds;

@@ -44,6 +44,24 @@ public:
     }
 };
 
+// Stands in for a module that is still firing callbacks from its own thread while the
+// library stops.
+class CReportingModule : public CProcessBase
+{
+public:
+    explicit CReportingModule(CProcessBase* router)
+        : CProcessBase(router, false)
+    {
+    }
+    int OnRequest(ModuleMessage&) override
+    {
+        QDeadlineTimer busy(500);
+        while (!busy.hasExpired())
+            CCallbackCenter::GetInstance()->FireCallback(1, 99, 0, 0, 0, 0, 0, 0);
+        return 1;
+    }
+};
+
 struct Received
 {
     QMutex lock;
@@ -107,6 +125,7 @@ private slots:
     void secondInitReplacesCallback();
     void nullCallbackDeliversNothing();
     void unInitWaitsForRunningCallback();
+    void unInitWhileAModuleReports();
     void errorLogStartsWithBanner();
 
 private:
@@ -117,6 +136,7 @@ void TestKalvoClient::initTestCase()
 {
     qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
     CLogicMdl::SetModuleOverride(kModuleConfigure, [](CProcessBase* router) { return new CScriptedModule(router); });
+    CLogicMdl::SetModuleOverride(kModuleDevControl, [](CProcessBase* router) { return new CReportingModule(router); });
 }
 
 void TestKalvoClient::cleanup()
@@ -212,6 +232,26 @@ void TestKalvoClient::unInitWaitsForRunningCallback()
     hold.release();
     stopper.join();
     QVERIFY(returnedBeforeUnInit);
+}
+
+void TestKalvoClient::unInitWhileAModuleReports()
+{
+    Received r;
+    Kalvo_Client_Init(0, &Collect, &r, 0);
+    ClientMessage m;
+    m.w[0] = 352;
+    m.w[1] = kKindRequest;
+    PostRequest(m);
+    QVERIFY(r.count.tryAcquire(1, 5000));
+
+    // The module's callbacks reach the hub while it is being taken down.
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        Kalvo_Client_UnInit();
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 15000);
+    stopper.join();
 }
 
 void TestKalvoClient::errorLogStartsWithBanner()
