@@ -169,6 +169,14 @@ bool TestTourFlow::Showing(const Step& step, QString* why) const
     return true;
 }
 
+// Sanitizer builds decode several times slower: a one-second stay can end before a
+// pane's first picture arrives there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kStaySeconds = 3;
+#else
+constexpr int kStaySeconds = 1;
+#endif
+
 void TestTourFlow::stepsThroughThreeProjects()
 {
     const Step steps[3] = {
@@ -181,7 +189,7 @@ void TestTourFlow::stepsThroughThreeProjects()
         TourProjectInfo p;
         std::memset(&p, 0, sizeof(p));
         std::snprintf(p.Name, sizeof(p.Name), "step %d", k + 1);
-        p.StayTime = 1;
+        p.StayTime = kStaySeconds;
         p.WindowMode = modes[k];
         for (int window = 0; window < kPanes; ++window) {
             const Shown& s = steps[k][size_t(window)];
@@ -216,7 +224,7 @@ void TestTourFlow::stepsThroughThreeProjects()
     QVERIFY2(switchedAt[0] < 500, qPrintable(QString::number(switchedAt[0])));
     for (int k = 1; k < 4; ++k) {
         const qint64 stay = switchedAt[k] - switchedAt[k - 1];
-        QVERIFY2(stay >= 850 && stay < 1600, qPrintable(QStringLiteral("stay %1: %2 ms").arg(k).arg(stay)));
+        QVERIFY2(stay >= kStaySeconds * 1000 - 150 && stay < kStaySeconds * 1000 + 600, qPrintable(QStringLiteral("stay %1: %2 ms").arg(k).arg(stay)));
     }
 
     QCOMPARE(Kalvo_Client_StopTour(), 1);
