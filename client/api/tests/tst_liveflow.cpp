@@ -6,10 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +21,9 @@
 #include "crenderwidget.h"
 #include "diskspace.h"
 #include "kalvo_client.h"
+#include "liveflowkit.h"
+
+using namespace liveflow;
 
 namespace {
 
@@ -84,69 +83,12 @@ void ClearCalls()
     g_calls.clear();
 }
 
-SSimDeviceConfig SimDevice(const QString& id, const QString& address, bool h265)
-{
-    SSimDeviceConfig d;
-    d.id = id;
-    d.name = id;
-    d.address = address;
-    d.users = {{QStringLiteral("admin"), QString::fromLatin1(kDevicePassword)}};
-    d.analog = 4;
-    d.serial = QStringLiteral("SN-") + id;
-    d.h265 = h265;
-    return d;
-}
-
-struct Probe
-{
-    QString codec;
-    int frames = -1;
-    double duration = -1;
-};
-
-// What ffprobe reads from a file: the first stream's codec, its frames counted by
-// decoding the container, and the container's duration.
-Probe ProbeFile(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-show_entries",
-                                        "stream=codec_name,nb_read_frames:format=duration", "-of", "json", path});
-    Probe out;
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return out;
-    const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    const QJsonArray streams = root.value("streams").toArray();
-    if (streams.isEmpty())
-        return out;
-    out.codec = streams.at(0).toObject().value("codec_name").toString();
-    out.frames = streams.at(0).toObject().value("nb_read_frames").toString().toInt();
-    out.duration = root.value("format").toObject().value("duration").toString().toDouble();
-    return out;
-}
-
 QStringList FilesIn(const QString& folder, const QString& pattern)
 {
     QStringList out;
     for (const QFileInfo& f : QDir(folder).entryInfoList({pattern}, QDir::Files, QDir::Name))
         out << f.absoluteFilePath();
     return out;
-}
-
-// The simulator's picture: grey stripes of two brightness levels, so a decoded pane
-// holds both dark and light pixels; a blank or uniform picture does not.
-bool LooksLikePattern(const QImage& image)
-{
-    if (image.isNull())
-        return false;
-    int dark = 0, light = 0, samples = 0;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) {
-            const int g = qGray(image.pixel(x, y));
-            dark += g > 25 && g < 90 ? 1 : 0;
-            light += g > 130 && g < 210 ? 1 : 0;
-            ++samples;
-        }
-    return dark > samples / 5 && light > samples / 5;
 }
 
 }  // namespace
@@ -189,8 +131,8 @@ void TestLiveFlow::initTestCase()
     }
     CSimFleet fleet;
     fleet.searchPort = 0;
-    fleet.devices.append(SimDevice("rec264", "127.0.5.1", false));
-    fleet.devices.append(SimDevice("cam265", "127.0.5.2", true));
+    fleet.devices.append(SimDevice("rec264", "127.0.5.1", kDevicePassword));
+    fleet.devices.append(SimDevice("cam265", "127.0.5.2", kDevicePassword, true));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 

@@ -5,10 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +21,7 @@
 #include "cstoragemanager.h"
 #include "diskspace.h"
 #include "kalvo_client.h"
+#include "liveflowkit.h"
 
 namespace {
 
@@ -65,21 +62,6 @@ int CountCalls(int type, int code, std::initializer_list<qint64> first)
         n += match ? 1 : 0;
     }
     return n;
-}
-
-// The codec and the number of frames ffprobe decodes from a file.
-QPair<QString, int> Probe(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-show_entries",
-                                        "stream=codec_name,nb_read_frames", "-of", "json", path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {QString(), -1};
-    const QJsonArray streams = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("streams").toArray();
-    if (streams.isEmpty())
-        return {QString(), -1};
-    const QJsonObject s = streams.at(0).toObject();
-    return {s.value("codec_name").toString(), s.value("nb_read_frames").toString().toInt()};
 }
 
 QString PathOf(const LocalRecordFileInfo& e)
@@ -245,9 +227,9 @@ void TestRecordPlanFlow::planWritesIndexedFiles()
         QCOMPARE(e.Wnd, kWindow);
         QVERIFY2(e.EndTime - e.StartTime >= 2 && e.EndTime - e.StartTime <= 4,
                  qPrintable(QStringLiteral("%1 s").arg(e.EndTime - e.StartTime)));
-        const auto probe = Probe(path);
-        QCOMPARE(probe.first, QStringLiteral("h264"));
-        QVERIFY2(probe.second >= 25, qPrintable(QString::number(probe.second)));
+        const liveflow::Probe probe = liveflow::ProbeFile(path);
+        QCOMPARE(probe.codec, QStringLiteral("h264"));
+        QVERIFY2(probe.frames >= 25, qPrintable(QString::number(probe.frames)));
     }
     QVERIFY(own >= 3);
     QVERIFY(Indexed(m_device + 1000).isEmpty());

@@ -14,6 +14,7 @@
 #include "cdevsim.h"
 #include "crenderwidget.h"
 #include "kalvo_client.h"
+#include "liveflowkit.h"
 #include "tourprojectinfo.h"
 
 namespace {
@@ -38,34 +39,6 @@ QList<int> Layouts()
 {
     QMutexLocker l(&g_lock);
     return g_layouts;
-}
-
-SSimDeviceConfig SimDevice(const QString& id, const QString& address)
-{
-    SSimDeviceConfig d;
-    d.id = id;
-    d.name = id;
-    d.address = address;
-    d.users = {{QStringLiteral("admin"), QString::fromLatin1(kDevicePassword)}};
-    d.analog = 4;
-    d.serial = QStringLiteral("SN-") + id;
-    return d;
-}
-
-// The simulator's picture: grey stripes of two brightness levels.
-bool LooksLikePattern(const QImage& image)
-{
-    if (image.isNull())
-        return false;
-    int dark = 0, light = 0, samples = 0;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) {
-            const int g = qGray(image.pixel(x, y));
-            dark += g > 25 && g < 90 ? 1 : 0;
-            light += g > 130 && g < 210 ? 1 : 0;
-            ++samples;
-        }
-    return dark > samples / 5 && light > samples / 5;
 }
 
 // What a pane shows during a tour step: a device channel, or nothing (device 0).
@@ -107,8 +80,8 @@ void TestTourFlow::initTestCase()
     }
     CSimFleet fleet;
     fleet.searchPort = 0;
-    fleet.devices.append(SimDevice("tourA", "127.0.6.1"));
-    fleet.devices.append(SimDevice("tourB", "127.0.6.2"));
+    fleet.devices.append(liveflow::SimDevice("tourA", "127.0.6.1", kDevicePassword));
+    fleet.devices.append(liveflow::SimDevice("tourB", "127.0.6.2", kDevicePassword));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
@@ -153,7 +126,7 @@ bool TestTourFlow::Showing(const Step& step, QString* why) const
         const bool playing = Kalvo_Client_IsWindowPlaying(window) != 0;
         const QImage picture = m_panes[size_t(window)]->LatestFrame();
         const bool ok = s.device ? playing && open == 1 && device == s.device && channel == s.channel &&
-                                       LooksLikePattern(picture)
+                                       liveflow::LooksLikePattern(picture)
                                  : !playing && open == 0 && picture.isNull();
         if (!ok) {
             *why = QStringLiteral("window %1: playing %2, open %3, shows %4/%5, picture %6")
@@ -162,7 +135,7 @@ bool TestTourFlow::Showing(const Step& step, QString* why) const
                        .arg(open)
                        .arg(device)
                        .arg(channel)
-                       .arg(picture.isNull() ? "none" : LooksLikePattern(picture) ? "pattern" : "other");
+                       .arg(picture.isNull() ? "none" : liveflow::LooksLikePattern(picture) ? "pattern" : "other");
             return false;
         }
     }
