@@ -84,7 +84,7 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
     if (size.isEmpty())
         size = QSize(width, height);
     m_context = sws_getCachedContext(m_context, width, height, format, size.width(), size.height(),
-                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                     AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (m_context == nullptr)
         return nullptr;
     QImage* image = FreeImage(size);
