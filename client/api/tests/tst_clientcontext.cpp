@@ -17,6 +17,7 @@
 #include "ccallbackcenter.h"
 #include "kalvo_client.h"
 #include "pinghost.h"
+#include "testhome.h"
 
 namespace {
 
@@ -158,12 +159,7 @@ private:
 
 void TestClientContext::initTestCase()
 {
-    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
     SetPingFunctionForTest(&FakePing);
     // The queues are looked at here; nothing takes devices off them meanwhile.
     CLoginDeviceMdl::SetWorkersEnabled(false);

@@ -18,6 +18,7 @@
 #include "kalvo_client.h"
 #include "pinghost.h"
 #include "postrequest.h"
+#include "testhome.h"
 
 namespace {
 
@@ -210,12 +211,7 @@ private:
 
 void TestCMonitorHandle::initTestCase()
 {
-    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
     SetPingFunctionForTest(&NoPing);
     CLoginDeviceMdl::SetWorkersEnabled(false);
     for (int id : {kModuleMonitor, kModuleConfigure, kModuleLogin})

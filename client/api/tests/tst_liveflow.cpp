@@ -22,6 +22,7 @@
 #include "diskspace.h"
 #include "kalvo_client.h"
 #include "liveflowkit.h"
+#include "testhome.h"
 
 using namespace liveflow;
 
@@ -123,12 +124,7 @@ private:
 
 void TestLiveFlow::initTestCase()
 {
-    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
     CSimFleet fleet;
     fleet.searchPort = 0;
     fleet.devices.append(SimDevice("rec264", "127.0.5.1", kDevicePassword));

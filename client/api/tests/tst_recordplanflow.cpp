@@ -22,6 +22,7 @@
 #include "diskspace.h"
 #include "kalvo_client.h"
 #include "liveflowkit.h"
+#include "testhome.h"
 
 namespace {
 
@@ -109,12 +110,7 @@ private:
 
 void TestRecordPlanFlow::initTestCase()
 {
-    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
     m_root = m_home.filePath("rec");
     m_folder = m_root + "/Records/" + QString::number(kWindow + 1);
     QVERIFY(QDir().mkpath(m_root));

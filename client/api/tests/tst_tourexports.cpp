@@ -13,6 +13,7 @@
 #include "kalvo_client.h"
 #include "pinghost.h"
 #include "tourprojectinfo.h"
+#include "testhome.h"
 
 namespace {
 
@@ -98,12 +99,7 @@ private:
 
 void TestTourExports::initTestCase()
 {
-    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
     SetPingFunctionForTest(&NoPing);
     CLoginDeviceMdl::SetWorkersEnabled(false);
     for (int id : {kModuleMonitor, kModuleConfigure, kModuleLogin})

@@ -16,6 +16,7 @@
 #include "kalvo_client.h"
 #include "liveflowkit.h"
 #include "tourprojectinfo.h"
+#include "testhome.h"
 
 namespace {
 
@@ -72,12 +73,7 @@ private:
 
 void TestTourFlow::initTestCase()
 {
-    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
     CSimFleet fleet;
     fleet.searchPort = 0;
     fleet.devices.append(liveflow::SimDevice("tourA", "127.0.6.1", kDevicePassword));

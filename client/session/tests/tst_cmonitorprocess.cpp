@@ -16,6 +16,7 @@
 #include "kalvo_client.h"
 #include "pinghost.h"
 #include "tourprojectinfo.h"
+#include "../../api/tests/testhome.h"
 
 namespace {
 
@@ -126,12 +127,7 @@ private:
 
 void TestCMonitorProcess::initTestCase()
 {
-    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
     SetPingFunctionForTest(&NoPing);
     CLoginDeviceMdl::SetWorkersEnabled(false);
     for (int id : {kModuleMonitor, kModuleConfigure, kModuleLogin})

@@ -13,6 +13,7 @@
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
 #include "kalvo_client.h"
+#include "../../api/tests/testhome.h"
 
 namespace {
 
@@ -114,12 +115,7 @@ private:
 
 void TestLoginDeviceFlow::initTestCase()
 {
-    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.

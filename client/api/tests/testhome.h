@@ -1,0 +1,16 @@
+#pragma once
+
+// Each test runs in an application folder of its own, whose installation settings
+// give the initial administrator password.
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+inline bool UseTestHome(const QTemporaryDir& home, const char* adminPassword)
+{
+    qputenv("TORVIK_HOME", home.path().toLocal8Bit());
+    QFile ini(home.filePath(QStringLiteral("config.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    return ini.write(QByteArray("[Install]\nInitialAdminPassword=") + adminPassword + "\n") > 0;
+}
