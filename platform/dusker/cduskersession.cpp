@@ -120,6 +120,15 @@ bool CDuskerSession::SendAll(const QByteArray& bytes)
 
 int32_t CDuskerSession::Request(uint16_t type, const WireFields& fields, WireFields* answer, int waitMs)
 {
+    QByteArray payload;
+    const int32_t status = RequestRaw(type, fields, answer != nullptr ? &payload : nullptr, waitMs);
+    if (answer != nullptr && status >= 0 && !CWireMessage::DecodeFields(payload, *answer))
+        return DUSKER_ERR_PROTOCOL;
+    return status;
+}
+
+int32_t CDuskerSession::RequestRaw(uint16_t type, const WireFields& fields, QByteArray* payload, int waitMs)
+{
     CWireMessage message;
     message.type = type;
     message.payload = CWireMessage::EncodeFields(fields);
@@ -151,8 +160,8 @@ int32_t CDuskerSession::Request(uint16_t type, const WireFields& fields, WireFie
         m_pending.erase(it);
     if (!pending.done)
         return answered ? m_lostReason : DUSKER_ERR_TIMEOUT;
-    if (answer != nullptr && !CWireMessage::DecodeFields(pending.payload, *answer))
-        return DUSKER_ERR_PROTOCOL;
+    if (payload != nullptr)
+        *payload = pending.payload;
     return pending.status;
 }
 
@@ -225,8 +234,21 @@ void CDuskerSession::Dispatch(const CWireMessage& message)
             it->second.payload = message.payload;
         }
         m_answered.notify_all();
-    } else if (message.type == CWireMessage::Frame) {
-        DeliverFrame(message);
+    } else if (message.type == CWireMessage::Frame || message.type == CWireMessage::Progress
+               || message.type == CWireMessage::FileData) {
+        Dusker_Handle stop = 0;
+        bool delivered = false;
+        {
+            std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+            delivered = m_transfers.Deliver(message, stop);
+        }
+        if (stop != 0) {
+            WireFields fields;
+            fields.insert("stream", QByteArray::number(stop));
+            Request(CWireMessage::StopGetFile, fields, nullptr, 0);
+        }
+        if (!delivered && message.type == CWireMessage::Frame)
+            DeliverFrame(message);
     } else if (message.type == CWireMessage::Event) {
         DeliverEvent(message);
     }
@@ -347,6 +369,17 @@ void CDuskerSession::RemoveStream(Dusker_Handle stream)
         m_streams.erase(stream);
     }
     WaitForCallbacks();
+}
+
+bool CDuskerSession::RemoveTransfer(Dusker_Handle handle)
+{
+    int fd = -1;
+    if (!m_transfers.Take(handle, fd))
+        return false;
+    WaitForCallbacks();
+    if (fd >= 0)
+        ::close(fd);
+    return true;
 }
 
 void CDuskerSession::WaitForCallbacks()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cduskertransfers.h"
 #include "cwiremessage.h"
 #include "dusker.h"
 
@@ -31,6 +32,8 @@ public:
     // The device's status (0 or positive success, negative error) or a local error.
     // From the reader thread the request is only sent: nobody could read the answer.
     int32_t Request(uint16_t type, const WireFields& fields, WireFields* answer, int waitMs);
+    // The same with the answer's payload as it came (binary answers).
+    int32_t RequestRaw(uint16_t type, const WireFields& fields, QByteArray* payload, int waitMs);
     // Ends the link; waits for the reader unless called on it.
     void Close();
     bool Online() const;
@@ -42,6 +45,11 @@ public:
     // Returns once no callback of the stream runs any more (except one the caller is in).
     void SetStreamCallback(Dusker_Handle stream, Dusker_RealDataCallBack callback, void* user);
     void RemoveStream(Dusker_Handle stream);
+
+    // Playbacks and downloads: frames, progress and file data go to their callbacks.
+    CDuskerTransfers& Transfers() { return m_transfers; }
+    // Returns once no callback of the transfer runs any more; closes its file then.
+    bool RemoveTransfer(Dusker_Handle handle);
 
 private:
     struct SPending {
@@ -81,6 +89,7 @@ private:
     bool m_loggedIn = false;
     int32_t m_lostReason = DUSKER_ERR_OFFLINE;
     std::map<Dusker_Handle, SStream> m_streams;
+    CDuskerTransfers m_transfers;
 
     // Held while any callback of this login runs, so that a stop can wait it out.
     std::recursive_mutex m_dispatchLock;

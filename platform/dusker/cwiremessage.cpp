@@ -25,14 +25,6 @@ uint16_t GetLe16(const char* p)
     return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
 }
 
-uint32_t GetLe32(const char* p)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
-    return v;
-}
-
 }  // namespace
 
 QByteArray CWireMessage::Encode() const
@@ -56,13 +48,13 @@ CWireMessage::Parse CWireMessage::ParseHeader(const char* data, int size, CWireM
         return Parse::NeedMore;
     if (memcmp(data, kMagic, 4) != 0)
         return Parse::Bad;
-    length = GetLe32(data + 16);
+    length = CWireMessage::Le32(data + 16);
     if (length > kMaxPayload)
         return Parse::Bad;
     head.type = GetLe16(data + 4);
     head.flags = GetLe16(data + 6);
-    head.sequence = GetLe32(data + 8);
-    head.status = static_cast<int32_t>(GetLe32(data + 12));
+    head.sequence = CWireMessage::Le32(data + 8);
+    head.status = static_cast<int32_t>(CWireMessage::Le32(data + 12));
     return Parse::Done;
 }
 
@@ -113,4 +105,18 @@ int32_t CWireMessage::IntField(const WireFields& fields, const char* key, int32_
     bool ok = false;
     const int32_t v = fields.value(key).toInt(&ok);
     return ok ? v : fallback;
+}
+
+void CWireMessage::AppendLe32(QByteArray& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>(v >> (8 * i)));
+}
+
+uint32_t CWireMessage::Le32(const char* p)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+    return v;
 }

@@ -25,8 +25,19 @@ public:
         SetTime = 8,
         Frame = 0x100,   // stream id u32, data kind u32, frame bytes
         Event = 0x101,
+        Progress = 0x102,   // stream id u32, total kilobytes i32, done kilobytes i32 (-1: the end)
+        FileData = 0x103,   // stream id u32, bytes of the file being downloaded
         Search = 0x200,
         Modify = 0x201,
+        // Recordings: the search answer is binary (CWireRecord), the others text.
+        FindFile = 0x300,
+        PlayByName = 0x301,
+        PlayByTime = 0x302,
+        GetFile = 0x303,
+        GetFileByTime = 0x304,  // held until a PlayControl continue: the client opens the file first
+        PlayControl = 0x305,
+        StopPlayback = 0x306,
+        StopGetFile = 0x307,
         AnswerBit = 0x8000
     };
     enum class Parse { Done, NeedMore, Bad };
@@ -54,4 +65,8 @@ public:
     // False for text that is not well-formed: too many or too long lines, no '='.
     static bool DecodeFields(const QByteArray& text, WireFields& out);
     static int32_t IntField(const WireFields& fields, const char* key, int32_t fallback = 0);
+
+    // Little-endian words of the binary payloads.
+    static void AppendLe32(QByteArray& out, uint32_t v);
+    static uint32_t Le32(const char* p);
 };

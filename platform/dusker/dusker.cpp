@@ -2,9 +2,8 @@
 // session or LAN search that does the work.
 #include "dusker.h"
 
-#include "cduskerlibrary.h"
-#include "cduskersession.h"
 #include "clansearch.h"
+#include "duskercall.h"
 
 #include <cstddef>
 #include <cstring>
@@ -30,29 +29,12 @@ static_assert(offsetof(Dusker_NetModify, password) == 205 && offsetof(Dusker_Net
 static_assert(offsetof(Dusker_NetModify, flag) == 304);
 static_assert(sizeof(Dusker_LogQuery) == 72 && sizeof(Dusker_LogItem) == 160 && sizeof(Dusker_LogList) == 20484);
 
+using namespace duskercall;
+
 namespace {
 
 constexpr int kTextMax = 63;  // user name and password fields of the devices
 constexpr int kAnswerWaitMs = 5000;
-
-CDuskerLibrary& Lib()
-{
-    return CDuskerLibrary::Instance();
-}
-
-// Sets the last error and returns the failure value of the caller's type.
-template <typename T>
-T Fail(int32_t code, T failure)
-{
-    CDuskerLibrary::SetLastError(code);
-    return failure;
-}
-
-bool Succeed()
-{
-    CDuskerLibrary::SetLastError(DUSKER_NOERROR);
-    return true;
-}
 
 bool TextFits(const char* text)
 {
@@ -64,19 +46,6 @@ void CopyText(char* field, size_t size, const QByteArray& text)
     const size_t n = std::min(size - 1, static_cast<size_t>(text.size()));
     memcpy(field, text.constData(), n);
     field[n] = '\0';
-}
-
-// The logged-in session, or null with the last error set.
-std::shared_ptr<CDuskerSession> OnlineSession(Dusker_Handle login)
-{
-    if (!Lib().Initialised())
-        return Fail(DUSKER_ERR_NOT_INIT, std::shared_ptr<CDuskerSession>());
-    std::shared_ptr<CDuskerSession> session = Lib().Session(login);
-    if (!session)
-        return Fail(DUSKER_ERR_BAD_HANDLE, std::shared_ptr<CDuskerSession>());
-    if (!session->Online())
-        return Fail(DUSKER_ERR_OFFLINE, std::shared_ptr<CDuskerSession>());
-    return session;
 }
 
 // One request on a login: true when the device answered with success.
@@ -356,51 +325,7 @@ bool Dusker_VoiceComSendData(Dusker_Handle, char*, int32_t)
     return Fail(DUSKER_ERR_BAD_HANDLE, false);
 }
 
-int32_t Dusker_FindFile(Dusker_Handle, Dusker_FindInfo*, Dusker_FileData*, int32_t, int32_t* found, int32_t)
-{
-    if (found != nullptr)
-        *found = 0;
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, 0);
-}
-
-Dusker_Handle Dusker_PlayBackByName(Dusker_Handle, Dusker_FileData*, Dusker_DownloadPosCallBack,
-                                    Dusker_RealDataCallBack, void*)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, 0);
-}
-
-Dusker_Handle Dusker_PlayBackByTimeEx(Dusker_Handle, Dusker_FindInfo*, Dusker_RealDataCallBack, void*,
-                                      Dusker_DownloadPosCallBack, void*)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, 0);
-}
-
-Dusker_Handle Dusker_GetFileByName(Dusker_Handle, Dusker_FileData*, char*, Dusker_DownloadPosCallBack, void*,
-                                   Dusker_RealDataCallBack)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, 0);
-}
-
-Dusker_Handle Dusker_GetFileByTime(Dusker_Handle, Dusker_FindInfo*, char*, bool, Dusker_DownloadPosCallBack,
-                                   void*, Dusker_RealDataCallBack)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, 0);
-}
-
-bool Dusker_PlayBackControl(Dusker_Handle, int32_t, int32_t)
-{
-    return Fail(DUSKER_ERR_BAD_HANDLE, false);
-}
-
-bool Dusker_StopPlayBack(Dusker_Handle)
-{
-    return Fail(DUSKER_ERR_BAD_HANDLE, false);
-}
-
-bool Dusker_StopGetFile(Dusker_Handle)
-{
-    return Fail(DUSKER_ERR_BAD_HANDLE, false);
-}
+// The recording calls are in duskerrecords.cpp.
 
 bool Dusker_SearchDevice(char* buffer, int32_t bufferSize, int32_t* returnedLength, int32_t waitMs)
 {

@@ -338,9 +338,20 @@ Dusker_Handle Dusker_StartVoiceCom_MR(Dusker_Handle loginId, Dusker_TalkDataCall
 bool Dusker_StopVoiceCom(Dusker_Handle talkHandle);
 bool Dusker_VoiceComSendData(Dusker_Handle talkHandle, char* data, int32_t length);
 
-/* ---- Recordings, playback and download ---- */
+/* ---- Recordings, playback and download ----
+ *
+ * Playback data (frames with their private header, kind DUSKER_DATA_STREAM) and the
+ * position callbacks of playbacks and downloads arrive on the login's reader thread.
+ * Positions are (handle, total kilobytes, done kilobytes) and done is -1 once the last
+ * byte has been delivered (for a download: written to its file). Once the stop call of
+ * a playback or download returns, none of its callbacks is called any more.
+ * A download writes its file itself and never replaces an existing file. A download
+ * whose file cannot be written stops reporting progress. */
 
-/* > 0 when answered; *found records were written (at most bufferSize / 188). */
+/* 1 when answered, 0 on failure. At most bufferSize / 188 records are written; *found
+ * is the count the device reports, which a device may overstate. Names are the
+ * device's: one of 108 bytes or more fills fileName without a terminating zero.
+ * A device answers at most 64 records per call; search on from the last one's end. */
 int32_t Dusker_FindFile(Dusker_Handle loginId, Dusker_FindInfo* condition, Dusker_FileData* buffer,
                         int32_t bufferSize, int32_t* found, int32_t waitMs);
 Dusker_Handle Dusker_PlayBackByName(Dusker_Handle loginId, Dusker_FileData* file,
@@ -349,12 +360,19 @@ Dusker_Handle Dusker_PlayBackByName(Dusker_Handle loginId, Dusker_FileData* file
 Dusker_Handle Dusker_PlayBackByTimeEx(Dusker_Handle loginId, Dusker_FindInfo* condition,
                                       Dusker_RealDataCallBack onData, void* dataUser,
                                       Dusker_DownloadPosCallBack onPosition, void* positionUser);
+/* Downloads one recording into savePath, which must not exist yet (DUSKER_ERR_PARAM). */
 Dusker_Handle Dusker_GetFileByName(Dusker_Handle loginId, Dusker_FileData* file, char* savePath,
                                    Dusker_DownloadPosCallBack onPosition, void* user,
                                    Dusker_RealDataCallBack onData);
+/* Downloads everything the channel recorded in the span into a file of saveFolder that
+ * the device names; the name (one plain file name, "_2" and on added rather than
+ * replacing a file) is written to condition->fileName. A device name with a separator,
+ * "..", control characters or no room in fileName is refused (DUSKER_ERR_PROTOCOL). */
 Dusker_Handle Dusker_GetFileByTime(Dusker_Handle loginId, Dusker_FindInfo* condition, char* saveFolder,
                                    bool oneFile, Dusker_DownloadPosCallBack onPosition, void* user,
                                    Dusker_RealDataCallBack onData);
+/* Dusker_PlayAction: pause and continue (playbacks and downloads); seek to a second of
+ * the recording or span (value); fast and slow with a level 0 (normal) to 3 (8x, 1/8). */
 bool Dusker_PlayBackControl(Dusker_Handle playHandle, int32_t action, int32_t value);
 bool Dusker_StopPlayBack(Dusker_Handle playHandle);
 bool Dusker_StopGetFile(Dusker_Handle downloadHandle);

@@ -1,8 +1,8 @@
 #include "csimconnection.h"
 
 #include "csimdevice.h"
+#include "csimrecordservice.h"
 #include "cwiremessage.h"
-#include "privatehead.h"
 
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -26,20 +26,22 @@ const char* TypeName(uint16_t type)
     case CWireMessage::AlarmChannel: return "AlarmChannel";
     case CWireMessage::Reboot: return "Reboot";
     case CWireMessage::SetTime: return "SetTime";
+    case CWireMessage::FindFile: return "FindFile";
+    case CWireMessage::PlayByName: return "PlayByName";
+    case CWireMessage::PlayByTime: return "PlayByTime";
+    case CWireMessage::GetFile: return "GetFile";
+    case CWireMessage::GetFileByTime: return "GetFileByTime";
+    case CWireMessage::PlayControl: return "PlayControl";
+    case CWireMessage::StopPlayback: return "StopPlayback";
+    case CWireMessage::StopGetFile: return "StopGetFile";
     default: return "Unknown";
     }
-}
-
-void AppendLe32(QByteArray& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>(v >> (8 * i)));
 }
 
 }  // namespace
 
 CSimConnection::CSimConnection(QTcpSocket* socket, CSimDevice* device)
-    : QObject(device), m_socket(socket), m_device(device)
+    : QObject(device), m_socket(socket), m_device(device), m_records(new CSimRecordService(this, device))
 {
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &CSimConnection::OnReadyRead);
@@ -180,9 +182,20 @@ void CSimConnection::Handle(const CWireMessage& message)
         break;
     }
     default:
-        Answer(message, -11001);
+        if (!m_records->Handle(message, fields))
+            Answer(message, -11001);
         break;
     }
+}
+
+void CSimConnection::WriteMessage(const CWireMessage& message)
+{
+    Write(message.Encode());
+}
+
+qint64 CSimConnection::Backlog() const
+{
+    return m_socket->bytesToWrite();
 }
 
 void CSimConnection::Answer(const CWireMessage& request, int32_t status, const QByteArray& payload)
@@ -219,8 +232,7 @@ void CSimConnection::Answer(const CWireMessage& request, int32_t status, const Q
         bytes = answer.Encode();
         break;
     }
-    case CSimDevice::Malform::Off:
-    case CSimDevice::Malform::Frames:
+    default:  // the modes that break frames or recordings, not answers
         break;
     }
     Write(bytes);
@@ -269,41 +281,28 @@ void CSimConnection::SendFrame(uint32_t id)
     const CTestPattern::SFrame& frame = (*s.loop)[s.position];
     s.position = (s.position + 1) % s.loop->size();
 
-    const QDateTime now = m_device->Now();
-    Kalvo_FrameInfo info{};
-    info.data = reinterpret_cast<const uint8_t*>(frame.data.constData());
-    info.year = now.date().year();
-    info.month = now.date().month();
-    info.day = now.date().day();
-    info.hour = now.time().hour();
-    info.minute = now.time().minute();
-    info.second = now.time().second();
-    info.frameRate = m_device->Config().fps;
-    info.width = static_cast<uint16_t>(s.width);
-    info.height = static_cast<uint16_t>(s.height);
-    uint8_t head[torvik::kPrivateHeadMax];
-    const int32_t length = static_cast<int32_t>(frame.data.size());
-    const int headSize = torvik::BuildPrivateHead(info, frame.key ? KALVO_FRAME_KEY : KALVO_FRAME_VIDEO, length, head);
-    // The header writer knows only H.264; byte 4 of a key frame header is the codec.
-    if (frame.key && m_device->Config().h265)
-        head[4] = 5;
-
+    const QByteArray stamped = CTestPattern::Stamp(frame, m_device->Now(), m_device->Config().fps, s.width,
+                                                   s.height, m_device->Config().h265);
     CWireMessage message;
     message.type = CWireMessage::Frame;
-    AppendLe32(message.payload, id);
-    AppendLe32(message.payload, 0);  // data kind: a frame with its private header
-    message.payload.append(reinterpret_cast<const char*>(head), headSize);
-    message.payload.append(frame.data);
+    CWireMessage::AppendLe32(message.payload, id);
+    CWireMessage::AppendLe32(message.payload, 0);  // data kind: a frame with its private header
+    message.payload.append(stamped);
 
+    WriteFrame(message, s.ticks, CTestPattern::HeadSize(frame));
+}
+
+void CSimConnection::WriteFrame(CWireMessage& message, int& ticks, int headSize)
+{
     if (m_device->MalformMode() == CSimDevice::Malform::Frames) {
-        ++s.ticks;
-        if (s.ticks > kBrokenFramesBeforeOversize) {
+        ++ticks;
+        if (ticks > kBrokenFramesBeforeOversize) {
             QByteArray bytes = message.Encode();
             bytes[16] = bytes[17] = bytes[18] = bytes[19] = '\x7f';
             Write(bytes.left(CWireMessage::kHeaderSize));
             return;
         }
-        switch (s.ticks % 4) {
+        switch (ticks % 4) {
         case 0:
             message.payload.truncate(3);  // shorter than the stream words
             break;

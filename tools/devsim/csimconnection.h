@@ -9,6 +9,7 @@
 #include <memory>
 
 class CSimDevice;
+class CSimRecordService;
 class CWireMessage;
 class QTcpSocket;
 class QTimer;
@@ -26,6 +27,13 @@ public:
     // Drops the link at once and deletes the object later.
     void Close();
 
+    void Answer(const CWireMessage& request, int32_t status, const QByteArray& payload = QByteArray());
+    void WriteMessage(const CWireMessage& message);
+    // A stream frame, broken on purpose in the frames mode; ticks counts the stream's frames.
+    void WriteFrame(CWireMessage& message, int& ticks, int headSize);
+    qint64 Backlog() const;
+    QTcpSocket* Socket() const { return m_socket; }
+
 private:
     struct SStream {
         int channel = 0;
@@ -40,7 +48,6 @@ private:
 
     void OnReadyRead();
     void Handle(const CWireMessage& message);
-    void Answer(const CWireMessage& request, int32_t status, const QByteArray& payload = QByteArray());
     void Write(const QByteArray& bytes);
     int32_t StartStream(uint32_t id, int channel, int type);
     void StopStream(uint32_t id);
@@ -53,4 +60,5 @@ private:
     bool m_alarms = false;
     bool m_closed = false;
     std::map<uint32_t, SStream> m_streams;
+    CSimRecordService* m_records;
 };

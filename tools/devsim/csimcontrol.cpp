@@ -138,7 +138,8 @@ QStringList CSimControl::Execute(const QString& line)
     } else if (command == "MALFORM") {
         CSimDevice::Malform mode;
         if (words.size() < 3 || !CSimDevice::ParseMalform(words[2], mode))
-            return {"ERR usage: MALFORM <device> off|badmagic|truncated|oversized|garbage|badfields|frames"};
+            return {"ERR usage: MALFORM <device> off|badmagic|truncated|oversized|garbage|badfields|frames"
+                    "|overcount|longnames|stuckpage|dotdot|badtotal"};
         device->SetMalform(mode);
     } else if (command == "RESTART") {
         device->Restart();
@@ -150,6 +151,8 @@ QStringList CSimControl::Execute(const QString& line)
         device->ClearReceived();
     } else if (command == "STATE") {
         return {device->StateText(), "OK"};
+    } else if (QStringList answer; device->Recordings().Control(command, words, answer)) {
+        return answer;
     } else {
         return {"ERR unknown command"};
     }

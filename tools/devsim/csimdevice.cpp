@@ -22,7 +22,7 @@ bool IsLoopbackV4(const QString& text)
 }  // namespace
 
 CSimDevice::CSimDevice(const SSimDeviceConfig& config, QObject* parent)
-    : QObject(parent), m_config(config)
+    : QObject(parent), m_config(config), m_recordings(config)
 {
 }
 
@@ -136,7 +136,8 @@ bool CSimDevice::ParseMalform(const QString& text, Malform& out)
     static const QHash<QString, Malform> names = {
         {"off", Malform::Off},           {"badmagic", Malform::BadMagic}, {"truncated", Malform::Truncated},
         {"oversized", Malform::Oversized}, {"garbage", Malform::Garbage}, {"badfields", Malform::BadFields},
-        {"frames", Malform::Frames}};
+        {"frames", Malform::Frames}, {"overcount", Malform::OverCount}, {"longnames", Malform::LongNames},
+        {"stuckpage", Malform::StuckPage}, {"dotdot", Malform::DotDot}, {"badtotal", Malform::BadTotal}};
     const auto it = names.find(text.toLower());
     if (it == names.end())
         return false;
@@ -173,6 +174,7 @@ void CSimDevice::Restart()
     m_clockOffsetMs = 0;
     m_silent = false;
     m_malform = Malform::Off;
+    m_recordings.Reset();
     ++m_reboots;
 }
 

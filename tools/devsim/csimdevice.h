@@ -1,6 +1,7 @@
 #pragma once
 
 #include "csimfleet.h"
+#include "csimrecordings.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -20,7 +21,13 @@ class CSimDevice : public QObject
     Q_OBJECT
 public:
     // How the device breaks its answers and frames on purpose.
-    enum class Malform { Off, BadMagic, Truncated, Oversized, Garbage, BadFields, Frames };
+    enum class Malform {
+        Off, BadMagic, Truncated, Oversized, Garbage, BadFields, Frames,
+        // Recordings: a count beyond the records sent, names without room for their end,
+        // a search page that does not move on, a download name that climbs out of its
+        // folder, progress totals of 0 and below.
+        OverCount, LongNames, StuckPage, DotDot, BadTotal
+    };
 
     CSimDevice(const SSimDeviceConfig& config, QObject* parent = nullptr);
     ~CSimDevice() override;
@@ -55,6 +62,9 @@ public:
     void SetClock(const QDateTime& deviceTime);
     QDateTime Now() const;
 
+    CSimRecordings& Recordings() { return m_recordings; }
+    const CSimRecordings& Recordings() const { return m_recordings; }
+
     void Record(const QString& line);
     QStringList Received() const { return m_received; }
     void ClearReceived() { m_received.clear(); }
@@ -81,4 +91,5 @@ private:
     int m_reboots = 0;
     int m_logins = 0;
     QStringList m_received;
+    CSimRecordings m_recordings;
 };

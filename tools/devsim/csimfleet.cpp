@@ -1,6 +1,7 @@
 #include "csimfleet.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -69,6 +70,11 @@ QString CSimFleet::Load(const QString& fileName)
         d.fps = ini.value("fps", d.fps).toInt();
         const QString codec = ini.value("codec", "h264").toString().toLower();
         d.h265 = codec == "h265";
+        d.recordDays = ini.value("recordDays", d.recordDays).toInt();
+        d.recordFiles = ini.value("recordFiles", d.recordFiles).toInt();
+        d.recordSeconds = ini.value("recordSeconds", d.recordSeconds).toInt();
+        if (ini.contains("recordMarks"))
+            d.recordMarks = ini.value("recordMarks").toStringList().join(',').split(',', Qt::SkipEmptyParts);
         const bool sizesOk = ParseSize(ini.value("mainSize", "352x288").toString(), d.mainWidth, d.mainHeight)
             && ParseSize(ini.value("subSize", "176x144").toString(), d.subWidth, d.subHeight);
         ini.endGroup();
@@ -79,6 +85,18 @@ QString CSimFleet::Load(const QString& fileName)
         if (d.port < 0 || d.port > 65535 || d.analog < 0 || d.analog > 64 || d.digital < 0 || d.digital > 64
             || d.alarmIn < 0 || d.alarmOut < 0 || d.fps < 1 || d.fps > 60 || d.lockAfter < 1)
             return QStringLiteral("device %1: value out of range").arg(group);
+        if (d.recordDays < 0 || d.recordDays > 366 || d.recordFiles < 1 || d.recordSeconds < 1
+            || d.recordSeconds > 3600 || qint64(d.recordFiles) * d.recordSeconds > 86400)
+            return QStringLiteral("device %1: recordings do not fit a day").arg(group);
+        for (QString& marks : d.recordMarks) {
+            marks = marks.trimmed().toUpper();
+            if (marks == "-")
+                marks.clear();
+            else if (marks.isEmpty() || marks.contains(QRegularExpression("[^RMAH]")))
+                return QStringLiteral("device %1: unknown record mark %2").arg(group, marks);
+        }
+        if (d.recordMarks.isEmpty())
+            d.recordMarks = {QString()};
         devices.append(d);
     }
     if (searchPort < 0 || searchPort > 65535 || controlPort < 0 || controlPort > 65535)

@@ -27,12 +27,20 @@ struct SSimDeviceConfig {
     int mainWidth = 352, mainHeight = 288;
     int subWidth = 176, subHeight = 144;
     bool h265 = false;     // codec of the live streams: h264 or h265
+    // The recording catalogue: for each of the recordDays days before today and each
+    // channel, recordFiles recordings of recordSeconds, spread evenly from midnight,
+    // named with the marks of recordMarks in turn ("RA" gives "[R][A]", "-" none).
+    int recordDays = 3;
+    int recordFiles = 24;
+    int recordSeconds = 60;
+    QStringList recordMarks = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("A"), QStringLiteral("H")};
 };
 
 // The fleet file: [General] searchAddress, searchPort, controlPort; every other
 // group one device (keys as in SSimDeviceConfig, sizes as "352x288", extra users as
 // "users=name:password,name:password", the streams' codec as "codec=h264" (default)
-// or "codec=h265").
+// or "codec=h265", the recording catalogue as recordDays, recordFiles, recordSeconds
+// and recordMarks=R,M,A,H).
 class CSimFleet
 {
 public:

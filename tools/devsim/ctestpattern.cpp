@@ -1,5 +1,7 @@
 #include "ctestpattern.h"
 
+#include "privatehead.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -21,6 +23,29 @@ std::shared_ptr<const CTestPattern::Loop> CTestPattern::Get(int width, int heigh
     if (!entry)
         entry = std::make_shared<const Loop>(Encode(width, height, fps, h265));
     return entry;
+}
+
+QByteArray CTestPattern::Stamp(const SFrame& frame, const QDateTime& time, int fps, int width, int height, bool h265)
+{
+    Kalvo_FrameInfo info{};
+    info.year = time.date().year();
+    info.month = time.date().month();
+    info.day = time.date().day();
+    info.hour = time.time().hour();
+    info.minute = time.time().minute();
+    info.second = time.time().second();
+    info.frameRate = fps;
+    info.width = static_cast<uint16_t>(width);
+    info.height = static_cast<uint16_t>(height);
+    uint8_t head[torvik::kPrivateHeadMax];
+    const int headSize = torvik::BuildPrivateHead(info, frame.key ? KALVO_FRAME_KEY : KALVO_FRAME_VIDEO,
+                                                  static_cast<int32_t>(frame.data.size()), head);
+    // The header writer knows only H.264; byte 4 of a key frame header is the codec.
+    if (frame.key && h265)
+        head[4] = 5;
+    QByteArray out(reinterpret_cast<const char*>(head), headSize);
+    out.append(frame.data);
+    return out;
 }
 
 CTestPattern::Loop CTestPattern::Encode(int width, int height, int fps, bool h265)

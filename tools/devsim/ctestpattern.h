@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <memory>
 #include <vector>
@@ -20,6 +21,9 @@ public:
 
     // Starts with a key frame and has one per second; empty when no encoder exists.
     static std::shared_ptr<const Loop> Get(int width, int height, int fps, bool h265 = false);
+    // The frame behind its private header, stamped with a time (key frames carry it).
+    static QByteArray Stamp(const SFrame& frame, const QDateTime& time, int fps, int width, int height, bool h265);
+    static int HeadSize(const SFrame& frame) { return frame.key ? 16 : 8; }
 
 private:
     static Loop Encode(int width, int height, int fps, bool h265);
