@@ -1,7 +1,5 @@
 #include "cfennicport.h"
 
-#include "renderbridge.h"
-
 #include <QFile>
 
 #include <algorithm>
@@ -353,6 +351,7 @@ void CFennicPort::DecodeLoop()
     }
     CloseDecoder();
     m_soundOut.Reset();
+    m_target.Bind(nullptr);
     av_packet_free(&m_packet);
     av_frame_free(&m_work);
 }
@@ -481,9 +480,9 @@ void CFennicPort::Show(AVFrame* frame)
         draw = m_drawCallback;
         drawUser = m_drawUser;
     }
-    if (window != nullptr && m_render.load(std::memory_order_relaxed)) {
-        if (const QImage* image = m_scaler.Scale(frame, region, CRenderBridge::TargetSize(window)))
-            CRenderBridge::Present(window, *image);
+    if (m_render.load(std::memory_order_relaxed)) {
+        m_target.Bind(window);
+        Present(m_target, m_scaler, frame, region);
     }
     if (display != nullptr && frame->format == AV_PIX_FMT_YUV420P) {
         // Callers get the picture as one I420 block.
@@ -538,18 +537,26 @@ bool CFennicPort::RenderYUV420(const uint8_t* data, int32_t width, int32_t heigh
     return true;
 }
 
+void CFennicPort::Present(CRenderTarget& target, CFennicScaler& scaler, const AVFrame* frame, QRect region)
+{
+    QSize size;
+    if (!target.TargetSize(&size))
+        return;  // hidden or no pane: nothing to convert
+    if (const QImage* image = scaler.Scale(frame, region, size))
+        target.Present(*image);
+}
+
 void CFennicPort::PresentNow(AVFrame* frame)
 {
-    void* window = m_window.load();
-    if (window == nullptr || !m_render.load())
+    if (!m_render.load())
         return;
     QRect region;
     {
         std::lock_guard view(m_viewLock);
         region = m_region;
     }
-    if (const QImage* image = m_yuvScaler.Scale(frame, region, CRenderBridge::TargetSize(window)))
-        CRenderBridge::Present(window, *image);
+    m_yuvTarget.Bind(m_window.load());
+    Present(m_yuvTarget, m_yuvScaler, frame, region);
 }
 
 bool CFennicPort::RefreshPlay()

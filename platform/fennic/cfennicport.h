@@ -2,9 +2,9 @@
 
 // One player port: a stream (or file) cut into frames on the caller's thread, queued
 // within the open's buffer size and decoded on the port's own thread while it plays.
-// Pictures go to the render bridge scaled to the window's size. The player-side AVI
-// recording is written as the data comes in, so it keeps every frame even when
-// decoding drops some.
+// Each picture is converted on that thread at the window's size and pushed to the
+// render bridge. The player-side AVI recording is written as the data comes in, so it
+// keeps every frame even when decoding drops some.
 
 #include "cfennicaviwriter.h"
 #include "cfennicpacketpool.h"
@@ -12,6 +12,7 @@
 #include "cfennicsound.h"
 #include "fennic.h"
 #include "fennicstream.h"
+#include "renderbridge.h"
 #include "sivvet.h"
 
 #include <QRect>
@@ -106,6 +107,8 @@ private:
     void ClearQueue();
     void StopThread();
     bool Playing() const { return m_thread.joinable(); }
+    // Converts and pushes one picture to the window, when it has a sink.
+    static void Present(CRenderTarget& target, CFennicScaler& scaler, const AVFrame* frame, QRect region);
     void PresentNow(AVFrame* frame);
 
     // Decoding thread.
@@ -133,6 +136,7 @@ private:
     bool m_recordNeedsKey = true;
     QString m_filePath;
     CFennicScaler m_yuvScaler;
+    CRenderTarget m_yuvTarget;
     AVFrame* m_yuvFrame = nullptr;
     CFennicPacketPool m_pool;
 
@@ -180,6 +184,7 @@ private:
     AVFrame* m_work = nullptr;
     bool m_decodeNeedsKey = true;
     CFennicScaler m_scaler;
+    CRenderTarget m_target;
     CFennicSound m_soundOut;
     std::vector<uint8_t> m_i420;
 };

@@ -1,5 +1,10 @@
 #include "cfennicscaler.h"
 
+#include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
@@ -9,19 +14,80 @@ extern "C" {
 
 namespace {
 
-// The scaler's vector code may write a little past the end of a picture whose line
-// is not a multiple of its block size: give every picture aligned lines and a tail.
+constexpr int kAlign = 64;
+
+int AlignedStride(int bytes)
+{
+    return (bytes + kAlign - 1) & ~(kAlign - 1);
+}
+
+// Lines start on 64 bytes, which the vector code of both converters likes.
 QImage PaddedImage(QSize size)
 {
-    const qsizetype stride = (qsizetype(size.width()) * 4 + 63) & ~qsizetype(63);
-    auto* data = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(size.height()) + 256));
+    const qsizetype stride = AlignedStride(size.width() * 4);
+    auto* data = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(size.height()) + kAlign));
     if (data == nullptr)
         return {};
     return QImage(data, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* p) { av_free(p); },
                   data);
 }
 
+bool FullRange(const AVFrame* frame)
+{
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+        return true;
+    default:
+        return frame->color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+// The picture's own colour matrix; pictures that do not say are BT.601.
+const libyuv::YuvConstants* Matrix(const AVFrame* frame)
+{
+    const bool full = FullRange(frame);
+    if (frame->colorspace == AVCOL_SPC_BT709)
+        return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+    return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+}
+
 }  // namespace
+
+CFennicScaler::SYuvBuffer::~SYuvBuffer()
+{
+    av_free(data);
+}
+
+bool CFennicScaler::SYuvBuffer::Fit(int w, int h)
+{
+    if (w == width && h == height && data != nullptr)
+        return true;
+    const int luma = AlignedStride(w);
+    const int chroma = AlignedStride((w + 1) / 2);
+    const size_t lumaBytes = size_t(luma) * size_t(h);
+    const size_t chromaBytes = size_t(chroma) * size_t((h + 1) / 2);
+    // A tail for swscale, whose vector code may write a little past the last line.
+    const size_t need = lumaBytes + 2 * chromaBytes + 256;
+    if (need > capacity) {
+        av_free(data);
+        data = static_cast<uint8_t*>(av_malloc(need));
+        capacity = data != nullptr ? need : 0;
+        if (data == nullptr) {
+            width = height = 0;
+            return false;
+        }
+    }
+    plane[0] = data;
+    plane[1] = data + lumaBytes;
+    plane[2] = plane[1] + chromaBytes;
+    stride[0] = luma;
+    stride[1] = stride[2] = chroma;
+    width = w;
+    height = h;
+    return true;
+}
 
 CFennicScaler::~CFennicScaler()
 {
@@ -46,14 +112,12 @@ QImage* CFennicScaler::FreeImage(QSize size)
     return &image;
 }
 
-const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
+bool CFennicScaler::ToI420(const AVFrame* frame, QRect crop, SI420& out)
 {
-    if (frame == nullptr || frame->width <= 0 || frame->height <= 0)
-        return nullptr;
     const auto format = static_cast<AVPixelFormat>(frame->format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     if (desc == nullptr || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL))
-        return nullptr;
+        return false;
 
     const QRect whole(0, 0, frame->width, frame->height);
     crop = crop.isEmpty() ? whole : crop.intersected(whole);
@@ -81,17 +145,124 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
         strides[plane] = frame->linesize[plane];
     }
 
-    if (size.isEmpty())
-        size = QSize(width, height);
-    m_context = sws_getCachedContext(m_context, width, height, format, size.width(), size.height(),
-                                     AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (m_context == nullptr)
+    if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
+        for (int p = 0; p < 3; ++p) {
+            out.plane[p] = planes[p];
+            out.stride[p] = strides[p];
+        }
+        out.width = width;
+        out.height = height;
+        return true;
+    }
+
+    int result = -1;
+    const int* s = m_normal.stride;
+    auto planes16 = [&](int p) { return reinterpret_cast<const uint16_t*>(planes[p]); };
+    switch (format) {
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P: {
+        const bool half = format == AV_PIX_FMT_YUV422P || format == AV_PIX_FMT_YUVJ422P;
+        if (m_normal.Fit(width, height))
+            result = (half ? libyuv::I422ToI420 : libyuv::I444ToI420)(
+                planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], m_normal.plane[0], s[0],
+                m_normal.plane[1], s[1], m_normal.plane[2], s[2], width, height);
+        break;
+    }
+    case AV_PIX_FMT_NV12:
+    case AV_PIX_FMT_NV21:
+        if (m_normal.Fit(width, height))
+            result = (format == AV_PIX_FMT_NV12 ? libyuv::NV12ToI420 : libyuv::NV21ToI420)(
+                planes[0], strides[0], planes[1], strides[1], m_normal.plane[0], s[0], m_normal.plane[1], s[1],
+                m_normal.plane[2], s[2], width, height);
+        break;
+    case AV_PIX_FMT_YUV420P10LE:
+        // libyuv counts the lines of 16-bit samples in samples.
+        if (m_normal.Fit(width, height))
+            result = libyuv::I010ToI420(planes16(0), strides[0] / 2, planes16(1), strides[1] / 2, planes16(2),
+                                        strides[2] / 2, m_normal.plane[0], s[0], m_normal.plane[1], s[1],
+                                        m_normal.plane[2], s[2], width, height);
+        break;
+    default: {
+        // Formats libyuv cannot read. swscale gets an even width: at an odd one it takes
+        // a slow path and builds its context anew for every picture; the last column of
+        // such a picture is left out.
+        const int even = width & ~1;
+        if (even == 0 || !m_normal.Fit(even, height))
+            break;
+        m_context = sws_getCachedContext(m_context, even, height, format, even, height, AV_PIX_FMT_YUV420P,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (m_context == nullptr)
+            break;
+        uint8_t* dst[4] = {m_normal.plane[0], m_normal.plane[1], m_normal.plane[2], nullptr};
+        const int dstStride[4] = {s[0], s[1], s[2], 0};
+        result = sws_scale(m_context, planes, strides, 0, height, dst, dstStride) == height ? 0 : -1;
+        break;
+    }
+    }
+    if (result != 0)
+        return false;
+    for (int p = 0; p < 3; ++p) {
+        out.plane[p] = m_normal.plane[p];
+        out.stride[p] = m_normal.stride[p];
+    }
+    out.width = m_normal.width;
+    out.height = m_normal.height;
+    return true;
+}
+
+const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
+{
+    if (frame == nullptr || frame->width <= 0 || frame->height <= 0)
         return nullptr;
+    SI420 in;
+    if (!ToI420(frame, crop, in))
+        return nullptr;
+    const libyuv::YuvConstants* matrix = Matrix(frame);
+    const QSize own(in.width, in.height);
+    if (size.isEmpty())
+        size = own;
     QImage* image = FreeImage(size);
     if (image->isNull())
         return nullptr;
-    uint8_t* out[4] = {image->bits(), nullptr, nullptr, nullptr};
-    const int outStride[4] = {static_cast<int>(image->bytesPerLine()), 0, 0, 0};
-    sws_scale(m_context, planes, strides, 0, height, out, outStride);
+    uchar* rgb = image->bits();
+    const int rgbStride = static_cast<int>(image->bytesPerLine());
+
+    auto convert = [&](const uint8_t* const* plane, const int* stride, uchar* to, int toStride, QSize at) {
+        return libyuv::I420ToARGBMatrix(plane[0], stride[0], plane[1], stride[1], plane[2], stride[2], to, toStride,
+                                        matrix, at.width(), at.height())
+            == 0;
+    };
+
+    if (size == own)
+        return convert(in.plane, in.stride, rgb, rgbStride, own) ? image : nullptr;
+
+    if (qint64(size.width()) * size.height() < qint64(own.width()) * own.height()) {
+        // Larger than the target: fewer pixels to convert once scaled in YUV.
+        if (!m_scaled.Fit(size.width(), size.height()))
+            return nullptr;
+        if (libyuv::I420Scale(in.plane[0], in.stride[0], in.plane[1], in.stride[1], in.plane[2], in.stride[2],
+                              own.width(), own.height(), m_scaled.plane[0], m_scaled.stride[0], m_scaled.plane[1],
+                              m_scaled.stride[1], m_scaled.plane[2], m_scaled.stride[2], size.width(),
+                              size.height(), libyuv::kFilterBilinear)
+            != 0)
+            return nullptr;
+        const uint8_t* scaled[3] = {m_scaled.plane[0], m_scaled.plane[1], m_scaled.plane[2]};
+        return convert(scaled, m_scaled.stride, rgb, rgbStride, size) ? image : nullptr;
+    }
+
+    // Smaller than the target: converted at its own size, then the RGB image scaled.
+    if (m_own.size() != own) {
+        m_own = PaddedImage(own);
+        if (m_own.isNull())
+            return nullptr;
+    }
+    if (!convert(in.plane, in.stride, m_own.bits(), static_cast<int>(m_own.bytesPerLine()), own))
+        return nullptr;
+    if (libyuv::ARGBScale(m_own.constBits(), static_cast<int>(m_own.bytesPerLine()), own.width(), own.height(), rgb,
+                          rgbStride, size.width(), size.height(), libyuv::kFilterBilinear)
+        != 0)
+        return nullptr;
     return image;
 }

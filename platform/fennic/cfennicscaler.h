@@ -1,13 +1,18 @@
 #pragma once
 
-// Converts decoded pictures into RGB32 images with swscale. The conversion context and
-// a few images are kept and reused; an image still held by a render sink is never
-// written to.
+// Converts decoded pictures into RGB32 images with libyuv, once per picture and at the
+// smaller of the picture's and the target's size: a picture smaller than the target is
+// converted at its own size and the RGB image scaled up; a larger one is scaled down in
+// YUV and then converted. Every buffer is kept for the next picture of the same size,
+// and an image still held by a render sink is never written to. Pixel formats libyuv
+// cannot read reach I420 through swscale first.
 
 #include <QImage>
 #include <QRect>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 struct AVFrame;
 struct SwsContext;
@@ -26,8 +31,33 @@ public:
     const QImage* Scale(const AVFrame* frame, QRect crop, QSize size);
 
 private:
+    // An I420 picture in memory of our own, kept while its size stays.
+    struct SYuvBuffer
+    {
+        ~SYuvBuffer();
+        bool Fit(int width, int height);
+
+        uint8_t* plane[3] = {};
+        int stride[3] = {};
+        int width = 0;
+        int height = 0;
+        uint8_t* data = nullptr;
+        size_t capacity = 0;
+    };
+    // A view of the picture part as I420: the frame's own planes, or m_normal.
+    struct SI420
+    {
+        const uint8_t* plane[3] = {};
+        int stride[3] = {};
+        int width = 0;
+        int height = 0;
+    };
+    bool ToI420(const AVFrame* frame, QRect crop, SI420& out);
     QImage* FreeImage(QSize size);
 
+    SYuvBuffer m_normal;  // the picture in I420, when it came in another format
+    SYuvBuffer m_scaled;  // scaled down to the target
+    QImage m_own;         // converted at the picture's size, before scaling up
     SwsContext* m_context = nullptr;
     std::array<QImage, 3> m_images;
     size_t m_nextSlot = 0;

@@ -38,23 +38,31 @@ QSize CRenderWidget::TargetSize() const
 
 void CRenderWidget::PresentFrame(const QImage& frame)
 {
-    QMutexLocker l(&m_lock);
-    m_frame = frame;
-    ScheduleRepaint();
+    Keep(frame);
 }
 
 void CRenderWidget::ClearFrame()
 {
-    QMutexLocker l(&m_lock);
-    m_frame = QImage();
-    ScheduleRepaint();
+    Keep(QImage());
 }
 
-void CRenderWidget::ScheduleRepaint()
+void CRenderWidget::Keep(QImage frame)
 {
-    if (m_repaintPending)
-        return;
-    m_repaintPending = true;
+    bool post = false;
+    {
+        QMutexLocker l(&m_lock);
+        m_frame.swap(frame);
+        post = !m_repaintPending;
+        m_repaintPending = true;
+    }
+    // Outside the pane's lock: posting takes the application's event lock, and the
+    // replaced picture may be the last reference to its memory.
+    if (post)
+        PostRepaint();
+}
+
+void CRenderWidget::PostRepaint()
+{
     // Queued even on the GUI thread: pictures come faster than panes repaint.
     QMetaObject::invokeMethod(
         this,
@@ -91,10 +99,24 @@ void CRenderWidget::paintEvent(QPaintEvent*)
 {
     const QImage frame = LatestFrame();
     QPainter p(this);
-    if (frame.isNull())
+    if (frame.isNull()) {
         p.fillRect(rect(), Qt::black);
+        return;
+    }
+    // Pictures come at the pane's size in device pixels and are painted 1:1; one of an
+    // older size (the pane was just resized) stays unscaled in the corner until the
+    // next arrives.
+    const qreal ratio = devicePixelRatioF();
+    const QRectF picture(0, 0, frame.width() / ratio, frame.height() / ratio);
+    if (ratio == 1.0)
+        p.drawImage(QPoint(0, 0), frame);
     else
-        p.drawImage(rect(), frame);
+        p.drawImage(picture, frame);
+    if (picture.width() < width())
+        p.fillRect(QRectF(picture.width(), 0, width() - picture.width(), height()), Qt::black);
+    if (picture.height() < height())
+        p.fillRect(QRectF(0, picture.height(), qMin<qreal>(picture.width(), width()), height() - picture.height()),
+                   Qt::black);
 }
 
 void CRenderWidget::Attach()

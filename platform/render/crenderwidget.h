@@ -7,8 +7,8 @@
 
 #include "renderbridge.h"
 
-// A pane that shows the newest picture a player pushed to its native window. It is
-// registered with the render bridge while it is shown.
+// A pane that shows the newest picture a player pushed to its native window, 1:1. It
+// is registered with the render bridge while it is shown.
 class CRenderWidget : public QWidget, public IRenderSink
 {
     Q_OBJECT
@@ -34,8 +34,8 @@ private:
     void Attach();
     void Detach();
     void UpdateTargetSize();
-    // Called with m_lock held.
-    void ScheduleRepaint();
+    void Keep(QImage frame);
+    void PostRepaint();
 
     void* m_registered = nullptr;  // handle held at the bridge, GUI thread only
 

@@ -132,8 +132,11 @@ class TestCRenderBridge : public QObject
     Q_OBJECT
 private slots:
     void registrationRules();
+    void unregisterWaitsForRunningCall_data();
     void unregisterWaitsForRunningCall();
+    void noCallAfterUnregister_data();
     void noCallAfterUnregister();
+    void targetFollowsRegistrations();
     void widgetRegisteredWhileShown();
     void widgetShowsPushedFrame_data();
     void widgetShowsPushedFrame();
@@ -175,11 +178,28 @@ void TestCRenderBridge::registrationRules()
     CRenderBridge::Unregister(Handle(99));
 }
 
+void TestCRenderBridge::unregisterWaitsForRunningCall_data()
+{
+    QTest::addColumn<bool>("throughTarget");
+    QTest::newRow("one-off call") << false;
+    QTest::newRow("player's target") << true;
+}
+
 void TestCRenderBridge::unregisterWaitsForRunningCall()
 {
+    QFETCH(bool, throughTarget);
     GateSink sink;
     QVERIFY(CRenderBridge::Register(Handle(3), &sink));
-    std::thread player([] { CRenderBridge::Present(Handle(3), Filled({2, 2}, Qt::blue)); });
+    std::thread player([throughTarget] {
+        const QImage picture = Filled({2, 2}, Qt::blue);
+        if (!throughTarget) {
+            CRenderBridge::Present(Handle(3), picture);
+            return;
+        }
+        CRenderTarget target;
+        target.Bind(Handle(3));
+        target.Present(picture);
+    });
     sink.WaitEntered();
 
     std::atomic<bool> returned{false};
@@ -197,13 +217,32 @@ void TestCRenderBridge::unregisterWaitsForRunningCall()
     QVERIFY(!early);
 }
 
+void TestCRenderBridge::noCallAfterUnregister_data()
+{
+    QTest::addColumn<bool>("throughTarget");
+    QTest::newRow("one-off calls") << false;
+    QTest::newRow("player's target") << true;
+}
+
 void TestCRenderBridge::noCallAfterUnregister()
 {
+    QFETCH(bool, throughTarget);
     // A player keeps pushing while panes come and go under it.
     std::atomic<bool> stop{false};
     std::thread player([&] {
         const QImage img = Filled({8, 8}, Qt::green);
+        CRenderTarget target;
+        target.Bind(Handle(4));
+        QSize size;
         for (int i = 0; !stop; ++i) {
+            if (throughTarget) {
+                switch (i % 3) {
+                case 0: target.Present(img); break;
+                case 1: target.TargetSize(&size); break;
+                default: target.Clear(); break;
+                }
+                continue;
+            }
             switch (i % 3) {
             case 0: CRenderBridge::Present(Handle(4), img); break;
             case 1: CRenderBridge::TargetSize(Handle(4)); break;
@@ -226,6 +265,46 @@ void TestCRenderBridge::noCallAfterUnregister()
     player.join();
     for (const auto& s : sinks)
         QCOMPARE(s->callsWhileDead.load(), 0);
+}
+
+void TestCRenderBridge::targetFollowsRegistrations()
+{
+    ProbeSink a, b;
+    a.live = b.live = true;
+    CRenderTarget target;
+    QSize size;
+    QVERIFY(!target.Present(Filled({4, 4}, Qt::red)));
+    target.Bind(Handle(5));
+    QVERIFY(!target.TargetSize(&size));
+    QVERIFY(!target.Present(Filled({4, 4}, Qt::red)));
+
+    // Found once registered, and calls go on through the same entry.
+    QVERIFY(CRenderBridge::Register(Handle(5), &a));
+    QVERIFY(target.TargetSize(&size));
+    QCOMPARE(size, QSize(32, 24));
+    QVERIFY(target.Present(Filled({4, 4}, Qt::red)));
+    QCOMPARE(a.presents.load(), 1);
+    // Other windows coming and going do not disturb it.
+    QVERIFY(CRenderBridge::Register(Handle(6), &b));
+    CRenderBridge::Unregister(Handle(6));
+    QVERIFY(target.Present(Filled({4, 4}, Qt::red)));
+    QCOMPARE(a.presents.load(), 2);
+
+    // The pane hides and shows again, or another pane takes the window.
+    CRenderBridge::Unregister(Handle(5));
+    QVERIFY(!target.Present(Filled({4, 4}, Qt::red)));
+    QVERIFY(CRenderBridge::Register(Handle(5), &b));
+    QVERIFY(target.Present(Filled({4, 4}, Qt::green)));
+    QCOMPARE(a.presents.load(), 2);
+    QCOMPARE(b.Last().pixelColor(0, 0), QColor(Qt::green));
+    target.Clear();
+    QCOMPARE(b.clears.load(), 1);
+
+    // Bound elsewhere: the old window is not called any more.
+    target.Bind(Handle(7));
+    QVERIFY(!target.Present(Filled({4, 4}, Qt::red)));
+    QCOMPARE(b.presents.load(), 1);
+    CRenderBridge::Unregister(Handle(5));
 }
 
 void TestCRenderBridge::widgetRegisteredWhileShown()
@@ -267,19 +346,28 @@ void TestCRenderBridge::widgetShowsPushedFrame()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(PixelAt(w, 0.5, 0.5), QColor(Qt::black));
 
-    // Left half red, right half blue, smaller than the pane: stretched over all of it.
-    QImage img(8, 4, QImage::Format_RGB32);
+    // Left half red, right half blue, at the pane's size.
+    const QSize size = w.TargetSize();
+    QImage img(size, QImage::Format_RGB32);
     img.fill(Qt::red);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 4; x < 8; ++x)
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = size.width() / 2; x < size.width(); ++x)
             img.setPixelColor(x, y, Qt::blue);
-    auto push = [&] { QVERIFY(CRenderBridge::Present(w.WindowHandle(), img)); };
+    auto push = [&](const QImage& picture) { QVERIFY(CRenderBridge::Present(w.WindowHandle(), picture)); };
     if (fromPlayerThread)
-        std::thread(push).join();
+        std::thread(push, img).join();
     else
-        push();
+        push(img);
     QTRY_COMPARE(PixelAt(w, 0.1, 0.5), QColor(Qt::red));
     QCOMPARE(PixelAt(w, 0.9, 0.9), QColor(Qt::blue));
+
+    // A picture of another size (the pane was just resized) is not scaled: 1:1 in the
+    // corner, black around it.
+    push(Filled(size / 2, Qt::green));
+    QTRY_COMPARE(PixelAt(w, 0.25, 0.25), QColor(Qt::green));
+    QCOMPARE(PixelAt(w, 0.75, 0.25), QColor(Qt::black));
+    QCOMPARE(PixelAt(w, 0.25, 0.75), QColor(Qt::black));
+    QCOMPARE(PixelAt(w, 0.75, 0.75), QColor(Qt::black));
 
     CRenderBridge::Clear(w.WindowHandle());
     QVERIFY(w.LatestFrame().isNull());
@@ -297,10 +385,11 @@ void TestCRenderBridge::widgetKeepsNewestFrameAndCoalescesRepaints()
     w.paints = 0;
     w.queuedCalls = 0;
 
+    const QSize size = w.TargetSize();
     std::thread player([&] {
         const QColor colours[] = {Qt::red, Qt::green, Qt::yellow, Qt::blue};
         for (int i = 0; i < 100; ++i)
-            CRenderBridge::Present(w.WindowHandle(), Filled({16, 12}, colours[i * 4 / 100]));
+            CRenderBridge::Present(w.WindowHandle(), Filled(size, colours[i * 4 / 100]));
     });
     player.join();
     QCOMPARE(w.LatestFrame().pixelColor(0, 0), QColor(Qt::blue));
@@ -310,7 +399,7 @@ void TestCRenderBridge::widgetKeepsNewestFrameAndCoalescesRepaints()
     QCOMPARE(w.queuedCalls, 1);
 
     // The next picture after a repaint schedules a new one.
-    CRenderBridge::Present(w.WindowHandle(), Filled({16, 12}, Qt::white));
+    CRenderBridge::Present(w.WindowHandle(), Filled(size, Qt::white));
     QTRY_COMPARE(w.paints, 2);
     QCOMPARE(PixelAt(w, 0.5, 0.5), QColor(Qt::white));
 }

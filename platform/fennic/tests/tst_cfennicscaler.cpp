@@ -1,0 +1,249 @@
+#include <QImage>
+#include <QSet>
+#include <QTest>
+
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "cfennicscaler.h"
+
+namespace {
+
+// YUV of a colour as BT.601 with studio range codes it (0..255 at 8 bits).
+struct SYuv {
+    int y, u, v;
+};
+constexpr SYuv kRed{81, 90, 240};
+constexpr SYuv kBlue{41, 240, 110};
+
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// A picture of the format with its left half `left` and its right half `right`.
+FramePtr Picture(AVPixelFormat format, QSize size, SYuv left, SYuv right)
+{
+    FramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = size.width();
+    frame->height = size.height();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    // The line writer below adds its bits to what is there.
+    for (AVBufferRef* buffer : frame->buf)
+        if (buffer != nullptr)
+            memset(buffer->data, 0, buffer->size);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    for (int c = 0; c < desc->nb_components; ++c) {
+        const bool chroma = c > 0;
+        const int w = chroma ? AV_CEIL_RSHIFT(size.width(), desc->log2_chroma_w) : size.width();
+        const int h = chroma ? AV_CEIL_RSHIFT(size.height(), desc->log2_chroma_h) : size.height();
+        const int shift = desc->comp[c].depth - 8;
+        std::vector<uint16_t> line(static_cast<size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const int lumaX = chroma ? x << desc->log2_chroma_w : x;
+            const SYuv& colour = lumaX < size.width() / 2 ? left : right;
+            line[size_t(x)] = uint16_t((c == 0 ? colour.y : c == 1 ? colour.u : colour.v) << shift);
+        }
+        for (int y = 0; y < h; ++y)
+            av_write_image_line2(line.data(), frame->data, frame->linesize, desc, 0, y, c, w, 2);
+    }
+    return frame;
+}
+
+QColor At(const QImage& image, double fx, double fy)
+{
+    return image.pixelColor(int(image.width() * fx), int(image.height() * fy));
+}
+
+bool Near(const QColor& got, const QColor& want, int tolerance = 14)
+{
+    return qAbs(got.red() - want.red()) <= tolerance && qAbs(got.green() - want.green()) <= tolerance
+        && qAbs(got.blue() - want.blue()) <= tolerance;
+}
+
+QString Text(const QColor& c)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+}  // namespace
+
+class TestCFennicScaler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void convertsEveryPath_data();
+    void convertsEveryPath();
+    void colourMatrix_data();
+    void colourMatrix();
+    void heldImageIsNeverWritten();
+    void zoomedPart();
+    void refusesWhatItCannotRead();
+};
+
+void TestCFennicScaler::convertsEveryPath_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<QSize>("expected");
+
+    const QSize sub(352, 288);
+    const QSize main(1280, 720);
+    // Pane sizes of 16 and 64 panes on a 1920x1080 screen: odd widths.
+    const QSize pane16(479, 269);
+    const QSize pane64(239, 134);
+    const struct {
+        const char* name;
+        AVPixelFormat format;
+    } formats[] = {
+        {"yuv420p", AV_PIX_FMT_YUV420P}, {"yuvj420p", AV_PIX_FMT_YUVJ420P},   {"yuv422p", AV_PIX_FMT_YUV422P},
+        {"yuv444p", AV_PIX_FMT_YUV444P}, {"nv12", AV_PIX_FMT_NV12},           {"nv21", AV_PIX_FMT_NV21},
+        {"yuv420p10", AV_PIX_FMT_YUV420P10LE}, {"yuv440p (swscale)", AV_PIX_FMT_YUV440P},
+    };
+    for (const auto& f : formats) {
+        QTest::addRow("%s own size", f.name) << int(f.format) << sub << QSize() << sub;
+        QTest::addRow("%s up to 16 panes", f.name) << int(f.format) << sub << pane16 << pane16;
+        QTest::addRow("%s down to 64 panes", f.name) << int(f.format) << sub << pane64 << pane64;
+    }
+    QTest::addRow("main down to 16 panes") << int(AV_PIX_FMT_YUV420P) << main << pane16 << pane16;
+    QTest::addRow("main down to 4 panes") << int(AV_PIX_FMT_YUV420P) << main << QSize(959, 539) << QSize(959, 539);
+    QTest::addRow("same size") << int(AV_PIX_FMT_YUV420P) << pane16 << pane16 << pane16;
+    QTest::addRow("wider, lower") << int(AV_PIX_FMT_YUV420P) << sub << QSize(479, 134) << QSize(479, 134);
+    QTest::addRow("odd picture") << int(AV_PIX_FMT_YUV420P) << QSize(175, 143) << QSize(239, 134) << QSize(239, 134);
+    // swscale never gets an odd width: the last column of such a picture is left out.
+    QTest::addRow("odd picture, swscale") << int(AV_PIX_FMT_YUV440P) << QSize(175, 144) << QSize() << QSize(174, 144);
+    QTest::addRow("odd picture, swscale, to pane")
+        << int(AV_PIX_FMT_YUV440P) << QSize(175, 144) << pane16 << pane16;
+}
+
+void TestCFennicScaler::convertsEveryPath()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, target);
+    QFETCH(QSize, expected);
+    const FramePtr frame = Picture(AVPixelFormat(format), picture, kRed, kBlue);
+    QVERIFY(frame);
+    CFennicScaler scaler;
+    // Twice: the second picture goes through the buffers the first one left.
+    for (int round = 0; round < 2; ++round) {
+        const QImage* image = scaler.Scale(frame.get(), QRect(), target);
+        QVERIFY(image);
+        QCOMPARE(image->size(), expected);
+        QCOMPARE(image->format(), QImage::Format_RGB32);
+        const bool full = format == AV_PIX_FMT_YUVJ420P;
+        const QColor red = full ? QColor(238, 14, 14) : QColor(255, 0, 0);
+        const QColor blue = full ? QColor(16, 15, 239) : QColor(0, 0, 255);
+        for (double fy : {0.02, 0.5, 0.98}) {
+            QVERIFY2(Near(At(*image, 0.2, fy), red), qPrintable(Text(At(*image, 0.2, fy))));
+            QVERIFY2(Near(At(*image, 0.8, fy), blue), qPrintable(Text(At(*image, 0.8, fy))));
+        }
+        // The right edge is converted too (odd widths end in a half chroma sample).
+        const QColor edge = image->pixelColor(image->width() - 1, image->height() - 1);
+        QVERIFY2(Near(edge, blue), qPrintable(Text(edge)));
+    }
+}
+
+void TestCFennicScaler::colourMatrix_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("colorspace");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("luma");
+    QTest::addColumn<QColor>("expected");
+    // Black and white levels by range; the matrix by what the picture says it is.
+    QTest::newRow("studio black") << int(AV_PIX_FMT_YUV420P) << int(AVCOL_SPC_UNSPECIFIED)
+                                  << int(AVCOL_RANGE_UNSPECIFIED) << 16 << QColor(0, 0, 0);
+    QTest::newRow("studio white") << int(AV_PIX_FMT_YUV420P) << int(AVCOL_SPC_UNSPECIFIED)
+                                  << int(AVCOL_RANGE_MPEG) << 235 << QColor(255, 255, 255);
+    QTest::newRow("full range format") << int(AV_PIX_FMT_YUVJ420P) << int(AVCOL_SPC_UNSPECIFIED)
+                                       << int(AVCOL_RANGE_UNSPECIFIED) << 16 << QColor(16, 16, 16);
+    QTest::newRow("full range flag") << int(AV_PIX_FMT_YUV420P) << int(AVCOL_SPC_BT470BG) << int(AVCOL_RANGE_JPEG)
+                                     << 16 << QColor(16, 16, 16);
+    // The red of BT.601 read as BT.709 keeps some green.
+    QTest::newRow("601 red") << int(AV_PIX_FMT_YUV420P) << int(AVCOL_SPC_SMPTE170M) << int(AVCOL_RANGE_MPEG) << -1
+                             << QColor(255, 0, 0);
+    QTest::newRow("709 red") << int(AV_PIX_FMT_YUV420P) << int(AVCOL_SPC_BT709) << int(AVCOL_RANGE_MPEG) << -1
+                             << QColor(255, 24, 0);
+}
+
+void TestCFennicScaler::colourMatrix()
+{
+    QFETCH(int, format);
+    QFETCH(int, colorspace);
+    QFETCH(int, range);
+    QFETCH(int, luma);
+    QFETCH(QColor, expected);
+    const SYuv colour = luma < 0 ? kRed : SYuv{luma, 128, 128};
+    const FramePtr frame = Picture(AVPixelFormat(format), QSize(64, 48), colour, colour);
+    QVERIFY(frame);
+    frame->colorspace = AVColorSpace(colorspace);
+    frame->color_range = AVColorRange(range);
+    CFennicScaler scaler;
+    const QImage* image = scaler.Scale(frame.get(), QRect(), QSize());
+    QVERIFY(image);
+    QVERIFY2(Near(At(*image, 0.5, 0.5), expected, 6), qPrintable(Text(At(*image, 0.5, 0.5))));
+}
+
+void TestCFennicScaler::heldImageIsNeverWritten()
+{
+    const FramePtr red = Picture(AV_PIX_FMT_YUV420P, QSize(352, 288), kRed, kRed);
+    const FramePtr blue = Picture(AV_PIX_FMT_YUV420P, QSize(352, 288), kBlue, kBlue);
+    CFennicScaler scaler;
+    const QSize pane(239, 134);
+    // A pane holds the picture it shows; the ones after it go elsewhere.
+    const QImage held = *scaler.Scale(red.get(), QRect(), pane);
+    QSet<const uchar*> memory{held.constBits()};
+    for (int i = 0; i < 6; ++i) {
+        const QImage* next = scaler.Scale(blue.get(), QRect(), pane);
+        QVERIFY(next);
+        QVERIFY(next->constBits() != held.constBits());
+        QVERIFY(Near(At(*next, 0.5, 0.5), QColor(0, 0, 255)));
+        memory.insert(next->constBits());
+    }
+    QVERIFY(Near(At(held, 0.5, 0.5), QColor(255, 0, 0)));
+    // Released pictures are written again: no new memory per picture.
+    QVERIFY2(memory.size() <= 3, qPrintable(QString::number(memory.size())));
+}
+
+void TestCFennicScaler::zoomedPart()
+{
+    // The right half of the picture is all blue; zoomed to it, so is the pane.
+    const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, QSize(352, 288), kRed, kBlue);
+    CFennicScaler scaler;
+    for (const QSize pane : {QSize(479, 269), QSize(88, 72)}) {
+        const QImage* image = scaler.Scale(frame.get(), QRect(177, 0, 175, 288), pane);
+        QVERIFY(image);
+        QCOMPARE(image->size(), pane);
+        QVERIFY2(Near(At(*image, 0.02, 0.5), QColor(0, 0, 255)), qPrintable(Text(At(*image, 0.02, 0.5))));
+        QVERIFY(Near(At(*image, 0.98, 0.5), QColor(0, 0, 255)));
+    }
+    // A part outside the picture means the whole picture.
+    const QImage* whole = scaler.Scale(frame.get(), QRect(1000, 1000, 10, 10), QSize());
+    QVERIFY(whole);
+    QCOMPARE(whole->size(), QSize(352, 288));
+}
+
+void TestCFennicScaler::refusesWhatItCannotRead()
+{
+    CFennicScaler scaler;
+    QVERIFY(!scaler.Scale(nullptr, QRect(), QSize(10, 10)));
+    FramePtr empty(av_frame_alloc());
+    QVERIFY(!scaler.Scale(empty.get(), QRect(), QSize(10, 10)));
+    // One column: nothing swscale may be given.
+    const FramePtr thin = Picture(AV_PIX_FMT_YUV440P, QSize(1, 16), kRed, kRed);
+    QVERIFY(thin);
+    QVERIFY(!scaler.Scale(thin.get(), QRect(), QSize()));
+}
+
+QTEST_GUILESS_MAIN(TestCFennicScaler)
+#include "tst_cfennicscaler.moc"
