@@ -11,13 +11,21 @@
 
 #include "appfolder.h"
 #include "cinisettings.h"
-#include "cupdateservice.h"
+#include "cgloballogic.h"
 
 namespace {
 
 constexpr int kPollSleepMs = 100;
 constexpr int kPollTicks = 6000;
 constexpr uint32_t kSecondNumber = 20;
+// The library's update buffer: the version text, the updater's text at 32 and the
+// description at 160.
+constexpr int kBufferSize = 1184;
+constexpr int kVersionBytes = 32;
+constexpr int kUpdaterOffset = 32;
+constexpr int kUpdaterBytes = 128;
+constexpr int kDescriptionOffset = 160;
+constexpr int kDescriptionBytes = 1024;
 
 QString Text(const CIniSettings& s, const char* key)
 {
@@ -88,13 +96,13 @@ QString CAppVersionInfo::questionVersionText(const AppVersionRecord& installed)
 
 bool CAppVersionInfo::isAcceptableOffer(const QByteArray& offeredVersion, const QByteArray& updaterArgument)
 {
-    if (offeredVersion.isEmpty() || offeredVersion.size() >= CUpdateService::kVersionBytes)
+    if (offeredVersion.isEmpty() || offeredVersion.size() >= kVersionBytes)
         return false;
     for (char c : offeredVersion) {
         if (!(c == '.' || (c >= '0' && c <= '9')))
             return false;
     }
-    if (updaterArgument.size() >= CUpdateService::kUpdaterBytes)
+    if (updaterArgument.size() >= kUpdaterBytes)
         return false;
     for (char c : updaterArgument) {
         if (uchar(c) < 0x20 || uchar(c) == 0x7f)
@@ -105,17 +113,17 @@ bool CAppVersionInfo::isAcceptableOffer(const QByteArray& offeredVersion, const 
 
 bool CAppVersionInfo::checkUpdate()
 {
-    char buffer[CUpdateService::kBufferSize] = {};
+    char buffer[kBufferSize] = {};
     const QByteArray question = questionVersionText(m_installed).toLocal8Bit();
-    std::memcpy(buffer, question.constData(), std::min<qsizetype>(question.size(), CUpdateService::kVersionBytes - 1));
+    std::memcpy(buffer, question.constData(), std::min<qsizetype>(question.size(), kVersionBytes - 1));
 
-    const int result = CUpdateService::checkAppUpdate(buffer);
+    const bool serviceOffers = CGlobalLogic::checkAppUpdate(buffer);
 
-    const QByteArray offeredText(buffer, qsizetype(strnlen(buffer, CUpdateService::kVersionBytes)));
-    const QByteArray updater(buffer + CUpdateService::kUpdaterOffset,
-                             qsizetype(strnlen(buffer + CUpdateService::kUpdaterOffset, CUpdateService::kUpdaterBytes)));
+    const QByteArray offeredText(buffer, qsizetype(strnlen(buffer, kVersionBytes)));
+    const QByteArray updater(buffer + kUpdaterOffset,
+                             qsizetype(strnlen(buffer + kUpdaterOffset, kUpdaterBytes)));
     // The offered texts reach another program's command line: only plain ones do.
-    const bool offered = result > 0 && isAcceptableOffer(offeredText, updater);
+    const bool offered = serviceOffers && isAcceptableOffer(offeredText, updater);
 
     AppVersionRecord record;
     const QStringList parts = QString::fromLocal8Bit(offeredText).split(QLatin1Char('.'));
@@ -129,7 +137,7 @@ bool CAppVersionInfo::checkUpdate()
                              .arg(record.numbers[2])
                              .arg(record.numbers[3]);
     record.updaterArgument = QString::fromLocal8Bit(updater);
-    record.whatsNew = BufferText(buffer + CUpdateService::kDescriptionOffset, CUpdateService::kDescriptionBytes);
+    record.whatsNew = BufferText(buffer + kDescriptionOffset, kDescriptionBytes);
     {
         QMutexLocker lock(&m_offeredLock);
         m_offered = record;

@@ -1,233 +1,785 @@
 #include "cgloballogic.h"
 
 #include <QDebug>
+#include <QThread>
 
-#include <algorithm>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <vector>
 
-QString CGlobalLogic::errorString(int32_t code)
+#include "appsettings.h"
+#include "calarmsoundplayer.h"
+#include "cglobaldata.h"
+#include "cinisettings.h"
+#include "csqllogmanager.h"
+#include "fixedtext.h"
+#include "userdatafolder.h"
+
+namespace {
+
+constexpr int kMaxGroups = 128;
+// The library stores at most 1000 devices; one group may hold all of them.
+constexpr int kMaxDevicesPerGroup = 1000;
+constexpr int kMaxLanDevices = 1024;
+constexpr int kMaxLocalRecords = 1024;
+constexpr int kPathBytes = 512;
+constexpr int kAlarmRecordSeconds = 15;
+constexpr std::size_t kInfoBytes = 255;
+constexpr std::size_t kShortInfoBytes = 64;
+constexpr int kMinLogSavingDays = 30;
+
+CGlobalLogic* g_instance = nullptr;  // GUI thread
+
+}  // namespace
+
+// ---- Lifetime ----
+
+CGlobalLogic* CGlobalLogic::instance()
 {
-    switch (code) {
-    case 1:
-        return tr("Success");
-    case -1:
-        return tr("Invalid Param");
-    case -2:
-        return tr("Device Not Exist");
-    case -3:
-        return tr("Offline");
-    case -4:
-        return tr("Timeout");
-    case -5:
-        return tr("Connect Server Error!");
-    case -6:
-        return tr("Group Not Exist");
-    case -7:
-        return tr("Invalid Password");
-    case -8:
-        return tr("User Not Exist");
-    case -12:
-        return tr("Device Name Is Exist");
-    case -13:
-        return tr("Device IP Is Exist");
-    case -14:
-        return tr("Group Is Exist");
-    case -15:
-        return tr("No power");
-    case -25:
-        return tr("Function is not supported");
-    case -27:
-        return tr("User is Locked");
-    case -28:
-        return tr("In BlackList");
-    case -100:
-        return tr("Success") + QLatin1Char(',') + tr("Take effect affter reboot device");
-    default:
-        return tr("Unknow Error");
-    }
+    if (!g_instance)
+        g_instance = new CGlobalLogic;
+    return g_instance;
 }
 
-QString CGlobalLogic::upgradeErrorString(int32_t code)
+void CGlobalLogic::destroy()
 {
-    switch (code) {
-    case 1:
-        return tr("Success");
-    case -1:
-        return tr("Device is not connected");
-    case -2:
-        return tr("Device is not existing");
-    case -10008:
-        return tr("Open file error");
-    case -11804:
-        return tr("No enough Memory");
-    case -11805:
-        return tr("Invalid Format");
-    case -11806:
-        return tr("Update part fail");
-    case -11807:
-        return tr("Invalid hardware");
-    case -11808:
-        return tr("Invalid vendor");
-    case -11809:
-        return tr("Invalid compalible");
-    case -11810:
-        return tr("Invalid version");
-    case -11811:
-        return tr("Invalid wifi drive");
-    default:
-        return tr("Unkown error");
-    }
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CGlobalLogic* CGlobalLogic::current()
+{
+    return g_instance;
+}
+
+// ---- Plain forwarders ----
+
+int32_t CGlobalLogic::createPlayWindow(int32_t window, void* handle, int32_t kind)
+{
+    return Kalvo_Client_CreatePlayWindow(window, handle, kind);
+}
+
+int32_t CGlobalLogic::getWndChannelInfo(int32_t window, int32_t* device, int32_t* channel)
+{
+    return Kalvo_Client_GetWndChannelInfo(window, device, channel);
+}
+
+int32_t CGlobalLogic::getLoginedUser(Kalvo_UserInfo* user)
+{
+    return Kalvo_Client_GetLoginedUser(user);
+}
+
+bool CGlobalLogic::getUserPower(int32_t right)
+{
+    return Kalvo_Client_GetUserPower(right);
+}
+
+int32_t CGlobalLogic::getVendorCap()
+{
+    return Kalvo_Client_GetVendorCap();
+}
+
+int32_t CGlobalLogic::getPlatformCap()
+{
+    return Kalvo_Client_GetPlatformCap();
+}
+
+int32_t CGlobalLogic::captureByWnd(int32_t window, int32_t unused, const char* path)
+{
+    return Kalvo_Client_CaptureByWnd(window, unused, path);
+}
+
+int32_t CGlobalLogic::isRecording(int32_t window)
+{
+    return Kalvo_Client_isRecording(window);
+}
+
+int32_t CGlobalLogic::stopAllRecord()
+{
+    return Kalvo_Client_StopAllRecord();
+}
+
+int32_t CGlobalLogic::openSound(int32_t window)
+{
+    return Kalvo_Client_OpenSound(window);
+}
+
+int32_t CGlobalLogic::closeSound(int32_t window)
+{
+    return Kalvo_Client_CloseSound(window);
+}
+
+int32_t CGlobalLogic::sendPTZCommand(int32_t window, int32_t command, int32_t speed, int32_t value)
+{
+    return Kalvo_Client_SendPTZCommand(window, command, speed, value);
+}
+
+int32_t CGlobalLogic::getFirstDevice(Kalvo_DeviceInfo* device, int32_t unused)
+{
+    return Kalvo_Client_GetFirstDevice(device, unused);
+}
+
+int32_t CGlobalLogic::getNextDevice(Kalvo_DeviceInfo* device, int32_t unused)
+{
+    return Kalvo_Client_GetNextDevice(device, unused);
+}
+
+int32_t CGlobalLogic::getTourProjectsCount()
+{
+    return Kalvo_Client_GetTourProjectsCount();
+}
+
+int32_t CGlobalLogic::getTourProject(int32_t index, TourProjectInfo* project)
+{
+    return Kalvo_Client_GetTourProject(index, project);
+}
+
+int32_t CGlobalLogic::editTourProject(int32_t index, const TourProjectInfo* project)
+{
+    return Kalvo_Client_EditTourProject(index, project);
+}
+
+int32_t CGlobalLogic::startTour(int32_t firstWindow)
+{
+    return Kalvo_Client_StartTour(firstWindow);
+}
+
+int32_t CGlobalLogic::stopTour()
+{
+    return Kalvo_Client_StopTour();
+}
+
+int32_t CGlobalLogic::isTouring()
+{
+    return Kalvo_Client_IsTouring();
+}
+
+int32_t CGlobalLogic::removeViewProject(int32_t id)
+{
+    return Kalvo_Client_RemoveViewProject(id);
+}
+
+int32_t CGlobalLogic::enableAutoModDeviceIP(int32_t flag)
+{
+    return Kalvo_Client_EnableAutoModDeviceIP(flag);
+}
+
+int32_t CGlobalLogic::modifyIPWithoutLogin(const char* key, const char* address, int32_t port, const char* netmask,
+                                           const char* gateway, const char* user, const char* password)
+{
+    return Kalvo_Client_ModifyIPWithoutLogin(key, address, port, netmask, gateway, user, password);
+}
+
+int32_t CGlobalLogic::getRecordSettings(RecordSettingsInfo* settings)
+{
+    return Kalvo_Client_GetRecordSettings(settings);
+}
+
+int32_t CGlobalLogic::startDeviceUpgrade(int32_t device, const char* file, int32_t option, int32_t mode)
+{
+    return Kalvo_Client_StartDeviceUpgrade(device, file, option, mode);
+}
+
+int32_t CGlobalLogic::startDeviceBatchUpgrade(const char* file, int32_t option, const int32_t* devices, int32_t count)
+{
+    return Kalvo_Client_StartDeviceBatchUpgrade(file, option, devices, count);
+}
+
+int32_t CGlobalLogic::getAllRecordPlanDevices(int32_t a, int32_t b)
+{
+    return Kalvo_Client_GetAllRecordPlanDevices(a, b);
+}
+
+int32_t CGlobalLogic::addRecordPlanTime(int32_t a)
+{
+    return Kalvo_Client_AddRecordPlanTime(a);
+}
+
+int32_t CGlobalLogic::getRecordPlanTimeByIDandChannel(int32_t a, int32_t b, int32_t c)
+{
+    return Kalvo_Client_GetRecordPlanTimeByIDandChannel(a, b, c);
+}
+
+// ---- Converting wrappers ----
+
+int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, int32_t accountType,
+                                const QString& server)
+{
+    const QByteArray u = user.toLocal8Bit();
+    const QByteArray p = password.toLocal8Bit();
+    const QByteArray s = server.toLocal8Bit();
+    return Kalvo_Client_UserLogin(u.constData(), p.constData(), accountType, s.isEmpty() ? nullptr : s.constData());
+}
+
+int32_t CGlobalLogic::editUser(const QString& name, const QString& newName, const QString& password, int32_t rights)
+{
+    const QByteArray n = name.toLocal8Bit();
+    const QByteArray nn = newName.toLocal8Bit();
+    const QByteArray p = password.toLocal8Bit();
+    return Kalvo_Client_EditUser(n.constData(), nn.constData(), p.constData(), rights);
+}
+
+bool CGlobalLogic::removeUser(const QString& name)
+{
+    const QByteArray n = name.toLocal8Bit();
+    // Refusals are negative: only a positive answer removed the user.
+    return Kalvo_Client_RemoveUser(n.constData()) > 0;
+}
+
+int32_t CGlobalLogic::displayRegion(int32_t window, int32_t v1, int32_t v2, int32_t v3, int32_t v4, int32_t v5,
+                                    int32_t v6, uint8_t enable)
+{
+    return Kalvo_Client_DisplayRegion(window, v1, v2, v3, v4, v5, v6, enable);
+}
+
+int32_t CGlobalLogic::getGroupList(Kalvo_DeviceGroupInfo* groups, int32_t* count)
+{
+    if (!groups || !count)
+        return -1;
+    return Kalvo_Client_GetGroupList(groups, count);
+}
+
+int32_t CGlobalLogic::getGroupInfo(int32_t group, Kalvo_DeviceGroupInfo* record)
+{
+    if (!record)
+        return -1;
+    return Kalvo_Client_GetGroupInfo(group, record);
+}
+
+int32_t CGlobalLogic::getDeviceInfo(int32_t device, Kalvo_DeviceInfo* record)
+{
+    if (!record)
+        return -1;
+    return Kalvo_Client_GetDeviceInfo(device, record);
+}
+
+int32_t CGlobalLogic::captureByChannel(int32_t device, int32_t channel, int32_t value)
+{
+    return Kalvo_Client_CaptureByChannel(device, channel, value, nullptr);
+}
+
+int32_t CGlobalLogic::setColorInfo(int32_t window, const int32_t* values)
+{
+    if (!values)
+        return -1;
+    return Kalvo_Client_SetColorInfo(window, values);
+}
+
+int32_t CGlobalLogic::getColorInfo(int32_t window, int32_t* values)
+{
+    if (!values)
+        return -1;
+    return Kalvo_Client_GetColorInfo(window, values);
+}
+
+int32_t CGlobalLogic::setCapturePath(const QString& path)
+{
+    const QByteArray p = path.toLocal8Bit();
+    return Kalvo_Client_SetCapturePath(p.constData());
+}
+
+QString CGlobalLogic::getCapturePath()
+{
+    char buffer[kPathBytes] = {};
+    Kalvo_Client_GetCapturePath(buffer, kPathBytes);
+    return fixedtext::Text(buffer);
+}
+
+int32_t CGlobalLogic::changeRecordFormatToAvi(const QString& source, const QString& target)
+{
+    const QByteArray s = source.toLocal8Bit();
+    const QByteArray t = target.toLocal8Bit();
+    return Kalvo_Client_ChangedRecordFormatFromH264ToAVI(s.constData(), t.constData());
+}
+
+int32_t CGlobalLogic::setAiFaceInfo(int count, Kalvo_AIFaceInfo_CV_Face* faces, unsigned char* image, int width,
+                                    int height)
+{
+    emit emitSetAiFaceInfo(count, faces, image, width, height);
+    return 0;
+}
+
+int32_t CGlobalLogic::setPlayRenderStatus(int32_t firstWindow, int32_t endWindow, int32_t flag)
+{
+    return Kalvo_Client_SetPlayRenderStatus(firstWindow, endWindow, flag);
+}
+
+int32_t CGlobalLogic::addRecordPlanDevice(Kalvo_RecordPlanDevice record)
+{
+    return Kalvo_Client_AddRecordPlanDevice(record);
+}
+
+bool CGlobalLogic::checkAppUpdate(char* buffer)
+{
+    return Kalvo_Client_CheckAppUpdate(buffer) > 0;
+}
+
+int32_t CGlobalLogic::startAlarmRecord(int32_t device, int32_t channel, int32_t alarmKind)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return Kalvo_Client_StartAlarmRecord(device, channel, alarmKind, int32_t(now - AppSettings::getPreRecordTime()),
+                                         int32_t(now + kAlarmRecordSeconds));
+}
+
+int32_t CGlobalLogic::stopAlarmRecord(int32_t device, int32_t channel, int32_t alarmKind)
+{
+    return Kalvo_Client_StopAlarmRecord(device, channel, alarmKind, 0, 0);
+}
+
+int32_t CGlobalLogic::switchSound(int32_t window)
+{
+    return Kalvo_Client_isSounding(window) ? Kalvo_Client_CloseSound(window) : Kalvo_Client_OpenSound(window);
 }
 
 namespace {
 
-constexpr int kGroups = 8;
-constexpr int kMaxGroupDigits = 4;
-// Eight groups of four digits and seven colons: the longest text that can be valid.
-constexpr std::size_t kExpandedCapacity = 39;
-
-int HexDigitValue(char c)
+int32_t SetPlanEnabled(int32_t window, bool enable)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Splits a run of colon-separated groups; an empty run has no group.
-bool SplitGroups(const std::string& run, std::vector<std::string>* groups)
-{
-    if (run.empty())
-        return true;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t colon = run.find(':', start);
-        groups->push_back(run.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-        if (colon == std::string::npos)
-            return true;
-        start = colon + 1;
-    }
+    LocalRecordPlan plan;
+    plan.bDaysWeek = 1;
+    Kalvo_Client_GetRecordPlan(window, &plan);
+    plan.window = window;
+    plan.enable = enable ? 1 : 0;
+    return Kalvo_Client_SetRecordPlan(&plan);
 }
 
 }  // namespace
 
-int CGlobalLogic::parseIpv6(const char* text, uint8_t out[16])
+int32_t CGlobalLogic::enableRecordPlan(int32_t window)
 {
-    if (!text || !out)
-        return 0;
-    const std::size_t length = std::strlen(text);
-    const auto refuse = [text](const char* why) {
-        qDebug("%s", qPrintable(QString::asprintf(why, text)));
-        return 0;
-    };
+    return SetPlanEnabled(window, true);
+}
 
-    if (length < 3 || (text[0] == ':' && text[1] != ':') ||
-        (text[length - 1] == ':' && text[length - 2] != ':'))
-        return refuse("Invalid ipv6 addr[%s]!");
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] != ':' && HexDigitValue(text[i]) < 0)
-            return refuse("Invalid ipv6 addr[%s]!");
+int32_t CGlobalLogic::disableRecordPlan(int32_t window)
+{
+    return SetPlanEnabled(window, false);
+}
+
+int32_t CGlobalLogic::switchRecord(int32_t window)
+{
+    return Kalvo_Client_isRecording(window) ? disableRecordPlan(window) : enableRecordPlan(window);
+}
+
+// ---- Previews and the playing list ----
+
+int32_t CGlobalLogic::openPane(int32_t device, int32_t channel, int32_t window, int32_t stream, uint8_t keep)
+{
+    CGlobalData* data = CGlobalData::instance();
+    data->removePlayingByWnd(window);
+    data->addPlaying(device, channel, window, stream, false, false);
+    return Kalvo_Client_StartPreview(device, window, channel, stream, keep);
+}
+
+int32_t CGlobalLogic::startPreview(int32_t device, int32_t channel, int32_t window, int32_t stream)
+{
+    return openPane(device, channel, window, stream, 0);
+}
+
+int32_t CGlobalLogic::stopPreviewByWnd(int32_t window)
+{
+    CGlobalData::instance()->removePlayingByWnd(window);
+    return Kalvo_Client_StopPreviewByWnd(window);
+}
+
+int32_t CGlobalLogic::stopPreview(int32_t device, int32_t channel)
+{
+    CGlobalData::instance()->removePlayingByChannel(device, channel);
+    return Kalvo_Client_StopPreview(device, channel);
+}
+
+int32_t CGlobalLogic::stopDevice(int32_t device)
+{
+    Kalvo_DeviceInfo record;
+    const int32_t result = Kalvo_Client_GetDeviceInfo(device, &record);
+    if (result <= 0)
+        return result;
+    for (int32_t channel = 0; channel < record.AnalogChan + record.DigitalChan; ++channel)
+        stopPreview(device, channel);
+    return result;
+}
+
+int32_t CGlobalLogic::playDevice(int32_t device, int32_t startWindow, int32_t paneCount, int32_t stream,
+                                 int32_t firstWindow)
+{
+    Kalvo_DeviceInfo record;
+    const int32_t result = Kalvo_Client_GetDeviceInfo(device, &record);
+    if (result <= 0)
+        return result;
+    const int32_t channels = record.AnalogChan + record.DigitalChan;
+    const int32_t limit = firstWindow + paneCount;
+    for (int32_t channel = 0; channel < channels; ++channel) {
+        stopPreview(device, channel);
+        if (startWindow + channel >= limit)
+            break;
+        stopPreviewByWnd(startWindow + channel);
     }
+    for (int32_t channel = 0; channel < channels && startWindow + channel < limit; ++channel)
+        openPane(device, channel, startWindow + channel, stream, 1);
+    return result;
+}
 
-    // Groups and the one "::"; three colons in a row count as a second "::".
-    std::size_t doubleColon = std::string::npos;
-    int groupLength = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] != ':') {
-            if (++groupLength > kMaxGroupDigits)
-                return refuse("Invalid ipv6 addr[%s], every 2Bytes not more than 4 chars!");
+void CGlobalLogic::reconnectPreview(int32_t device)
+{
+    Kalvo_DeviceInfo record;
+    record.AnalogChan = record.DigitalChan = 0;
+    Kalvo_Client_GetDeviceInfo(device, &record);
+    CGlobalData* data = CGlobalData::instance();
+    for (int32_t channel = 0; channel < record.AnalogChan + record.DigitalChan; ++channel) {
+        int32_t window = -1;
+        int32_t stream = -1;
+        if (data->isResumeEnabled() && data->takeResume(device, channel, &window, &stream)) {
+            if (!Kalvo_Client_IsWindowPlaying(window))
+                openPane(device, channel, window, stream, 0);
             continue;
         }
-        groupLength = 0;
-        if (i + 1 < length && text[i + 1] == ':') {
-            if (doubleColon != std::string::npos)
-                return refuse("Invalid ipv6 addr[%s],:: appears once!");
-            doubleColon = i;
-            ++i;
-            if (i + 1 < length && text[i + 1] == ':')
-                return refuse("Invalid ipv6 addr[%s],:: appears once!");
+        const bool found = data->findReconnect(device, channel, &window, &stream);
+        qDebug() << "device " << device << "channel " << channel << "WndNo " << window
+                 << "need reconnect real play = " << found;
+        if (!found)
+            continue;
+        data->removeReconnect(device, channel);
+        if (Kalvo_Client_IsWindowPlaying(window)) {
+            qDebug() << "window playing " << window;
+        } else {
+            openPane(device, channel, window, stream, 0);
+            qDebug() << "start real play window no = " << window;
         }
     }
+}
 
-    const std::string all(text, length);
-    std::vector<std::string> groups;
-    if (doubleColon == std::string::npos) {
-        SplitGroups(all, &groups);
-        // Every group must be read: a ninth group is no address either.
-        if (groups.size() != std::size_t(kGroups))
-            return refuse("Invalid ipv6 addr [%s] format!");
-    } else {
-        std::vector<std::string> before;
-        std::vector<std::string> after;
-        SplitGroups(all.substr(0, doubleColon), &before);
-        SplitGroups(all.substr(doubleColon + 2), &after);
-        // "::" stands for at least one group.
-        if (before.size() + after.size() >= std::size_t(kGroups))
-            return refuse("Invalid ipv6 addr [%s] format!");
-        groups = before;
-        groups.insert(groups.end(), kGroups - before.size() - after.size(), std::string("0"));
-        groups.insert(groups.end(), after.begin(), after.end());
-        std::size_t expanded = groups.size() - 1;
-        for (const std::string& g : groups)
-            expanded += g.size();
-        if (expanded > kExpandedCapacity)
-            return refuse("Invalid ipv6 addr [%s] format!");
-    }
+// ---- Enumerations into signals ----
 
-    uint8_t bytes[16];
-    for (int i = 0; i < kGroups; ++i) {
-        const std::string& g = groups[std::size_t(i)];
-        if (g.empty())
-            return refuse("Invalid ipv6 addr [%s] format!");
-        unsigned value = 0;
-        for (char c : g)
-            value = value * 16 + unsigned(HexDigitValue(c));
-        bytes[2 * i] = uint8_t(value >> 8);
-        bytes[2 * i + 1] = uint8_t(value & 0xff);
+int32_t CGlobalLogic::getAllDevices()
+{
+    emit clearAddedDevice();
+    std::vector<Kalvo_DeviceGroupInfo> groups(kMaxGroups);
+    std::memset(groups.data(), 0, groups.size() * sizeof(Kalvo_DeviceGroupInfo));
+    int32_t groupCount = kMaxGroups;
+    if (Kalvo_Client_GetGroupList(groups.data(), &groupCount) < 0)
+        groupCount = 0;
+    std::vector<Kalvo_DeviceInfo> devices(kMaxDevicesPerGroup);
+    for (int32_t g = 0; g < std::min(groupCount, kMaxGroups); ++g) {
+        emit groupAdded(groups[size_t(g)]);
+        int32_t count = kMaxDevicesPerGroup;
+        if (Kalvo_Client_GetLocalDeviceList(groups[size_t(g)].ID, devices.data(), &count) < 0)
+            continue;
+        for (int32_t d = 0; d < std::min(count, kMaxDevicesPerGroup); ++d)
+            emit deviceAdded(devices[size_t(d)]);
     }
-    std::memcpy(out, bytes, sizeof bytes);
+    return 0;
+}
+
+int32_t CGlobalLogic::getAllViewProjects()
+{
+    emit clearViewProjects();
+    auto project = std::make_unique<Kalvo_ProjectInfo>();
+    std::memset(project.get(), 0, sizeof(Kalvo_ProjectInfo));
+    for (int32_t r = Kalvo_Client_GetFirstViewProject(project.get()); r >= 1;
+         r = Kalvo_Client_GetNextViewProject(project.get()))
+        emit viewProjectAdded(project->ProjectID, fixedtext::Text(project->Name));
     return 1;
 }
 
-int CGlobalLogic::ipv6ToHex(char* out, const char* text)
+void CGlobalLogic::getAllTourProjects()
 {
-    if (!out)
+    auto project = std::make_unique<TourProjectInfo>();
+    std::memset(project.get(), 0, sizeof(TourProjectInfo));
+    for (int32_t r = Kalvo_Client_GetFirstTourProject(project.get()); r > 0;
+         r = Kalvo_Client_GetNextTourProject(project.get()))
+        emit projectAdded(*project);
+}
+
+int32_t CGlobalLogic::getAllUsers()
+{
+    Kalvo_UserInfo user;
+    std::memset(&user, 0, sizeof user);
+    if (Kalvo_Client_GetFirstUser(&user) <= 0)
         return 0;
-    uint8_t bytes[16];
-    if (!parseIpv6(text, bytes))
-        return 0;
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 0x0f];
-    }
-    out[32] = '\0';
+    do {
+        emit userAdded(user);
+    } while (Kalvo_Client_GetNextUser(&user) > 0);
     return 1;
 }
 
-int CGlobalLogic::ipv6PrefixLength(const char* a, const char* b)
+void CGlobalLogic::searchDevice(int32_t waitMs, uint8_t flag, int32_t tag)
 {
-    if (!a || !b)
-        return 0;
-    static const char digits[] = "0123456789abcdef";
-    const auto value = [](char c) {
-        const char* p = c ? std::strchr(digits, c) : nullptr;
-        return p ? int(p - digits) : 0;
-    };
-    const std::size_t compared = std::min(std::strlen(a), std::strlen(b));
-    for (std::size_t i = 0; i < compared; ++i) {
-        if (a[i] == b[i])
-            continue;
-        const int differ = value(a[i]) ^ value(b[i]);
-        int agree = 0;
-        for (int bit = 3; bit >= 0 && !(differ & (1 << bit)); --bit)
-            ++agree;
-        return int(4 * i) + std::min(agree, 3);
+    std::vector<Kalvo_LanDeviceInfo> records(kMaxLanDevices);
+    int32_t count = kMaxLanDevices;
+    Kalvo_Client_SearchDevice(records.data(), &count, flag, waitMs, tag);
+    emit searchDeviceStarted();
+    for (int32_t i = 0; i < std::min(count, kMaxLanDevices); ++i)
+        emit searchedOneDevice(records[size_t(i)], tag);
+    emit searchDeviceEnded();
+}
+
+int32_t CGlobalLogic::queryLocalRecordByChannel(int32_t device, int32_t channel, const QDateTime& start,
+                                                const QDateTime& end, int32_t type)
+{
+    std::vector<Kalvo_RecordInfo> records(kMaxLocalRecords);
+    std::memset(records.data(), 0, records.size() * sizeof(Kalvo_RecordInfo));
+    int32_t count = kMaxLocalRecords;
+    const int32_t result = Kalvo_Client_QureyLocalRecordByChannel(
+        device, channel, int64_t(uint32_t(start.toSecsSinceEpoch())), int64_t(uint32_t(end.toSecsSinceEpoch())), type,
+        records.data(), &count);
+    if (result <= 0) {
+        Kalvo_RecordInfo none;
+        std::memset(&none, 0, sizeof none);
+        emit recordSearched(device, channel, none, -1);
+        return result;
     }
-    return int(4 * compared);
+    for (int32_t i = 0; i < std::min(count, kMaxLocalRecords); ++i)
+        emit recordSearched(device, channel, records[size_t(i)], 0);
+    return result;
+}
+
+// ---- Adding and removing ----
+
+int32_t CGlobalLogic::addUser(const QString& name, const QString& password, int32_t rights)
+{
+    const QByteArray n = name.toLocal8Bit();
+    const QByteArray p = password.toLocal8Bit();
+    const int32_t result = Kalvo_Client_AddUser(n.constData(), p.constData(), rights);
+    if (result > 0) {
+        Kalvo_UserInfo user;
+        std::memset(&user, 0, sizeof user);
+        user.ID = result;
+        fixedtext::Set(user.Name, sizeof user.Name, n);
+        fixedtext::Set(user.Password, sizeof user.Password, p);
+        user.Type = 1;
+        user.Right = rights;
+        emit userAdded(user);
+        std::memset(user.Password, 0, sizeof user.Password);
+    }
+    return result;
+}
+
+int32_t CGlobalLogic::addGroup(const QString& name)
+{
+    const QByteArray n = name.toLocal8Bit();
+    const int32_t result = Kalvo_Client_AddGroup(n.constData());
+    if (result >= 1) {
+        Kalvo_DeviceGroupInfo group;
+        std::memset(&group, 0, sizeof group);
+        group.ID = result;
+        fixedtext::Set(group.Name, sizeof group.Name, n);
+        emit groupAdded(group);
+    }
+    return result;
+}
+
+int32_t CGlobalLogic::removeGroup(int32_t group)
+{
+    const int32_t result = Kalvo_Client_RemoveGroup(group);
+    if (result < 1)
+        return result;
+    std::vector<Kalvo_DeviceInfo> devices(kMaxDevicesPerGroup);
+    int32_t count = kMaxDevicesPerGroup;
+    if (Kalvo_Client_GetLocalDeviceList(group, devices.data(), &count) >= 0) {
+        for (int32_t d = 0; d < std::min(count, kMaxDevicesPerGroup); ++d)
+            removeDevice(devices[size_t(d)].ID);
+    }
+    emit groupRemoved(group);
+    return result;
+}
+
+int32_t CGlobalLogic::removeDevice(int32_t device)
+{
+    Kalvo_DeviceInfo record;
+    const int32_t read = Kalvo_Client_GetDeviceInfo(device, &record);
+    if (read <= 0)
+        return read;
+    const int32_t result = Kalvo_Client_RemoveDevice(device);
+    if (result >= 0)
+        emit deviceRemoved(record);
+    return result;
+}
+
+int32_t CGlobalLogic::addDevice(int32_t group, int32_t loginType, const QString& address, int32_t port,
+                                const QString& serial, const QString& user, const QString& password,
+                                const QString& name, int32_t vendor)
+{
+    const QByteArray a = address.toLocal8Bit();
+    const QByteArray s = serial.toLocal8Bit();
+    const QByteArray u = user.toLocal8Bit();
+    const QByteArray p = password.toLocal8Bit();
+    const QByteArray n = name.toLocal8Bit();
+    int32_t result;
+    if (loginType == 0 || loginType == 5 || vendor != 0)
+        result = Kalvo_Client_AddDeviceByIP(a.constData(), port, u.constData(), p.constData(), vendor, n.constData(),
+                                            group);
+    else if (loginType == 4)
+        result = Kalvo_Client_AddDeviceByUUID(s.constData(), u.constData(), p.constData(), 0, n.constData(), group);
+    else
+        result = Kalvo_Client_AddDeviceByID(s.constData(), u.constData(), p.constData(), 0, n.constData(), group);
+    if (result <= 0)
+        return result;
+    Kalvo_DeviceInfo record;
+    const int32_t read = Kalvo_Client_GetDeviceInfo(result, &record);
+    if (read <= 0)
+        return read;
+    emit deviceAdded(record);
+    return result;
+}
+
+int32_t CGlobalLogic::editDevice(int32_t device, const Kalvo_DeviceInfo* record)
+{
+    stopDevice(device);
+    return Kalvo_Client_EditDevice(device, record);
+}
+
+int32_t CGlobalLogic::appendTourProject(TourProjectInfo* record)
+{
+    const int32_t result = Kalvo_Client_AppendTourProject(record);
+    if (result > 0 && record)
+        emit projectAdded(*record);
+    return result;
+}
+
+int32_t CGlobalLogic::removeTourProject(int32_t id)
+{
+    const int32_t result = Kalvo_Client_RemoveTourProject(id);
+    if (result >= 1)
+        emit projectRemoved(id);
+    return result;
+}
+
+namespace {
+
+QString ViewInfo(const QString& name)
+{
+    return QStringLiteral("%1 : %2").arg(CGlobalLogic::tr("View Name"), name);
+}
+
+}  // namespace
+
+int32_t CGlobalLogic::createViewProject(const QString& name, int32_t firstWindow, int32_t count)
+{
+    const QByteArray n = name.toLocal8Bit();
+    const int32_t result = Kalvo_Client_CreateViewProject(n.constData(), firstWindow, count);
+    if (result < 1)
+        return result;
+    emit viewProjectAdded(result, name);
+    Kalvo_LogInfo r = operationRecord(-1, -1, 16);
+    fixedtext::Set(r.Info, sizeof r.Info, ViewInfo(name), kInfoBytes);
+    writeLog(r);
+    return result;
+}
+
+int32_t CGlobalLogic::getViewProject(int32_t id, Kalvo_ProjectInfo* record)
+{
+    const int32_t result = Kalvo_Client_GetViewProject(id, record);
+    if (result < 1)
+        return result;
+    Kalvo_LogInfo r = operationRecord(-1, -1, 18);
+    fixedtext::Set(r.Info, sizeof r.Info, ViewInfo(fixedtext::Text(record->Name)), kShortInfoBytes);
+    writeLog(r);
+    return result;
+}
+
+// ---- Operation log ----
+
+Kalvo_LogInfo CGlobalLogic::operationRecord(int32_t device, int32_t channel, int32_t subType)
+{
+    Kalvo_LogInfo r;
+    std::memset(&r, 0, sizeof r);
+    const QDateTime now = QDateTime::currentDateTime();
+    r.LogType = 0;
+    r.SubLogType = subType;
+    r.Year = now.date().year();
+    r.Month = now.date().month();
+    r.Day = now.date().day();
+    r.Hour = now.time().hour();
+    r.Minute = now.time().minute();
+    r.Second = now.time().second();
+    r.DeviceID = device;
+    r.ChannelID = channel;
+    r.ID = -1;
+    return r;
+}
+
+void CGlobalLogic::writeLog(const Kalvo_LogInfo& record)
+{
+    // The log lives in the account's data folder: nothing to write it to before a login.
+    Kalvo_UserInfo user;
+    std::memset(&user, 0, sizeof user);
+    if (Kalvo_Client_GetLoginedUser(&user) != 1 || user.Name[0] == 0)
+        return;
+    CSqlLogManager::instance()->addLog(record);
+}
+
+void CGlobalLogic::logPlayback(int32_t device, int32_t channel, int32_t kind, int32_t origin)
+{
+    if (device <= 0)
+        return;
+    m_lastPlaybackDevice = device;
+    m_lastPlaybackChannel = channel;
+    Kalvo_LogInfo r = operationRecord(device, channel, kind == 0 ? 7 : 8);
+    r.ID = device;
+    const QString info = origin == 0 ? tr("Local Playback") : origin == 1 ? tr("Device Playback") : tr("Unknow");
+    fixedtext::Set(r.Info, sizeof r.Info, info, kShortInfoBytes);
+    writeLog(r);
+}
+
+void CGlobalLogic::logPtzCommand(int32_t device, int32_t channel, int32_t, int32_t)
+{
+    Kalvo_LogInfo r = operationRecord(device, channel, 14);
+    r.ID = device;
+    writeLog(r);
+}
+
+void CGlobalLogic::logSound(int32_t device, int32_t channel, int32_t on, int32_t)
+{
+    if (on != 0 && on != 1)
+        return;
+    Kalvo_LogInfo r = operationRecord(device, channel, on == 1 ? 10 : 11);
+    r.ID = device;
+    writeLog(r);
+}
+
+void CGlobalLogic::logVideoColor(int32_t device, int32_t channel, int32_t)
+{
+    Kalvo_LogInfo r = operationRecord(device, channel, 15);
+    r.ID = device;
+    writeLog(r);
+}
+
+void CGlobalLogic::logLogin()
+{
+    writeLog(operationRecord(-1, -1, 1));
+    Kalvo_UserInfo user;
+    std::memset(&user, 0, sizeof user);
+    Kalvo_Client_GetLoginedUser(&user);
+    const QString folder = torvik::UserDataFolder(fixedtext::Text(user.Name), 0);
+    int days = 0;
+    if (!folder.isEmpty())
+        days = CIniSettings(folder + QStringLiteral("/config.ini")).Value(QStringLiteral("System/LogSavingdays"), 0).toInt();
+    if (!folder.isEmpty())
+        CSqlLogManager::instance()->setLogSavingDays(std::max(days, kMinLogSavingDays));
+}
+
+void CGlobalLogic::logRemoveView(const Kalvo_ProjectInfo& view)
+{
+    Kalvo_LogInfo r = operationRecord(-1, -1, 17);
+    fixedtext::Set(r.Info, sizeof r.Info, ViewInfo(fixedtext::Text(view.Name)), kShortInfoBytes);
+    writeLog(r);
+}
+
+void CGlobalLogic::logOperation(int32_t device, int32_t channel, int32_t subType, int32_t)
+{
+    writeLog(operationRecord(device, channel, subType));
+}
+
+void CGlobalLogic::setSoundPlayer(IAlarmSoundPlayer* player)
+{
+    m_soundPlayer = player;
+}
+
+void CGlobalLogic::playAlarmSound(const QString& file)
+{
+    if (!m_soundPlayer) {
+        if (!m_ownSoundPlayer)
+            m_ownSoundPlayer = new CAlarmSoundPlayer(this);
+        m_soundPlayer = m_ownSoundPlayer;
+    }
+    m_soundPlayer->play(CGlobalData::instance()->getSoundPath() + file);
 }

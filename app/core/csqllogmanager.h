@@ -48,6 +48,7 @@ public:
     int addLog(Kalvo_LogInfo info);
     // Days of log to keep (fewer than 30 count as 30); prunes both tables soon after.
     void setLogSavingDays(int days);
+    int logSavingDays() const { return m_savingDays.load(); }
 
     // One page of a search. table: 0 operations, 1 alarms; subType 0 for all, else
     // the sub-type box index; direction: 0 new search, 1 previous page, 2 next page.

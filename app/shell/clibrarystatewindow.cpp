@@ -6,13 +6,14 @@
 #include <QVBoxLayout>
 
 #include "appfolder.h"
-#include "kalvo_client.h"
+#include "cgloballogic.h"
 
 CLibraryStateWindow::CLibraryStateWindow(QWidget* parent)
     : QWidget(parent)
 {
     setWindowTitle(tr("Torvik"));
     setObjectName(QStringLiteral("LibraryStateWindow"));
+    CGlobalLogic* logic = CGlobalLogic::instance();
 
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(tr("Torvik video surveillance client"), this);
@@ -26,14 +27,14 @@ CLibraryStateWindow::CLibraryStateWindow(QWidget* parent)
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("libraryState"));
     form->addRow(tr("Client library:"), m_state);
-    const int vendors = Kalvo_Client_GetVendorCap();
+    const int vendors = logic->getVendorCap();
     QStringList vendorNames;
     if (vendors & 1) vendorNames << tr("own protocol");
     if (vendors & 2) vendorNames << QStringLiteral("ONVIF");
     if (vendors & 4) vendorNames << tr("vendor 2");
     if (vendors & 8) vendorNames << tr("vendor 3");
     form->addRow(tr("Device protocols:"), new QLabel(vendorNames.join(QStringLiteral(", ")), this));
-    const int platforms = Kalvo_Client_GetPlatformCap();
+    const int platforms = logic->getPlatformCap();
     QStringList accounts;
     if (platforms & 1) accounts << tr("local");
     if (platforms & 2) accounts << tr("cloud");
@@ -46,7 +47,22 @@ CLibraryStateWindow::CLibraryStateWindow(QWidget* parent)
     m_events->setObjectName(QStringLiteral("libraryEvents"));
     layout->addWidget(m_events, 1);
 
-    Kalvo_Client_Init(0, &CLibraryStateWindow::OnLibraryCallback, this, 0);
+    connect(logic, &CGlobalLogic::updateDeviceStatus, this, [this](long device, int status) {
+        AddEvent(tr("device %1: status %2").arg(device).arg(status));
+    });
+    connect(logic, &CGlobalLogic::realPlayStarted, this, [this](long device, int channel, int stream) {
+        AddEvent(tr("device %1 channel %2: live video (stream %3)").arg(device).arg(channel + 1).arg(stream));
+    });
+    connect(logic, &CGlobalLogic::realPlayStoped, this, [this](long device, int channel) {
+        AddEvent(tr("device %1 channel %2: live video stopped").arg(device).arg(channel + 1));
+    });
+    connect(logic, &CGlobalLogic::alarmInfo, this, [this](const Kalvo_LogInfo& alarm) {
+        AddEvent(tr("device %1 channel %2: alarm %3, state %4")
+                     .arg(alarm.DeviceID)
+                     .arg(alarm.ChannelID + 1)
+                     .arg(alarm.SubLogType)
+                     .arg(alarm.Status));
+    });
     m_started = true;
     m_state->setText(tr("started"));
     resize(520, 360);
@@ -54,22 +70,12 @@ CLibraryStateWindow::CLibraryStateWindow(QWidget* parent)
 
 CLibraryStateWindow::~CLibraryStateWindow()
 {
-    // No callback arrives once UnInit has returned, so `this` is safe to go.
-    Kalvo_Client_UnInit();
+    CGlobalLogic::destroy();
 }
 
-int CLibraryStateWindow::OnLibraryCallback(int32_t type, int32_t code, intptr_t v1, intptr_t v2,
-                                           intptr_t v3, intptr_t, intptr_t, intptr_t, void* user)
+void CLibraryStateWindow::AddEvent(const QString& text)
 {
-    auto* self = static_cast<CLibraryStateWindow*>(user);
-    QMetaObject::invokeMethod(self, "onLibraryEvent", Qt::QueuedConnection, Q_ARG(int, type),
-                              Q_ARG(int, code), Q_ARG(qint64, v1), Q_ARG(qint64, v2), Q_ARG(qint64, v3));
-    return 0;
-}
-
-void CLibraryStateWindow::onLibraryEvent(int type, int code, qint64 v1, qint64 v2, qint64 v3)
-{
-    m_events->addItem(tr("event (%1, %2): %3 %4 %5").arg(type).arg(code).arg(v1).arg(v2).arg(v3));
+    m_events->addItem(text);
     m_events->scrollToBottom();
 }
 

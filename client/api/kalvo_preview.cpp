@@ -162,11 +162,10 @@ KALVO_API int32_t Kalvo_Client_RecordPath(char* buffer, int32_t set)
     return 1;
 }
 
-KALVO_API int32_t Kalvo_Client_StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t alarmKind,
-                                                int32_t startTime, int32_t endTime)
+KALVO_API int32_t Kalvo_Client_StartAlarmRecord(int32_t, int32_t, int32_t, int32_t, int32_t)
 {
-    Monitor()->StartAlarmRecord(deviceId, channel, alarmKind, startTime, endTime);
-    return 1;
+    // No worker records on alarm: saying so is better than a request nobody serves.
+    return KALVO_ERR_UNSUPPORTED;
 }
 
 KALVO_API int32_t Kalvo_Client_StopAlarmRecord(int32_t, int32_t, int32_t, int32_t, int32_t)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cordelcloudwire.h"
+#include "cordelupdatewire.h"
 
 namespace {
 
@@ -103,11 +104,6 @@ int32_t Ask(int32_t operation, const QList<QByteArray>& fields, QList<QByteArray
     return head == 0 && operation != COrdelCloudWire::kList ? COrdelCloudWire::kMalformed : head;
 }
 
-// The update service's format: question "TVUQ", version 1, char[32]; answer "TVUA",
-// int32 result, char[32], char[128], char[1024].
-constexpr int kUpdateQuestionSize = 40;
-constexpr int kUpdateAnswerSize = 1192;
-
 }  // namespace
 
 int32_t OrdelCloudClient_Init(const char* server, int32_t port, int32_t timeoutMs)
@@ -176,30 +172,29 @@ int32_t OrdelCloudClient_TestUpdate(OrdelCloud_UpdateAnswer* answer, const char*
 {
     if (!answer || !request)
         return COrdelCloudWire::kBadArguments;
-    QByteArray question("TVUQ\0\0\0\1", 8);
-    question.append(QByteArray(32, '\0'));
-    const QByteArray version = Field(answer->Version, sizeof answer->Version - 1);
-    std::memcpy(question.data() + 8, version.constData(), size_t(version.size()));
+    const QByteArray question = COrdelUpdateWire::BuildQuestion(Field(answer->Version, sizeof answer->Version - 1));
 
     const SServer server = Current();
     QTcpSocket socket;
     int32_t result = COrdelCloudWire::kNoConnection;
     if (!ConnectAndSend(socket, server, question, &result))
         return result;
-    QByteArray reply;
+    int32_t state = 0;
+    QByteArray version, updater, description;
     result = ReadAnswer(socket, server.timeoutMs, [&](QByteArray& bytes) {
-        if (bytes.size() < kUpdateAnswerSize)
+        if (bytes.size() < COrdelUpdateWire::kAnswerSize)
             return 0;
-        reply = bytes.left(kUpdateAnswerSize);
-        return std::memcmp(reply.constData(), "TVUA", 4) == 0 ? 1 : -1;
+        return COrdelUpdateWire::ParseAnswer(bytes.left(COrdelUpdateWire::kAnswerSize), &state, &version, &updater,
+                                             &description)
+                   ? 1
+                   : -1;
     });
     socket.abort();
     if (result != COrdelCloudWire::kOk)
         return result;
-    const char* p = reply.constData();
-    answer->State = qFromBigEndian<int32_t>(p + 4);
-    PutField(answer->Version, sizeof answer->Version, Field(p + 8, 32));
-    PutField(answer->Updater, sizeof answer->Updater, Field(p + 40, 128));
-    PutField(answer->Description, sizeof answer->Description, Field(p + 168, 1024));
+    answer->State = state;
+    PutField(answer->Version, sizeof answer->Version, version);
+    PutField(answer->Updater, sizeof answer->Updater, updater);
+    PutField(answer->Description, sizeof answer->Description, description);
     return 0;
 }

@@ -47,6 +47,6 @@ int32_t OrdelCloudClient_AddDevice(OrdelCloud_AddDeviceRequest request, const ch
 int32_t OrdelCloudClient_ChangeDevInfo(const OrdelCloud_DeviceEntry* request, const char* userName,
                                        const char* password);
 int32_t OrdelCloudClient_DeleteDevice(const char* cloudId, const char* userName, const char* password);
-// Asks the update service (its own wire format, see the update service of the main
-// program) with answer->Version as the installed version. 0 or above: answer filled.
+// Asks the update service (its own wire format, COrdelUpdateWire) with
+// answer->Version as the installed version. 0 or above: answer filled.
 int32_t OrdelCloudClient_TestUpdate(OrdelCloud_UpdateAnswer* answer, const char* request, int32_t mode);

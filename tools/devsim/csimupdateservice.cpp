@@ -1,6 +1,6 @@
 #include "csimupdateservice.h"
 
-#include "cupdateservice.h"
+#include "cordelupdatewire.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -9,7 +9,7 @@
 CSimUpdateService::CSimUpdateService(int32_t result, const QByteArray& version, const QByteArray& updater,
                                      const QByteArray& description, QObject* parent)
     : QObject(parent),
-      m_answer(CUpdateService::buildAnswer(result, version, updater, description)),
+      m_answer(COrdelUpdateWire::BuildAnswer(result, version, updater, description)),
       m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &CSimUpdateService::OnConnection);
@@ -42,12 +42,12 @@ void CSimUpdateService::OnReadable(QTcpSocket* socket)
 {
     // A question has a fixed size; anything longer is not one.
     QByteArray bytes = socket->property("pending").toByteArray();
-    bytes += socket->read(CUpdateService::kQuestionSize - bytes.size());
-    if (bytes.size() < CUpdateService::kQuestionSize) {
+    bytes += socket->read(COrdelUpdateWire::kQuestionSize - bytes.size());
+    if (bytes.size() < COrdelUpdateWire::kQuestionSize) {
         socket->setProperty("pending", bytes);
         return;
     }
-    if (CUpdateService::parseQuestion(bytes, &m_lastAsked))
+    if (COrdelUpdateWire::ParseQuestion(bytes, &m_lastAsked))
         socket->write(m_answer);
     socket->disconnectFromHost();
 }

@@ -6,7 +6,7 @@
 class QTcpServer;
 class QTcpSocket;
 
-// The update service in the main program's update format: answers every question
+// The update service in the cloud client's update format: answers every question
 // with the one offer it was given.
 class CSimUpdateService : public QObject
 {

@@ -13,7 +13,6 @@
 
 #include "cappversioninfo.h"
 #include "cinisettings.h"
-#include "cupdateservice.h"
 
 namespace {
 
@@ -89,7 +88,6 @@ private slots:
 
     void versionFile_data();
     void versionFile();
-    void wireFormat();
     void offeredVersionIsReported();
     void answersThatOfferNothing_data();
     void answersThatOfferNothing();
@@ -165,26 +163,6 @@ void TestCAppVersionInfo::versionFile()
     QCOMPARE(v.email, present ? QString("a@b.c") : QString());
     QCOMPARE(v.whatsNew, present ? QString("w") : QString());
     QVERIFY(!v.updatable);
-}
-
-void TestCAppVersionInfo::wireFormat()
-{
-    const QByteArray question = CUpdateService::buildQuestion("2.20.0.2");
-    QCOMPARE(question, QByteArray("TVUQ") + QByteArray::fromHex("00000001") + Field("2.20.0.2", 32));
-    QByteArray version;
-    QVERIFY(CUpdateService::parseQuestion(question, &version));
-    QCOMPARE(version, QByteArray("2.20.0.2"));
-    QVERIFY(!CUpdateService::parseQuestion(question.left(39), &version));
-    QVERIFY(!CUpdateService::parseQuestion(QByteArray("TVUA") + question.mid(4), &version));
-    QVERIFY(!CUpdateService::parseQuestion(QByteArray("TVUQ") + QByteArray::fromHex("00000002") + question.mid(8),
-                                           &version));
-
-    QCOMPARE(CUpdateService::buildAnswer(1, "2.20.5.9", "pkg", "fixes"), AnswerBytes(1, "2.20.5.9", "pkg", "fixes"));
-    QCOMPARE(CUpdateService::buildAnswer(-3, "", "", "").mid(4, 4), QByteArray::fromHex("fffffffd"));
-    // Over-long texts are cut so that each field still ends in a zero.
-    const QByteArray cut = CUpdateService::buildAnswer(1, QByteArray(40, '9'), "", "");
-    QCOMPARE(cut.size(), CUpdateService::kAnswerSize);
-    QCOMPARE(cut.mid(8, 32), QByteArray(31, '9') + '\0');
 }
 
 void TestCAppVersionInfo::offeredVersionIsReported()

@@ -431,7 +431,7 @@ KALVO_API int32_t Kalvo_Client_isRecording(int32_t window);
  * 1 done.
  */
 KALVO_API int32_t Kalvo_Client_RecordPath(char* buffer, int32_t set);
-/* Asks for an alarm recording; times in seconds since 1970. No worker serves it yet. 1. */
+/* Alarm recording (times in seconds since 1970) is not carried out: -25, nothing happens. */
 KALVO_API int32_t Kalvo_Client_StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t alarmKind,
                                                 int32_t startTime, int32_t endTime);
 KALVO_API int32_t Kalvo_Client_StopAlarmRecord(int32_t, int32_t, int32_t, int32_t, int32_t); /* 1, no effect */
@@ -476,11 +476,16 @@ KALVO_API int32_t Kalvo_Client_SetPlayRenderStatus(int32_t window, int32_t value
  */
 
 /*
- * A tour project record (1100 bytes): tour index (offset 0), name (4, 64 bytes), stay
- * time in seconds (68), 64 window entries as in Kalvo_ProjectWindow (72), window mode
- * (1096).
+ * One step of a tour (1100 bytes). Not the view record: the window entries start 4
+ * bytes earlier and the window layout comes last.
  */
-typedef struct TourProjectInfo TourProjectInfo;
+typedef struct TourProjectInfo {
+    int32_t TourIndex;               /* 0: 1 or more; the order of the tour */
+    char Name[64];                   /* 4: zero-terminated when shorter than 64 bytes */
+    int32_t StayTime;                /* 68: seconds before the next step */
+    Kalvo_ProjectWindow Windows[64]; /* 72 */
+    int32_t WindowMode;              /* 1096: the window layout to show */
+} TourProjectInfo;
 
 /*
  * Saves which channels the windows first to first + count - 1 show (entry i for window

@@ -694,11 +694,8 @@ void TestCMonitorHandle::fixedResults()
     QCOMPARE(Kalvo_Client_QueryCaptureInfo(1, 2, 3, 4, 5, 6), -25);
     QCOMPARE(Kalvo_Client_StopAlarmRecord(1, 2, 3, 4, 5), 1);
     QVERIFY(NothingPostedBefore());
-    QCOMPARE(Kalvo_Client_StartAlarmRecord(m_devices[0], 2, 7, 100, 200), 1);
-    ModuleMessage m;
-    QVERIFY(NextMessage(m));
-    QCOMPARE((QList<int>{m.Code(), m.w[4], m.w[5], m.w[10], m.w[11], m.w[12]}),
-             (QList<int>{162, 2, 7, m_devices[0], 100, 200}));
+    QCOMPARE(Kalvo_Client_StartAlarmRecord(m_devices[0], 2, 7, 100, 200), -25);
+    QVERIFY(NothingPostedBefore());
     QCOMPARE(Kalvo_Client_DisplayRegion(300, 1, 2, 3, 4, 5, 6, 1), 0);
     QCOMPARE(Kalvo_Client_CreatePlayWindow(20, Handle(20), 7), 0);
     int32_t width = -1, height = -1;

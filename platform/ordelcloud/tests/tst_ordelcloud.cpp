@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cordelcloudwire.h"
+#include "cordelupdatewire.h"
 #include "ordelcloud.h"
 
 namespace {
@@ -67,6 +68,7 @@ private slots:
     void untrustedAnswer();
     void longDeviceListIsCut();
     void wireRoundTrip();
+    void updateWire();
 };
 
 void TestOrdelCloud::untrustedAnswer_data()
@@ -126,6 +128,39 @@ void TestOrdelCloud::wireRoundTrip()
     QVERIFY(fields.isEmpty());
     QVERIFY(stream.isEmpty());
     QVERIFY(COrdelCloudWire::BuildFrame(1, {QByteArray(70000, 'x')}).isEmpty());
+}
+
+void TestOrdelCloud::updateWire()
+{
+    using W = COrdelUpdateWire;
+    const QByteArray question = W::BuildQuestion("2.20.0.2");
+    QCOMPARE(question, QByteArray("TVUQ") + QByteArray::fromHex("00000001") + QByteArray("2.20.0.2") +
+                           QByteArray(24, '\0'));
+    QByteArray version;
+    QVERIFY(W::ParseQuestion(question, &version));
+    QCOMPARE(version, QByteArray("2.20.0.2"));
+    QVERIFY(!W::ParseQuestion(question.left(39), &version));
+    QVERIFY(!W::ParseQuestion(QByteArray("TVUA") + question.mid(4), &version));
+    QVERIFY(!W::ParseQuestion(QByteArray("TVUQ") + QByteArray::fromHex("00000002") + question.mid(8), &version));
+
+    const QByteArray answer = W::BuildAnswer(-3, "2.20.5.9", "pkg", "fixes");
+    QCOMPARE(answer.size(), W::kAnswerSize);
+    QCOMPARE(answer.left(8), QByteArray("TVUA") + QByteArray::fromHex("fffffffd"));
+    QCOMPARE(answer.mid(40, 4), QByteArray("pkg\0", 4));
+    QCOMPARE(answer.mid(168, 6), QByteArray("fixes\0", 6));
+    int32_t result = 0;
+    QByteArray offered, updater, description;
+    QVERIFY(W::ParseAnswer(answer, &result, &offered, &updater, &description));
+    QCOMPARE((QList<QByteArray>{QByteArray::number(result), offered, updater, description}),
+             (QList<QByteArray>{"-3", "2.20.5.9", "pkg", "fixes"}));
+    QVERIFY(!W::ParseAnswer(answer.left(W::kAnswerSize - 1), &result, &offered, &updater, &description));
+    QVERIFY(!W::ParseAnswer(QByteArray("XXXX") + answer.mid(4), &result, &offered, &updater, &description));
+    // Over-long texts are cut so that each field still ends in a zero.
+    const QByteArray cut = W::BuildAnswer(1, QByteArray(40, '9'), QByteArray(200, 'u'), "");
+    QCOMPARE(cut.size(), W::kAnswerSize);
+    QCOMPARE(cut.mid(8, 32), QByteArray(31, '9') + '\0');
+    QVERIFY(W::ParseAnswer(cut, &result, &offered, &updater, &description));
+    QCOMPARE(updater, QByteArray(127, 'u'));
 }
 
 QTEST_GUILESS_MAIN(TestOrdelCloud)

@@ -1,0 +1,552 @@
+// The library's callbacks: what arrives on its threads, how it reaches the GUI thread,
+// and the facade's own slots that follow from it.
+#include "cgloballogic.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <cstring>
+
+#include "appsettings.h"
+#include "calarmsoundplayer.h"
+#include "cglobaldata.h"
+#include "csqllogmanager.h"
+#include "ctoastentry.h"
+#include "fixedtext.h"
+
+namespace {
+
+// Texts the library hands over have no stated size; none of them is longer.
+constexpr std::size_t kMaxCallbackText = 4096;
+constexpr std::size_t kDownloadTextBytes = 255;
+constexpr std::size_t kShortInfoBytes = 64;
+// A picture of (3, 23) larger than this is not a picture.
+constexpr intptr_t kMaxPictureBytes = 64 * 1024 * 1024;
+
+// The facade the callbacks may reach, and how many callbacks are inside it. The
+// facade clears the first and waits for the second to drop to zero before it goes,
+// so a callback that raced its destruction never touches freed memory.
+std::atomic<CGlobalLogic*> g_live{nullptr};
+std::atomic<int> g_inCallback{0};
+
+class CallbackScope
+{
+public:
+    CallbackScope() { g_inCallback.fetch_add(1); }
+    ~CallbackScope() { g_inCallback.fetch_sub(1); }
+};
+
+QByteArray CallbackBytes(intptr_t p, std::size_t max = kMaxCallbackText)
+{
+    return p ? fixedtext::Bytes(reinterpret_cast<const char*>(p), max) : QByteArray();
+}
+
+template <typename T>
+T CopyOrZero(intptr_t p)
+{
+    T out;
+    if (p)
+        std::memcpy(static_cast<void*>(&out), reinterpret_cast<const void*>(p), sizeof(T));
+    else
+        std::memset(static_cast<void*>(&out), 0, sizeof(T));
+    return out;
+}
+
+// Channel in the top 8 bits, device below.
+long Binding(intptr_t device, intptr_t channel)
+{
+    return long((uint32_t(channel) << 24) | uint32_t(device));
+}
+
+}  // namespace
+
+CGlobalLogic::CGlobalLogic()
+    : QObject(nullptr)
+{
+    qRegisterMetaType<Kalvo_LanDeviceInfo>("Kalvo_LanDeviceInfo");
+    qRegisterMetaType<Kalvo_DeviceInfo>("Kalvo_DeviceInfo");
+    qRegisterMetaType<Kalvo_DeviceGroupInfo>("Kalvo_DeviceGroupInfo");
+    qRegisterMetaType<Kalvo_UserInfo>("Kalvo_UserInfo");
+    qRegisterMetaType<TourProjectInfo>("TourProjectInfo");
+    qRegisterMetaType<Kalvo_AIFaceInfo_CV_Face*>("Kalvo_AIFaceInfo_CV_Face*");
+    connect(this, &CGlobalLogic::updateDeviceStatus, this, &CGlobalLogic::onUpdateDeviceStatus);
+    connect(this, &CGlobalLogic::updateRealPlayStatus, this, &CGlobalLogic::onUpdateRealPlayStatus);
+    connect(this, &CGlobalLogic::closeVideoByDeviceDisConnect, this, &CGlobalLogic::onCloseVideoByDeviceDisConnect);
+    qRegisterMetaType<Kalvo_LogInfo>("Kalvo_LogInfo");
+    qRegisterMetaType<Kalvo_RecordInfo>("Kalvo_RecordInfo");
+    connect(this, &CGlobalLogic::alarmInfo, this, &CGlobalLogic::onAlarmInfo);
+    connect(this, &CGlobalLogic::notifyRebootResult, this, &CGlobalLogic::onNotifyRebootResult);
+
+    g_live.store(this);
+    Kalvo_Client_Init(0, &CGlobalLogic::messageCallback, this, 0);
+}
+
+CGlobalLogic::~CGlobalLogic()
+{
+    Kalvo_Client_UnInit();
+    g_live.store(nullptr);
+    while (g_inCallback.load() != 0)
+        QThread::yieldCurrentThread();
+    CSqlLogManager::release();
+    // What the callbacks queued for this object is dropped with it.
+}
+
+int CGlobalLogic::messageCallback(int32_t type, int32_t code, intptr_t p1, intptr_t p2, intptr_t p3, intptr_t p4,
+                                  intptr_t p5, intptr_t p6, void* user)
+{
+    CallbackScope scope;
+    CGlobalLogic* self = g_live.load();
+    if (self && self == user)
+        self->dispatch(type, code, p1, p2, p3, p4, p5, p6);
+    return 0;
+}
+
+void CGlobalLogic::playbackPosCallback(int32_t v1, int32_t v2, int32_t v3, int32_t v4, void* user)
+{
+    CallbackScope scope;
+    CGlobalLogic* self = g_live.load();
+    if (self && self == user)
+        self->positionChanged(v1, v2, v3, v4);
+}
+
+template <typename F>
+void CGlobalLogic::onGuiThread(F&& f)
+{
+    // Queued even from the GUI thread: a library call that reports on its caller's
+    // thread must not re-enter the pages from inside that call.
+    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2, intptr_t p3, intptr_t p4,
+                            intptr_t p5, intptr_t p6)
+{
+    const long device = long(p1);
+    const int channel = int(p2);
+    const int v3 = int(p3);
+    switch (type) {
+    case 1:
+        switch (code) {
+        case 1:
+            onGuiThread([this, device] {
+                Kalvo_DeviceInfo record;
+                if (getDeviceInfo(int32_t(device), &record) > 0)
+                    emit updateDeviceInfo(record);
+            });
+            break;
+        case 3: {
+            const int status = v3 > 0 ? 1 : v3;
+            onGuiThread([this, device, status] {
+                emit updateDeviceStatus(device, status);
+                Kalvo_DeviceInfo record;
+                if (getDeviceInfo(int32_t(device), &record) > 0)
+                    emit updateDeviceInfo(record);
+            });
+            break;
+        }
+        case 4:
+            onGuiThread([this, device] { emit updateDeviceStatus(device, 0); });
+            break;
+        case 5:
+        case 6: {
+            const int status = code == 5 ? 1 : 0;
+            onGuiThread([this, device, status] { onUpdateTalkStatus(device, status); });
+            break;
+        }
+        case 7:
+            onGuiThread([this, device, v3] { emit notifyRebootResult(device, v3); });
+            break;
+        case 10: {
+            const Kalvo_LogInfo record = CopyOrZero<Kalvo_LogInfo>(p4);
+            onGuiThread([this, record, v3] { emit deviceLogInfoSearch(record, v3); });
+            break;
+        }
+        case 11:
+            onGuiThread([this, device, channel, v3] { emit emitLoginfoDeviceBtnState(device, channel, v3); });
+            break;
+        case 12: {
+            const Kalvo_RecordInfo record = CopyOrZero<Kalvo_RecordInfo>(p4);
+            onGuiThread([this, device, channel, record, v3] { emit recordSearched(device, channel, record, v3); });
+            break;
+        }
+        case 13:
+        case 14: {
+            const int subType = code == 13 ? 5 : 6;
+            onGuiThread([this, device, channel, subType, v3] { logOperation(device, channel, subType, v3); });
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    case 2:
+        switch (code) {
+        case 0: {
+            const int status = p6 < 0 ? -1 : v3;
+            onGuiThread([this, device, channel, status] { emit updateRealPlayStatus(device, channel, status); });
+            break;
+        }
+        case 1:
+            onGuiThread([this, device, channel] { emit updateRealPlayStatus(device, channel, 2); });
+            break;
+        case 3: {
+            const int stream = int(p6);
+            onGuiThread([this, device, channel, v3, stream] {
+                emit closeVideoByDeviceDisConnect(device, channel, v3, stream);
+            });
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    case 3:
+        switch (code) {
+        case 0:
+        case 1: {
+            const long binding = Binding(p1, p2);
+            const bool opened = code == 0;
+            onGuiThread([this, device, channel, v3, binding, opened] {
+                if (opened)
+                    emit showVideoRsp(v3, binding);
+                else
+                    emit closeVideoRsp(v3);
+                emit showFishEyeEnable(v3, device, channel);
+            });
+            break;
+        }
+        case 2: {
+            if (!p4) {
+                CToastEntry::postMessage(tr("Capture Failed!"));
+                break;
+            }
+            const QString path = QString::fromLocal8Bit(CallbackBytes(p4));
+            onGuiThread([this, device, channel, v3, path] {
+                if (v3 >= 0)
+                    emit capturePicture(device, channel, v3, path);
+                else
+                    emit capturePictureByDeviceConfig(device, channel, v3, path);
+            });
+            break;
+        }
+        case 3:
+        case 4: {
+            const bool recording = code == 3 ? p4 != 0 : p4 == 0;
+            onGuiThread([this, device, channel, v3, recording] {
+                emit updateRecordStatus(device, channel, v3, recording);
+            });
+            break;
+        }
+        case 7:
+            onGuiThread([this, device, channel, v3] { emit resolutionChanged(int(device), channel, v3); });
+            break;
+        case 8: {
+            const long binding = Binding(p1, p2);
+            onGuiThread([this, v3, binding] { emit openPlaybackRsp(v3, binding); });
+            break;
+        }
+        case 9:
+            onGuiThread([this, v3] { emit closePlayBackRsp(v3); });
+            break;
+        case 10: {
+            // Each report carries its own copies; they live until every receiver has run.
+            QByteArray file = CallbackBytes(p4, kDownloadTextBytes);
+            QByteArray name = CallbackBytes(p5, kDownloadTextBytes);
+            const long task = long(p6);
+            onGuiThread([this, device, channel, v3, file, name, task]() mutable {
+                emit updateDownloadFilesPos(device, channel, v3, file.data(), name.data(), task);
+            });
+            break;
+        }
+        case 11: {
+            const QString file = QString::fromLocal8Bit(CallbackBytes(p5));
+            const QString name = QString::fromLocal8Bit(CallbackBytes(p4));
+            const long task = long(p6);
+            onGuiThread([this, device, channel, v3, file, name, task] {
+                emit downloadByTimePosChanged(device, channel, v3, file, name, task);
+            });
+            break;
+        }
+        case 12: {
+            // The name is the library's only during this call.
+            const QByteArray name = CallbackBytes(p4);
+            onGuiThread([this, device, channel, name, v3] {
+                emit updateDownloadFileState(device, channel, name.constData(), v3);
+            });
+            break;
+        }
+        case 13: {
+            const QString name = QString::fromLocal8Bit(CallbackBytes(p4));
+            onGuiThread([this, device, channel, name, v3] { emit downloadByTimeState(device, channel, name, v3); });
+            break;
+        }
+        case 14: {
+            const bool local = p6 == 0;
+            onGuiThread([this, local] {
+                if (m_playbackLogState == 0)
+                    m_playbackLogState = 1;
+                if (local)
+                    m_playbackLogState = 2;
+            });
+            break;
+        }
+        case 15: {
+            const int window = int(p5);
+            const int origin = int(p6);
+            onGuiThread([this, device, channel, v3, window, origin] {
+                emit playbackStoped(v3 != 0, device, channel, window);
+                emit emitChangedPausedStyle(v3 == 0);
+                logPlayback(int32_t(device), channel, v3, origin);
+                if (m_playbackLogState == 0)
+                    m_playbackLogState = 1;
+                if (origin == 0)
+                    m_playbackLogState = 2;
+            });
+            break;
+        }
+        case 16:
+            onGuiThread([this, v3] {
+                emit playbackFastedSpeed(v3);
+                emit playbackSlowedSpeed(v3);
+            });
+            break;
+        case 17:
+            onGuiThread([this, v3] {
+                if (m_tourPage)
+                    emit tourChangeWindowMode(v3);
+            });
+            break;
+        case 18: {
+            const int value = int(p4);
+            onGuiThread([this, device, channel, v3, value] { logPtzCommand(device, channel, v3, value); });
+            break;
+        }
+        case 19: {
+            const int value = int(p4);
+            onGuiThread([this, device, channel, v3, value] { logSound(device, channel, v3, value); });
+            break;
+        }
+        case 20:
+            onGuiThread([this, device, channel, v3] { logVideoColor(device, channel, v3); });
+            break;
+        case 21:
+            onGuiThread([this] { logLogin(); });
+            break;
+        case 22: {
+            if (!p4)
+                break;
+            const Kalvo_ProjectInfo view = CopyOrZero<Kalvo_ProjectInfo>(p4);
+            onGuiThread([this, view] { logRemoveView(view); });
+            break;
+        }
+        case 23: {
+            QByteArray picture;
+            if (p4 && p6 > 0 && p6 <= kMaxPictureBytes)
+                picture = QByteArray(reinterpret_cast<const char*>(p4), qsizetype(p6));
+            const int width = int(p5);
+            onGuiThread([this, device, channel, v3, width, picture]() mutable {
+                emit showVideoPicture(int(device), picture.isEmpty() ? nullptr : picture.data(),
+                                      ulong(picture.size()), channel, width, v3);
+            });
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    case 4:
+        switch (code) {
+        case 0: {
+            const char* buffer = reinterpret_cast<const char*>(p4);
+            const int size = int(p5), result = int(p6);
+            onGuiThread([this, device, channel, v3, buffer, size, result] {
+                emit deviceConfigUpdated(device, channel, v3, buffer, size, result);
+            });
+            break;
+        }
+        case 1: {
+            const int result = int(p4);
+            onGuiThread([this, device, channel, v3, result] {
+                if (v3 == 40)
+                    emit outputModeConfigChanged(device, channel);
+                emit deviceConfigSaved(device, channel, v3, result);
+            });
+            break;
+        }
+        case 2: {
+            char* buffer = reinterpret_cast<char*>(p4);
+            const int result = int(p6);
+            onGuiThread([this, device, channel, result, buffer] { emit getQualifiedRate(device, channel, result, buffer); });
+            break;
+        }
+        case 3: {
+            char* buffer = reinterpret_cast<char*>(p4);
+            const int result = int(p6);
+            onGuiThread([this, device, channel, v3, buffer, result] {
+                emit deviceConfigGetEncodeBitRateValue(device, channel, v3, buffer, result);
+            });
+            break;
+        }
+        case 4: {
+            char* names = reinterpret_cast<char*>(p4);
+            onGuiThread([this, device, names, v3] { emit updateChannelNames(device, names, v3); });
+            break;
+        }
+        case 5: {
+            const bool enabled = p6 != 0;
+            onGuiThread([this, device, enabled, channel, v3] { emit updateFishEyeEnable(device, enabled, channel, v3); });
+            break;
+        }
+        case 6: {
+            const long handle = long(p6);
+            const int mode = channel, percent = v3, state = int(p4), error = int(p5);
+            onGuiThread([this, device, handle, mode, percent, state, error] {
+                if (mode == 2)
+                    emit updateDeviceBatchUpgradeProgress(device, handle, mode, percent, state, error);
+                else
+                    emit updateDeviceUpgradeProgress(device, handle, mode, percent, state, error);
+            });
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    case 7:
+        if (code == 0 && p4) {
+            const std::size_t length = p3 > 0 ? std::min<std::size_t>(std::size_t(p3), kMaxCallbackText)
+                                              : kMaxCallbackText;
+            const QString text = QString::fromLocal8Bit(CallbackBytes(p4, length));
+            if (!text.isEmpty())
+                CToastEntry::postMessage(text);
+        }
+        break;
+    case 8:
+        dispatchAlarm(code, p1, p2, p3, p4);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGlobalLogic::dispatchAlarm(int32_t kind, intptr_t p1, intptr_t p2, intptr_t p3, intptr_t p4)
+{
+    // The filters are atomic flags of the settings store.
+    const bool taken = (kind == 2 && AppSettings::getMotionDetectAlarm()) ||
+                       (kind == 0 && AppSettings::getVideoLossAlarm()) ||
+                       (kind == 4 && AppSettings::getBlindDetectAlarm()) || (kind == 1 && AppSettings::getIOAlarm());
+    if (!taken)
+        return;
+    Kalvo_LogInfo r;
+    std::memset(&r, 0, sizeof r);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(qint64(uint32_t(p3)));
+    r.LogType = 1;
+    r.SubLogType = kind;
+    r.Year = when.date().year();
+    r.Month = when.date().month();
+    r.Day = when.date().day();
+    r.Hour = when.time().hour();
+    r.Minute = when.time().minute();
+    r.Second = when.time().second();
+    r.DeviceID = int32_t(p1);
+    r.ChannelID = int32_t(p2);
+    r.ID = -1;
+    r.Status = int32_t(p4);
+    onGuiThread([this, r] { emit alarmInfo(r); });
+}
+
+void CGlobalLogic::positionChanged(int32_t v1, int32_t v2, int32_t v3, int32_t)
+{
+    onGuiThread([this, v1, v2, v3] {
+        emit playbackTimePos(v1, v2, v3);
+        if (v2 != -1)
+            return;
+        if (m_playbackLogState == 2)
+            logPlayback(m_lastPlaybackDevice, m_lastPlaybackChannel, 1, 0);
+        else if (m_playbackLogState == 1)
+            logPlayback(m_lastPlaybackDevice, m_lastPlaybackChannel, 1, 1);
+        else
+            return;
+        m_playbackLogState = 0;
+    });
+}
+
+// ---- Slots ----
+
+void CGlobalLogic::onUpdateDeviceStatus(long device, int status)
+{
+    if (status == 1) {
+        emit deviceConnected(device);
+        reconnectPreview(int32_t(device));
+    } else {
+        emit deviceDisconected(device);
+    }
+    emit updateDeviceDisconnectStatus(device, status);
+}
+
+void CGlobalLogic::onUpdateRealPlayStatus(long device, int channel, int status)
+{
+    if (status == 0 || status == 1) {
+        emit realPlayStarted(device, channel, status);
+        Kalvo_LogInfo r = operationRecord(int32_t(device), channel, 3);
+        const QString info = tr("Stream Type:") + (status == 0 ? tr("Main Stream") : tr("Sub Stream"));
+        fixedtext::Set(r.Info, sizeof r.Info, info, kShortInfoBytes);
+        writeLog(r);
+    } else if (status == 2) {
+        emit realPlayStoped(device, channel);
+        writeLog(operationRecord(int32_t(device), channel, 4));
+    }
+}
+
+void CGlobalLogic::onCloseVideoByDeviceDisConnect(long device, int channel, int window, int stream)
+{
+    CGlobalData::instance()->removePlayingByWnd(window);
+    Kalvo_Client_StopPreviewByWnd(window);
+    PlayWndRecord r;
+    r.DeviceID = int32_t(device);
+    r.Channel = channel;
+    r.WndNo = window;
+    r.Stream = stream;
+    CGlobalData::instance()->addReconnect(r);
+}
+
+void CGlobalLogic::onAlarmInfo(Kalvo_LogInfo record)
+{
+    // Motion comes often and is not worth a log row.
+    if (record.SubLogType != 2)
+        writeLog(record);
+    switch (record.SubLogType) {
+    case 0:
+        if (AppSettings::getSoundVL())
+            playAlarmSound(QStringLiteral("lost.wav"));
+        break;
+    case 1:
+        if (AppSettings::getSoundIOAlarm())
+            playAlarmSound(QStringLiteral("outAlarm.wav"));
+        break;
+    case 2:
+        if (AppSettings::getSoundMD())
+            playAlarmSound(QStringLiteral("motion.wav"));
+        break;
+    case 4:
+        if (AppSettings::getSoundBD())
+            playAlarmSound(QStringLiteral("cover.wav"));
+        break;
+    default:
+        break;
+    }
+}
+
+void CGlobalLogic::onNotifyRebootResult(long, int result)
+{
+    if (result > 0)
+        CToastEntry::showMessage(tr("Reboot device success"));
+    else
+        CToastEntry::showMessage(tr("Reboot error") + QLatin1Char(',') + errorString(result));
+}
+
+void CGlobalLogic::onUpdateTalkStatus(long device, int status)
+{
+    if (status != 0 && status != 1)
+        return;
+    writeLog(operationRecord(int32_t(device), 0, status == 1 ? 12 : 13));
+}
