@@ -31,6 +31,7 @@ bool CDuskerLibrary::Cleanup()
         m_initialised = false;
         sessions.swap(m_sessions);
         m_streams.clear();
+        m_talks.clear();
         m_callbacks = SCallbacks();
     }
     // Outside the lock: a closing reader may still look up callbacks.
@@ -96,23 +97,22 @@ void CDuskerLibrary::AddSession(const std::shared_ptr<CDuskerSession>& session)
 std::shared_ptr<CDuskerSession> CDuskerLibrary::Session(Dusker_Handle login) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_sessions.find(login);
-    return it == m_sessions.end() ? nullptr : it->second;
+    return Find(m_sessions, login);
 }
 
 std::shared_ptr<CDuskerSession> CDuskerLibrary::TakeSession(Dusker_Handle login)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_sessions.find(login);
-    if (it == m_sessions.end())
+    std::shared_ptr<CDuskerSession> session = Take(m_sessions, login);
+    if (!session)
         return nullptr;
-    std::shared_ptr<CDuskerSession> session = it->second;
-    m_sessions.erase(it);
-    for (auto s = m_streams.begin(); s != m_streams.end();) {
-        if (s->second == session)
-            s = m_streams.erase(s);
-        else
-            ++s;
+    for (auto* table : {&m_streams, &m_talks}) {
+        for (auto s = table->begin(); s != table->end();) {
+            if (s->second == session)
+                s = table->erase(s);
+            else
+                ++s;
+        }
     }
     return session;
 }
@@ -126,18 +126,46 @@ void CDuskerLibrary::AddStream(Dusker_Handle stream, const std::shared_ptr<CDusk
 std::shared_ptr<CDuskerSession> CDuskerLibrary::StreamSession(Dusker_Handle stream) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_streams.find(stream);
-    return it == m_streams.end() ? nullptr : it->second;
+    return Find(m_streams, stream);
 }
 
 std::shared_ptr<CDuskerSession> CDuskerLibrary::TakeStream(Dusker_Handle stream)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_streams.find(stream);
-    if (it == m_streams.end())
+    return Take(m_streams, stream);
+}
+
+void CDuskerLibrary::AddTalk(Dusker_Handle talk, const std::shared_ptr<CDuskerSession>& session)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_talks[talk] = session;
+}
+
+std::shared_ptr<CDuskerSession> CDuskerLibrary::TalkSession(Dusker_Handle talk) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return Find(m_talks, talk);
+}
+
+std::shared_ptr<CDuskerSession> CDuskerLibrary::TakeTalk(Dusker_Handle talk)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return Take(m_talks, talk);
+}
+
+std::shared_ptr<CDuskerSession> CDuskerLibrary::Find(const HandleTable& table, Dusker_Handle handle)
+{
+    auto it = table.find(handle);
+    return it == table.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CDuskerSession> CDuskerLibrary::Take(HandleTable& table, Dusker_Handle handle)
+{
+    auto it = table.find(handle);
+    if (it == table.end())
         return nullptr;
     std::shared_ptr<CDuskerSession> session = it->second;
-    m_streams.erase(it);
+    table.erase(it);
     return session;
 }
 

@@ -43,12 +43,20 @@ public:
     void AddStream(Dusker_Handle stream, const std::shared_ptr<CDuskerSession>& session);
     std::shared_ptr<CDuskerSession> StreamSession(Dusker_Handle stream) const;
     std::shared_ptr<CDuskerSession> TakeStream(Dusker_Handle stream);
+    void AddTalk(Dusker_Handle talk, const std::shared_ptr<CDuskerSession>& session);
+    std::shared_ptr<CDuskerSession> TalkSession(Dusker_Handle talk) const;
+    std::shared_ptr<CDuskerSession> TakeTalk(Dusker_Handle talk);
 
     static void SetLastError(int32_t code);
     static int32_t LastError();
 
 private:
+    using HandleTable = std::map<Dusker_Handle, std::shared_ptr<CDuskerSession>>;
+
     CDuskerLibrary() = default;
+    // Callers hold m_lock.
+    static std::shared_ptr<CDuskerSession> Find(const HandleTable& table, Dusker_Handle handle);
+    static std::shared_ptr<CDuskerSession> Take(HandleTable& table, Dusker_Handle handle);
 
     mutable std::mutex m_lock;
     bool m_initialised = false;
@@ -56,6 +64,7 @@ private:
     int m_tries = 1;
     SCallbacks m_callbacks;
     Dusker_Handle m_nextHandle = 1;
-    std::map<Dusker_Handle, std::shared_ptr<CDuskerSession>> m_sessions;
-    std::map<Dusker_Handle, std::shared_ptr<CDuskerSession>> m_streams;
+    HandleTable m_sessions;
+    HandleTable m_streams;
+    HandleTable m_talks;
 };

@@ -40,6 +40,14 @@ int32_t ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
     return DUSKER_NOERROR;
 }
 
+// The two little-endian words in front of stream data and voice: a handle and a data kind.
+void TakeWords(const QByteArray& payload, Dusker_Handle& handle, int32_t& kind)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(payload.constData());
+    handle = static_cast<Dusker_Handle>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    kind = static_cast<int32_t>(p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24);
+}
+
 }  // namespace
 
 CDuskerSession::CDuskerSession(Dusker_Handle id, const std::string& address, int port)
@@ -218,6 +226,8 @@ void CDuskerSession::ReaderLoop()
         }
         Dispatch(message);
     }
+    // A broken peer must see the link end too, not keep sending into it.
+    ::shutdown(m_fd, SHUT_RDWR);
     LinkLost(reason);
 }
 
@@ -251,6 +261,8 @@ void CDuskerSession::Dispatch(const CWireMessage& message)
             DeliverFrame(message);
     } else if (message.type == CWireMessage::Event) {
         DeliverEvent(message);
+    } else if (message.type == CWireMessage::Voice) {
+        DeliverVoice(message);
     }
 }
 
@@ -259,22 +271,33 @@ void CDuskerSession::DeliverFrame(const CWireMessage& message)
     if (message.payload.size() <= 8)
         return;
     const auto* p = reinterpret_cast<const uint8_t*>(message.payload.constData());
-    const auto stream = static_cast<Dusker_Handle>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
-    const auto kind = static_cast<int32_t>(p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24);
+    Dusker_Handle stream = 0;
+    int32_t kind = 0;
+    TakeWords(message.payload, stream, kind);
     std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
     SStream entry;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto it = m_streams.find(stream);
-        if (it == m_streams.end())
-            return;
-        entry = it->second;
-    }
-    if (entry.callback == nullptr)
+    if (!Lookup(m_streams, stream, entry) || entry.callback == nullptr)
         return;
     // The callback may keep the pointer only while it runs; the payload outlives that.
     entry.callback(stream, kind, const_cast<unsigned char*>(p + 8),
                    static_cast<int32_t>(message.payload.size() - 8), entry.user);
+}
+
+void CDuskerSession::DeliverVoice(const CWireMessage& message)
+{
+    // Talk id and data kind, then at least one byte of audio.
+    if (message.payload.size() <= 8)
+        return;
+    Dusker_Handle talk = 0;
+    int32_t kind = 0;
+    TakeWords(message.payload, talk, kind);
+    std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+    STalk entry;
+    // Voice of a talk that has ended, or never was, is dropped.
+    if (!Lookup(m_talks, talk, entry) || entry.callback == nullptr)
+        return;
+    entry.callback(talk, const_cast<char*>(message.payload.constData() + 8),
+                   static_cast<int32_t>(message.payload.size() - 8), kind, entry.user);
 }
 
 void CDuskerSession::DeliverEvent(const CWireMessage& message)
@@ -380,6 +403,31 @@ bool CDuskerSession::RemoveTransfer(Dusker_Handle handle)
     if (fd >= 0)
         ::close(fd);
     return true;
+}
+
+void CDuskerSession::AddTalk(Dusker_Handle talk, Dusker_TalkDataCallBack callback, void* user)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_talks[talk] = STalk{callback, user};
+}
+
+void CDuskerSession::RemoveTalk(Dusker_Handle talk)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_talks.erase(talk);
+    }
+    WaitForCallbacks();
+}
+
+bool CDuskerSession::SendOneWay(uint16_t type, const QByteArray& payload)
+{
+    if (!Online())
+        return false;
+    CWireMessage message;
+    message.type = type;
+    message.payload = payload;
+    return SendAll(message.Encode());
 }
 
 void CDuskerSession::WaitForCallbacks()

@@ -51,6 +51,13 @@ public:
     // Returns once no callback of the transfer runs any more; closes its file then.
     bool RemoveTransfer(Dusker_Handle handle);
 
+    // Talk: the device's voice reaches the callback from the reader thread until
+    // RemoveTalk returns (except a callback the caller is in).
+    void AddTalk(Dusker_Handle talk, Dusker_TalkDataCallBack callback, void* user);
+    void RemoveTalk(Dusker_Handle talk);
+    // One message that the device does not answer; false when the link is down.
+    bool SendOneWay(uint16_t type, const QByteArray& payload);
+
 private:
     struct SPending {
         bool done = false;
@@ -61,6 +68,10 @@ private:
         Dusker_RealDataCallBack callback = nullptr;
         void* user = nullptr;
     };
+    struct STalk {
+        Dusker_TalkDataCallBack callback = nullptr;
+        void* user = nullptr;
+    };
 
     bool SendAll(const QByteArray& bytes);
     void ReaderLoop();
@@ -68,7 +79,19 @@ private:
     void Dispatch(const CWireMessage& message);
     void DeliverFrame(const CWireMessage& message);
     void DeliverEvent(const CWireMessage& message);
+    void DeliverVoice(const CWireMessage& message);
     void LinkLost(int32_t reason);
+    // A copy of the entry of a stream or talk, taken under m_lock.
+    template <typename Map>
+    bool Lookup(const Map& map, Dusker_Handle handle, typename Map::mapped_type& out) const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = map.find(handle);
+        if (it == map.end())
+            return false;
+        out = it->second;
+        return true;
+    }
     void WaitForCallbacks();
     bool OnReaderThread() const;
 
@@ -90,6 +113,7 @@ private:
     int32_t m_lostReason = DUSKER_ERR_OFFLINE;
     std::map<Dusker_Handle, SStream> m_streams;
     CDuskerTransfers m_transfers;
+    std::map<Dusker_Handle, STalk> m_talks;
 
     // Held while any callback of this login runs, so that a stop can wait it out.
     std::recursive_mutex m_dispatchLock;

@@ -23,10 +23,15 @@ public:
         AlarmChannel = 6,
         Reboot = 7,
         SetTime = 8,
+        Ptz = 0x10,        // channel, command, value1-3, stop
+        TalkStart = 0x11,  // talk id
+        TalkStop = 0x12,
         Frame = 0x100,   // stream id u32, data kind u32, frame bytes
         Event = 0x101,
         Progress = 0x102,   // stream id u32, total kilobytes i32, done kilobytes i32 (-1: the end)
         FileData = 0x103,   // stream id u32, bytes of the file being downloaded
+        TalkData = 0x110,  // one way, client to device: talk id u32, talk packet
+        Voice = 0x111,     // one way, device to client: talk id u32, data kind u32, audio frame
         Search = 0x200,
         Modify = 0x201,
         // Recordings: the search answer is binary (CWireRecord), the others text.

@@ -35,6 +35,9 @@ namespace {
 
 constexpr int kTextMax = 63;  // user name and password fields of the devices
 constexpr int kAnswerWaitMs = 5000;
+constexpr int32_t kPtzPosition = 31;  // the PTZ command of an absolute position
+// One talk packet at most: an 8-byte header and a payload of 16-bit length.
+constexpr int32_t kMaxTalkData = 8 + 0xFFFF;
 
 bool TextFits(const char* text)
 {
@@ -58,6 +61,31 @@ bool Ask(Dusker_Handle login, uint16_t type, const WireFields& fields, int waitM
     if (status < 0)
         return Fail(status, false);
     return Succeed();
+}
+
+// The device's part of a stop; locally the handle has already gone, whatever it answers.
+void TellStop(CDuskerSession& session, uint16_t type, const char* key, Dusker_Handle handle)
+{
+    if (!session.Online())
+        return;
+    WireFields fields;
+    fields.insert(key, QByteArray::number(handle));
+    session.Request(type, fields, nullptr, kAnswerWaitMs);
+}
+
+bool AskPtz(Dusker_Handle login, int32_t channel, int32_t command, int32_t value1, int32_t value2, int32_t value3,
+            bool stop)
+{
+    if (channel < 0 || command < 0)
+        return Fail(DUSKER_ERR_PARAM, false);
+    WireFields fields;
+    fields.insert("channel", QByteArray::number(channel));
+    fields.insert("command", QByteArray::number(command));
+    fields.insert("value1", QByteArray::number(value1));
+    fields.insert("value2", QByteArray::number(value2));
+    fields.insert("value3", QByteArray::number(value3));
+    fields.insert("stop", stop ? "1" : "0");
+    return Ask(login, CWireMessage::Ptz, fields);
 }
 
 Dusker_Handle DoLogin(const char* address, int32_t port, const char* userName, const char* password,
@@ -224,11 +252,7 @@ bool Dusker_StopRealPlay(Dusker_Handle streamHandle, void* reserved)
         return Fail(DUSKER_ERR_BAD_HANDLE, false);
     // The stream is gone locally first, so no frame reaches the caller after this returns.
     session->RemoveStream(streamHandle);
-    if (session->Online()) {
-        WireFields fields;
-        fields.insert("stream", QByteArray::number(streamHandle));
-        session->Request(CWireMessage::StopPlay, fields, nullptr, kAnswerWaitMs);
-    }
+    TellStop(*session, CWireMessage::StopPlay, "stream", streamHandle);
     return Succeed();
 }
 
@@ -295,34 +319,74 @@ bool Dusker_SearchDeviceEX(Dusker_Handle, char*, int32_t, int32_t)
     return Fail(DUSKER_ERR_NOT_SUPPORTED, false);
 }
 
-bool Dusker_PTZControl(Dusker_Handle, int32_t, int32_t, bool, int32_t)
+bool Dusker_PTZControl(Dusker_Handle loginId, int32_t channel, int32_t command, bool stop, int32_t speed)
 {
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, false);
+    if (command < 0 || command > 13)
+        return Fail(DUSKER_ERR_PARAM, false);
+    return AskPtz(loginId, channel, command, speed, 0, 0, stop);
 }
 
-bool Dusker_PTZControlEx(Dusker_Handle, int32_t, int32_t, int32_t, int32_t, int32_t, bool)
+bool Dusker_PTZControlEx(Dusker_Handle loginId, int32_t channel, int32_t command, int32_t value1,
+                         int32_t value2, int32_t value3, bool stop)
 {
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, false);
+    return AskPtz(loginId, channel, command, value1, value2, value3, stop);
 }
 
-bool Dusker_PTZPostion(Dusker_Handle, int32_t, const Dusker_PTZPosition*)
+bool Dusker_PTZPostion(Dusker_Handle loginId, int32_t channel, const Dusker_PTZPosition* position)
 {
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, false);
+    if (position == nullptr)
+        return Fail(DUSKER_ERR_PARAM, false);
+    return AskPtz(loginId, channel, kPtzPosition, position->value1, position->value2, position->value3,
+                  position->stop != 0);
 }
 
-Dusker_Handle Dusker_StartVoiceCom_MR(Dusker_Handle, Dusker_TalkDataCallBack, void*)
+Dusker_Handle Dusker_StartVoiceCom_MR(Dusker_Handle loginId, Dusker_TalkDataCallBack onVoice, void* user)
 {
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, 0);
+    std::shared_ptr<CDuskerSession> session = OnlineSession(loginId);
+    if (!session)
+        return 0;
+    const Dusker_Handle talk = Lib().NextHandle();
+    // Known before the device answers, so that its first voice is not lost.
+    session->AddTalk(talk, onVoice, user);
+    WireFields fields;
+    fields.insert("talk", QByteArray::number(talk));
+    const int32_t status = session->Request(CWireMessage::TalkStart, fields, nullptr, kAnswerWaitMs);
+    if (status < 0) {
+        session->RemoveTalk(talk);
+        return Fail(status, 0);
+    }
+    Lib().AddTalk(talk, session);
+    CDuskerLibrary::SetLastError(DUSKER_NOERROR);
+    return talk;
 }
 
-bool Dusker_StopVoiceCom(Dusker_Handle)
+bool Dusker_StopVoiceCom(Dusker_Handle talkHandle)
 {
-    return Fail(DUSKER_ERR_BAD_HANDLE, false);
+    std::shared_ptr<CDuskerSession> session = Lib().TakeTalk(talkHandle);
+    if (!session)
+        return Fail(DUSKER_ERR_BAD_HANDLE, false);
+    // Gone locally first, so no voice reaches the caller after this returns.
+    session->RemoveTalk(talkHandle);
+    TellStop(*session, CWireMessage::TalkStop, "talk", talkHandle);
+    return Succeed();
 }
 
-bool Dusker_VoiceComSendData(Dusker_Handle, char*, int32_t)
+bool Dusker_VoiceComSendData(Dusker_Handle talkHandle, char* data, int32_t length)
 {
-    return Fail(DUSKER_ERR_BAD_HANDLE, false);
+    if (data == nullptr || length <= 0 || length > kMaxTalkData)
+        return Fail(DUSKER_ERR_PARAM, false);
+    std::shared_ptr<CDuskerSession> session = Lib().TalkSession(talkHandle);
+    if (!session)
+        return Fail(DUSKER_ERR_BAD_HANDLE, false);
+    QByteArray payload;
+    payload.reserve(4 + length);
+    for (int i = 0; i < 4; ++i)
+        payload.append(static_cast<char>(static_cast<uint32_t>(talkHandle) >> (8 * i)));
+    payload.append(data, length);
+    // Sent without waiting: talk is paced by the microphone, and a device does not answer each block.
+    if (!session->SendOneWay(CWireMessage::TalkData, payload))
+        return Fail(DUSKER_ERR_OFFLINE, false);
+    return Succeed();
 }
 
 // The recording calls are in duskerrecords.cpp.

@@ -17,6 +17,8 @@
  *     that login's reader thread, in the order the device sent them;
  *   - once Dusker_StopRealPlay (or Dusker_SetRealDataCallBack with no function)
  *     returns, the stream's data callback is not called any more;
+ *   - the device's voice arrives on the login's reader thread; once
+ *     Dusker_StopVoiceCom returns, that talk's voice callback is not called any more;
  *   - the per-device function of Dusker_SearchDevice_V2 runs on the calling thread
  *     while the call waits.
  *
@@ -325,14 +327,25 @@ int32_t Dusker_SetDevConfig(Dusker_Handle loginId, uint32_t command, int32_t cha
 /* Searches through a logged-in device (kinds 1, 2, 7); true when answered. */
 bool Dusker_SearchDeviceEX(Dusker_Handle loginId, char* buffer, int32_t kind, int32_t waitMs);
 
-/* ---- PTZ ---- */
+/* ---- PTZ ----
+ * Commands: 0 up, 1 down, 2 left, 3 right, 4 up-left, 5 down-left, 6 up-right,
+ * 7 down-right, 8 zoom out, 9 zoom in, 10 focus far, 11 focus near, 12 iris open,
+ * 13 iris close (Dusker_PTZControl: move at the speed until the same command comes with
+ * stop); 17 set preset, 18 delete preset, 19 go to preset (value1 the preset); 26 add
+ * a preset to a tour, 27 remove it (value1 tour, value2 preset, value3 stay seconds);
+ * 28 start tour, 29 stop tour, 30 clear tour (value1 tour); 31 position
+ * (Dusker_PTZPostion: value1 pan, value2 tilt, value3 zoom). True when the device
+ * carried the command out; a refused one sets the device's error. */
 
 bool Dusker_PTZControl(Dusker_Handle loginId, int32_t channel, int32_t command, bool stop, int32_t speed);
 bool Dusker_PTZControlEx(Dusker_Handle loginId, int32_t channel, int32_t command, int32_t value1,
                          int32_t value2, int32_t value3, bool stop);
 bool Dusker_PTZPostion(Dusker_Handle loginId, int32_t channel, const Dusker_PTZPosition* position);
 
-/* ---- Talk ---- */
+/* ---- Talk ----
+ * Dusker_VoiceComSendData sends one block (at most 8 + 65535 bytes: one talk packet)
+ * without waiting for the device; false when the link is down. The voice callback gets
+ * the device's audio frames, each with its private frame header. */
 
 Dusker_Handle Dusker_StartVoiceCom_MR(Dusker_Handle loginId, Dusker_TalkDataCallBack onVoice, void* user);
 bool Dusker_StopVoiceCom(Dusker_Handle talkHandle);

@@ -1,7 +1,9 @@
 #include "csimconnection.h"
 
 #include "csimdevice.h"
+#include "csimptz.h"
 #include "csimrecordservice.h"
+#include "csimtalk.h"
 #include "cwiremessage.h"
 
 #include <QRandomGenerator>
@@ -34,6 +36,9 @@ const char* TypeName(uint16_t type)
     case CWireMessage::PlayControl: return "PlayControl";
     case CWireMessage::StopPlayback: return "StopPlayback";
     case CWireMessage::StopGetFile: return "StopGetFile";
+    case CWireMessage::Ptz: return "Ptz";
+    case CWireMessage::TalkStart: return "TalkStart";
+    case CWireMessage::TalkStop: return "TalkStop";
     default: return "Unknown";
     }
 }
@@ -57,6 +62,7 @@ void CSimConnection::Close()
     m_closed = true;
     for (auto& s : m_streams)
         s.second.timer->stop();
+    EndTalk();
     m_socket->flush();
     m_socket->abort();
     deleteLater();
@@ -89,6 +95,14 @@ void CSimConnection::OnReadyRead()
 
 void CSimConnection::Handle(const CWireMessage& message)
 {
+    // Talk data comes 25 times a second and is never answered: counted, not recorded.
+    if (message.type == CWireMessage::TalkData) {
+        if (m_loggedIn && m_talk != nullptr)
+            m_talk->Receive(message.payload);
+        else if (m_loggedIn)
+            ++m_device->TalkStats().badPackets;
+        return;
+    }
     WireFields fields;
     const bool wellFormed = CWireMessage::DecodeFields(message.payload, fields);
     QString line = QString::fromLatin1(TypeName(message.type));
@@ -133,6 +147,7 @@ void CSimConnection::Handle(const CWireMessage& message)
     switch (message.type) {
     case CWireMessage::Logout:
         m_loggedIn = false;
+        EndTalk();
         Answer(message, 0);
         break;
     case CWireMessage::RealPlay:
@@ -181,6 +196,15 @@ void CSimConnection::Handle(const CWireMessage& message)
         Answer(message, 0);
         break;
     }
+    case CWireMessage::Ptz:
+        Answer(message, HandlePtz(fields));
+        break;
+    case CWireMessage::TalkStart:
+        Answer(message, StartTalk(static_cast<uint32_t>(field("talk", 0))));
+        break;
+    case CWireMessage::TalkStop:
+        Answer(message, StopTalk(static_cast<uint32_t>(field("talk", 0))));
+        break;
     default:
         if (!m_records->Handle(message, fields))
             Answer(message, -11001);
@@ -206,7 +230,7 @@ void CSimConnection::Answer(const CWireMessage& request, int32_t status, const Q
     answer.status = status;
     answer.payload = payload;
     QByteArray bytes = answer.Encode();
-    switch (m_device->MalformMode()) {
+    switch (m_device->AnswerMalform(request.type)) {
     case CSimDevice::Malform::BadMagic:
         bytes[0] = 'X';
         break;
@@ -236,6 +260,56 @@ void CSimConnection::Answer(const CWireMessage& request, int32_t status, const Q
         break;
     }
     Write(bytes);
+}
+
+int32_t CSimConnection::HandlePtz(const WireFields& fields)
+{
+    if (m_device->RefusesCommands(CSimDevice::Scope::Ptz))
+        return -11001;
+    bool ok = true;
+    int values[5] = {};
+    const char* keys[5] = {"channel", "command", "value1", "value2", "value3"};
+    for (int i = 0; i < 5 && ok; ++i)
+        values[i] = fields.value(keys[i]).toInt(&ok);
+    CSimPtz* ptz = ok ? m_device->Ptz(values[0]) : nullptr;
+    if (ptz == nullptr)
+        return -10002;
+    return ptz->Command(values[1], values[2], values[3], values[4], CWireMessage::IntField(fields, "stop", 0) != 0);
+}
+
+int32_t CSimConnection::StartTalk(uint32_t id)
+{
+    if (m_device->RefusesCommands(CSimDevice::Scope::Talk))
+        return -11001;
+    if (id == 0)
+        return -10002;
+    if (m_talk != nullptr)
+        return -10001;  // one talk channel per link, and it is taken
+    CSimDevice* device = m_device;
+    m_talk = new CSimTalk(id, device->TalkStats(), device->Clock(), [this](const QByteArray& bytes) {
+        if (m_socket->bytesToWrite() <= kMaxBacklog)
+            Write(bytes);
+    }, [device] { return device->VoiceMalformed(); }, this);
+    ++device->TalkStats().talking;
+    ++device->TalkStats().started;
+    return 0;
+}
+
+int32_t CSimConnection::StopTalk(uint32_t id)
+{
+    if (m_talk == nullptr || m_talk->Id() != id)
+        return -10003;
+    EndTalk();
+    return 0;
+}
+
+void CSimConnection::EndTalk()
+{
+    if (m_talk == nullptr)
+        return;
+    delete m_talk;
+    m_talk = nullptr;
+    --m_device->TalkStats().talking;
 }
 
 int32_t CSimConnection::StartStream(uint32_t id, int channel, int type)

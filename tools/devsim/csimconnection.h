@@ -2,6 +2,8 @@
 
 #include "ctestpattern.h"
 
+#include "cwiremessage.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -10,6 +12,7 @@
 
 class CSimDevice;
 class CSimRecordService;
+class CSimTalk;
 class CWireMessage;
 class QTcpSocket;
 class QTimer;
@@ -52,6 +55,10 @@ private:
     int32_t StartStream(uint32_t id, int channel, int type);
     void StopStream(uint32_t id);
     void SendFrame(uint32_t id);
+    int32_t HandlePtz(const WireFields& fields);
+    int32_t StartTalk(uint32_t id);
+    int32_t StopTalk(uint32_t id);
+    void EndTalk();
 
     QTcpSocket* m_socket;
     CSimDevice* m_device;
@@ -61,4 +68,5 @@ private:
     bool m_closed = false;
     std::map<uint32_t, SStream> m_streams;
     CSimRecordService* m_records;
+    CSimTalk* m_talk = nullptr;  // child; one talk per link
 };

@@ -124,12 +124,17 @@ QStringList CSimControl::Execute(const QString& line)
     } else if (command == "DROP") {
         device->Drop();
     } else if (command == "REFUSE" || command == "SILENT") {
-        if (words.size() < 3 || !ParseSwitch(words[2], on))
-            return {QStringLiteral("ERR usage: %1 <device> on|off").arg(command)};
-        if (command == "REFUSE")
+        CSimDevice::Scope scope = CSimDevice::Scope::All;
+        if (words.size() < 3 || !ParseSwitch(words[2], on)
+            || (command == "REFUSE" && words.size() > 3 && !CSimDevice::ParseScope(words[3], scope)))
+            return {command == "REFUSE" ? QStringLiteral("ERR usage: REFUSE <device> on|off [ptz|talk]")
+                                        : QStringLiteral("ERR usage: SILENT <device> on|off")};
+        if (command == "SILENT")
+            device->SetSilent(on);
+        else if (scope == CSimDevice::Scope::All)
             device->SetRefuse(on);
         else
-            device->SetSilent(on);
+            device->SetRefuseCommands(scope, on);
     } else if (command == "STALL") {
         int channel = 0, type = 0;
         if (!number(2, channel) || !number(3, type) || words.size() < 5 || !ParseSwitch(words[4], on))
@@ -137,10 +142,12 @@ QStringList CSimControl::Execute(const QString& line)
         device->SetStall(channel, type, on);
     } else if (command == "MALFORM") {
         CSimDevice::Malform mode;
-        if (words.size() < 3 || !CSimDevice::ParseMalform(words[2], mode))
+        CSimDevice::Scope scope = CSimDevice::Scope::All;
+        if (words.size() < 3 || !CSimDevice::ParseMalform(words[2], mode)
+            || (words.size() > 3 && !CSimDevice::ParseScope(words[3], scope)))
             return {"ERR usage: MALFORM <device> off|badmagic|truncated|oversized|garbage|badfields|frames"
-                    "|overcount|longnames|stuckpage|dotdot|badtotal"};
-        device->SetMalform(mode);
+                    "|overcount|longnames|stuckpage|dotdot|badtotal|voice [ptz|talk]"};
+        device->SetMalform(mode, scope);
     } else if (command == "RESTART") {
         device->Restart();
     } else if (command == "SENT") {
@@ -153,6 +160,14 @@ QStringList CSimControl::Execute(const QString& line)
         return {device->StateText(), "OK"};
     } else if (QStringList answer; device->Recordings().Control(command, words, answer)) {
         return answer;
+    } else if (command == "PTZ") {
+        int channel = 0;
+        const QStringList lines = number(2, channel) ? device->PtzState(channel) : QStringList();
+        if (lines.isEmpty())
+            return {"ERR usage: PTZ <device> <channel>"};
+        return lines + QStringList{"OK"};
+    } else if (command == "TALK") {
+        return {device->TalkStats().Text(), "OK"};
     } else {
         return {"ERR unknown command"};
     }

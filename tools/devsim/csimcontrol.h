@@ -10,6 +10,8 @@ class QTcpSocket;
 
 // The control channel: one text command per line, answered by data lines and then
 // "OK" or "ERR <reason>". Devices are named by their fleet group name or index.
+// PTZ <device> <channel> and TALK <device> read what the device's PTZ head and talk
+// hold; REFUSE and MALFORM with a last word ptz or talk cover only those answers.
 class CSimControl : public QObject
 {
     Q_OBJECT

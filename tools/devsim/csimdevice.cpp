@@ -1,6 +1,9 @@
 #include "csimdevice.h"
 
 #include "csimconnection.h"
+#include "csimptz.h"
+
+#include "cwiremessage.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -24,6 +27,7 @@ bool IsLoopbackV4(const QString& text)
 CSimDevice::CSimDevice(const SSimDeviceConfig& config, QObject* parent)
     : QObject(parent), m_config(config), m_recordings(config)
 {
+    m_clock.start();
 }
 
 CSimDevice::~CSimDevice()
@@ -137,12 +141,71 @@ bool CSimDevice::ParseMalform(const QString& text, Malform& out)
         {"off", Malform::Off},           {"badmagic", Malform::BadMagic}, {"truncated", Malform::Truncated},
         {"oversized", Malform::Oversized}, {"garbage", Malform::Garbage}, {"badfields", Malform::BadFields},
         {"frames", Malform::Frames}, {"overcount", Malform::OverCount}, {"longnames", Malform::LongNames},
-        {"stuckpage", Malform::StuckPage}, {"dotdot", Malform::DotDot}, {"badtotal", Malform::BadTotal}};
+        {"stuckpage", Malform::StuckPage}, {"dotdot", Malform::DotDot}, {"badtotal", Malform::BadTotal},
+        {"voice", Malform::Voice}};
     const auto it = names.find(text.toLower());
     if (it == names.end())
         return false;
     out = it.value();
     return true;
+}
+
+bool CSimDevice::ParseScope(const QString& text, Scope& out)
+{
+    if (text.compare("ptz", Qt::CaseInsensitive) == 0)
+        out = Scope::Ptz;
+    else if (text.compare("talk", Qt::CaseInsensitive) == 0)
+        out = Scope::Talk;
+    else
+        return false;
+    return true;
+}
+
+void CSimDevice::SetMalform(Malform mode, Scope scope)
+{
+    m_malform[int(scope)] = mode;
+}
+
+CSimDevice::Malform CSimDevice::AnswerMalform(uint16_t type) const
+{
+    if (m_malform[int(Scope::All)] != Malform::Off)
+        return m_malform[int(Scope::All)];
+    if (type == CWireMessage::Ptz)
+        return m_malform[int(Scope::Ptz)];
+    if (type == CWireMessage::TalkStart || type == CWireMessage::TalkStop)
+        return m_malform[int(Scope::Talk)];
+    return Malform::Off;
+}
+
+bool CSimDevice::VoiceMalformed() const
+{
+    return m_malform[int(Scope::All)] == Malform::Voice || m_malform[int(Scope::Talk)] == Malform::Voice;
+}
+
+void CSimDevice::SetRefuseCommands(Scope scope, bool on)
+{
+    m_refuseCommands[int(scope)] = on;
+}
+
+bool CSimDevice::RefusesCommands(Scope scope) const
+{
+    return m_refuseCommands[int(scope)];
+}
+
+CSimPtz* CSimDevice::Ptz(int channel)
+{
+    if (channel < 0 || channel >= m_config.analog + m_config.digital)
+        return nullptr;
+    CSimPtz*& ptz = m_ptz[channel];
+    if (ptz == nullptr)
+        ptz = new CSimPtz(this);
+    return ptz;
+}
+
+QStringList CSimDevice::PtzState(int channel)
+{
+    CSimPtz* ptz = Ptz(channel);
+    return ptz ? ptz->StateLines() : QStringList();
 }
 
 void CSimDevice::SetStall(int channel, int type, bool on)
@@ -173,7 +236,12 @@ void CSimDevice::Restart()
     m_stalls.clear();
     m_clockOffsetMs = 0;
     m_silent = false;
-    m_malform = Malform::Off;
+    std::fill(std::begin(m_malform), std::end(m_malform), Malform::Off);
+    std::fill(std::begin(m_refuseCommands), std::end(m_refuseCommands), false);
+    for (auto& entry : m_ptz)
+        delete entry.second;
+    m_ptz.clear();
+    m_talk = SSimTalkStats();  // the talks ended with the dropped links
     m_recordings.Reset();
     ++m_reboots;
 }

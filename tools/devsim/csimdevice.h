@@ -2,8 +2,10 @@
 
 #include "csimfleet.h"
 #include "csimrecordings.h"
+#include "csimtalk.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -11,7 +13,10 @@
 #include <QSet>
 #include <QStringList>
 
+#include <map>
+
 class CSimConnection;
+class CSimPtz;
 class QTcpServer;
 
 // One simulated recorder or camera: its listener, its clients and the state that
@@ -26,8 +31,11 @@ public:
         // Recordings: a count beyond the records sent, names without room for their end,
         // a search page that does not move on, a download name that climbs out of its
         // folder, progress totals of 0 and below.
-        OverCount, LongNames, StuckPage, DotDot, BadTotal
+        OverCount, LongNames, StuckPage, DotDot, BadTotal,
+        Voice  // talk: voice frames broken in turn
     };
+    // What a refusal or malform mode covers: every answer, or only PTZ or talk ones.
+    enum class Scope { All, Ptz, Talk };
 
     CSimDevice(const SSimDeviceConfig& config, QObject* parent = nullptr);
     ~CSimDevice() override;
@@ -49,9 +57,16 @@ public:
     bool Refusing() const { return m_refuse; }
     void SetSilent(bool on) { m_silent = on; }
     bool Silent() const { return m_silent; }
-    void SetMalform(Malform mode) { m_malform = mode; }
-    Malform MalformMode() const { return m_malform; }
+    void SetMalform(Malform mode, Scope scope = Scope::All);
+    Malform MalformMode() const { return m_malform[int(Scope::All)]; }
+    // The mode that applies to the answer of a request of this wire type.
+    Malform AnswerMalform(uint16_t type) const;
+    bool VoiceMalformed() const;
     static bool ParseMalform(const QString& text, Malform& out);
+    static bool ParseScope(const QString& text, Scope& out);
+    // Refusal of PTZ or talk commands (the link and logins stay up).
+    void SetRefuseCommands(Scope scope, bool on);
+    bool RefusesCommands(Scope scope) const;
     void SetStall(int channel, int type, bool on);
     bool Stalled(int channel, int type) const;
     void InjectAlarm(int channel, int event, int status);
@@ -64,6 +79,11 @@ public:
 
     CSimRecordings& Recordings() { return m_recordings; }
     const CSimRecordings& Recordings() const { return m_recordings; }
+    // The PTZ head of a channel; null for a channel the device does not have.
+    CSimPtz* Ptz(int channel);
+    QStringList PtzState(int channel);
+    SSimTalkStats& TalkStats() { return m_talk; }
+    const QElapsedTimer& Clock() const { return m_clock; }
 
     void Record(const QString& line);
     QStringList Received() const { return m_received; }
@@ -85,7 +105,11 @@ private:
     QHash<QString, SLock> m_locks;
     bool m_refuse = false;
     bool m_silent = false;
-    Malform m_malform = Malform::Off;
+    Malform m_malform[3] = {Malform::Off, Malform::Off, Malform::Off};  // by Scope
+    bool m_refuseCommands[3] = {false, false, false};
+    std::map<int, CSimPtz*> m_ptz;  // children, by channel
+    SSimTalkStats m_talk;
+    QElapsedTimer m_clock;
     QSet<int> m_stalls;  // channel * 2 + type
     qint64 m_clockOffsetMs = 0;
     int m_reboots = 0;

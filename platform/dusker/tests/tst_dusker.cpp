@@ -1,10 +1,12 @@
 // The device library against an in-process simulator, on loopback ports chosen at run time.
 #include "cdevsim.h"
 #include "dusker.h"
+#include "g711.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 extern "C" {
@@ -25,6 +28,12 @@ struct SFrame {
     QByteArray data;
 };
 
+struct SVoice {
+    Dusker_Handle talk;
+    int32_t kind;
+    QByteArray data;
+};
+
 // What the callbacks saw; filled on the library's threads.
 struct SSeen {
     QMutex lock;
@@ -33,6 +42,7 @@ struct SSeen {
     QList<Dusker_Handle> subDisconnects;
     QList<QByteArray> alarms;
     QList<Dusker_Handle> alarmLogins;
+    QList<SVoice> voices;
     std::atomic<Dusker_Handle> stopped{0};
     std::atomic<bool> lateFrame{false};
 
@@ -40,6 +50,7 @@ struct SSeen {
     {
         QMutexLocker g(&lock);
         frames.clear();
+        voices.clear();
         disconnects.clear();
         subDisconnects.clear();
         alarms.clear();
@@ -93,6 +104,40 @@ void OnData(Dusker_Handle stream, int32_t, unsigned char* data, int32_t length, 
         seen->lateFrame = true;
     QMutexLocker g(&seen->lock);
     seen->frames.append({stream, QByteArray(reinterpret_cast<const char*>(data), length)});
+}
+
+void OnVoice(Dusker_Handle talk, char* data, int32_t length, int32_t kind, void* user)
+{
+    auto* seen = static_cast<SSeen*>(user);
+    if (seen->stopped == talk)
+        seen->lateFrame = true;
+    QMutexLocker g(&seen->lock);
+    seen->voices.append({talk, kind, QByteArray(data, length)});
+}
+
+// One talk packet of a 1 kHz tone as the library frames a 640-byte microphone block.
+QByteArray TalkPacket()
+{
+    int16_t samples[320];
+    for (int i = 0; i < 320; ++i)
+        samples[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000 * i / 8000));
+    QByteArray packet("\x00\x00\x01\xFA\x0E\x02\x40\x01", 8);
+    packet.resize(8 + 320);
+    EncodeALaw(reinterpret_cast<const uint8_t*>(samples), reinterpret_cast<uint8_t*>(packet.data() + 8), 640, nullptr);
+    return packet;
+}
+
+// A "KEY name=value ..." value from the simulator's state lines.
+QString StateValue(const QStringList& lines, const QString& prefix, const QString& key)
+{
+    for (const QString& line : lines) {
+        if (!line.startsWith(prefix + ' '))
+            continue;
+        const QRegularExpressionMatch m = QRegularExpression("(?:^| )" + key + "=(\\S*)").match(line);
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return QString();
 }
 
 uint32_t Le32(const QByteArray& b, int offset)
@@ -156,6 +201,14 @@ private slots:
     void malformedFramesAreSurvived();
     void malformedSearchAnswersAreIgnored();
     void lastErrorIsPerThread();
+
+    void ptzMovesAndKeepsPresets();
+    void ptzRefusals_data();
+    void ptzRefusals();
+    void talkPacketsAndVoice();
+    void talkRefusals_data();
+    void talkRefusals();
+    void malformedVoiceIsSurvived();
 
 private:
     Dusker_Handle LoginRecorder(Dusker_DeviceInfo* info = nullptr);
@@ -632,6 +685,177 @@ void TstDusker::lastErrorIsPerThread()
     }).join();
     QCOMPARE(other, int32_t(DUSKER_ERR_PARAM));
     QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_BAD_HANDLE));
+}
+
+void TstDusker::ptzMovesAndKeepsPresets()
+{
+    const Dusker_Handle login = LoginRecorder();
+    QVERIFY(login > 0);
+    auto state = [&](const QString& prefix, const QString& key) {
+        return StateValue(m_sim.Control("PTZ rec 2"), prefix, key);
+    };
+    QVERIFY(Dusker_PTZControl(login, 2, 3, false, 6));
+    QCOMPARE(state("MOVING", "").isNull(), true);
+    QVERIFY(m_sim.Control("PTZ rec 2").contains("MOVING 3:6"));
+    QTRY_VERIFY_WITH_TIMEOUT(state("POSITION", "pan").toDouble() > 1.0, 5000);
+    QVERIFY(Dusker_PTZControl(login, 2, 3, true, 6));
+    QVERIFY(m_sim.Control("PTZ rec 2").contains("MOVING none"));
+    // Other channels are heads of their own.
+    QVERIFY(m_sim.Control("PTZ rec 1").contains("POSITION pan=0.0 tilt=0.0 zoom=0.0 iris=50.0 focus=50.0"));
+
+    const Dusker_PTZPosition position{120, 30, 40, 0};
+    QVERIFY(Dusker_PTZPostion(login, 2, &position));
+    QVERIFY(Dusker_PTZControlEx(login, 2, 17, 4, 2, 3, false));
+    QVERIFY(Dusker_PTZControlEx(login, 2, 26, 1, 4, 10, false));
+    QVERIFY(Dusker_PTZControlEx(login, 2, 28, 1, 1, 3, false));
+    QCOMPARE(state("TOUR 1", "running"), QStringLiteral("1"));
+    QCOMPARE(state("PRESET 4", "pan"), QStringLiteral("120.0"));
+    QVERIFY(Dusker_PTZControlEx(login, 2, 18, 4, 2, 3, false));
+    QCOMPARE(state("TOUR 1", "presets"), QString(""));
+    QVERIFY(!Dusker_PTZControlEx(login, 2, 19, 4, 2, 3, false));
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_PARAM));
+    QVERIFY(m_sim.Control("SENT rec").join('\n').contains("Ptz channel=2 command=18 stop=0 value1=4 value2=2 value3=3"));
+}
+
+void TstDusker::ptzRefusals_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("done");  // the device carried it out although the caller cannot know
+    QTest::newRow("channel the device lacks") << "" << 4 << 17 << int(DUSKER_ERR_PARAM) << false;
+    QTest::newRow("negative channel") << "" << -1 << 17 << int(DUSKER_ERR_PARAM) << false;
+    QTest::newRow("command not offered") << "" << 0 << 15 << int(DUSKER_ERR_DEVICE_NOT_SUPPORTED) << false;
+    QTest::newRow("refused by the device") << "REFUSE rec on ptz" << 0 << 17 << int(DUSKER_ERR_DEVICE_NOT_SUPPORTED)
+                                           << false;
+    QTest::newRow("garbled answer") << "MALFORM rec garbage ptz" << 0 << 17 << int(DUSKER_ERR_PROTOCOL) << true;
+}
+
+void TstDusker::ptzRefusals()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, channel);
+    QFETCH(int, command);
+    QFETCH(int, expected);
+    QFETCH(bool, done);
+    const Dusker_Handle login = LoginRecorder();
+    QVERIFY(login > 0);
+    if (!setup.isEmpty())
+        Control(setup);
+    const QStringList before = m_sim.Control("PTZ rec 0");
+    QVERIFY(!Dusker_PTZControlEx(login, channel, command, 1, 2, 3, false));
+    QCOMPARE(Dusker_GetLastError(), int32_t(expected));
+    QCOMPARE(m_sim.Control("PTZ rec 0").contains("PRESET 1 pan=0.0 tilt=0.0 zoom=0.0"), done);
+    if (!done)
+        QCOMPARE(m_sim.Control("PTZ rec 0"), before);
+    // Checked before anything is sent.
+    QVERIFY(!Dusker_PTZControl(login, 0, 14, false, 5));
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_PARAM));
+    QVERIFY(!Dusker_PTZPostion(login, 0, nullptr));
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_PARAM));
+}
+
+void TstDusker::talkPacketsAndVoice()
+{
+    const Dusker_Handle login = LoginRecorder();
+    QVERIFY(login > 0);
+    const Dusker_Handle talk = Dusker_StartVoiceCom_MR(login, OnVoice, &g_seen);
+    QVERIFY(talk > 0);
+    QByteArray packet = TalkPacket();
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(Dusker_VoiceComSendData(talk, packet.data(), int32_t(packet.size())));
+    QTRY_COMPARE_WITH_TIMEOUT(StateValue(m_sim.Control("TALK rec"), "TALK", "packets"), QStringLiteral("5"), 5000);
+    const QStringList heard = m_sim.Control("TALK rec");
+    QCOMPARE(StateValue(heard, "TALK", "talking"), QStringLiteral("1"));
+    QCOMPARE(StateValue(heard, "TALK", "header"), QStringLiteral("000001fa0e024001"));
+    QCOMPARE(StateValue(heard, "TALK", "sizes"), QStringLiteral("320"));
+    QCOMPARE(StateValue(heard, "TALK", "frequency"), QStringLiteral("1000"));
+    QCOMPARE(StateValue(heard, "TALK", "bad"), QStringLiteral("0"));
+
+    // The device's tone comes back as audio frames with their private header.
+    QTRY_VERIFY_WITH_TIMEOUT(g_seen.Get(g_seen.voices).size() >= 3, 5000);
+    const SVoice voice = g_seen.Get(g_seen.voices).first();
+    QCOMPARE(voice.talk, talk);
+    QCOMPARE(voice.data.size(), 8 + 320);
+    QCOMPARE(voice.data.left(8), QByteArray("\x00\x00\x01\xFA\x0E\x02\x40\x01", 8));
+
+    QVERIFY(Dusker_StopVoiceCom(talk));
+    g_seen.stopped = talk;
+    QVERIFY(!Dusker_VoiceComSendData(talk, packet.data(), int32_t(packet.size())));
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_BAD_HANDLE));
+    QCOMPARE(StateValue(m_sim.Control("TALK rec"), "TALK", "talking"), QStringLiteral("0"));
+    // The next talk on the same login runs; the stopped one's voice never came back.
+    const Dusker_Handle next = Dusker_StartVoiceCom_MR(login, OnVoice, &g_seen);
+    QVERIFY(next > 0 && next != talk);
+    const int before = int(g_seen.Get(g_seen.voices).size());
+    QTRY_VERIFY_WITH_TIMEOUT(g_seen.Get(g_seen.voices).size() >= before + 3, 5000);
+    QVERIFY(!g_seen.lateFrame);
+    QVERIFY(Dusker_StopVoiceCom(next));
+    QVERIFY(!Dusker_StopVoiceCom(next));
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_BAD_HANDLE));
+}
+
+void TstDusker::talkRefusals_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("linkDrops");
+    QTest::newRow("refused by the device") << "REFUSE rec on talk" << int(DUSKER_ERR_DEVICE_NOT_SUPPORTED) << false;
+    QTest::newRow("garbled answer") << "MALFORM rec garbage talk" << int(DUSKER_ERR_PROTOCOL) << true;
+    QTest::newRow("truncated answer") << "MALFORM rec truncated talk" << int(DUSKER_ERR_PROTOCOL) << true;
+}
+
+void TstDusker::talkRefusals()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, expected);
+    QFETCH(bool, linkDrops);
+    const Dusker_Handle login = LoginRecorder();
+    QVERIFY(login > 0);
+    Control(setup);
+    QCOMPARE(Dusker_StartVoiceCom_MR(login, OnVoice, &g_seen), 0);
+    QCOMPARE(Dusker_GetLastError(), int32_t(expected));
+    if (linkDrops)
+        QTRY_COMPARE_WITH_TIMEOUT(g_seen.Get(g_seen.disconnects), QList<Dusker_Handle>{login}, 5000);
+    // A talk the device started ends with the link.
+    QTRY_COMPARE_WITH_TIMEOUT(StateValue(m_sim.Control("TALK rec"), "TALK", "talking"), QStringLiteral("0"), 5000);
+
+    // Checked before anything is sent.
+    char byte = 0;
+    QVERIFY(!Dusker_VoiceComSendData(12345, &byte, 1));
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_BAD_HANDLE));
+    QVERIFY(!Dusker_VoiceComSendData(12345, &byte, 0));
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_PARAM));
+    QByteArray huge(8 + 0x10000, '\0');
+    QVERIFY(!Dusker_VoiceComSendData(12345, huge.data(), int32_t(huge.size())));
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_PARAM));
+    QCOMPARE(Dusker_StartVoiceCom_MR(999999, OnVoice, &g_seen), 0);
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_BAD_HANDLE));
+}
+
+void TstDusker::malformedVoiceIsSurvived()
+{
+    const Dusker_Handle login = LoginRecorder();
+    QVERIFY(login > 0);
+    const Dusker_Handle talk = Dusker_StartVoiceCom_MR(login, OnVoice, &g_seen);
+    QVERIFY(talk > 0);
+    // One talk per link: a second start on the same login is refused.
+    QCOMPARE(Dusker_StartVoiceCom_MR(login, OnVoice, &g_seen), 0);
+    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_NO_RESOURCES));
+    Control("MALFORM rec voice");
+    // Frames too short for their words and frames of other talks never arrive; the rest
+    // come as they are, and the link stays up.
+    QTRY_VERIFY_WITH_TIMEOUT(g_seen.Get(g_seen.voices).size() >= 12, 5000);
+    QList<int> sizes;
+    for (const SVoice& v : g_seen.Get(g_seen.voices)) {
+        QCOMPARE(v.talk, talk);
+        sizes << int(v.data.size());
+    }
+    QVERIFY(sizes.contains(8 + 100));
+    QVERIFY(sizes.contains(200008));
+    QVERIFY(g_seen.Get(g_seen.disconnects).isEmpty());
+    QVERIFY(Dusker_StopVoiceCom(talk));
 }
 
 QTEST_GUILESS_MAIN(TstDusker)
