@@ -1,6 +1,7 @@
 #include "csimdevice.h"
 
 #include "csimconnection.h"
+#include "csimmakerlink.h"
 #include "csimptz.h"
 
 #include "cwiremessage.h"
@@ -61,7 +62,10 @@ void CSimDevice::OnNewConnection()
             socket->deleteLater();
             continue;
         }
-        m_connections.append(new CSimConnection(socket, this));
+        if (m_config.vendor != 0)
+            m_makerLinks.append(new CSimMakerLink(socket, this));
+        else
+            m_connections.append(new CSimConnection(socket, this));
     }
 }
 
@@ -119,6 +123,12 @@ void CSimDevice::Drop()
     for (const QPointer<CSimConnection>& c : connections) {
         if (c)
             c->Close();
+    }
+    const QList<QPointer<CSimMakerLink>> links = m_makerLinks;
+    m_makerLinks.clear();
+    for (const QPointer<CSimMakerLink>& l : links) {
+        if (l)
+            l->Close();
     }
 }
 
@@ -274,6 +284,8 @@ QString CSimDevice::StateText() const
     int clients = 0;
     for (const QPointer<CSimConnection>& c : m_connections)
         clients += c ? 1 : 0;
+    for (const QPointer<CSimMakerLink>& l : m_makerLinks)
+        clients += l ? 1 : 0;
     return QStringLiteral("address=%1 port=%2 clients=%3 logins=%4 reboots=%5 refuse=%6 silent=%7 clock=%8")
         .arg(m_config.address)
         .arg(m_port)

@@ -16,6 +16,7 @@
 #include <map>
 
 class CSimConnection;
+class CSimMakerLink;
 class CSimPtz;
 class QTcpServer;
 
@@ -102,6 +103,7 @@ private:
     QTcpServer* m_server = nullptr;
     quint16 m_port = 0;
     QList<QPointer<CSimConnection>> m_connections;
+    QList<QPointer<CSimMakerLink>> m_makerLinks;  // vendors 1 to 3
     QHash<QString, SLock> m_locks;
     bool m_refuse = false;
     bool m_silent = false;

@@ -75,15 +75,19 @@ QString CSimFleet::Load(const QString& fileName)
         d.recordSeconds = ini.value("recordSeconds", d.recordSeconds).toInt();
         if (ini.contains("recordMarks"))
             d.recordMarks = ini.value("recordMarks").toStringList().join(',').split(',', Qt::SkipEmptyParts);
+        const QString makerError = d.maker.Load(ini);
         const bool sizesOk = ParseSize(ini.value("mainSize", "352x288").toString(), d.mainWidth, d.mainHeight)
             && ParseSize(ini.value("subSize", "176x144").toString(), d.subWidth, d.subHeight);
         ini.endGroup();
         if (!sizesOk)
             return QStringLiteral("device %1: bad picture size").arg(group);
+        if (!makerError.isEmpty())
+            return QStringLiteral("device %1: %2").arg(group, makerError);
         if (codec != "h264" && codec != "h265")
             return QStringLiteral("device %1: unknown codec %2").arg(group, codec);
         if (d.port < 0 || d.port > 65535 || d.analog < 0 || d.analog > 64 || d.digital < 0 || d.digital > 64
-            || d.alarmIn < 0 || d.alarmOut < 0 || d.fps < 1 || d.fps > 60 || d.lockAfter < 1)
+            || d.alarmIn < 0 || d.alarmOut < 0 || d.fps < 1 || d.fps > 60 || d.lockAfter < 1 || d.vendor < 0
+            || d.vendor > 3)
             return QStringLiteral("device %1: value out of range").arg(group);
         if (d.recordDays < 0 || d.recordDays > 366 || d.recordFiles < 1 || d.recordSeconds < 1
             || d.recordSeconds > 3600 || qint64(d.recordFiles) * d.recordSeconds > 86400)

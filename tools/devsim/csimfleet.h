@@ -1,5 +1,7 @@
 #pragma once
 
+#include "csimmakerconfig.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,7 @@ struct SSimDeviceConfig {
     int recordFiles = 24;
     int recordSeconds = 60;
     QStringList recordMarks = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("A"), QStringLiteral("H")};
+    SSimMakerConfig maker; // vendors 1 to 3
 };
 
 // The fleet file: [General] searchAddress, searchPort, controlPort; every other

@@ -1,6 +1,8 @@
 #include "csimsearchservice.h"
 
+#include "cmakerwire.h"
 #include "csimdevice.h"
+#include "csimmakerlink.h"
 #include "cwiremessage.h"
 
 #include <QHostAddress>
@@ -45,10 +47,26 @@ void CSimSearchService::OnReadyRead()
             if (device->Refusing())
                 continue;  // switched off
             const SSimDeviceConfig& c = device->Config();
+            // Each maker's search reaches only its own devices.
+            const uint16_t maker = makerwire::MakerOf(request.type);
+            if (maker != makerwire::MakerOfVendor(c.vendor))
+                continue;
             CWireMessage answer;
             answer.type = request.type | CWireMessage::AnswerBit;
             answer.sequence = request.sequence;
-            if (request.type == CWireMessage::Search) {
+            int repeat = 1;
+            if (maker != 0) {
+                if (makerwire::OpOf(request.type) != makerwire::Search)
+                    continue;
+                answer.payload = CSimMakerLink::SearchAnswer(device);
+                if (answer.payload.isEmpty())
+                    continue;
+                if (device->MalformMode() == CSimDevice::Malform::BadFields)
+                    answer.payload.truncate(answer.payload.size() / 2);
+                // More answers than any search has room for.
+                if (device->MalformMode() == CSimDevice::Malform::OverCount)
+                    repeat = 40;
+            } else if (request.type == CWireMessage::Search) {
                 WireFields f;
                 f.insert("host", c.name.toUtf8());
                 f.insert("name", c.name.toUtf8());
@@ -89,7 +107,8 @@ void CSimSearchService::OnReadyRead()
             }
             default: break;
             }
-            m_socket->writeDatagram(out, datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+            for (int i = 0; i < repeat; ++i)
+                m_socket->writeDatagram(out, datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
         }
     }
 }

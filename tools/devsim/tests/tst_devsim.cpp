@@ -55,12 +55,19 @@ void TstDevSim::demoFleetLoads()
 {
     CSimFleet fleet;
     QCOMPARE(fleet.Load(QStringLiteral(TORVIK_SOURCE_DIR "/resources/demo-fleet.ini")), QString());
-    QCOMPARE(fleet.devices.size(), 2);
+    QCOMPARE(fleet.devices.size(), 5);
     QCOMPARE(fleet.searchPort, 34569);
     QCOMPARE(fleet.controlPort, 34570);
-    // Groups come in name order: Camera, Recorder.
+    // Groups come in name order: Camera, DahuaRecorder, HikvisionCamera, OnvifCamera, Recorder.
     const SSimDeviceConfig& camera = fleet.devices[0];
-    const SSimDeviceConfig& recorder = fleet.devices[1];
+    const SSimDeviceConfig& recorder = fleet.devices[4];
+    QCOMPARE(fleet.devices[1].vendor, 3);
+    QCOMPARE(fleet.devices[2].vendor, 2);
+    QCOMPARE(fleet.devices[3].vendor, 1);
+    QSet<QString> addresses;
+    for (const SSimDeviceConfig& d : fleet.devices)
+        addresses.insert(d.address + ':' + QString::number(d.port));
+    QCOMPARE(addresses.size(), 5);
     QCOMPARE(recorder.analog, 4);
     QCOMPARE(recorder.alarmIn, 2);
     QCOMPARE(recorder.vendor, 0);
@@ -79,6 +86,11 @@ void TstDevSim::badFleetValues_data()
     QTest::newRow("negative channels") << "analog=-1";
     QTest::newRow("frame rate zero") << "fps=0";
     QTest::newRow("unknown codec") << "codec=vp8";
+    QTest::newRow("vendor without a simulation") << "vendor=4";
+    QTest::newRow("recording without an end") << "vendor=3\nrecords=0@2016-03-05T23:10:05";
+    QTest::newRow("recording that ends before it starts") << "vendor=3\nrecords=0@2016-03-05T23:10:05/22:00:00";
+    QTest::newRow("too many ONVIF entries") << "vendor=1\nonvifEntries=99";
+    QTest::newRow("login handle not a number") << "vendor=3\nloginHandle=one";
 }
 
 void TstDevSim::badFleetValues()

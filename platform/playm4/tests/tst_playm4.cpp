@@ -1,0 +1,158 @@
+// Hikvision's player on the stream its network library delivers: the 40-byte stream
+// header, then H.264 as it comes.
+#include "ctestpattern.h"
+#include "playertest.h"
+#include "playm4.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kPort = 3;
+constexpr uint32_t kBuffer = 4096000;
+
+const uint8_t kHeader[PLAYM4_HEADER_SIZE] = {0x34, 0x48, 0x4B, 0x48, 0xFE, 0xB3, 0xD0, 0xD6, 0x08, 0x03,
+                                             0x04, 0x20, 0x00, 0x00, 0x00, 0x00, 0x03, 0x10, 0x01, 0x10,
+                                             0x01, 0x10, 0x10, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x60, 0x01,
+                                             0x20, 0x01, 0x11, 0x10, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+
+QByteArray Stream(int width, int height, int frames)
+{
+    const auto loop = CTestPattern::Get(width, height, 25);
+    QByteArray out;
+    for (int i = 0; i < frames && !loop->empty(); ++i)
+        out += (*loop)[static_cast<size_t>(i) % loop->size()].data;
+    return out;
+}
+
+bool Feed(const QByteArray& bytes, int block)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += block) {
+        const QByteArray part = bytes.mid(at, block);
+        if (!PlayM4_InputData(kPort, reinterpret_cast<const uint8_t*>(part.constData()), uint32_t(part.size())))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+class TstPlayM4 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void openTakesTheStreamHeader_data();
+    void openTakesTheStreamHeader();
+    void playsIntoTheWindow_data();
+    void playsIntoTheWindow();
+    void nothingIsShownAfterAStop();
+    void garbageDoesNotShow();
+    void files();
+};
+
+void TstPlayM4::cleanup()
+{
+    PlayM4_Stop(kPort);
+    PlayM4_CloseStream(kPort);
+    PlayM4_CloseFile(kPort);
+}
+
+void TstPlayM4::openTakesTheStreamHeader_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("opens");
+    const QByteArray good(reinterpret_cast<const char*>(kHeader), sizeof kHeader);
+    QTest::newRow("the header") << good << true;
+    QTest::newRow("short") << good.left(39) << false;
+    QTest::newRow("another magic") << QByteArray("XXXX") + good.mid(4) << false;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TstPlayM4::openTakesTheStreamHeader()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, opens);
+    const auto* data = header.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(header.constData());
+    QCOMPARE(bool(PlayM4_OpenStream(kPort, data, uint32_t(header.size()), kBuffer)), opens);
+    QCOMPARE(bool(PlayM4_SetStreamOpenMode(kPort, 0)), opens);
+}
+
+void TstPlayM4::playsIntoTheWindow_data()
+{
+    QTest::addColumn<int>("block");
+    QTest::newRow("whole pictures") << 0;
+    QTest::newRow("pieces") << 13;
+}
+
+void TstPlayM4::playsIntoTheWindow()
+{
+    QFETCH(int, block);
+    CCountingSink sink(QSize(160, 120));
+    QVERIFY(PlayM4_OpenStream(kPort, kHeader, sizeof kHeader, kBuffer));
+    QVERIFY(PlayM4_SetStreamOpenMode(kPort, 0));
+    QVERIFY(PlayM4_Play(kPort, sink.Window()));
+    // The device sends the header again first.
+    QVERIFY(PlayM4_InputData(kPort, kHeader, sizeof kHeader));
+    if (block == 0) {
+        const auto loop = CTestPattern::Get(352, 288, 25);
+        for (int i = 0; i < 25; ++i) {
+            const QByteArray& f = (*loop)[size_t(i)].data;
+            QVERIFY(PlayM4_InputData(kPort, reinterpret_cast<const uint8_t*>(f.constData()), uint32_t(f.size())));
+        }
+    } else {
+        QVERIFY(Feed(Stream(352, 288, 25), block));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(sink.pictures >= 10, 10000);
+    QCOMPARE(sink.Last().size(), QSize(160, 120));
+}
+
+void TstPlayM4::nothingIsShownAfterAStop()
+{
+    CCountingSink sink(QSize(88, 72));
+    QVERIFY(PlayM4_OpenStream(kPort, kHeader, sizeof kHeader, kBuffer));
+    QVERIFY(PlayM4_Play(kPort, sink.Window()));
+    QVERIFY(Feed(Stream(176, 144, 40), 100000));
+    QTRY_VERIFY_WITH_TIMEOUT(sink.pictures > 0, 10000);
+    QVERIFY(PlayM4_Stop(kPort));
+    sink.stopped = true;
+    QVERIFY(Feed(Stream(176, 144, 40), 100000));
+    QVERIFY(PlayM4_CloseStream(kPort));
+    QCOMPARE(sink.late.load(), 0);
+    QVERIFY(!PlayM4_InputData(kPort, kHeader, sizeof kHeader));
+}
+
+void TstPlayM4::garbageDoesNotShow()
+{
+    CCountingSink sink(QSize(88, 72));
+    QVERIFY(PlayM4_OpenStream(kPort, kHeader, sizeof kHeader, kBuffer));
+    QVERIFY(PlayM4_Play(kPort, sink.Window()));
+    QByteArray noise(20000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + i / 13) & 0xff);
+    QVERIFY(Feed(noise, 999));
+    QVERIFY(Feed(Stream(176, 144, 30), 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(sink.pictures > 0, 10000);
+}
+
+void TstPlayM4::files()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clip.h264");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Stream(176, 144, 5));
+    file.close();
+    QVERIFY(PlayM4_OpenFile(kPort, QFile::encodeName(path).constData()));
+    QVERIFY(!PlayM4_OpenStream(kPort, kHeader, sizeof kHeader, kBuffer));
+    QVERIFY(PlayM4_CloseFile(kPort));
+    QVERIFY(!PlayM4_OpenFile(kPort, "/no/such/file.h264"));
+    QVERIFY(!PlayM4_Play(-1, nullptr));
+    QVERIFY(!PlayM4_OpenStream(PLAYM4_MAX_PORT, kHeader, sizeof kHeader, kBuffer));
+}
+
+QTEST_GUILESS_MAIN(TstPlayM4)
+#include "tst_playm4.moc"

@@ -1,0 +1,273 @@
+#include "cwirelink.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+CWireLink::Result ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
+{
+    const int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (rc != 0 && errno != EINPROGRESS)
+        return CWireLink::Result::NoDevice;
+    if (rc != 0) {
+        pollfd p{fd, POLLOUT, 0};
+        do {
+            rc = ::poll(&p, 1, waitMs);
+        } while (rc < 0 && errno == EINTR);
+        if (rc == 0)
+            return CWireLink::Result::Timeout;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (rc < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+            return CWireLink::Result::NoDevice;
+    }
+    fcntl(fd, F_SETFL, flags);
+    return CWireLink::Result::Ok;
+}
+
+}  // namespace
+
+CWireLink::CWireLink(const std::string& address, int port) : m_address(address), m_port(port)
+{
+}
+
+CWireLink::~CWireLink()
+{
+    // The reader holds a reference while it runs, so only a reader that ended (or one
+    // that ends this link from its own thread) is left here.
+    if (m_reader.joinable())
+        m_reader.detach();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+CWireLink::Result CWireLink::Connect(int waitMs, int tries)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(m_port));
+    if (m_port <= 0 || m_port > 65535 || inet_pton(AF_INET, m_address.c_str(), &to.sin_addr) != 1)
+        return Result::Param;
+    Result result = Result::NoDevice;
+    for (int attempt = 0; attempt < std::max(1, tries); ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return Result::Resources;
+        result = ConnectOnce(fd, to, std::max(1, waitMs));
+        if (result == Result::Ok) {
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            m_fd = fd;
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_online = true;
+            return Result::Ok;
+        }
+        ::close(fd);
+    }
+    return result;
+}
+
+void CWireLink::Start(MessageHandler onMessage, LostHandler onLost)
+{
+    m_onMessage = std::move(onMessage);
+    m_onLost = std::move(onLost);
+    std::shared_ptr<CWireLink> self = shared_from_this();
+    m_reader = std::thread([self] {
+        self->m_readerId = std::this_thread::get_id();
+        self->ReaderLoop();
+    });
+}
+
+bool CWireLink::OnReaderThread() const
+{
+    return std::this_thread::get_id() == m_readerId;
+}
+
+bool CWireLink::Online() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_online;
+}
+
+CWireLink::Result CWireLink::LostReason() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_online ? Result::Ok : m_lostReason;
+}
+
+bool CWireLink::SendAll(const QByteArray& bytes)
+{
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    const char* p = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::send(m_fd, p, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+CWireLink::Result CWireLink::Request(uint16_t type, const QByteArray& payload, int waitMs, int32_t* status,
+                                     QByteArray* answer)
+{
+    CWireMessage message;
+    message.type = type;
+    message.payload = payload;
+    const bool wait = !OnReaderThread();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_online)
+            return m_lostReason;
+        message.sequence = m_nextSequence++;
+        if (wait)
+            m_pending[message.sequence] = SPending();
+    }
+    if (!SendAll(message.Encode())) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pending.erase(message.sequence);
+        return Result::Offline;
+    }
+    if (!wait) {
+        if (status != nullptr)
+            *status = 0;
+        return Result::Ok;
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    const bool ended = m_answered.wait_for(lock, std::chrono::milliseconds(std::max(1, waitMs)), [&] {
+        auto it = m_pending.find(message.sequence);
+        return it == m_pending.end() || it->second.done || !m_online;
+    });
+    auto it = m_pending.find(message.sequence);
+    SPending pending = it != m_pending.end() ? it->second : SPending();
+    if (it != m_pending.end())
+        m_pending.erase(it);
+    if (!pending.done)
+        return ended ? m_lostReason : Result::Timeout;
+    if (status != nullptr)
+        *status = pending.status;
+    if (answer != nullptr)
+        *answer = pending.payload;
+    return Result::Ok;
+}
+
+void CWireLink::Close()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closing = true;
+        m_online = false;
+        m_lostReason = Result::Closed;
+    }
+    m_answered.notify_all();
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+    if (m_reader.joinable()) {
+        if (OnReaderThread())
+            m_reader.detach();
+        else
+            m_reader.join();
+    }
+}
+
+bool CWireLink::ReadExact(char* out, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(m_fd, out, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void CWireLink::ReaderLoop()
+{
+    Result reason = Result::Offline;
+    char head[CWireMessage::kHeaderSize];
+    for (;;) {
+        if (!ReadExact(head, sizeof head))
+            break;
+        CWireMessage message;
+        uint32_t length = 0;
+        if (CWireMessage::ParseHeader(head, sizeof head, message, length) != CWireMessage::Parse::Done) {
+            reason = Result::Protocol;
+            break;
+        }
+        message.payload.resize(static_cast<qsizetype>(length));
+        if (length > 0 && !ReadExact(message.payload.data(), length)) {
+            reason = Result::Protocol;  // the header promised more than came
+            break;
+        }
+        Dispatch(message);
+    }
+    bool report = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_online = false;
+        if (!m_closing)
+            m_lostReason = reason;
+        // A logout or a failed login is no loss.
+        report = !m_closing && m_loggedIn;
+    }
+    m_answered.notify_all();
+    if (report && m_onLost) {
+        std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+        m_onLost();
+    }
+}
+
+void CWireLink::Dispatch(CWireMessage& message)
+{
+    if (message.type & CWireMessage::AnswerBit) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_pending.find(message.sequence);
+            if (it == m_pending.end())
+                return;  // late answer after a time-out, or never asked
+            it->second.done = true;
+            it->second.status = message.status;
+            it->second.payload = std::move(message.payload);
+        }
+        m_answered.notify_all();
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_closing)
+            return;
+    }
+    if (m_onMessage)
+        m_onMessage(message);
+}
+
+bool CWireLink::MarkLoggedIn()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_loggedIn = m_online;
+    return m_online;
+}
+
+void CWireLink::WaitForHandlers()
+{
+    // Recursive: from inside a handler this returns at once instead of deadlocking.
+    std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// A simulator for the other makers' library tests: the fleet from INI text (with the
+// search and control services on free ports), in an application folder of the
+// test's own whose config.ini points every LAN search at it.
+#include "cdevsim.h"
+#include "csimfleet.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+class CMakerSim
+{
+public:
+    // Empty on success, else why the simulator did not start.
+    QString Start(const QString& devices)
+    {
+        if (!m_home.isValid())
+            return QStringLiteral("no temporary folder");
+        qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+        const QString fleetFile = m_home.filePath("fleet.ini");
+        QFile fleet(fleetFile);
+        if (!fleet.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write the fleet file");
+        fleet.write("[General]\nsearchAddress=127.0.0.1\nsearchPort=0\ncontrolPort=0\n\n" + devices.toUtf8());
+        fleet.close();
+        const QString error = sim.StartFile(fleetFile, 0);
+        if (!error.isEmpty())
+            return error;
+        QFile config(m_home.filePath("config.ini"));
+        if (!config.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write config.ini");
+        const QByteArray target = "SearchTargets=127.0.0.1:" + QByteArray::number(sim.SearchPort()) + "\n";
+        config.write("[Dusker]\n" + target + "[DhNet]\n" + target + "[Onvif]\n" + target);
+        return QString();
+    }
+
+    QString Home() const { return m_home.path(); }
+    QByteArray Address(int device) const { return sim.DeviceAddress(device).toUtf8(); }
+    quint16 Port(int device) const { return sim.DevicePort(device); }
+    // The first line of a control command's answer ("OK" when it worked).
+    QString Control(const QString& line) { return sim.Control(line).value(0); }
+    QStringList Sent(const QString& device)
+    {
+        QStringList lines = sim.Control("SENT " + device);
+        lines.removeLast();
+        return lines;
+    }
+
+    CDevSim sim;
+
+private:
+    QTemporaryDir m_home;
+};
