@@ -1,0 +1,264 @@
+#include "cmessagebox.h"
+
+#include <QBitmap>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+
+namespace {
+
+CMessageBox::AnswerHook g_answerHook;
+
+QRegion PanelMask(const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    QBitmap mask(size);
+    mask.fill(Qt::color0);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.moveTo(6, 0);
+    path.arcTo(0, 0, 12, 12, 90, 90);
+    path.lineTo(0, h - 6);
+    path.arcTo(0, h - 12, 12, 12, 180, 90);
+    path.lineTo(w - 6, h);
+    path.arcTo(w - 12, h - 12, 12, 12, 270, 90);
+    path.lineTo(w, 6);
+    path.arcTo(w - 12, 0, 12, 12, 0, 90);
+    path.closeSubpath();
+    p.setPen(Qt::color1);
+    p.setBrush(Qt::color1);
+    p.drawPath(path);
+    p.end();
+    return QRegion(mask);
+}
+
+}  // namespace
+
+CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QDialogButtonBox::StandardButtons buttons,
+                         QWidget* parent, bool fitToPanel)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_fitToPanel(fitToPanel)
+{
+    init();
+    if (!title.isEmpty() || !text.isEmpty()) {
+        setWindowTitle(title);
+        setText(text);
+    }
+    setModal(true);
+    setWindowOpacity(0.5);
+    setIcon(icon);
+    fitToParent();
+    m_buttonBox->setStandardButtons(buttons);
+}
+
+CMessageBox::~CMessageBox() = default;
+
+void CMessageBox::init()
+{
+    m_panel = new QFrame(this, Qt::Window | Qt::FramelessWindowHint);
+    m_panel->installEventFilter(this);
+    m_panel->setMinimumWidth(250);
+
+    m_textLabel = new QLabel(m_panel);
+    m_textLabel->setObjectName(QStringLiteral("qt_msgbox_label"));
+    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_textLabel->setOpenExternalLinks(true);
+    m_textLabel->setContentsMargins(2, 0, 30, 0);
+    m_textLabel->setIndent(9);
+
+    m_iconLabel = new QLabel(m_panel);
+    m_iconLabel->setObjectName(QStringLiteral("msgboxex_icon_label"));
+    m_iconLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    m_buttonBox = new QDialogButtonBox(m_panel);
+    m_buttonBox->setObjectName(QStringLiteral("msgbox_buttonbox"));
+    m_buttonBox->setCenterButtons(true);
+    connect(m_buttonBox, &QDialogButtonBox::clicked, this, &CMessageBox::_q_buttonClicked);
+
+    auto* grid = new QGridLayout(m_panel);
+    grid->addWidget(m_iconLabel, 0, 0, Qt::AlignTop);
+    grid->addWidget(m_textLabel, 0, 1);
+    grid->setRowStretch(1, 100);
+    auto* line = new QFrame(m_panel);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(line, 2, 0, 1, 2);
+    grid->addWidget(m_buttonBox, 3, 0, 1, 2);
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+void CMessageBox::fitToParent()
+{
+    QWidget* parent = parentWidget();
+    if (m_fitToPanel || !parent) {
+        m_panel->adjustSize();
+        setGeometry(m_panel->geometry());
+        const QRect area = parent ? parent->geometry()
+                                  : (screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), size()));
+        move(area.x() + (area.width() - m_panel->width()) / 2, area.y() + (area.height() - m_panel->height()) / 2);
+    } else {
+        setGeometry(parent->geometry());
+    }
+}
+
+int CMessageBox::showBox(QWidget* parent, int icon, const QString& title, const QString& text, const QString& button0,
+                         const QString& button1, const QString& button2, int, int, bool fitToPanel)
+{
+    const QString first = button0.isEmpty() ? QCoreApplication::translate("QDialogButtonBox", "OK") : button0;
+    if (g_answerHook) {
+        QStringList texts{first};
+        for (const QString& t : {button1, button2}) {
+            if (!t.isEmpty())
+                texts << t;
+        }
+        return g_answerHook(title, text, texts);
+    }
+    CMessageBox box(icon, title, text, QDialogButtonBox::NoButton, parent, fitToPanel);
+    box.addButton(first, QDialogButtonBox::ActionRole);
+    for (const QString& t : {button1, button2}) {
+        if (!t.isEmpty())
+            box.addButton(t, QDialogButtonBox::ActionRole);
+    }
+    return box.exec();
+}
+
+int CMessageBox::warning(QWidget* parent, const QString& title, const QString& text, const QString& button0,
+                         const QString& button1, const QString& button2, int defaultButton, int escapeButton,
+                         bool fitToPanel)
+{
+    return showBox(parent, Warning, title, text, button0, button1, button2, defaultButton, escapeButton, fitToPanel);
+}
+
+int CMessageBox::question(QWidget* parent, const QString& title, const QString& text, const QString& button0,
+                          const QString& button1, const QString& button2, int defaultButton, int escapeButton,
+                          bool fitToPanel)
+{
+    return showBox(parent, Question, title, text, button0, button1, button2, defaultButton, escapeButton, fitToPanel);
+}
+
+void CMessageBox::setAnswerHook(AnswerHook hook)
+{
+    g_answerHook = std::move(hook);
+}
+
+QPushButton* CMessageBox::addButton(const QString& text, QDialogButtonBox::ButtonRole role)
+{
+    auto* button = new QPushButton(text);
+    m_customButtons.removeAll(button);
+    m_buttonBox->removeButton(button);
+    m_buttonBox->addButton(button, role);
+    m_customButtons.append(button);
+    return button;
+}
+
+void CMessageBox::setText(const QString& text)
+{
+    m_textLabel->setText(text);
+    const Qt::TextFormat format = m_textLabel->textFormat();
+    m_textLabel->setWordWrap(format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text)));
+}
+
+void CMessageBox::setIcon(int icon)
+{
+    QStyle::StandardPixmap which;
+    switch (icon) {
+    case Information: which = QStyle::SP_MessageBoxInformation; break;
+    case Warning: which = QStyle::SP_MessageBoxWarning; break;
+    case Critical: which = QStyle::SP_MessageBoxCritical; break;
+    case Question: which = QStyle::SP_MessageBoxQuestion; break;
+    default:
+        m_iconLabel->setPixmap(QPixmap());
+        return;
+    }
+    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    m_iconLabel->setPixmap(style()->standardIcon(which, nullptr, this).pixmap(size, size));
+}
+
+void CMessageBox::reject()
+{
+    m_panel->hide();
+    done(-1);
+}
+
+void CMessageBox::_q_buttonClicked(QAbstractButton* button)
+{
+    m_panel->hide();
+    m_clickedButton = button;
+    int code = -1;
+    const QDialogButtonBox::StandardButton standard = m_buttonBox->standardButton(button);
+    if (standard != QDialogButtonBox::NoButton)
+        code = int(standard);
+    else
+        code = int(m_customButtons.indexOf(button));
+    done(code);
+}
+
+void CMessageBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+void CMessageBox::showEvent(QShowEvent*)
+{
+    // The buttons came after construction: size the panel for them before it shows.
+    m_panel->adjustSize();
+    if (m_fitToPanel || !parentWidget())
+        fitToParent();
+    centrePanel();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+}
+
+void CMessageBox::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    centrePanel();
+}
+
+void CMessageBox::centrePanel()
+{
+    m_panel->move(x() + (width() - m_panel->width()) / 2, y() + (height() - m_panel->height()) / 2);
+}
+
+bool CMessageBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panel) {
+        switch (event->type()) {
+        case QEvent::Paint: {
+            QPainter p(m_panel);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(0xF4, 0xF4, 0xF4));
+            p.drawRoundedRect(QRect(0, 0, m_panel->width() - 2, m_panel->height() - 2), 5, 5, Qt::AbsoluteSize);
+            break;
+        }
+        case QEvent::Resize:
+            m_panel->setMask(PanelMask(m_panel->size()));
+            break;
+        case QEvent::KeyPress:
+            // The panel is a window of its own: Escape there ends the box too.
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                QMetaObject::invokeMethod(this, &CMessageBox::reject, Qt::QueuedConnection);
+            break;
+        case QEvent::Close:
+            if (isVisible())
+                QMetaObject::invokeMethod(this, &CMessageBox::reject, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

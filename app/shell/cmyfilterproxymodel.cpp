@@ -1,0 +1,6 @@
+#include "cmyfilterproxymodel.h"
+
+CMyFilterProxyModel::CMyFilterProxyModel(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "hintlineedit.h"
+
+HintLineEdit::HintLineEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+}

@@ -1,0 +1,181 @@
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "cmessagebox.h"
+#include "modalbox.h"
+#include "shelltesthome.h"
+
+// The question box run modally over a window: which button answers what, the OK
+// fallback, no answer for Escape or a close, and where the curtain and panel sit.
+class TestCMessageBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void buttonsAnswerWithTheirIndex_data();
+    void buttonsAnswerWithTheirIndex();
+    void emptyFirstTextGivesOneOkButton();
+    void escapeAndCloseAreNoAnswer_data();
+    void escapeAndCloseAreNoAnswer();
+    void curtainCoversTheParentAndThePanelIsCentred();
+    void fitToPanelCentresTheBoxOverTheParent();
+    void standardButtonsAnswerWithTheirValue();
+    void richTextWrapsAndPlainTextDoesNot();
+    void answerHookStandsInForTheOperator();
+
+private:
+    std::unique_ptr<ShellTestHome> m_home;
+    std::unique_ptr<QWidget> m_window;
+};
+
+void TestCMessageBox::initTestCase()
+{
+    m_home = std::make_unique<ShellTestHome>();
+    m_home->applySkin();
+    m_window = std::make_unique<QWidget>();
+    m_window->setGeometry(100, 80, 800, 560);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestCMessageBox::buttonsAnswerWithTheirIndex_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("buttons");
+    QTest::newRow("yes of two") << QStringList{"Yes", "No", ""} << 0 << 2;
+    QTest::newRow("no of two") << QStringList{"Yes", "No", ""} << 1 << 2;
+    QTest::newRow("third of three") << QStringList{"Save", "Discard", "Cancel"} << 2 << 3;
+    QTest::newRow("first and third") << QStringList{"Yes", "", "Later"} << 1 << 2;
+}
+
+void TestCMessageBox::buttonsAnswerWithTheirIndex()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(int, press);
+    QFETCH(int, buttons);
+    int seen = 0;
+    QStringList labels;
+    WhenBoxShows([&](CMessageBox* box) {
+        seen = int(box->customButtons().size());
+        for (QAbstractButton* b : box->customButtons())
+            labels << b->text();
+        QTest::mouseClick(box->customButtons().at(press), Qt::LeftButton);
+    });
+    const int answer = CMessageBox::question(m_window.get(), "Prompt", "Restart the program now?", texts[0], texts[1], texts[2]);
+    QCOMPARE(seen, buttons);
+    QStringList expected = texts;
+    expected.removeAll(QString());
+    QCOMPARE(labels, expected);
+    QCOMPARE(answer, press);
+}
+
+void TestCMessageBox::emptyFirstTextGivesOneOkButton()
+{
+    QStringList labels;
+    WhenBoxShows([&](CMessageBox* box) {
+        for (QAbstractButton* b : box->customButtons())
+            labels << b->text();
+        box->customButtons().first()->click();
+    });
+    QCOMPARE(CMessageBox::warning(m_window.get(), "Prompt", "Disk is full", QString()), 0);
+    QCOMPARE(labels, QStringList{"OK"});
+}
+
+void TestCMessageBox::escapeAndCloseAreNoAnswer_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape on the panel") << "escape panel";
+    QTest::newRow("Escape on the curtain") << "escape curtain";
+    QTest::newRow("window system closes the curtain") << "close curtain";
+    QTest::newRow("window system closes the panel") << "close panel";
+}
+
+void TestCMessageBox::escapeAndCloseAreNoAnswer()
+{
+    QFETCH(QString, how);
+    WhenBoxShows([how](CMessageBox* box) {
+        QWidget* target = how.endsWith("panel") ? static_cast<QWidget*>(box->panel()) : box;
+        if (how.startsWith("escape"))
+            QTest::keyClick(target, Qt::Key_Escape);
+        else
+            target->close();
+    });
+    QCOMPARE(CMessageBox::question(m_window.get(), "Prompt", "Reboot the device?", "Yes", "No"), -1);
+}
+
+void TestCMessageBox::curtainCoversTheParentAndThePanelIsCentred()
+{
+    QRect curtain, panel;
+    bool modal = false;
+    double opacity = 0;
+    WhenBoxShows([&](CMessageBox* box) {
+        curtain = box->geometry();
+        panel = box->panel()->geometry();
+        modal = box->isModal();
+        opacity = box->windowOpacity();
+        box->customButtons().first()->click();
+    });
+    CMessageBox::question(m_window.get(), "Prompt", "Let the client readdress the devices?", "Yes", "No");
+    QCOMPARE(curtain, m_window->geometry());
+    QVERIFY(modal);
+    QVERIFY(qAbs(opacity - 0.5) < 0.01);  // kept as 8 bits
+    QVERIFY(panel.width() >= 250);
+    QCOMPARE(panel.x(), curtain.x() + (curtain.width() - panel.width()) / 2);
+    QCOMPARE(panel.y(), curtain.y() + (curtain.height() - panel.height()) / 2);
+}
+
+void TestCMessageBox::fitToPanelCentresTheBoxOverTheParent()
+{
+    QRect curtain, panel;
+    WhenBoxShows([&](CMessageBox* box) {
+        curtain = box->geometry();
+        panel = box->panel()->geometry();
+        box->customButtons().first()->click();
+    });
+    CMessageBox::question(m_window.get(), "Prompt", "Delete the record file?", "Yes", "No", QString(), 0, -1, true);
+    QCOMPARE(curtain.size(), panel.size());
+    const QRect parent = m_window->geometry();
+    QCOMPARE(curtain.x(), parent.x() + (parent.width() - panel.width()) / 2);
+    QCOMPARE(curtain.y(), parent.y() + (parent.height() - panel.height()) / 2);
+    QCOMPARE(panel.topLeft(), curtain.topLeft());
+}
+
+void TestCMessageBox::standardButtonsAnswerWithTheirValue()
+{
+    CMessageBox box(CMessageBox::Information, "Prompt", "Saved", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, m_window.get());
+    QTimer::singleShot(0, &box, [&box] {
+        box.panel()->findChild<QDialogButtonBox*>("msgbox_buttonbox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    QCOMPARE(box.exec(), int(QDialogButtonBox::Cancel));
+    QVERIFY(box.panel()->isHidden());
+}
+
+void TestCMessageBox::richTextWrapsAndPlainTextDoesNot()
+{
+    CMessageBox box(CMessageBox::Warning, "Prompt", "one line\nanother line", QDialogButtonBox::NoButton, m_window.get());
+    auto* label = box.panel()->findChild<QLabel*>("qt_msgbox_label");
+    QVERIFY(label && !label->wordWrap());
+    box.setText("<b>Recording</b> stopped: the disk is full and no older file may be overwritten.");
+    QVERIFY(label->wordWrap());
+    QVERIFY(box.panel()->findChild<QLabel*>("msgboxex_icon_label")->pixmap().isNull() == false);
+    box.setIcon(CMessageBox::NoIcon);
+    QVERIFY(box.panel()->findChild<QLabel*>("msgboxex_icon_label")->pixmap().isNull());
+}
+
+void TestCMessageBox::answerHookStandsInForTheOperator()
+{
+    QStringList seen;
+    CMessageBox::setAnswerHook([&seen](const QString& title, const QString& text, const QStringList& buttons) {
+        seen << title << text << buttons;
+        return 1;
+    });
+    QCOMPARE(CMessageBox::question(nullptr, "Prompt", "Restart?", "Yes", "No"), 1);
+    CMessageBox::setAnswerHook(nullptr);
+    QCOMPARE(seen, (QStringList{"Prompt", "Restart?", "Yes", "No"}));
+}
+
+QTEST_MAIN(TestCMessageBox)
+#include "tst_cmessagebox.moc"

@@ -1,0 +1,159 @@
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QTest>
+
+#include <thread>
+
+#include "ctoastentry.h"
+#include "fancymessagebox.h"
+
+// The toast: made on the GUI thread only, texts from other threads only queued,
+// its size, the fade timeline and a new message restarting it.
+class TestFancyMessageBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void messageBeforeTheToastExistsNeverMakesItOffTheGuiThread();
+    void toastIsAFramelessToolWindowOfFiftyPixels();
+    void widthFollowsTheText_data();
+    void widthFollowsTheText();
+    void fadesInHoldsAndFadesOutOverThreeSeconds();
+    void aSecondMessageRestartsTheFade();
+    void postsFromAnotherThreadArriveQueued();
+    void entryOfTheCoreReachesTheToast();
+
+private:
+    static int expectedWidth(const QString& text)
+    {
+        QFont f = QApplication::font();
+        f.setWeight(QFont::Bold);
+        f.setPointSize(10);
+        return QFontMetrics(f).horizontalAdvance(text) + 20;
+    }
+};
+
+// Runs first: no toast exists yet.
+void TestFancyMessageBox::messageBeforeTheToastExistsNeverMakesItOffTheGuiThread()
+{
+    FancyMessageBox* seenByWorker = reinterpret_cast<FancyMessageBox*>(1);
+    std::thread worker([&seenByWorker] {
+        FancyMessageBox::showMessage("Capture Failed!");
+        FancyMessageBox::postMessage("Capture Failed!");
+        seenByWorker = FancyMessageBox::instance();
+    });
+    worker.join();
+    QCOMPARE(seenByWorker, nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<FancyMessageBox*>(w));
+    // The texts reach the GUI thread and wait there for the toast.
+    QTRY_COMPARE(CToastEntry::keptMessages().size(), 2);
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    QVERIFY(toast);
+    QCOMPARE(toast->thread(), qApp->thread());
+    QCOMPARE(toast->text(), QString("Capture Failed!"));
+    QVERIFY(toast->isVisible());
+    QVERIFY(CToastEntry::keptMessages().isEmpty());
+    QCOMPARE(FancyMessageBox::instance(), toast);
+}
+
+void TestFancyMessageBox::toastIsAFramelessToolWindowOfFiftyPixels()
+{
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    const Qt::WindowFlags f = toast->windowFlags();
+    QVERIFY(f.testFlag(Qt::Tool) && f.testFlag(Qt::FramelessWindowHint) && f.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(toast->testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(toast->minimumHeight(), 50);
+    QCOMPARE(toast->maximumHeight(), 50);
+    QVERIFY(qobject_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect()));
+}
+
+void TestFancyMessageBox::widthFollowsTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << "Saved";
+    QTest::newRow("empty") << "";
+    QTest::newRow("long") << QString("Device:127.0.0.1 Upgrade Failed ").repeated(12);
+}
+
+void TestFancyMessageBox::widthFollowsTheText()
+{
+    QFETCH(QString, text);
+    FancyMessageBox::showMessage(text);
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    QCOMPARE(toast->text(), text);
+    QCOMPARE(toast->size(), QSize(expectedWidth(text), 50));
+    if (text.isEmpty())
+        QCOMPARE(toast->width(), 20);
+}
+
+void TestFancyMessageBox::fadesInHoldsAndFadesOutOverThreeSeconds()
+{
+    FancyMessageBox::showMessage("No Power!");
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    QPropertyAnimation* fade = toast->fadeAnimation();
+    QCOMPARE(fade->state(), QAbstractAnimation::Running);
+    QCOMPARE(fade->duration(), 3000);
+    const struct { int ms; double opacity; } timeline[] = {{0, 0.0}, {600, 0.5}, {1200, 1.0}, {2000, 1.0}, {2700, 1.0}, {2850, 0.5}};
+    for (const auto& at : timeline) {
+        fade->setCurrentTime(at.ms);
+        QVERIFY2(qAbs(toast->opacity() - at.opacity) < 0.01, qPrintable(QString::number(at.ms)));
+    }
+    QVERIFY(toast->isVisible());
+    fade->setCurrentTime(3000);
+    QCOMPARE(fade->state(), QAbstractAnimation::Stopped);
+    QVERIFY(toast->isHidden());
+}
+
+void TestFancyMessageBox::aSecondMessageRestartsTheFade()
+{
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    FancyMessageBox::showMessage("Save failed");
+    toast->fadeAnimation()->setCurrentTime(2500);
+    FancyMessageBox::showMessage("Save succeeded");
+    QCOMPARE(toast->text(), QString("Save succeeded"));
+    QCOMPARE(toast->fadeAnimation()->state(), QAbstractAnimation::Running);
+    QVERIFY(toast->fadeAnimation()->currentTime() < 100);
+    QVERIFY(toast->opacity() < 0.05);
+    QCOMPARE(toast->width(), expectedWidth("Save succeeded"));
+    // The whole second run is three seconds long again: still shown at 2.9 s of it.
+    toast->fadeAnimation()->setCurrentTime(2900);
+    QVERIFY(toast->isVisible());
+}
+
+void TestFancyMessageBox::postsFromAnotherThreadArriveQueued()
+{
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    FancyMessageBox::showMessage("before");
+    FancyMessageBox* seen = nullptr;
+    std::thread worker([&seen] {
+        seen = FancyMessageBox::instance();
+        FancyMessageBox::postMessage("Capture Failed!");
+    });
+    worker.join();
+    QCOMPARE(seen, toast);
+    // Nothing was done to the toast on the worker.
+    QCOMPARE(toast->text(), QString("before"));
+    QTRY_COMPARE(toast->text(), QString("Capture Failed!"));
+
+    std::thread shower([] { FancyMessageBox::showMessage("Offline"); });
+    shower.join();
+    QCOMPARE(toast->text(), QString("Capture Failed!"));
+    QTRY_COMPARE(toast->text(), QString("Offline"));
+
+    // On the GUI thread postMessage shows at once.
+    FancyMessageBox::postMessage("now");
+    QCOMPARE(toast->text(), QString("now"));
+}
+
+void TestFancyMessageBox::entryOfTheCoreReachesTheToast()
+{
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    std::thread worker([] { CToastEntry::postMessage("load picture failed"); });
+    worker.join();
+    QTRY_COMPARE(toast->text(), QString("load picture failed"));
+    QVERIFY(CToastEntry::keptMessages().isEmpty());
+}
+
+QTEST_MAIN(TestFancyMessageBox)
+#include "tst_fancymessagebox.moc"
