@@ -5,6 +5,9 @@
 // The simulator must sit in the application folder (or TORVIK_TEST_BIN), ffmpeg on PATH.
 //
 //   bench_livepanes                 all cases: 16 and 64 panes sub stream, 4 and 16 main
+//   bench_livepanes makers          16 sub-stream panes with each maker's player (own,
+//                                   ONVIF, Hikvision, Dahua), interleaved, twice; each
+//                                   as a ratio to the own player's run of its round
 //   BENCH_SECONDS=10                shorter runs (default 60)
 //   BENCH_MAIN_SIZE=1280x720        picture sizes of the streams (these are the defaults)
 //   BENCH_SUB_SIZE=352x288
@@ -129,6 +132,7 @@ int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, i
 
 // ---- one case, in its own process ----------------------------------------------
 
+// devices: "address:port" or "address:port:vendor".
 int RunCase(int panes, int stream, const QStringList& devices)
 {
     QTemporaryDir home;
@@ -149,7 +153,7 @@ int RunCase(int panes, int stream, const QStringList& devices)
     for (int i = 0; i < devices.size(); ++i) {
         const QStringList target = devices[i].split(':');
         const int id = Kalvo_Client_AddDeviceByIP(target.value(0).toLatin1().constData(), target.value(1).toInt(),
-                                                  "admin", kDevicePassword, 0,
+                                                  "admin", kDevicePassword, target.value(2).toInt(),
                                                   QByteArray("live" + QByteArray::number(i)).constData(), 0);
         if (id <= 0) {
             fprintf(stderr, "adding device %d failed: %d\n", i, id);
@@ -237,10 +241,12 @@ int RunCase(int panes, int stream, const QStringList& devices)
 struct SSimulator
 {
     QProcess process;
-    QStringList devices;  // address:port
+    QStringList devices;  // address:port:vendor
 };
 
-bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir)
+// kDevices devices of each vendor; a device's vendor is the third part of its address
+// less 6.
+bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir, const QList<int>& vendors = {0})
 {
     QFile fleet(dir.filePath("fleet.ini"));
     if (!fleet.open(QIODevice::WriteOnly))
@@ -248,19 +254,24 @@ bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir)
     const QSize main = StreamSize(0);
     const QSize sub = StreamSize(1);
     fleet.write("[General]\nsearchAddress=127.0.0.1\nsearchPort=0\ncontrolPort=0\n");
-    for (int i = 0; i < kDevices; ++i)
-        fleet.write(QStringLiteral("\n[d%1]\nname=d%1\naddress=127.0.6.%2\nport=0\nuser=admin\npassword=%3\n"
-                                   "analog=%4\nserial=LIVE%1\nfps=%5\nmainSize=%6x%7\nsubSize=%8x%9\n")
-                        .arg(i)
-                        .arg(i + 1)
-                        .arg(QString::fromLatin1(kDevicePassword))
-                        .arg(kChannels)
-                        .arg(kFps)
-                        .arg(main.width())
-                        .arg(main.height())
-                        .arg(sub.width())
-                        .arg(sub.height())
-                        .toLatin1());
+    for (int vendor : vendors) {
+        for (int i = 0; i < kDevices; ++i)
+            fleet.write(QStringLiteral("\n[v%10d%1]\nname=v%10d%1\nvendor=%10\naddress=127.0.%11.%2\nport=0\n"
+                                       "user=admin\npassword=%3\nanalog=%4\nserial=LIVE%10%1\nfps=%5\nmainSize=%6x%7\n"
+                                       "subSize=%8x%9\n")
+                            .arg(i)
+                            .arg(i + 1)
+                            .arg(QString::fromLatin1(kDevicePassword))
+                            .arg(kChannels)
+                            .arg(kFps)
+                            .arg(main.width())
+                            .arg(main.height())
+                            .arg(sub.width())
+                            .arg(sub.height())
+                            .arg(vendor)
+                            .arg(6 + vendor)
+                            .toLatin1());
+    }
     fleet.close();
 
     const QString folder = qEnvironmentVariable("TORVIK_TEST_BIN",
@@ -283,10 +294,13 @@ bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir)
     }
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 3 && parts[0] == "device")
-            sim.devices.append(QString::fromLatin1(parts[2]));
+        if (parts.size() == 3 && parts[0] == "device") {
+            const QString target = QString::fromLatin1(parts[2]);
+            const int vendor = target.section('.', 2, 2).toInt() - 6;
+            sim.devices.append(target + ':' + QString::number(vendor));
+        }
     }
-    return sim.devices.size() == kDevices;
+    return sim.devices.size() == kDevices * vendors.size();
 }
 
 QMap<QString, QString> RunChild(int panes, int stream, const QStringList& devices, int seconds)
@@ -355,6 +369,54 @@ double FloorSeconds(QSize size, qint64 frames)
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
+// 16 sub-stream panes with each maker's player, against the own player's run of the
+// same round; rounds interleave the makers, so a load that comes and goes hits them alike.
+int RunMakers()
+{
+    QTemporaryDir dir;
+    SSimulator sim;
+    const QList<int> vendors = {0, 1, 2, 3};
+    if (!StartSimulator(sim, dir, vendors))
+        return 2;
+    const int seconds = RunSeconds();
+    auto of = [&](int vendor) {
+        QStringList out;
+        for (const QString& d : sim.devices)
+            if (d.section(':', 2, 2).toInt() == vendor)
+                out.append(d);
+        return out;
+    };
+    for (int vendor : vendors)
+        RunChild(1, 1, of(vendor), 1);
+    const char* names[] = {"own", "ONVIF", "Hikvision", "Dahua"};
+    printf("16 live sub-stream panes, %d s each, %d fps; client CPU of the run\n", seconds, kFps);
+    printf("%-6s %-10s %5s %9s %7s %9s %9s\n", "round", "player", "shown", "cpu ms", "core %", "fps/pane",
+           "vs own");
+    int failed = 0;
+    for (int round = 0; round < 2; ++round) {
+        double own = 0;
+        for (int vendor : vendors) {
+            const QMap<QString, QString> r = RunChild(16, 1, of(vendor), seconds);
+            if (r.isEmpty()) {
+                printf("%-6d %-10s no result\n", round + 1, names[vendor]);
+                ++failed;
+                continue;
+            }
+            failed += r.value("showing").toInt() == 16 ? 0 : 1;
+            const double cpu = r.value("cpu_ms").toDouble();
+            const double runMs = r.value("run_ms").toDouble();
+            if (vendor == 0)
+                own = cpu;
+            printf("%-6d %-10s %2d/16 %9.0f %7.1f %9.2f %9.2f\n", round + 1, names[vendor], r.value("showing").toInt(),
+                   cpu, 100.0 * cpu / runMs, r.value("shown_fps").toDouble(), own > 0 ? cpu / own : 0.0);
+            fflush(stdout);
+        }
+    }
+    sim.process.kill();
+    sim.process.waitForFinished(5000);
+    return failed == 0 ? 0 : 1;
+}
+
 int RunAll()
 {
     QTemporaryDir dir;
@@ -410,5 +472,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QStringLiteral("--case"))
         return RunCase(args[2].toInt(), args[3].toInt(), args[4].split(','));
+    if (args.size() == 2 && args[1] == QStringLiteral("makers"))
+        return RunMakers();
     return RunAll();
 }

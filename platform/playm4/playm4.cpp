@@ -29,6 +29,7 @@ struct SPort {
     AVCodecContext* context = nullptr;
     int width = 0;
     int height = 0;
+    std::vector<uint8_t> padded;  // the parser reads a little past its input
     std::vector<uint8_t> scratch;
 
     void FreeParser()
@@ -130,6 +131,11 @@ int PlayM4_InputData(int32_t port, const uint8_t* data, uint32_t length)
         data += PLAYM4_HEADER_SIZE;
         length -= PLAYM4_HEADER_SIZE;
     }
+    // FFmpeg's parser reads up to its padding past the end: the caller's block has none.
+    p->padded.resize(length + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(p->padded.data(), data, length);
+    std::memset(p->padded.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    data = p->padded.data();
     while (length > 0) {
         uint8_t* out = nullptr;
         int outSize = 0;

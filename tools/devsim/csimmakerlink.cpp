@@ -610,16 +610,18 @@ QByteArray CSimMakerLink::SearchAnswer(const CSimDevice* device)
 {
     const SSimDeviceConfig& c = device->Config();
     const bool unterminated = device->MalformMode() == CSimDevice::Malform::LongNames;
+    const bool cutShort = device->MalformMode() == CSimDevice::Malform::BadFields;
     const uint16_t maker = MakerOfVendor(c.vendor);
     if (maker == kDahua) {
         DhNet_SearchRecord r{};
-        CopyText(r.address, sizeof r.address, device->Address(), !unterminated);
+        // Cut short: half a record, its address no more than five characters.
+        CopyText(r.address, sizeof r.address, cutShort ? device->Address().left(5) : device->Address(), !unterminated);
         r.port = device->Port();
         CopyText(r.mask, sizeof r.mask, QStringLiteral("255.0.0.0"), !unterminated);
         CopyText(r.gateway, sizeof r.gateway, QStringLiteral("127.0.0.1"), !unterminated);
         CopyText(r.mac, sizeof r.mac, c.mac, !unterminated);
         CopyText(r.deviceType, sizeof r.deviceType, c.model, !unterminated);
-        return Bytes(r);
+        return cutShort ? Bytes(r).left(int(sizeof r) / 2) : Bytes(r);
     }
     if (maker == kOnvif) {
         OnvifC_SearchRecord r{};
@@ -635,7 +637,7 @@ QByteArray CSimMakerLink::SearchAnswer(const CSimDevice* device)
         r.httpPort = 80;
         r.rtspPort = 554;
         r.servicePort = device->Port();
-        return Bytes(r);
+        return cutShort ? Bytes(r).left(int(sizeof r) / 2) : Bytes(r);
     }
     return {};
 }

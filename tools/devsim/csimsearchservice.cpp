@@ -61,8 +61,6 @@ void CSimSearchService::OnReadyRead()
                 answer.payload = CSimMakerLink::SearchAnswer(device);
                 if (answer.payload.isEmpty())
                     continue;
-                if (device->MalformMode() == CSimDevice::Malform::BadFields)
-                    answer.payload.truncate(answer.payload.size() / 2);
                 // More answers than any search has room for.
                 if (device->MalformMode() == CSimDevice::Malform::OverCount)
                     repeat = 40;
@@ -101,7 +99,9 @@ void CSimSearchService::OnReadyRead()
             case CSimDevice::Malform::Oversized: out[16] = out[17] = out[18] = out[19] = '\xff'; break;
             case CSimDevice::Malform::Garbage: out.fill('\x5a'); break;
             case CSimDevice::Malform::BadFields: {
-                answer.payload = "no fields here";
+                // Other makers' records come cut short instead (their own way).
+                if (maker == 0)
+                    answer.payload = "no fields here";
                 out = answer.Encode();
                 break;
             }
