@@ -11,8 +11,14 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+namespace {
+// Frames a file feeder keeps ahead of the decoder.
+constexpr int kFileQueueFrames = 12;
+}  // namespace
+
 CFennicPort::~CFennicPort()
 {
+    StopFeeder();
     StopThread();
     if (m_reader != nullptr)
         Sivvet_Destroy(m_reader);
@@ -51,6 +57,9 @@ bool CFennicPort::OpenStream(uint32_t bufferSize)
     }
     m_pictureSize.store(0);
     m_packedTime.store(0);
+    m_shownIndex.store(-1);
+    m_shownTimeMs.store(0);
+    m_inputKeyMs = 0;
     return true;
 }
 
@@ -133,7 +142,11 @@ void CFennicPort::HandleFrame(const Sivvet_Frame& frame)
                      fennic::UsableFrameRate(frame.frameRate)};
         m_fps = m_lastKey.fps;
         m_packedTime.store(frame.packedTime, std::memory_order_relaxed);
+        m_inputKeyMs = int64_t(fennic::PackedTimeToEpoch(frame.packedTime)) * 1000;
+        m_inputSinceKey = 0;
         m_inputNeedsKey = false;
+    } else {
+        ++m_inputSinceKey;
     }
     Record(frame, payload, size);
     if (!m_inputNeedsKey)
@@ -142,22 +155,36 @@ void CFennicPort::HandleFrame(const Sivvet_Frame& frame)
 
 void CFennicPort::Enqueue(const uint8_t* payload, int size, EKind kind, int audioRate)
 {
-    AVBufferRef* buffer = m_pool.Get(size);
-    if (buffer == nullptr)
-        return;
-    std::memcpy(buffer->data, payload, static_cast<size_t>(size));
     SQueued item;
-    item.buffer = buffer;
-    item.size = size;
     item.kind = kind;
     item.codec = m_lastKey.codec;
     item.fps = m_fps;
     item.audioRate = audioRate;
+    // A picture's time: its key frame's and the pictures since at the stream's rate.
+    if (kind != kAudio && m_inputKeyMs > 0)
+        item.timeMs = m_inputKeyMs + int64_t(m_inputSinceKey) * 1000 / std::max(1, m_fps);
+    Enqueue(payload, size, item);
+}
+
+void CFennicPort::Enqueue(const uint8_t* payload, int size, SQueued item)
+{
+    AVBufferRef* buffer = nullptr;
+    if (size > 0) {
+        buffer = m_pool.Get(size);
+        if (buffer == nullptr)
+            return;
+        std::memcpy(buffer->data, payload, static_cast<size_t>(size));
+    }
+    item.buffer = buffer;
+    item.size = size;
+    const EKind kind = item.kind;
     {
         std::lock_guard queue(m_queueLock);
+        if (item.generation == 0)
+            item.generation = m_generation;
         m_queue.push_back(item);
         m_queuedBytes += static_cast<size_t>(size);
-        if (kind != kAudio)
+        if (kind == kVideo || kind == kVideoKey)
             ++m_queuedVideo;
     }
     m_queueWake.notify_one();
@@ -171,6 +198,7 @@ void CFennicPort::ClearQueue()
     m_queue.clear();
     m_queuedBytes = 0;
     m_queuedVideo = 0;
+    m_queueSpace.notify_all();
 }
 
 // --- recording -------------------------------------------------------------------------
@@ -249,9 +277,7 @@ bool CFennicPort::StopDataRecord()
 bool CFennicPort::Play(void* window)
 {
     std::lock_guard lock(m_lock);
-    if (m_fileOpen && !Opened())
-        return Fail(FENNIC_NOT_SUPPORTED);
-    if (!Opened())
+    if (!Opened() && !m_file)
         return Fail(FENNIC_ORDER_ERROR);
     if (Playing()) {
         // Playing again resumes; a new window takes over the pictures.
@@ -277,6 +303,8 @@ bool CFennicPort::Play(void* window)
     }
     m_decodeNeedsKey = true;
     m_thread = std::thread([this] { DecodeLoop(); });
+    if (m_file)
+        StartFeeder(m_feedFrom, m_feedShowFrom);
     return true;
 }
 
@@ -285,10 +313,18 @@ bool CFennicPort::Stop()
     std::lock_guard lock(m_lock);
     if (!Playing())
         return Fail(FENNIC_ORDER_ERROR);
+    StopFeeder();
     StopThread();
     ClearQueue();
-    // Until the next key frame the stream cannot be decoded again.
+    // Until the next key frame the stream cannot be decoded again; a file starts over.
     m_inputNeedsKey = true;
+    m_feedFrom = 0;
+    m_feedShowFrom = 0;
+    {
+        std::lock_guard queue(m_queueLock);
+        m_stepCredits = 0;
+        ++m_generation;
+    }
     return true;
 }
 
@@ -314,22 +350,179 @@ bool CFennicPort::Pause(bool pause)
     {
         std::lock_guard queue(m_queueLock);
         m_paused = pause;
+        m_stepCredits = 0;
         m_due = {};
     }
     m_queueWake.notify_all();
     return true;
 }
 
+bool CFennicPort::NextFrame()
+{
+    std::lock_guard lock(m_lock);
+    if (!Playing())
+        return Fail(FENNIC_ORDER_ERROR);
+    {
+        std::lock_guard queue(m_queueLock);
+        m_paused = true;
+        m_stepCredits = 1;
+        m_due = {};
+    }
+    m_queueWake.notify_all();
+    return true;
+}
+
+bool CFennicPort::PrevFrame()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_file)
+        return Fail(m_fileOpen || Opened() ? FENNIC_NOT_SUPPORTED : FENNIC_ORDER_ERROR);
+    if (!Playing())
+        return Fail(FENNIC_ORDER_ERROR);
+    const int64_t shown = m_shownIndex.load();
+    if (shown <= 0)
+        return Fail(FENNIC_ORDER_ERROR);
+    {
+        std::lock_guard queue(m_queueLock);
+        m_paused = true;
+    }
+    return SeekFile(shown - 1);
+}
+
+float CFennicPort::PlayPos()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_file) {
+        Fail(FENNIC_ORDER_ERROR);
+        return 0.0f;
+    }
+    return static_cast<float>(m_file->Position(std::max<int64_t>(0, m_shownIndex.load())));
+}
+
+bool CFennicPort::SetPlayPos(float fraction)
+{
+    if (!(fraction >= 0.0f && fraction <= 1.0f))
+        return Fail(FENNIC_PARA_OVER);
+    std::lock_guard lock(m_lock);
+    if (!m_file)
+        return Fail(FENNIC_ORDER_ERROR);
+    return SeekFile(m_file->IndexAt(fraction));
+}
+
+bool CFennicPort::SetPlayedTime(uint32_t milliseconds)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_file)
+        return Fail(FENNIC_ORDER_ERROR);
+    return SeekFile(m_file->IndexAtMs(milliseconds));
+}
+
+// Under m_lock. Decodes from the key frame before the place and shows from the place on;
+// while paused the picture there is shown and the port stays paused.
+bool CFennicPort::SeekFile(int64_t target)
+{
+    target = std::clamp<int64_t>(target, 0, m_file->Count() - 1);
+    const int64_t key = m_file->KeyAtOrBefore(target);
+    StopFeeder();
+    ClearQueue();
+    {
+        std::lock_guard queue(m_queueLock);
+        ++m_generation;
+        m_due = {};
+        m_stepCredits = m_paused ? 1 : 0;
+    }
+    m_shownIndex.store(target);
+    m_shownTimeMs.store(m_file->At(target).timeMs);
+    if (Playing()) {
+        StartFeeder(key, target);
+    } else {
+        m_feedFrom = key;
+        m_feedShowFrom = target;
+    }
+    return true;
+}
+
+void CFennicPort::StartFeeder(int64_t from, int64_t showFrom)
+{
+    uint32_t generation = 0;
+    {
+        std::lock_guard queue(m_queueLock);
+        m_feederStop = false;
+        generation = m_generation;
+    }
+    m_feeder = std::thread([this, generation, from, showFrom] { FeedLoop(generation, from, showFrom); });
+}
+
+void CFennicPort::StopFeeder()
+{
+    if (!m_feeder.joinable())
+        return;
+    {
+        std::lock_guard queue(m_queueLock);
+        m_feederStop = true;
+    }
+    m_queueSpace.notify_all();
+    m_feeder.join();
+}
+
+void CFennicPort::FeedLoop(uint32_t generation, int64_t next, int64_t showFrom)
+{
+    QByteArray data;
+    for (;;) {
+        {
+            std::unique_lock queue(m_queueLock);
+            m_queueSpace.wait(queue, [this] { return m_feederStop || m_queuedVideo < kFileQueueFrames; });
+            if (m_feederStop)
+                return;
+        }
+        SQueued item;
+        item.generation = generation;
+        if (next >= m_file->Count() || !m_file->Read(next, data)) {
+            item.kind = kFileEnd;
+            Enqueue(nullptr, 0, item);
+            return;
+        }
+        const CFennicFile::SFrame& frame = m_file->At(next);
+        item.kind = frame.key ? kVideoKey : kVideo;
+        item.codec = m_file->Codec();
+        item.fps = m_file->Fps();
+        item.index = next;
+        item.timeMs = frame.timeMs;
+        item.show = next >= showFrom;
+        Enqueue(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<int>(data.size()), item);
+        ++next;
+    }
+}
+
+void CFennicPort::FileEnded(uint32_t generation)
+{
+    Fennic_FileEndCallBack callback;
+    void* user;
+    {
+        std::lock_guard queue(m_queueLock);
+        if (generation != m_generation)
+            return;  // the file was moved to another place meanwhile
+    }
+    {
+        std::lock_guard view(m_viewLock);
+        callback = m_fileEndCallback;
+        user = m_fileEndUser;
+    }
+    if (callback != nullptr)
+        callback(m_index, user);
+}
+
 bool CFennicPort::ChangeSpeed(int step)
 {
     std::lock_guard lock(m_lock);
-    if (!Opened())
+    if (!Opened() && !m_file)
         return Fail(FENNIC_ORDER_ERROR);
     std::lock_guard queue(m_queueLock);
-    if (m_realTime)
+    if (m_realTime && !m_file)
         return Fail(FENNIC_ORDER_ERROR);  // a live stream comes at its own pace
+    // 8 times as fast at most, an eighth at least.
     const int speed = m_speed + step;
-    if (speed < -4 || speed > 4)
+    if (speed < -3 || speed > 3)
         return Fail(FENNIC_PARA_OVER);
     m_speed = speed;
     return true;
@@ -341,7 +534,9 @@ void CFennicPort::DecodeLoop()
     m_work = av_frame_alloc();
     SQueued item;
     while (m_packet != nullptr && m_work != nullptr && TakeNext(item)) {
-        if (item.kind == kAudio) {
+        if (item.kind == kFileEnd) {
+            FileEnded(item.generation);
+        } else if (item.kind == kAudio) {
             if (m_sound.load(std::memory_order_relaxed))
                 m_soundOut.Play(item.buffer->data, item.size, item.audioRate, m_volume.load());
         } else {
@@ -359,18 +554,22 @@ void CFennicPort::DecodeLoop()
 bool CFennicPort::TakeNext(SQueued& item)
 {
     std::unique_lock queue(m_queueLock);
-    m_queueWake.wait(queue, [this] { return m_stopping || (!m_paused && !m_queue.empty()); });
+    // While paused only a step, or frames on the way to a new place, go through.
+    m_queueWake.wait(queue, [this] {
+        return m_stopping || (!m_queue.empty() && (!m_paused || m_stepCredits > 0 || !m_queue.front().show));
+    });
     if (m_stopping)
         return false;
-    if (m_realTime)
+    if (m_realTime && !m_file)
         DropBacklog();
     item = m_queue.front();
     m_queue.pop_front();
     m_queuedBytes -= static_cast<size_t>(item.size);
-    if (item.kind == kAudio)
+    if (item.kind == kAudio || item.kind == kFileEnd)
         return true;
     --m_queuedVideo;
-    if (m_realTime)
+    m_queueSpace.notify_one();
+    if ((m_realTime && !m_file) || !item.show || m_paused)
         return true;
     // A file stream is shown at its frame rate, whatever pace the data comes at.
     const auto now = std::chrono::steady_clock::now();
@@ -436,6 +635,13 @@ void CFennicPort::CloseDecoder()
 
 void CFennicPort::DecodeVideo(const SQueued& item)
 {
+    if (item.generation != m_decodeGeneration) {
+        // A new place: pictures of the old one must not be completed from it.
+        m_decodeGeneration = item.generation;
+        if (m_decoder != nullptr)
+            avcodec_flush_buffers(m_decoder);
+        m_decodeNeedsKey = true;
+    }
     if (item.kind == kVideoKey) {
         if (m_decoder == nullptr || item.codec != m_decoderCodec) {
             if (!OpenDecoder(item.codec)) {
@@ -458,12 +664,30 @@ void CFennicPort::DecodeVideo(const SQueued& item)
     av_packet_unref(m_packet);
     if (sent < 0 && sent != AVERROR(EAGAIN))
         return;
-    while (avcodec_receive_frame(m_decoder, m_work) == 0)
-        Show(m_work);
+    while (avcodec_receive_frame(m_decoder, m_work) == 0) {
+        if (item.show)
+            Show(m_work, item);
+        else
+            av_frame_unref(m_work);
+    }
 }
 
-void CFennicPort::Show(AVFrame* frame)
+void CFennicPort::Show(AVFrame* frame, const SQueued& item)
 {
+    {
+        std::lock_guard queue(m_queueLock);
+        if (item.generation != m_generation) {
+            // Taken before the file moved to a new place: not the picture to show.
+            av_frame_unref(frame);
+            return;
+        }
+        if (m_paused && m_stepCredits > 0)
+            --m_stepCredits;
+    }
+    if (item.index >= 0)
+        m_shownIndex.store(item.index, std::memory_order_relaxed);
+    if (item.timeMs > 0)
+        m_shownTimeMs.store(item.timeMs, std::memory_order_relaxed);
     m_pictureSize.store(static_cast<uint64_t>(frame->width) << 32 | static_cast<uint32_t>(frame->height),
                         std::memory_order_relaxed);
     void* window = m_window.load(std::memory_order_relaxed);
@@ -742,16 +966,24 @@ bool CFennicPort::OpenFile(const char* path)
     std::lock_guard lock(m_lock);
     if (Opened() || m_fileOpen)
         return Fail(FENNIC_ORDER_ERROR);
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = std::make_unique<CFennicFile>();
+    if (!file->Open(QString::fromLocal8Bit(path)))
         return Fail(FENNIC_FILE_ERROR);
-    const QByteArray head = file.read(64);
-    if (fennic::RecordFileKind(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<int>(head.size()),
-                               nullptr)
-        == fennic::ERecordFile::Unknown)
-        return Fail(FENNIC_FILE_ERROR);
+    m_file = std::move(file);
     m_fileOpen = true;
-    m_filePath = file.fileName();
+    m_filePath = QString::fromLocal8Bit(path);
+    m_feedFrom = 0;
+    m_feedShowFrom = 0;
+    m_shownIndex.store(-1);
+    m_shownTimeMs.store(0);
+    m_pictureSize.store(0);
+    {
+        std::lock_guard queue(m_queueLock);
+        m_realTime = false;
+        m_paused = false;
+        m_speed = 0;
+        m_stepCredits = 0;
+    }
     return true;
 }
 
@@ -760,20 +992,27 @@ bool CFennicPort::CloseFile()
     std::lock_guard lock(m_lock);
     if (!m_fileOpen)
         return Fail(FENNIC_ORDER_ERROR);
+    StopFeeder();
+    StopThread();
+    ClearQueue();
+    m_file.reset();
     m_fileOpen = false;
     m_filePath.clear();
+    m_shownIndex.store(-1);
+    m_shownTimeMs.store(0);
+    std::lock_guard last(m_lastLock);
+    av_frame_free(&m_last);
     return true;
-}
-
-bool CFennicPort::Unsupported()
-{
-    return Fail(FENNIC_NOT_SUPPORTED);
 }
 
 // --- time and buffers ------------------------------------------------------------------
 
 uint32_t CFennicPort::CurTimeStamp()
 {
+    // The shown picture's own time; before the first, the newest key frame's.
+    const int64_t shown = m_shownTimeMs.load(std::memory_order_relaxed);
+    if (shown > 0)
+        return static_cast<uint32_t>(shown / 1000);
     return fennic::PackedTimeToEpoch(m_packedTime.load(std::memory_order_relaxed));
 }
 
@@ -807,6 +1046,8 @@ bool CFennicPort::ResetSourceBuffer()
     }
     m_inputNeedsKey = true;
     m_recordNeedsKey = true;
+    std::lock_guard queue(m_queueLock);
+    m_due = {};  // what comes next is shown as it comes, not after the dropped frames' time
     return true;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-// One player port: a stream (or file) cut into frames on the caller's thread, queued
-// within the open's buffer size and decoded on the port's own thread while it plays.
+// One player port: a stream cut into frames on the caller's thread, or a file read by a
+// feeder thread of the port, queued (a stream within the open's buffer size) and decoded
+// on the port's own thread while it plays.
 // Each picture is converted on that thread at the window's size and pushed to the
 // render bridge. The player-side AVI recording is written as the data comes in, so it
 // keeps every frame even when decoding drops some.
 
 #include "cfennicaviwriter.h"
+#include "cfennicfile.h"
 #include "cfennicpacketpool.h"
 #include "cfennicscaler.h"
 #include "cfennicsound.h"
@@ -84,11 +86,20 @@ public:
     bool Pause(bool pause);
     bool ChangeSpeed(int step);
 
-    // Calls the playing of files would need; they fail with FENNIC_NOT_SUPPORTED.
-    bool Unsupported();
+    // Files: where the shown picture lies (0 to 1), a new place by fraction or by
+    // milliseconds from the start, one picture back. Streams have no places.
+    float PlayPos();
+    bool SetPlayPos(float fraction);
+    bool SetPlayedTime(uint32_t milliseconds);
+    // Pauses, then shows one more picture.
+    bool NextFrame();
+    bool PrevFrame();
+
+    // For players built on this port that do not offer a call: FENNIC_NOT_SUPPORTED.
+    bool Unsupported() { return Fail(FENNIC_NOT_SUPPORTED); }
 
 private:
-    enum EKind { kVideoKey, kVideo, kAudio };
+    enum EKind { kVideoKey, kVideo, kAudio, kFileEnd };
     struct SQueued {
         AVBufferRef* buffer = nullptr;
         int size = 0;
@@ -96,6 +107,10 @@ private:
         AVCodecID codec = AV_CODEC_ID_NONE;
         int fps = 0;
         int audioRate = 0;
+        int64_t index = -1;   // frame of the file
+        int64_t timeMs = 0;   // the frame's own time; 0 unknown
+        bool show = true;     // false: decoded only, on the way to a place
+        uint32_t generation = 0;
     };
 
     bool Fail(uint32_t code);
@@ -104,6 +119,13 @@ private:
     void Record(const Sivvet_Frame& frame, const uint8_t* payload, int size);
     void FailRecording();
     void Enqueue(const uint8_t* payload, int size, EKind kind, int audioRate);
+    void Enqueue(const uint8_t* payload, int size, SQueued item);
+    // The file: frames fed from `from`, shown from `showFrom` on.
+    void StartFeeder(int64_t from, int64_t showFrom);
+    void StopFeeder();
+    void FeedLoop(uint32_t generation, int64_t next, int64_t showFrom);
+    bool SeekFile(int64_t target);
+    void FileEnded(uint32_t generation);
     void ClearQueue();
     void StopThread();
     bool Playing() const { return m_thread.joinable(); }
@@ -116,7 +138,7 @@ private:
     bool TakeNext(SQueued& item);
     void DropBacklog();
     void DecodeVideo(const SQueued& item);
-    void Show(AVFrame* frame);
+    void Show(AVFrame* frame, const SQueued& item);
     bool OpenDecoder(AVCodecID codec);
     void CloseDecoder();
 
@@ -128,7 +150,13 @@ private:
     Sivvet_Handle m_reader = nullptr;
     uint32_t m_bufferSize = 0;
     bool m_fileOpen = false;
+    std::unique_ptr<CFennicFile> m_file;  // changes only while no feeder runs
+    int64_t m_feedFrom = 0;               // where the feeder starts at the next Play
+    int64_t m_feedShowFrom = 0;
+    std::thread m_feeder;
     bool m_inputNeedsKey = true;
+    int64_t m_inputKeyMs = 0;             // time of the stream's last key frame
+    int m_inputSinceKey = 0;
     int m_fps = 25;
     fennic::SStreamParams m_lastKey;
     std::unique_ptr<CFennicAviWriter> m_record;
@@ -150,6 +178,10 @@ private:
     bool m_paused = false;
     bool m_realTime = true;
     int m_speed = 0;  // file mode: pace times 2^m_speed
+    std::condition_variable m_queueSpace;  // the feeder waits for room
+    bool m_feederStop = false;
+    int m_stepCredits = 0;    // pictures still to show while paused
+    uint32_t m_generation = 0;  // a new place: older frames are dropped
     std::chrono::steady_clock::time_point m_due{};
     uint32_t m_displayBuf = 15;
     std::thread m_thread;
@@ -160,6 +192,8 @@ private:
     std::atomic<uint16_t> m_volume{0x7FFF};
     std::atomic<uint64_t> m_pictureSize{0};  // width << 32 | height
     std::atomic<uint32_t> m_packedTime{0};
+    std::atomic<int64_t> m_shownIndex{-1};
+    std::atomic<int64_t> m_shownTimeMs{0};
     std::atomic<uint32_t> m_timerType{1};
 
     std::mutex m_viewLock;  // region, colour, callbacks
@@ -183,6 +217,7 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_work = nullptr;
     bool m_decodeNeedsKey = true;
+    uint32_t m_decodeGeneration = 0;
     CFennicScaler m_scaler;
     CRenderTarget m_target;
     CFennicSound m_soundOut;

@@ -241,20 +241,19 @@ int Fennic_Pause(int32_t port, int pause)
 int Fennic_SetPlayPos(int32_t port, float fraction)
 {
     FENNIC_PORT(port, 0);
-    return p->Unsupported();
+    return p->SetPlayPos(fraction);
 }
 
 float Fennic_GetPlayPos(int32_t port)
 {
     FENNIC_PORT(port, 0.0f);
-    p->Unsupported();
-    return 0.0f;
+    return p->PlayPos();
 }
 
 int Fennic_SetPlayedTimeEx(int32_t port, uint32_t milliseconds)
 {
     FENNIC_PORT(port, 0);
-    return p->Unsupported();
+    return p->SetPlayedTime(milliseconds);
 }
 
 uint32_t Fennic_GetCurTimeStamp(int32_t port)
@@ -266,13 +265,13 @@ uint32_t Fennic_GetCurTimeStamp(int32_t port)
 int Fennic_NextFrame(int32_t port)
 {
     FENNIC_PORT(port, 0);
-    return p->Unsupported();
+    return p->NextFrame();
 }
 
 int Fennic_PrevFrame(int32_t port)
 {
     FENNIC_PORT(port, 0);
-    return p->Unsupported();
+    return p->PrevFrame();
 }
 
 uint32_t Fennic_GetBufferValue(int32_t port, uint32_t which)

@@ -107,21 +107,35 @@ typedef void (*Fennic_DisplayCallBack)(int32_t port, const char* buffer, int32_t
 typedef void (*Fennic_DrawCallBack)(int32_t port, void* context, void* user);
 
 int Fennic_SetFileRefCallBack(int32_t port, Fennic_FileRefCallBack callback, void* user);
-/* A record file: the private-header stream file, .h264/.h265 elementary streams or an .avi. */
+/* A record file: the private-header stream file, .h264/.h265 elementary streams or an
+ * .avi. Fennic_Play plays it into the window at its frame rate, from a feeder thread of
+ * the port; the file-end callback comes on the decoding thread once its last picture
+ * has been shown. Fennic_Stop ends the play; the next Fennic_Play starts from the
+ * beginning (or from a place set while stopped). */
 int Fennic_OpenFile(int32_t port, const char* path);
 int Fennic_CloseFile(int32_t port);
 int Fennic_SetFileEndCallBack(int32_t port, Fennic_FileEndCallBack callback, void* user);
 int Fennic_SetDisplayCallBack(int32_t port, Fennic_DisplayCallBack callback, void* user);
 int Fennic_RigisterDrawFun(int32_t port, Fennic_DrawCallBack callback, void* user);
 
+/* Files and streams in mode 1: one step faster or slower, from 1/8 to 8 times the
+ * normal speed (FENNIC_PARA_OVER beyond). */
 int Fennic_Fast(int32_t port);
 int Fennic_Slow(int32_t port);
 int Fennic_Pause(int32_t port, int pause);
+/* Files only. The place of the picture shown as a fraction of the file's time (from
+ * the frames' own times, or their count where the file has none); a new place by
+ * fraction or by milliseconds from the start. While paused the picture of the new
+ * place is shown and the play stays paused. */
 int Fennic_SetPlayPos(int32_t port, float fraction);
 float Fennic_GetPlayPos(int32_t port);
 int Fennic_SetPlayedTimeEx(int32_t port, uint32_t milliseconds);
-/* Seconds since 1970 of the picture shown (from the frame headers); 0 when none. */
+/* Seconds since 1970 of the picture shown, from the frames' own times (key frame
+ * headers); before the first picture the newest key frame's; 0 when none carries a
+ * time (AVI files of other writers, elementary streams). */
 uint32_t Fennic_GetCurTimeStamp(int32_t port);
+/* Pauses and shows one picture more; files also one picture back (FENNIC_NOT_SUPPORTED
+ * on a stream). */
 int Fennic_NextFrame(int32_t port);
 int Fennic_PrevFrame(int32_t port);
 /* which 1: decoded pictures held; 2: source bytes held. */
