@@ -1,6 +1,7 @@
 #include "cduskersession.h"
 
 #include "cduskerlibrary.h"
+#include "cduskerupgrades.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -137,9 +138,28 @@ int32_t CDuskerSession::Request(uint16_t type, const WireFields& fields, WireFie
 
 int32_t CDuskerSession::RequestRaw(uint16_t type, const WireFields& fields, QByteArray* payload, int waitMs)
 {
+    return RequestBinary(type, CWireMessage::EncodeFields(fields), payload, waitMs);
+}
+
+bool CDuskerSession::Post(uint16_t type, const QByteArray& payload)
+{
     CWireMessage message;
     message.type = type;
-    message.payload = CWireMessage::EncodeFields(fields);
+    message.payload = payload;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_online)
+            return false;
+        message.sequence = m_nextSequence++;
+    }
+    return SendAll(message.Encode());
+}
+
+int32_t CDuskerSession::RequestBinary(uint16_t type, const QByteArray& request, QByteArray* payload, int waitMs)
+{
+    CWireMessage message;
+    message.type = type;
+    message.payload = request;
     const bool wait = !OnReaderThread();
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -163,13 +183,15 @@ int32_t CDuskerSession::RequestRaw(uint16_t type, const WireFields& fields, QByt
         return it == m_pending.end() || it->second.done || !m_online;
     });
     auto it = m_pending.find(message.sequence);
-    SPending pending = it != m_pending.end() ? it->second : SPending();
-    if (it != m_pending.end())
+    SPending pending;
+    if (it != m_pending.end()) {
+        pending = std::move(it->second);
         m_pending.erase(it);
+    }
     if (!pending.done)
         return answered ? m_lostReason : DUSKER_ERR_TIMEOUT;
     if (payload != nullptr)
-        *payload = pending.payload;
+        *payload = std::move(pending.payload);
     return pending.status;
 }
 
@@ -263,6 +285,9 @@ void CDuskerSession::Dispatch(const CWireMessage& message)
         DeliverEvent(message);
     } else if (message.type == CWireMessage::Voice) {
         DeliverVoice(message);
+    } else if (message.type == CWireMessage::UpgradeReport) {
+        std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
+        CDuskerUpgrades::Instance().OnReport(m_id, message.payload);
     }
 }
 

@@ -34,6 +34,10 @@ public:
     int32_t Request(uint16_t type, const WireFields& fields, WireFields* answer, int waitMs);
     // The same with the answer's payload as it came (binary answers).
     int32_t RequestRaw(uint16_t type, const WireFields& fields, QByteArray* payload, int waitMs);
+    // The same with binary payloads both ways.
+    int32_t RequestBinary(uint16_t type, const QByteArray& payload, QByteArray* answer, int waitMs);
+    // Sends a message that gets no answer; false when the link is down.
+    bool Post(uint16_t type, const QByteArray& payload);
     // Ends the link; waits for the reader unless called on it.
     void Close();
     bool Online() const;

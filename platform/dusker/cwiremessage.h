@@ -43,6 +43,15 @@ public:
         PlayControl = 0x305,
         StopPlayback = 0x306,
         StopGetFile = 0x307,
+        // Binary payloads (cwirebinary.h): configuration records, the device's own
+        // searches, its log and firmware upgrades.
+        ConfigGet = 0x400,
+        ConfigSet = 0x401,
+        DeviceSearchEx = 0x402,
+        LogFind = 0x403,
+        UpgradeStart = 0x404,
+        UpgradeData = 0x405,    // one-way, no answer
+        UpgradeReport = 0x406,  // from the device: state, total size, sent size
         AnswerBit = 0x8000
     };
     enum class Parse { Done, NeedMore, Bad };

@@ -2,6 +2,8 @@
 // session or LAN search that does the work.
 #include "dusker.h"
 
+#include "cduskerupgrades.h"
+
 #include "clansearch.h"
 #include "duskercall.h"
 
@@ -156,7 +158,10 @@ bool Dusker_Init(Dusker_DisConnectCallBack onDisconnect, void* user)
 
 bool Dusker_Cleanup(void)
 {
-    if (!Lib().Cleanup())
+    const bool wasInitialised = Lib().Cleanup();
+    // After the links: a sender blocked on a closed link returns at once.
+    CDuskerUpgrades::Instance().CloseAll();
+    if (!wasInitialised)
         return Fail(DUSKER_ERR_NOT_INIT, false);
     return Succeed();
 }
@@ -302,23 +307,6 @@ bool Dusker_SetSystemDateTime(Dusker_Handle loginId, const Dusker_Time* time)
     return Ask(loginId, CWireMessage::SetTime, fields);
 }
 
-int32_t Dusker_GetDevConfig(Dusker_Handle, uint32_t, int32_t, char*, uint32_t, uint32_t* returnedSize, int32_t)
-{
-    if (returnedSize != nullptr)
-        *returnedSize = 0;
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, static_cast<int32_t>(DUSKER_ERR_NOT_SUPPORTED));
-}
-
-int32_t Dusker_SetDevConfig(Dusker_Handle, uint32_t, int32_t, const char*, uint32_t, int32_t)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, static_cast<int32_t>(DUSKER_ERR_NOT_SUPPORTED));
-}
-
-bool Dusker_SearchDeviceEX(Dusker_Handle, char*, int32_t, int32_t)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, false);
-}
-
 bool Dusker_PTZControl(Dusker_Handle loginId, int32_t channel, int32_t command, bool stop, int32_t speed)
 {
     if (command < 0 || command > 13)
@@ -435,31 +423,6 @@ int32_t Dusker_SetConfigOverNet(int32_t command, Dusker_Handle loginId, char* bu
     const int32_t status = CLanSearch::Modify(request, waitMs);
     CDuskerLibrary::SetLastError(status < 0 ? status : DUSKER_NOERROR);
     return status;
-}
-
-bool Dusker_FindDVRLog(Dusker_Handle, Dusker_LogQuery*, Dusker_LogList*, int32_t, int32_t)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, false);
-}
-
-Dusker_Handle Dusker_Upgrade(Dusker_Handle, const char*, int32_t, Dusker_UpgradeCallBack, void*)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, 0);
-}
-
-Dusker_Handle Dusker_Upgrade_Cloud(Dusker_Handle, const char*, int32_t, Dusker_UpgradeCallBack, void*)
-{
-    return Fail(DUSKER_ERR_NOT_SUPPORTED, 0);
-}
-
-int32_t Dusker_GetUpgradeState(Dusker_Handle)
-{
-    return Fail(DUSKER_ERR_BAD_HANDLE, static_cast<int32_t>(DUSKER_UPGRADE_FAILED));
-}
-
-bool Dusker_CloseUpgradeHandle(Dusker_Handle)
-{
-    return Fail(DUSKER_ERR_BAD_HANDLE, false);
 }
 
 }  // extern "C"

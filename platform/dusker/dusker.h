@@ -48,6 +48,7 @@ enum Dusker_Error {
     DUSKER_ERR_TIMEOUT = -10005,           /* no answer within the wait time */
     DUSKER_ERR_BUFFER_SMALL = -10006,      /* the answer does not fit the caller's buffer */
     DUSKER_ERR_NO_DEVICE = -10007,         /* nothing answers at that address and port (refused, unreachable) */
+    DUSKER_ERR_BUSY = -10008,              /* an upgrade already runs on that login */
     DUSKER_ERR_NOT_SUPPORTED = -11000,     /* the library does not offer this call */
     DUSKER_ERR_DEVICE_NOT_SUPPORTED = -11001, /* the device does not offer it */
     DUSKER_ERR_CONFIG_READ = -11200,
@@ -319,12 +320,19 @@ bool Dusker_CloseAlarmChan(Dusker_Handle loginId);
 bool Dusker_ControlDVR(Dusker_Handle loginId, int32_t command, int32_t waitMs);
 bool Dusker_SetSystemDateTime(Dusker_Handle loginId, const Dusker_Time* time);
 
-/* Configuration records: 0 or positive on success, else an error code. */
+/*
+ * Configuration records by device command: 1 on success, else an error code (the
+ * device's own refusal unchanged). A get writes the device's record into the buffer,
+ * at most bufferSize bytes; a shorter record leaves the rest of the buffer zero, and
+ * *returnedSize tells how many bytes came.
+ */
 int32_t Dusker_GetDevConfig(Dusker_Handle loginId, uint32_t command, int32_t channel, char* buffer,
                             uint32_t bufferSize, uint32_t* returnedSize, int32_t waitMs);
 int32_t Dusker_SetDevConfig(Dusker_Handle loginId, uint32_t command, int32_t channel, const char* buffer,
                             uint32_t bufferSize, int32_t waitMs);
-/* Searches through a logged-in device (kinds 1, 2, 7); true when answered. */
+/* The device's own searches of its network (kinds 1 ONVIF, 2 all, 7 by MAC); true when
+ * answered. The buffer receives a device list of DUSKER_DEVICE_LIST_SIZE bytes. */
+#define DUSKER_DEVICE_LIST_SIZE 102404
 bool Dusker_SearchDeviceEX(Dusker_Handle loginId, char* buffer, int32_t kind, int32_t waitMs);
 
 /* ---- PTZ ----
@@ -405,11 +413,21 @@ int32_t Dusker_SetConfigOverNet(int32_t command, Dusker_Handle loginId, char* bu
 
 /* ---- Device log ---- */
 
+/* Entries of the log type (0 every type) in the condition's span, from its position on,
+ * at most 128 per call; the buffer must hold a Dusker_LogList. True when answered. */
 bool Dusker_FindDVRLog(Dusker_Handle loginId, Dusker_LogQuery* condition, Dusker_LogList* buffer,
                        int32_t bufferSize, int32_t waitMs);
 
 /* ---- Firmware upgrade ---- */
 
+/*
+ * Sends the file to the device and returns the upgrade handle (0 when the device
+ * refuses: the last error holds its code). Progress arrives on the login's reader
+ * thread as (login, handle, total, sent) in the device's terms, the state with
+ * Dusker_GetUpgradeState; the cloud kind lets the device fetch the named firmware
+ * itself. Dusker_CloseUpgradeHandle stops the sending; the device restarts after a
+ * completed upgrade, which ends every login to it.
+ */
 Dusker_Handle Dusker_Upgrade(Dusker_Handle loginId, const char* filePath, int32_t type,
                              Dusker_UpgradeCallBack onProgress, void* user);
 Dusker_Handle Dusker_Upgrade_Cloud(Dusker_Handle loginId, const char* filePath, int32_t type,

@@ -1,5 +1,6 @@
 #include "csimconnection.h"
 
+#include "csimconfigstore.h"
 #include "csimdevice.h"
 #include "csimptz.h"
 #include "csimrecordservice.h"
@@ -101,6 +102,16 @@ void CSimConnection::Handle(const CWireMessage& message)
             m_talk->Receive(message.payload);
         else if (m_loggedIn)
             ++m_device->TalkStats().badPackets;
+        return;
+    }
+    if (CSimConfigStore::Handles(message.type)) {
+        // Binary payloads: the store records and answers them itself.
+        if (m_device->Silent())
+            return;
+        if (!m_loggedIn)
+            Answer(message, -11300);
+        else
+            m_device->ConfigStore()->Handle(this, message);
         return;
     }
     WireFields fields;

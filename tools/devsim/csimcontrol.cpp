@@ -1,5 +1,6 @@
 #include "csimcontrol.h"
 
+#include "csimconfigstore.h"
 #include "csimdevice.h"
 
 #include <QHostAddress>
@@ -169,6 +170,9 @@ QStringList CSimControl::Execute(const QString& line)
     } else if (command == "TALK") {
         return {device->TalkStats().Text(), "OK"};
     } else {
+        QStringList out;
+        if (device->ConfigStore()->Control(command, words, out))
+            return out;
         return {"ERR unknown command"};
     }
     return {"OK"};

@@ -1,5 +1,6 @@
 #include "csimdevice.h"
 
+#include "csimconfigstore.h"
 #include "csimconnection.h"
 #include "csimmakerlink.h"
 #include "csimptz.h"
@@ -26,7 +27,7 @@ bool IsLoopbackV4(const QString& text)
 }  // namespace
 
 CSimDevice::CSimDevice(const SSimDeviceConfig& config, QObject* parent)
-    : QObject(parent), m_config(config), m_recordings(config)
+    : QObject(parent), m_config(config), m_recordings(config), m_configStore(new CSimConfigStore(this))
 {
     m_clock.start();
 }
@@ -114,6 +115,35 @@ int32_t CSimDevice::ChangeAddress(const QString& address, int port)
         return -11201;
     }
     return 0;
+}
+
+void CSimDevice::AddUser(const QString& user, const QString& password)
+{
+    if (!std::any_of(m_config.users.cbegin(), m_config.users.cend(), [&](const auto& u) { return u.first == user; }))
+        m_config.users.append({user, password});
+}
+
+bool CSimDevice::ChangePassword(const QString& user, const QString& oldPassword, const QString& newPassword)
+{
+    for (auto& u : m_config.users) {
+        if (u.first == user && u.second == oldPassword) {
+            u.second = newPassword;
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<CSimDevice*> CSimDevice::Peers() const
+{
+    QList<CSimDevice*> peers;
+    if (parent()) {
+        for (CSimDevice* d : parent()->findChildren<CSimDevice*>(Qt::FindDirectChildrenOnly)) {
+            if (d != this)
+                peers.append(d);
+        }
+    }
+    return peers;
 }
 
 void CSimDevice::Drop()
@@ -253,6 +283,7 @@ void CSimDevice::Restart()
     m_ptz.clear();
     m_talk = SSimTalkStats();  // the talks ended with the dropped links
     m_recordings.Reset();
+    m_configStore->Reset();
     ++m_reboots;
 }
 

@@ -15,6 +15,7 @@
 
 #include <map>
 
+class CSimConfigStore;
 class CSimConnection;
 class CSimMakerLink;
 class CSimPtz;
@@ -52,6 +53,12 @@ public:
     // Credentials only, without counting (address change).
     bool CredentialsMatch(const QString& user, const QString& password) const;
     int32_t ChangeAddress(const QString& address, int port);
+    // Accounts added or changed through the device's user records.
+    void AddUser(const QString& user, const QString& password);
+    bool ChangePassword(const QString& user, const QString& oldPassword, const QString& newPassword);
+    // The other devices of the fleet, which this one finds on its network.
+    QList<CSimDevice*> Peers() const;
+    CSimConfigStore* ConfigStore() const { return m_configStore; }
 
     void Drop();
     void SetRefuse(bool on);
@@ -118,4 +125,5 @@ private:
     int m_logins = 0;
     QStringList m_received;
     CSimRecordings m_recordings;
+    CSimConfigStore* m_configStore;
 };

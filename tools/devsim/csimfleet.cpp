@@ -68,6 +68,11 @@ QString CSimFleet::Load(const QString& fileName)
         d.lockAfter = ini.value("lockAfter", d.lockAfter).toInt();
         d.lockSeconds = ini.value("lockSeconds", d.lockSeconds).toInt();
         d.fps = ini.value("fps", d.fps).toInt();
+        d.channelNames = ini.value("channelNames").toStringList().join(',').split(',');
+        for (QString& n : d.channelNames)
+            n = n.trimmed();
+        while (!d.channelNames.isEmpty() && d.channelNames.last().isEmpty())
+            d.channelNames.removeLast();
         const QString codec = ini.value("codec", "h264").toString().toLower();
         d.h265 = codec == "h265";
         d.recordDays = ini.value("recordDays", d.recordDays).toInt();

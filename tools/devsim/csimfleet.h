@@ -37,13 +37,15 @@ struct SSimDeviceConfig {
     int recordSeconds = 60;
     QStringList recordMarks = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("A"), QStringLiteral("H")};
     SSimMakerConfig maker; // vendors 1 to 3
+    QStringList channelNames;  // the device's own names of its channels, first to last
 };
 
 // The fleet file: [General] searchAddress, searchPort, controlPort; every other
 // group one device (keys as in SSimDeviceConfig, sizes as "352x288", extra users as
 // "users=name:password,name:password", the streams' codec as "codec=h264" (default)
 // or "codec=h265", the recording catalogue as recordDays, recordFiles, recordSeconds
-// and recordMarks=R,M,A,H).
+// and recordMarks=R,M,A,H, the channels' names as
+// "channelNames=Gate,Lobby").
 class CSimFleet
 {
 public:

@@ -72,7 +72,9 @@ void TstDevSim::demoFleetLoads()
     QCOMPARE(recorder.alarmIn, 2);
     QCOMPARE(recorder.vendor, 0);
     QCOMPARE(recorder.users.first(), qMakePair(QString("admin"), QString("admin")));
+    QCOMPARE(recorder.channelNames, QStringList({"Gate", "Lobby", "Parking", "Office"}));
     QCOMPARE(camera.analog, 1);
+    QVERIFY(camera.channelNames.isEmpty());
     QVERIFY(camera.address.startsWith("127."));
     QVERIFY(!camera.mac.isEmpty() && camera.mac != recorder.mac);
 }
