@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "kalvo_client.h"
 
 namespace {
@@ -159,7 +160,7 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
     int stillConnected = 0;
     Kalvo_DeviceInfo d;
     for (int r = Kalvo_Client_GetFirstDevice(&d, 0); r == 1; r = Kalvo_Client_GetNextDevice(&d, 0))
-        stillConnected += CClientContext::GetInstance()->GetDeviceLinkState(d.ID) == 2 ? 1 : 0;
+        stillConnected += CSessionState::GetInstance()->GetDeviceLinkState(d.ID) == 2 ? 1 : 0;
     {
         QMutexLocker l(&g_lock);
         QCOMPARE(g_offline, 0);

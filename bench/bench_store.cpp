@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "cclientcontext.h"
+#include "userdatafolder.h"
 #include "cdeviceinfomanager.h"
 
 namespace {
@@ -17,10 +17,7 @@ constexpr int kGroups = 100;
 void LogIn(const QTemporaryDir& home, const char* user)
 {
     qputenv("TORVIK_HOME", home.path().toLocal8Bit());
-    Kalvo_UserInfo u{};
-    std::strncpy(u.Name, user, sizeof u.Name - 1);
-    CClientContext::GetInstance()->SetLoginUser(u);
-    CDeviceInfoManager::GetInstance()->Reopen();
+    CDeviceInfoManager::GetInstance()->Reopen(torvik::UserDataFolder(QString::fromLocal8Bit(user), 0), false);
 }
 
 Kalvo_DeviceInfo Device(int i)

@@ -1,6 +1,7 @@
 #include "calarmhandle.h"
 
 #include "ccallbackcenter.h"
+#include "messagenames.h"
 
 namespace {
 constexpr unsigned long kIdleSleepMs = 10;
@@ -61,13 +62,13 @@ size_t CAlarmHandle::QueuedCount() const
 void CAlarmHandle::ForwardAlarm(const ClientMessage& alarm)
 {
     ClientMessage report;
-    report.w[0] = 5;
-    report.w[1] = kKindNotify;
-    report.w[4] = alarm.w[4];
-    report.w[5] = alarm.w[5];
-    report.w[10] = alarm.w[10];
-    report.w[11] = alarm.w[11];
-    report.w[12] = alarm.w[6];
+    report.w[msgword::kCode] = msgcode::kAlarmReport;
+    report.w[msgword::kKind] = kKindNotify;
+    report.w[msgword::kChannel] = alarm.w[msgword::kChannel];
+    report.w[alarmreport::kAlarmKind] = alarm.w[devicealarm::kAlarmKind];
+    report.w[msgword::kDevice] = alarm.w[msgword::kDevice];
+    report.w[alarmreport::kTime] = alarm.w[devicealarm::kTime];
+    report.w[alarmreport::kStatus] = alarm.w[devicealarm::kStatus];
     // After the library's tear-down there is no hub to report to; do not create one.
     if (CCallbackCenter::Exists())
         CCallbackCenter::GetInstance()->PushEvent(report);
@@ -90,7 +91,7 @@ void CAlarmHandle::run()
             QThread::msleep(kIdleSleepMs);
             continue;
         }
-        if (message.Code() == 2)
+        if (message.Code() == msgcode::kDeviceAlarm)
             ForwardAlarm(message);
     }
 }

@@ -11,6 +11,7 @@
 #include "cplaybackhandle.h"
 #include "cplaywndtable.h"
 #include "isocketinterface.h"
+#include "messagenames.h"
 
 namespace {
 constexpr unsigned long kIdleWaitMs = 10;
@@ -18,7 +19,7 @@ constexpr int kPlayWindowCount = 320;
 
 intptr_t TextArea(const ClientMessage& m)
 {
-    return reinterpret_cast<intptr_t>(m.Text(ClientMessage::kTextOffset));
+    return reinterpret_cast<intptr_t>(m.Text(msgword::kText));
 }
 }  // namespace
 
@@ -75,16 +76,21 @@ int CAppThread::Dispatch(const ClientMessage& m)
 {
     CCallbackCenter* hub = CCallbackCenter::GetInstance();
     const int32_t* w = m.w;
+    const int32_t device = w[msgword::kDevice];
+    const int32_t channel = w[msgword::kChannel];
 
     if (m.Kind() == kKindAnswer) {
         ClientMessage request;
         if (hub->TakeRequest(m.Id(), request) != 0)
             return 0;
         switch (m.Code()) {
-        case 152: case 153: case 154: case 157: case 158: case 168: case 202: case 352: case 353:
+        case msgcode::kCloseVideoByWindow: case msgcode::kCloseVideoByChannel: case msgcode::kCloseVideoByDevice:
+        case msgcode::kStartManualRecord: case msgcode::kStopManualRecord: case msgcode::kCapture:
+        case msgcode::kLoginDevice: case msgcode::kStartTalk: case msgcode::kStopTalk:
             CMonitorHandle::GetInstance()->OnAnswer(request, m);
             break;
-        case 402: case 403: case 404: case 406: case 407:
+        case msgcode::kSearchRecords: case msgcode::kStartPlayback: case msgcode::kStopPlayback:
+        case msgcode::kPausePlayback: case msgcode::kSeekPlayback:
             CPlaybackHandle::GetInstance()->OnAnswer(request, m);
             break;
         default:
@@ -96,50 +102,54 @@ int CAppThread::Dispatch(const ClientMessage& m)
         return 0;
 
     switch (m.Code()) {
-    case 1: case 3: case 6: case 10: case 11: case 12:
+    case msgcode::kDeviceLink: case msgcode::kVideoOpened: case msgcode::kLiveEvent:
+    case msgcode::kRecordFileDone: case msgcode::kLiveChannelEvent: case msgcode::kRecordDiskFull:
         CMonitorHandle::GetInstance()->OnNotify(m);
         break;
-    case 2:
+    case msgcode::kDeviceAlarm:
         CAlarmHandle::GetInstance()->PostAlarm(m);
         break;
-    case 5:
-        hub->FireCallback(8, w[5], w[10], w[4], w[11], w[12]);
+    case msgcode::kAlarmReport:
+        hub->FireCallback(cb::kAlarmType, w[alarmreport::kAlarmKind], device, channel, w[alarmreport::kTime],
+                          w[alarmreport::kStatus]);
         break;
-    case 7:
+    case msgcode::kPlaybackProgress:
         CPlaybackHandle::GetInstance()->OnNotify(m);
         break;
-    case 8:
+    case msgcode::kDeviceRecordChanged:
         // A login wrote what the device reported into its record: store it.
-        CClientContext::GetInstance()->SaveDeviceRecord(w[10]);
+        CClientContext::GetInstance()->SaveDeviceRecord(device);
         break;
-    case 25:
-        hub->FireCallback(3, 18, w[10], w[4], w[5], w[12]);
+    case msgcode::kPtzDone:
+        hub->FireCallback(cb::kPtzDone, device, channel, w[channelevent::kValue], w[channelevent::kExtra]);
         break;
-    case 26:
-        hub->FireCallback(3, 19, w[10], w[4], w[5], w[12]);
+    case msgcode::kSoundState:
+        hub->FireCallback(cb::kManualRecordState, device, channel, w[channelevent::kValue], w[channelevent::kExtra]);
         break;
-    case 27:
-        hub->FireCallback(3, 20, w[10], w[4], w[5]);
+    case msgcode::kColorSet:
+        hub->FireCallback(cb::kPictureCaptured, device, channel, w[channelevent::kValue]);
         break;
-    case 28:
-        hub->FireCallback(4, 6, w[10], w[4], w[5], w[6], w[7], w[11]);
+    case msgcode::kUpgradeProgress:
+        hub->FireCallback(cb::kUpgradeProgress, device, w[upgradeprogress::kMode], w[upgradeprogress::kProgress],
+                          w[upgradeprogress::kState], w[upgradeprogress::kError], w[upgradeprogress::kHandle]);
         // A batch device's upgrade ended, failed or not: the next one follows.
-        if (w[4] == CConfigureHandle::kBatchMode && (w[6] == 0 || w[6] == 1))
+        if (w[upgradeprogress::kMode] == CConfigureHandle::kBatchMode &&
+            (w[upgradeprogress::kState] == 0 || w[upgradeprogress::kState] == 1))
             CConfigureHandle::GetInstance()->UpgradeNext();
-        if (w[10] == -1)
+        if (device == -1)
             qDebug() << "LOT_Notify_UpdateDeviceUpgradeProgress   lDeviceID = -1";
         break;
-    case 272:
-        hub->FireCallback(1, 10, w[10], 0, w[4], TextArea(m));
+    case msgcode::kDeviceLog:
+        hub->FireCallback(cb::kDeviceLogRecord, device, 0, w[devicelog::kValue4], TextArea(m));
         break;
-    case 273:
-        hub->FireCallback(1, 11, w[10], w[4], w[5], TextArea(m));
+    case msgcode::kDeviceLogState:
+        hub->FireCallback(cb::kDeviceLogState, device, w[devicelog::kValue4], w[devicelog::kValue5], TextArea(m));
         break;
-    case 402:
-        if (w[3] >= 0)
-            hub->FireCallback(1, 12, w[10], 0, w[4], TextArea(m));
+    case msgcode::kSearchRecords:
+        if (w[msgword::kResult] >= 0)
+            hub->FireCallback(cb::kRecordFileEntry, device, 0, w[recordsearch::kValue4], TextArea(m));
         else
-            hub->FireCallback(1, 12, w[10], w[11], w[3], 0);
+            hub->FireCallback(cb::kRecordFileEntry, device, w[recordsearch::kValue11], w[msgword::kResult]);
         break;
     default:
         break;
@@ -151,16 +161,16 @@ int32_t CAppThread::MapCloudResult(int32_t code)
 {
     switch (code) {
     case -1:
-        return 0;
+        return KALVO_FAILED;
     case -2: case -3: case -4: case -5: case -6: case -9: case -10: case -11: case -30:
-        return -5;
+        return KALVO_ERR_SERVER;
     case -12:
-        return -4;
+        return KALVO_ERR_TIMEOUT;
     case -21:
-        return -8;
+        return KALVO_ERR_NO_USER;
     case -22:
-        return -7;
+        return KALVO_ERR_PASSWORD;
     default:
-        return -1;
+        return KALVO_ERR_PARAM;
     }
 }

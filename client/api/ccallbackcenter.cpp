@@ -1,6 +1,8 @@
 #include "ccallbackcenter.h"
 
+#include "ceventsink.h"
 #include "clogicmdl.h"
+#include "cmonitorhandle.h"
 
 namespace {
 QMutex g_hubLock;
@@ -62,35 +64,27 @@ CCallbackCenter::~CCallbackCenter()
         delete w;
     for (auto& [n, w] : m_playbackWnds)
         delete w;
+    // The callback lives as long as the hub that was given it.
+    CEventSink::SetCallback(nullptr, nullptr);
 }
 
 CLogicMdl* CCallbackCenter::GetLogicMdl()
 {
     QMutexLocker lock(&m_routerLock);
     if (!m_router && !m_closing)
-        m_router = new CLogicMdl;
+        m_router = new CLogicMdl(CMonitorHandle::RecordActions());
     return m_router;
 }
 
 void CCallbackCenter::SetUserCallback(Kalvo_ClientCallback callback, void* user)
 {
-    QMutexLocker lock(&m_callbackLock);
-    m_callback = callback;
-    m_user = user;
+    CEventSink::SetCallback(callback, user);
 }
 
 int CCallbackCenter::FireCallback(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3,
                                   intptr_t v4, intptr_t v5, intptr_t v6)
 {
-    Kalvo_ClientCallback callback;
-    void* user;
-    {
-        QMutexLocker lock(&m_callbackLock);
-        callback = m_callback;
-        user = m_user;
-    }
-    // No lock is held while the caller's code runs.
-    return callback ? callback(type, code, v1, v2, v3, v4, v5, v6, user) : 0;
+    return CEventSink::Fire(type, code, v1, v2, v3, v4, v5, v6);
 }
 
 void CCallbackCenter::RegisterRequest(ClientMessage& message)

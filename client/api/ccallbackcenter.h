@@ -9,6 +9,7 @@
 
 #include "clientmessage.h"
 #include "kalvo_client.h"
+#include "messagenames.h"
 #include "playwndinfo.h"
 
 class CLogicMdl;
@@ -28,9 +29,15 @@ public:
 
     CLogicMdl* GetLogicMdl();
 
+    // The user callback is kept by CEventSink; these pass to it.
     void SetUserCallback(Kalvo_ClientCallback callback, void* user);
     int FireCallback(int32_t type, int32_t code, intptr_t v1 = 0, intptr_t v2 = 0, intptr_t v3 = 0,
                      intptr_t v4 = 0, intptr_t v5 = 0, intptr_t v6 = 0);
+    int FireCallback(CallbackPair pair, intptr_t v1 = 0, intptr_t v2 = 0, intptr_t v3 = 0, intptr_t v4 = 0,
+                     intptr_t v5 = 0, intptr_t v6 = 0)
+    {
+        return FireCallback(pair.type, pair.code, v1, v2, v3, v4, v5, v6);
+    }
 
     // Request registry.
     void RegisterRequest(ClientMessage& message);
@@ -81,7 +88,4 @@ private:
     std::map<int32_t, PlayWndInfo*> m_playbackWnds;
     std::atomic<int32_t> m_touring{0};
 
-    mutable QMutex m_callbackLock;
-    Kalvo_ClientCallback m_callback = nullptr;
-    void* m_user = nullptr;
 };

@@ -15,7 +15,9 @@
 #include "cmonitorhandle.h"
 #include "cmythread.h"
 #include "crecordsettingtable.h"
+#include "csessionstate.h"
 #include "cwritelogthread.h"
+#include "fixedtext.h"
 #include "pinghost.h"
 #include "calarmmanager.h"
 #include "calarmsettingtable.h"
@@ -35,22 +37,8 @@ std::atomic<int32_t> g_cloudAccountFlag{0};
 
 constexpr int kLoaderStopWaitMs = 1000;
 constexpr int kPingTimeoutMs = 100;
-
-QString FromField(const char* field, size_t width)
-{
-    return QString::fromLocal8Bit(field, int(strnlen(field, width)));
-}
-
-QString LatinField(const char* field, size_t width)
-{
-    return QString::fromLatin1(field, int(strnlen(field, width)));
-}
-
-void CopyField(char* field, size_t width, const QByteArray& text)
-{
-    std::memset(field, 0, width);
-    std::memcpy(field, text.constData(), std::min(size_t(text.size()), width - 1));
-}
+// EditDevice: the store refused the record.
+constexpr int32_t kEditNotStored = -3;
 
 int32_t LoaderEntry(intptr_t user)
 {
@@ -58,12 +46,6 @@ int32_t LoaderEntry(intptr_t user)
     return 0;
 }
 
-// The device part of a "device:channel" key.
-bool KeyOfDevice(const QByteArray& key, int32_t id)
-{
-    const int colon = key.indexOf(':');
-    return colon > 0 && key.left(colon).toInt() == id;
-}
 }  // namespace
 
 static_assert(sizeof(Kalvo_DeviceInfo) == 420, "device record is 420 bytes");
@@ -109,18 +91,11 @@ CClientContext::CClientContext()
 CClientContext::~CClientContext()
 {
     SaveConfig();
-    {
-        QMutexLocker lock(&m_presetMutex);
-        m_presets.clear();
-    }
-    {
-        QMutexLocker lock(&m_tourMutex);
-        m_tours.clear();
-    }
     // The context must not go while LoadAll still runs on it.
     if (!m_loader->wait(QDeadlineTimer(kLoaderStopWaitMs)))
         m_loader->wait();
     delete m_loader;
+    CSessionState::GetInstance()->Clear();
     CWriteLogThread::DestroyInstance();
 }
 
@@ -133,21 +108,22 @@ void CClientContext::SetLoginUser(const Kalvo_UserInfo& user)
     g_cloudAccountFlag.store(user.AccountType);
     // The same rule as the main program's; a name that is no single folder name gets none.
     const bool known = user.AccountType == 0 || user.AccountType == 1;
-    m_dataFolder = known ? torvik::UserDataFolder(FromField(user.Name, sizeof user.Name), user.AccountType) : QString();
+    m_dataFolder = known ? torvik::UserDataFolder(fixedtext::Local(user.Name, sizeof user.Name), user.AccountType) : QString();
 }
 
 void CClientContext::SwitchAccount(const Kalvo_UserInfo& user)
 {
     // A load of the previous account must not fill the new account's tables.
     m_loader->wait();
-    QMutexLocker lock(&m_listMutex);
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     SetLoginUser(user);
     // The new account's files live in its own data folder: every store moves there.
-    CDeviceInfoManager::GetInstance()->Reopen();
-    CViewProjectInfoManager::GetInstance()->Reopen();
-    CTourInfoManager::GetInstance()->Reopen();
-    CStorageManager::GetInstance()->Reopen();
-    CAlarmManager::GetInstance()->Reopen();
+    const QString folder = DataFolderOrAppFolder();
+    CDeviceInfoManager::GetInstance()->Reopen(folder, IsCloudAccount());
+    CViewProjectInfoManager::GetInstance()->Reopen(folder);
+    CTourInfoManager::GetInstance()->Reopen(folder);
+    CStorageManager::GetInstance()->Reopen(folder);
+    CAlarmManager::GetInstance()->Reopen(folder);
 }
 
 void CClientContext::ClearLoginUser()
@@ -273,7 +249,7 @@ bool CClientContext::WaitForLoader(unsigned long ms)
 void CClientContext::LoadAll()
 {
     {
-        QMutexLocker lock(&m_listMutex);
+        QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
         CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
         devices->LoadAllGroups();
         devices->LoadAllDevices();
@@ -294,7 +270,7 @@ void CClientContext::LoadAll()
                 return alarms->RecordFor(key, deviceId, channel);
             });
     }
-    CCallbackCenter::GetInstance()->FireCallback(3, 21, -1, -1, -1, 0, 0, 0);
+    CCallbackCenter::GetInstance()->FireCallback(cb::kStoresLoaded, -1, -1, -1);
 }
 
 int CClientContext::LoadAlarmLinks()
@@ -344,11 +320,11 @@ int CClientContext::SaveDeviceRecord(int32_t id)
 
 int32_t CClientContext::AddGroup(Kalvo_DeviceGroupInfo& group)
 {
-    QMutexLocker lock(&m_listMutex);
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    if (devices->FindGroupByName(LatinField(group.Name, sizeof group.Name))) {
-        group.ID = -1;
-        return -1;
+    if (devices->FindGroupByName(fixedtext::Latin(group.Name, sizeof group.Name))) {
+        group.ID = KALVO_ERR_PARAM;
+        return KALVO_ERR_PARAM;
     }
     if (!devices->AddGroup(&group))
         group.ID = 0;
@@ -357,34 +333,34 @@ int32_t CClientContext::AddGroup(Kalvo_DeviceGroupInfo& group)
 
 bool CClientContext::RemoveGroup(int32_t id)
 {
-    QMutexLocker lock(&m_listMutex);
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     return CDeviceInfoManager::GetInstance()->RemoveGroup(id);
 }
 
 int32_t CClientContext::AddDevice(Kalvo_DeviceInfo& device)
 {
-    QMutexLocker lock(&m_listMutex);
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     CWriteLogThread* log = CWriteLogThread::GetInstance();
-    if (devices->FindDeviceByName(LatinField(device.Name, sizeof device.Name))) {
+    if (devices->FindDeviceByName(fixedtext::Latin(device.Name, sizeof device.Name))) {
         log->AppendLog(QStringLiteral("Add device failed: KALVO_CLIENT_ERROR_DEVICE_NAMEHASEXIST"));
         device.ID = -1;
-        return -12;
+        return KALVO_ERR_DEVICE_NAME;
     }
-    const QString address = LatinField(device.Address, sizeof device.Address);
+    const QString address = fixedtext::Latin(device.Address, sizeof device.Address);
     if (!address.isEmpty() && devices->FindDeviceByAddress(address)) {
         log->AppendLog(QStringLiteral("Add device failed: KALVO_CLIENT_ERROR_DEVICE_IPHASEXIST"));
         device.ID = -1;
-        return -13;
+        return KALVO_ERR_DEVICE_ADDRESS;
     }
     if (!devices->GetGroupByID(device.GroupID)) {
         log->AppendLog(QStringLiteral("Add device failed: KALVO_CLIENT_ERROR_GROUP_NOTEXIST"));
-        return -6;
+        return KALVO_ERR_NO_GROUP;
     }
     if (!devices->AddDevice(&device))
-        return 0;
+        return KALVO_FAILED;
 
-    const QByteArray host = QByteArray(device.Address, int(strnlen(device.Address, sizeof device.Address)));
+    const QByteArray host = fixedtext::Bytes(device.Address);
     const bool reachable = !host.isEmpty() && PingHost(host.constData(), kPingTimeoutMs);
     CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl();
     if (reachable) {
@@ -416,17 +392,17 @@ int32_t CClientContext::AddDevice(Kalvo_DeviceInfo& device)
 
 int32_t CClientContext::EditDevice(int32_t id, Kalvo_DeviceInfo& device)
 {
-    QMutexLocker lock(&m_listMutex);
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    Kalvo_DeviceInfo* sameName = devices->FindDeviceByName(FromField(device.Name, sizeof device.Name));
+    Kalvo_DeviceInfo* sameName = devices->FindDeviceByName(fixedtext::Local(device.Name, sizeof device.Name));
     if (sameName && sameName->ID != id)
-        return -1;
+        return KALVO_ERR_PARAM;
     Kalvo_DeviceInfo old;
     if (!devices->CopyDevice(id, &old))
-        return -2;
+        return KALVO_ERR_NO_DEVICE;
     device.ID = id;
     if (!devices->EditDevice(&device))
-        return -3;
+        return kEditNotStored;
     const bool loginChanged =
         std::strncmp(device.UserName, old.UserName, sizeof old.UserName) != 0 ||
         std::strncmp(device.Password, old.Password, sizeof old.Password) != 0 ||
@@ -435,126 +411,33 @@ int32_t CClientContext::EditDevice(int32_t id, Kalvo_DeviceInfo& device)
         device.Port != old.Port;
     if (loginChanged)
         CCallbackCenter::GetInstance()->GetLogicMdl()->ReconnectDevice(id);
-    CCallbackCenter::GetInstance()->FireCallback(1, 1, id, 0, 1, 0, 0, 0);
+    CCallbackCenter::GetInstance()->FireCallback(cb::kDeviceEdited, id, 0, 1);
     return 0;
-}
-
-// ---------------------------------------------------------------- LAN search answers
-
-int CClientContext::FindLanDevice(const QByteArray& key, Kalvo_LanDeviceInfo* out) const
-{
-    if (!out)
-        return -1;
-    static const QByteArray kZeros("000000000000");
-    QMutexLocker lock(&m_lanMutex);
-    if (!key.contains(kZeros)) {
-        auto it = m_lanDevices.find(key);
-        if (it == m_lanDevices.end())
-            return 0;
-        *out = it->second;
-        return 1;
-    }
-    // A serial of zeros stands for one the caller does not know.
-    QByteArray rest = key;
-    rest.replace(kZeros, QByteArray());
-    for (const auto& [stored, answer] : m_lanDevices) {
-        if (stored.contains(rest)) {
-            *out = answer;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-int CClientContext::CountLanDevices(const Kalvo_LanDeviceInfo& probe) const
-{
-    QMutexLocker lock(&m_lanMutex);
-    int n = 0;
-    for (const auto& entry : m_lanDevices)
-        n += std::strncmp(entry.second.IP, probe.IP, sizeof probe.IP) == 0 ? 1 : 0;
-    return n;
-}
-
-void CClientContext::AppendLanSearchResult(Kalvo_LanDeviceInfo answer)
-{
-    QMutexLocker lock(&m_lanAnswerMutex);
-    m_lanAnswers.append(answer);
 }
 
 void CClientContext::ApplyLanDeviceChange(const QByteArray& key, const Kalvo_LanDeviceInfo& answer, bool userChange)
 {
-    {
-        QMutexLocker lock(&m_lanMutex);
-        m_lanDevices[key] = answer;
-    }
-    // The device store and the login queue are used outside the answers' lock, so that
-    // no lock order between it and the device list arises.
-    Kalvo_DeviceInfo* found = FindDeviceByIDString(QString::fromLatin1(key));
-    if (!found)
-        return;
-    const int32_t id = found->ID;
-    CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl();
-    if (!userChange && !(router->Login() && router->Login()->AutoModDeviceIP()))
-        return;
-
-    const QByteArray newAddress(answer.IP, int(strnlen(answer.IP, sizeof answer.IP)));
-    if (newAddress.isEmpty())
-        return;
-    Kalvo_DeviceInfo device;
-    {
-        QMutexLocker lock(&m_listMutex);
-        if (!CopyDevice(id, device))
-            return;
-        const QByteArray oldAddress(device.Address, int(strnlen(device.Address, sizeof device.Address)));
-        if (oldAddress == newAddress && device.Port == answer.TcpPort)
-            return;
-        if (std::strncmp(device.Name, device.Address, sizeof device.Name) == 0)
-            CopyField(device.Name, sizeof device.Name, newAddress);
-        CopyField(device.Address, sizeof device.Address, newAddress);
-        const int32_t oldPort = device.Port;
-        device.Port = answer.TcpPort;
-        // The store only: a connected device keeps its session on the old address.
-        if (!CDeviceInfoManager::GetInstance()->EditDevice(&device))
-            return;
-        CWriteLogThread::GetInstance()->AppendLog(
-            QStringLiteral("LAN search: device %1 address corrected from %2:%3 to %4:%5")
-                .arg(id)
-                .arg(QString::fromLatin1(oldAddress))
-                .arg(oldPort)
-                .arg(QString::fromLatin1(newAddress))
-                .arg(device.Port));
-    }
-    CCallbackCenter::GetInstance()->FireCallback(1, 1, id, 0, 1, 0, 0, 0);
-    if (GetDeviceLinkState(id) == 2)
-        return;
-    if (PingHost(newAddress.constData(), kPingTimeoutMs))
-        router->LoginDevice(id);
-    else
-        router->ReloginDevice(id);
-}
-
-void CClientContext::ReportLogout(int32_t result)
-{
-    m_logoutResult.store(result);
-    m_logoutSignal.release();
+    if (CLoginDeviceMdl* login = CCallbackCenter::GetInstance()->GetLogicMdl()->Login())
+        login->ApplyLanAnswer(key, answer, userChange);
 }
 
 int32_t CClientContext::RemoveDevice(int32_t id)
 {
-    QMutexLocker lock(&m_listMutex);
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     Kalvo_DeviceInfo device;
     if (!CopyDevice(id, device))
-        return -2;
+        return KALVO_ERR_NO_DEVICE;
     if (device.LoginHandle == 0) {
         RemoveDeviceState(id);
         return 0;
     }
+    CSessionState* state = CSessionState::GetInstance();
     // Only a logout reported after this point may end the wait.
-    m_logoutSignal.tryAcquire(m_logoutSignal.available());
+    state->BeginLogoutWait();
     CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
-    if (!m_logoutSignal.tryAcquire(1, kLogoutWaitMs))
-        return -4;
-    const int32_t result = m_logoutResult.load();
+    int32_t result = -1;
+    if (!state->WaitForLogout(kLogoutWaitMs, result))
+        return KALVO_ERR_TIMEOUT;
     if (result >= 0)
         RemoveDeviceState(id);
     return result;
@@ -562,7 +445,7 @@ int32_t CClientContext::RemoveDevice(int32_t id)
 
 int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
 {
-    QMutexLocker lock(&m_listMutex);
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     Kalvo_DeviceInfo* found = CDeviceInfoManager::GetInstance()->FindDeviceByIDString(idString);
     if (!found)
         return 0;
@@ -574,9 +457,11 @@ int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
         RemoveDeviceState(id);
         return 1;
     }
-    m_logoutSignal.tryAcquire(m_logoutSignal.available());
+    CSessionState* state = CSessionState::GetInstance();
+    state->BeginLogoutWait();
     CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
-    if (!m_logoutSignal.tryAcquire(1, kLogoutWaitByIdMs))
+    int32_t result = -1;
+    if (!state->WaitForLogout(kLogoutWaitByIdMs, result))
         return 0;
     RemoveDeviceState(id);
     return 1;
@@ -584,7 +469,7 @@ int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
 
 int32_t CClientContext::RemoveAllDevices()
 {
-    QMutexLocker lock(&m_listMutex);
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     // Ids first: removing while the shared cursor walks would let another walker move it.
     QList<int32_t> ids;
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
@@ -598,255 +483,7 @@ int32_t CClientContext::RemoveAllDevices()
 void CClientContext::RemoveDeviceState(int32_t id)
 {
     CDeviceInfoManager::GetInstance()->RemoveDevice(id);
-    RemoveDeviceLinkState(id);
-    {
-        QMutexLocker lock(&m_infoBlockMutex);
-        m_infoBlocks.erase(id);
-    }
-    QMutexLocker lock(&m_openChannelMutex);
-    for (auto it = m_openChannels.begin(); it != m_openChannels.end();) {
-        if (KeyOfDevice(it->first, id))
-            it = m_openChannels.erase(it);
-        else
-            ++it;
-    }
-}
-
-// ---------------------------------------------------------------- device and channel state
-
-QByteArray CClientContext::ChannelKey(int32_t deviceId, int32_t channel)
-{
-    return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
-}
-
-int32_t CClientContext::GetDeviceLinkState(int32_t id) const
-{
-    QMutexLocker lock(&m_linkMutex);
-    auto it = m_linkStates.find(id);
-    return it == m_linkStates.end() ? 0 : it->second;
-}
-
-void CClientContext::SetDeviceLinkState(int32_t id, int32_t state)
-{
-    QMutexLocker lock(&m_linkMutex);
-    m_linkStates[id] = state;
-}
-
-void CClientContext::RemoveDeviceLinkState(int32_t id)
-{
-    QMutexLocker lock(&m_linkMutex);
-    m_linkStates.erase(id);
-}
-
-void CClientContext::SetOpenChannel(const QByteArray& key, int32_t value1, int32_t value2)
-{
-    QMutexLocker lock(&m_openChannelMutex);
-    m_openChannels[key] = {value1, value2};
-}
-
-bool CClientContext::FindOpenChannel(const QByteArray& key, int32_t out[2]) const
-{
-    QMutexLocker lock(&m_openChannelMutex);
-    auto it = m_openChannels.find(key);
-    if (it == m_openChannels.end())
-        return false;
-    out[0] = it->second[0];
-    out[1] = it->second[1];
-    return true;
-}
-
-void CClientContext::SetOpenChannelsOfDevice(int32_t id, int32_t value1, int32_t value2)
-{
-    QMutexLocker lock(&m_openChannelMutex);
-    for (auto& [key, values] : m_openChannels) {
-        if (KeyOfDevice(key, id))
-            values = {value1, value2};
-    }
-}
-
-int CClientContext::SetChannelFlag(const QByteArray& key, uint8_t flag)
-{
-    QMutexLocker lock(&m_channelFlagMutex);
-    m_channelFlags[key] = flag;
-    return 0;
-}
-
-uint8_t CClientContext::GetChannelFlag(const QByteArray& key) const
-{
-    QMutexLocker lock(&m_channelFlagMutex);
-    auto it = m_channelFlags.find(key);
-    return it == m_channelFlags.end() ? 0 : it->second;
-}
-
-int CClientContext::SetDeviceInfoBlock(int32_t id, const void* block)
-{
-    if (!block)
-        return -1;
-    QMutexLocker lock(&m_infoBlockMutex);
-    m_infoBlocks[id] = QByteArray(static_cast<const char*>(block), kDeviceInfoBlockSize);
-    return 0;
-}
-
-bool CClientContext::GetDeviceInfoBlock(int32_t id, QByteArray& out) const
-{
-    QMutexLocker lock(&m_infoBlockMutex);
-    auto it = m_infoBlocks.find(id);
-    if (it == m_infoBlocks.end())
-        return false;
-    out = it->second;
-    return true;
-}
-
-// ---------------------------------------------------------------- PTZ cache
-
-namespace {
-constexpr int PresetNumber(const uint8_t* entry) { return entry[1]; }
-}
-
-void CClientContext::AddPtzPreset(const QByteArray& key, const uint8_t* entry)
-{
-    if (!entry)
-        return;
-    QMutexLocker lock(&m_presetMutex);
-    QList<EntryPtr> list = m_presets[key];
-    for (const EntryPtr& e : list) {
-        if ((*e)[1] == PresetNumber(entry)) {
-            std::memcpy(e->data(), entry, kPresetEntrySize);
-            return;
-        }
-    }
-    auto copy = std::make_shared<PresetEntry>();
-    std::memcpy(copy->data(), entry, kPresetEntrySize);
-    list.append(copy);
-    m_presets[key] = list;
-}
-
-void CClientContext::RemovePtzPreset(const QByteArray& key, const uint8_t* entry)
-{
-    if (!entry)
-        return;
-    QMutexLocker lock(&m_presetMutex);
-    auto it = m_presets.find(key);
-    if (it == m_presets.end())
-        return;
-    QList<EntryPtr> list = it->second;
-    for (int i = 0; i < list.size(); ++i) {
-        if ((*list[i])[1] == PresetNumber(entry)) {
-            list.removeAt(i);
-            break;
-        }
-    }
-    it->second = list;
-}
-
-void CClientContext::RemovePresetFromAllTours(const QByteArray& key, const uint8_t* entry)
-{
-    if (!entry)
-        return;
-    QMutexLocker lock(&m_tourMutex);
-    auto it = m_tours.find(key);
-    if (it == m_tours.end())
-        return;
-    for (auto& [tour, list] : it->second) {
-        QList<EntryPtr> kept;
-        for (const EntryPtr& e : list) {
-            if ((*e)[1] != PresetNumber(entry))
-                kept.append(e);
-        }
-        list = kept;
-    }
-}
-
-const uint8_t* CClientContext::FindPtzPreset(const QByteArray& key, int32_t presetNumber)
-{
-    if (presetNumber < 0 || presetNumber > 255)
-        return nullptr;
-    QMutexLocker lock(&m_presetMutex);
-    auto it = m_presets.find(key);
-    if (it == m_presets.end())
-        return nullptr;
-    for (const EntryPtr& e : it->second) {
-        if ((*e)[1] == presetNumber)
-            return e->data();
-    }
-    return nullptr;
-}
-
-void CClientContext::AddPresetToPtzTour(const QByteArray& key, const uint8_t* tourRequest)
-{
-    if (!tourRequest)
-        return;
-    auto copy = std::make_shared<PresetEntry>();
-    std::memcpy(copy->data(), tourRequest + 1, kPresetEntrySize);
-    QMutexLocker lock(&m_tourMutex);
-    m_tours[key][tourRequest[0]].append(copy);
-}
-
-void CClientContext::RemovePresetFromPtzTour(const QByteArray& key, const uint8_t* tourRequest, int32_t position)
-{
-    if (!tourRequest)
-        return;
-    QMutexLocker lock(&m_tourMutex);
-    auto it = m_tours.find(key);
-    if (it == m_tours.end())
-        return;
-    auto tour = it->second.find(tourRequest[0]);
-    if (tour == it->second.end())
-        return;
-    QList<EntryPtr>& list = tour->second;
-    if (position == -1) {
-        const int number = tourRequest[2];
-        for (int i = 0; i < list.size(); ++i) {
-            if ((*list[i])[1] == number) {
-                list.removeAt(i);
-                return;
-            }
-        }
-    } else if (position >= 0 && position < list.size()) {
-        list.removeAt(position);
-    }
-}
-
-void CClientContext::ClearPtzTour(const QByteArray& key, int32_t tour)
-{
-    QMutexLocker lock(&m_tourMutex);
-    auto it = m_tours.find(key);
-    if (it != m_tours.end() && tour >= 0 && tour <= 255)
-        it->second.erase(uint8_t(tour));
-}
-
-QList<CClientContext::PresetEntry> CClientContext::PtzTour(const QByteArray& key, int32_t tour) const
-{
-    QList<PresetEntry> out;
-    QMutexLocker lock(&m_tourMutex);
-    auto it = m_tours.find(key);
-    if (it == m_tours.end() || tour < 0 || tour > 255)
-        return out;
-    auto t = it->second.find(uint8_t(tour));
-    if (t != it->second.end()) {
-        for (const EntryPtr& e : t->second)
-            out.append(*e);
-    }
-    return out;
-}
-
-int CClientContext::GetPtzTourState(const QByteArray& key, int32_t out[4]) const
-{
-    QMutexLocker lock(&m_tourStateMutex);
-    auto it = m_tourStates.find(key);
-    if (it == m_tourStates.end())
-        return -1;
-    std::memcpy(out, it->second.data(), sizeof(int32_t) * 4);
-    return 0;
-}
-
-int CClientContext::SetPtzTourState(const QByteArray& key, const int32_t values[4])
-{
-    QMutexLocker lock(&m_tourStateMutex);
-    std::array<int32_t, 4> v;
-    std::memcpy(v.data(), values, sizeof(int32_t) * 4);
-    m_tourStates[key] = v;
-    return 0;
+    CSessionState::GetInstance()->ForgetDevice(id);
 }
 
 void CClientContext::SetExtraCallback(int slot, Kalvo_ClientCallback callback, void* user)

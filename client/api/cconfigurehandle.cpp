@@ -1,6 +1,7 @@
 #include "cconfigurehandle.h"
 
 #include "ccallbackcenter.h"
+#include "messagenames.h"
 #include "postrequest.h"
 
 CConfigureHandle* CConfigureHandle::GetInstance()
@@ -12,13 +13,13 @@ CConfigureHandle* CConfigureHandle::GetInstance()
 bool CConfigureHandle::StartUpgrade(int32_t deviceId, const QByteArray& file, int32_t option, int32_t mode)
 {
     ClientMessage m;
-    m.w[0] = 268;
-    m.w[1] = kKindRequest;
-    m.w[4] = option;
-    m.w[5] = mode;
-    m.w[10] = deviceId;
+    m.w[msgword::kCode] = msgcode::kUpgrade;
+    m.w[msgword::kKind] = kKindRequest;
+    m.w[upgrade::kOption] = option;
+    m.w[upgrade::kMode] = mode;
+    m.w[msgword::kDevice] = deviceId;
     // A firmware path cut short would name another file.
-    if (!m.SetText(ClientMessage::kTextOffset, file.constData()))
+    if (!m.SetText(upgrade::kFile, file.constData()))
         return false;
     PostRequest(m);
     return true;
@@ -59,6 +60,6 @@ int CConfigureHandle::UpgradeNext()
     if (more)
         StartUpgrade(next, file, option, kBatchMode);
     else
-        CCallbackCenter::GetInstance()->FireCallback(4, 6, -1, kBatchMode, 0, 0, 0, -1);
+        CCallbackCenter::GetInstance()->FireCallback(cb::kUpgradeProgress, -1, kBatchMode, 0, 0, 0, -1);
     return 1;
 }

@@ -10,6 +10,7 @@
 
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "cdecodechannel.h"
 #include "clogicmdl.h"
 #include "cmonitorprocess.h"
@@ -18,8 +19,9 @@
 #include "cstoragemanager.h"
 #include "cwritelogthread.h"
 #include "localrecordfileinfo.h"
+#include "messagenames.h"
 #include "postrequest.h"
-#include "textfields.h"
+#include "fixedtext.h"
 
 namespace {
 QMutex g_lock;
@@ -29,9 +31,6 @@ constexpr int kFirstPlaybackWindow = 256;
 // The start waits this long for a window record that is being created.
 constexpr int kRecordLooks = 5;
 constexpr unsigned long kRecordLookPauseMs = 5;
-// Notification 10: file name text at byte 56, folder text at byte 312.
-constexpr int kFileNameOffset = ClientMessage::kTextOffset;
-constexpr int kFolderOffset = 312;
 // Shorter recording files are empty starts of a recording.
 constexpr qint64 kMinRecordFileSize = 2049;
 }  // namespace
@@ -51,14 +50,25 @@ void CMonitorHandle::DestroyInstance()
     g_instance = nullptr;
 }
 
+CRecordMdl::Actions CMonitorHandle::RecordActions()
+{
+    CRecordMdl::Actions actions;
+    actions.stopAllRecord = [] { GetInstance()->StopAllRecord(); };
+    actions.startPlanRecord = [](int32_t window, const QByteArray& folder) {
+        GetInstance()->StartPlanRecord(window, folder.constData());
+    };
+    actions.stopPlanRecord = [](int32_t window) { GetInstance()->StopPlanRecord(window); };
+    return actions;
+}
+
 namespace {
 ClientMessage Message(int32_t code, int32_t kind, int32_t deviceId, int32_t channel = 0)
 {
     ClientMessage m;
-    m.w[0] = code;
-    m.w[1] = kind;
-    m.w[4] = channel;
-    m.w[10] = deviceId;
+    m.w[msgword::kCode] = code;
+    m.w[msgword::kKind] = kind;
+    m.w[msgword::kChannel] = channel;
+    m.w[msgword::kDevice] = deviceId;
     return m;
 }
 
@@ -76,13 +86,6 @@ CCallbackCenter* Hub()
 bool Given(const char* text)
 {
     return text && *text;
-}
-
-// The text of a fixed area of a message, never read past its width.
-QByteArray FieldText(const ClientMessage& m, int offset, size_t width)
-{
-    const char* p = m.Text(offset);
-    return QByteArray(p, qsizetype(strnlen(p, width)));
 }
 
 // A file name from a worker may not lead out of its folder.
@@ -143,12 +146,12 @@ void CMonitorHandle::StartPreview(int32_t deviceId, int32_t channel, int32_t win
         StopPreviewByWnd(window, 0);
     w->StartLive(deviceId, channel, stream, mark);
 
-    ClientMessage m = Message(166, kKindNotify, deviceId, channel);
-    m.w[5] = stream;
-    m.w[6] = mark;
-    m.w[7] = tourFlag;
-    m.SetPointer(8, w->GetWindowHandle());
-    m.w[12] = window;
+    ClientMessage m = Message(msgcode::kOpenVideo, kKindNotify, deviceId, channel);
+    m.w[openvideo::kStream] = stream;
+    m.w[openvideo::kMark] = mark;
+    m.w[openvideo::kTourFlag] = tourFlag;
+    m.SetPointer(openvideo::kWindowHandle, w->GetWindowHandle());
+    m.w[openvideo::kWindow] = window;
     PostRequest(m);
 }
 
@@ -158,12 +161,12 @@ void CMonitorHandle::StopPreviewByWnd(int32_t window, uint8_t flag)
     PlayWndInfo::LiveView view;
     if (!w || !w->TakeLive(view))
         return;
-    ClientMessage m = Message(152, kKindRequest, view.deviceId, view.channel);
-    m.w[5] = window;
-    m.w[6] = view.recording ? 1 : 0;
-    m.SetPointer(8, view.windowHandle);
-    m.w[12] = view.streamHandle;
-    m.w[13] = flag;
+    ClientMessage m = Message(msgcode::kCloseVideoByWindow, kKindRequest, view.deviceId, view.channel);
+    m.w[closebywindow::kWindow] = window;
+    m.w[closebywindow::kRecording] = view.recording ? 1 : 0;
+    m.SetPointer(closebywindow::kWindowHandle, view.windowHandle);
+    m.w[closebywindow::kStreamHandle] = view.streamHandle;
+    m.w[closebywindow::kFlag] = flag;
     PostRequest(m);
 }
 
@@ -181,8 +184,8 @@ void CMonitorHandle::StopPreviewByChannel(int32_t deviceId, int32_t channel)
     }
     if (!found)
         return;
-    ClientMessage m = Message(153, kKindRequest, deviceId, channel);
-    m.w[12] = streamHandle;
+    ClientMessage m = Message(msgcode::kCloseVideoByChannel, kKindRequest, deviceId, channel);
+    m.w[closebychannel::kStreamHandle] = streamHandle;
     PostRequest(m);
 }
 
@@ -194,10 +197,10 @@ void CMonitorHandle::StopAllPreviews()
         PlayWndInfo::LiveView view;
         if (!w || !w->TakeLive(view))
             continue;
-        ClientMessage m = Message(152, kKindRequest, view.deviceId, view.channel);
-        m.w[5] = n;
-        m.SetPointer(8, view.windowHandle);
-        m.w[12] = view.streamHandle;
+        ClientMessage m = Message(msgcode::kCloseVideoByWindow, kKindRequest, view.deviceId, view.channel);
+        m.w[closebywindow::kWindow] = n;
+        m.SetPointer(closebywindow::kWindowHandle, view.windowHandle);
+        m.w[closebywindow::kStreamHandle] = view.streamHandle;
         PostRequest(m);
     }
 }
@@ -217,7 +220,7 @@ void CMonitorHandle::OnDeviceRemoved(int32_t deviceId)
     Kalvo_DeviceInfo device;
     if (CClientContext::GetInstance()->CopyDevice(deviceId, device) && device.LoginHandle > 0)
         CloseDevicePreviews(deviceId, true);
-    Post(353, kKindRequest, deviceId);
+    Post(msgcode::kStopTalk, kKindRequest, deviceId);
 }
 
 void CMonitorHandle::CloseDevicePreviews(int32_t deviceId, bool logout)
@@ -228,12 +231,12 @@ void CMonitorHandle::CloseDevicePreviews(int32_t deviceId, bool logout)
         if (w && w->GetDeviceId() == deviceId && w->GetPreviewMark() != 0)
             w->Reset();
     }
-    Post(154, kKindRequest, deviceId, logout ? 1 : 0);
+    Post(msgcode::kCloseVideoByDevice, kKindRequest, deviceId, logout ? 1 : 0);
 }
 
 void CMonitorHandle::LoginDevice(int32_t deviceId)
 {
-    Post(202, kKindRequest, deviceId);
+    Post(msgcode::kLoginDevice, kKindRequest, deviceId);
 }
 
 bool CMonitorHandle::CaptureByWnd(int32_t window, const char* path)
@@ -241,10 +244,10 @@ bool CMonitorHandle::CaptureByWnd(int32_t window, const char* path)
     PlayWndInfo* w = Hub()->GetLiveWnd(window);
     if (!w || w->GetOpenFlag() != 1)
         return false;
-    ClientMessage m = Message(168, kKindRequest, w->GetDeviceId(), w->GetChannel());
-    m.w[5] = window;
-    m.w[6] = w->GetPreviewMark();
-    m.w[7] = Given(path) ? 1 : 0;
+    ClientMessage m = Message(msgcode::kCapture, kKindRequest, w->GetDeviceId(), w->GetChannel());
+    m.w[capture::kWindow] = window;
+    m.w[capture::kPreviewMark] = w->GetPreviewMark();
+    m.w[capture::kPathGiven] = Given(path) ? 1 : 0;
     QByteArray picture;
     if (Given(path)) {
         picture = path;
@@ -260,8 +263,8 @@ bool CMonitorHandle::CaptureByWnd(int32_t window, const char* path)
 
 bool CMonitorHandle::CaptureByChannel(int32_t deviceId, int32_t channel, const char* path)
 {
-    ClientMessage m = Message(168, kKindRequest, deviceId, channel);
-    m.w[5] = -1;
+    ClientMessage m = Message(msgcode::kCapture, kKindRequest, deviceId, channel);
+    m.w[capture::kWindow] = -1;
     QByteArray picture;
     if (Given(path)) {
         picture = path;
@@ -282,9 +285,9 @@ int32_t CMonitorHandle::StartManualRecord(int32_t window, const char* folder)
     if (target.size() > kMaxRecordFolder)
         return -1;
     auto post = [&target](PlayWndInfo* w) {
-        ClientMessage m = Message(157, kKindRequest, w->GetDeviceId(), w->GetChannel());
-        m.w[142] = w->GetWindowNumber();
-        m.SetText(ClientMessage::kTextOffset, target.constData());
+        ClientMessage m = Message(msgcode::kStartManualRecord, kKindRequest, w->GetDeviceId(), w->GetChannel());
+        m.w[manualrecord::kWindow] = w->GetWindowNumber();
+        m.SetText(manualrecord::kFolder, target.constData());
         PostRequest(m);
     };
     CCallbackCenter* hub = Hub();
@@ -311,8 +314,8 @@ int32_t CMonitorHandle::StartManualRecord(int32_t window, const char* folder)
 void CMonitorHandle::StopManualRecord(int32_t window)
 {
     auto post = [](PlayWndInfo* w) {
-        ClientMessage m = Message(158, kKindRequest, w->GetDeviceId(), w->GetChannel());
-        m.w[142] = w->GetWindowNumber();
+        ClientMessage m = Message(msgcode::kStopManualRecord, kKindRequest, w->GetDeviceId(), w->GetChannel());
+        m.w[manualrecord::kWindow] = w->GetWindowNumber();
         PostRequest(m);
     };
     CCallbackCenter* hub = Hub();
@@ -333,9 +336,9 @@ bool CMonitorHandle::StartPlanRecord(int32_t window, const char* folder)
     PlayWndInfo* w = Hub()->GetLiveWnd(window);
     if (!w || w->GetOpenFlag() != 1 || !Given(folder) || std::strlen(folder) > size_t(kMaxRecordFolder))
         return false;
-    ClientMessage m = Message(159, kKindRequest, w->GetDeviceId(), w->GetChannel());
-    m.w[5] = window;
-    m.SetText(ClientMessage::kTextOffset, folder);
+    ClientMessage m = Message(msgcode::kStartPlanRecord, kKindRequest, w->GetDeviceId(), w->GetChannel());
+    m.w[planrecord::kWindow] = window;
+    m.SetText(planrecord::kFolder, folder);
     PostRequest(m);
     return true;
 }
@@ -345,7 +348,7 @@ bool CMonitorHandle::StopPlanRecord(int32_t window)
     PlayWndInfo* w = Hub()->GetLiveWnd(window);
     if (!w || w->GetOpenFlag() != 1)
         return false;
-    ClientMessage m = Message(160, kKindRequest, w->GetDeviceId(), w->GetChannel());
+    ClientMessage m = Message(msgcode::kStopPlanRecord, kKindRequest, w->GetDeviceId(), w->GetChannel());
     PostRequest(m);
     return true;
 }
@@ -353,16 +356,16 @@ bool CMonitorHandle::StopPlanRecord(int32_t window)
 void CMonitorHandle::StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t alarmKind, int32_t startTime,
                                       int32_t endTime)
 {
-    ClientMessage m = Message(162, kKindRequest, deviceId, channel);
-    m.w[5] = alarmKind;
-    m.w[11] = startTime;
-    m.w[12] = endTime;
+    ClientMessage m = Message(msgcode::kStartAlarmRecord, kKindRequest, deviceId, channel);
+    m.w[alarmrecord::kAlarmKind] = alarmKind;
+    m.w[alarmrecord::kStartTime] = startTime;
+    m.w[alarmrecord::kEndTime] = endTime;
     PostRequest(m);
 }
 
 void CMonitorHandle::StopAllRecord()
 {
-    Post(161, kKindRequest, 0);
+    Post(msgcode::kStopAllRecord, kKindRequest, 0);
 }
 
 namespace {
@@ -429,11 +432,11 @@ void CMonitorHandle::SetColorInfo(int32_t window, const int32_t* values)
     PlayWndInfo* w = Hub()->GetLiveWnd(window);
     if (!values || !w || w->GetOpenFlag() == 0)
         return;
-    ClientMessage m = Message(171, kKindNotify, w->GetDeviceId(), w->GetChannel());
-    m.w[5] = values[0];
-    m.w[6] = values[1];
-    m.w[142] = values[2];
-    m.w[2] = values[3];
+    ClientMessage m = Message(msgcode::kSetColor, kKindNotify, w->GetDeviceId(), w->GetChannel());
+    m.w[setcolor::kBrightness] = values[0];
+    m.w[setcolor::kContrast] = values[1];
+    m.w[setcolor::kSaturation] = values[2];
+    m.w[setcolor::kHue] = values[3];
     PostRequest(m);
 }
 
@@ -445,25 +448,25 @@ void CMonitorHandle::SendPtzCommand(int32_t window, int32_t command, int32_t spe
     if (!w || w->GetState() != PlayWndInfo::kLive)
         return;
     ClientMessage m = Message(0, kKindRequest, w->GetDeviceId(), w->GetChannel());
-    m.w[5] = command;
+    m.w[ptz::kCommand] = command;
     if (command >= 0 && command <= 13) {
-        m.w[0] = command <= 7 ? 260 : 261;
-        m.w[6] = speed;
-        m.w[12] = value;
+        m.w[msgword::kCode] = command <= 7 ? msgcode::kPtzMove : msgcode::kPtzLens;
+        m.w[ptz::kSpeed] = speed;
+        m.w[ptz::kValue12] = value;
     } else if (command >= 17 && command <= 19) {
-        m.w[0] = 253 + (command - 17);
-        m.w[11] = value;
+        m.w[msgword::kCode] = msgcode::kPtzSetPreset + (command - 17);
+        m.w[ptz::kValue11] = value;
     } else if (command == 26 || command == 27) {
-        m.w[0] = command == 26 ? 257 : 258;
-        m.w[6] = value & 0xff;
-        m.w[7] = (value >> 8) & 0xff;
-        m.w[11] = value >> 16;
+        m.w[msgword::kCode] = command == 26 ? msgcode::kPtzAddTourPreset : msgcode::kPtzRemoveTourPreset;
+        m.w[ptz::kValue6] = value & 0xff;
+        m.w[ptz::kValue7] = (value >> 8) & 0xff;
+        m.w[ptz::kValue11] = value >> 16;
     } else if (command == 28 || command == 29) {
-        m.w[0] = 262;
-        m.w[6] = value;
+        m.w[msgword::kCode] = msgcode::kPtzTour;
+        m.w[ptz::kValue6] = value;
     } else if (command == 30) {
-        m.w[0] = 259;
-        m.w[6] = value & 0xff;
+        m.w[msgword::kCode] = msgcode::kPtzClearTour;
+        m.w[ptz::kValue6] = value & 0xff;
     } else {
         return;
     }
@@ -477,15 +480,15 @@ int32_t CMonitorHandle::DisplayRegion(int32_t window, const int32_t values[6], u
     PlayWndInfo* w = Hub()->GetLiveWnd(window);
     if (!w)
         return 0;
-    ClientMessage m = Message(175, kKindNotify, w->GetDeviceId(), w->GetChannel());
-    m.w[5] = values[4];
-    m.w[6] = values[5];
-    m.w[7] = enable;
-    m.SetPointer(8, w->GetWindowHandle());
-    m.w[14] = values[0];
-    m.w[15] = values[1];
-    m.w[78] = values[2];
-    m.w[79] = values[3];
+    ClientMessage m = Message(msgcode::kDisplayRegion, kKindNotify, w->GetDeviceId(), w->GetChannel());
+    m.w[displayregion::kValue5] = values[4];
+    m.w[displayregion::kValue6] = values[5];
+    m.w[displayregion::kEnable] = enable;
+    m.SetPointer(displayregion::kWindowHandle, w->GetWindowHandle());
+    m.w[displayregion::kLeft] = values[0];
+    m.w[displayregion::kTop] = values[1];
+    m.w[displayregion::kRight] = values[2];
+    m.w[displayregion::kBottom] = values[3];
     PostRequest(m);
     return 1;
 }
@@ -512,9 +515,9 @@ bool CMonitorHandle::GetVideoSize(int32_t window, int32_t* width, int32_t* heigh
 
 void CMonitorHandle::SetPlayRenderStatus(int32_t window, int32_t value, bool on)
 {
-    ClientMessage m = Message(176, kKindNotify, 0, window);
-    m.w[5] = value;
-    m.w[6] = on ? 1 : 0;
+    ClientMessage m = Message(msgcode::kRenderStatus, kKindNotify, 0, window);
+    m.w[renderstatus::kEndWindow] = value;
+    m.w[renderstatus::kFlag] = on ? 1 : 0;
     PostRequest(m);
 }
 
@@ -526,30 +529,30 @@ CDecodeChannel* CMonitorHandle::GetDecodeChannel(int32_t window)
 void CMonitorHandle::OnAnswer(const ClientMessage& request, const ClientMessage& answer)
 {
     switch (answer.Code()) {
-    case 152:
+    case msgcode::kCloseVideoByWindow:
         OnChannelClosed(request);
         break;
-    case 153:
+    case msgcode::kCloseVideoByChannel:
         OnChannelClosedByDevice(request);
         break;
-    case 154:
-        if (answer.Result() == 0 && (request.w[4] & 0xff) != 0)
-            Post(204, kKindNotify, request.w[10]);
+    case msgcode::kCloseVideoByDevice:
+        if (answer.Result() == 0 && (request.w[closebydevice::kLogout] & 0xff) != 0)
+            Post(msgcode::kLogoutDevice, kKindNotify, request.w[msgword::kDevice]);
         break;
-    case 157:
-    case 158: {
-        const QByteArray key = CClientContext::ChannelKey(request.w[10], request.w[4]);
-        if (PlayWndInfo* w = Hub()->GetLiveWnd(request.w[142]))
-            w->SetRecording(CClientContext::GetInstance()->GetChannelFlag(key) != 0);
+    case msgcode::kStartManualRecord:
+    case msgcode::kStopManualRecord: {
+        const QByteArray key = CSessionState::ChannelKey(request.w[msgword::kDevice], request.w[msgword::kChannel]);
+        if (PlayWndInfo* w = Hub()->GetLiveWnd(request.w[manualrecord::kWindow]))
+            w->SetRecording(CSessionState::GetInstance()->GetChannelFlag(key) != 0);
         break;
     }
-    case 168:
+    case msgcode::kCapture:
         // The path lives in the stored request, which outlives the callback.
-        Hub()->FireCallback(3, 2, request.w[10], request.w[4], request.w[5],
-                            reinterpret_cast<intptr_t>(request.Text(ClientMessage::kTextOffset)), 0, 0);
+        Hub()->FireCallback(cb::kCaptureDone, request.w[msgword::kDevice], request.w[msgword::kChannel],
+                            request.w[capture::kWindow], reinterpret_cast<intptr_t>(request.Text(capture::kPath)));
         break;
-    case 202:
-        Hub()->FireCallback(1, 3, request.w[10], 0, answer.Result(), 0, 0, 0);
+    case msgcode::kLoginDevice:
+        Hub()->FireCallback(cb::kLoginResult, request.w[msgword::kDevice], 0, answer.Result());
         break;
     default:
         break;
@@ -560,29 +563,29 @@ namespace {
 bool ChannelStillOpen(int32_t deviceId, int32_t channel)
 {
     int32_t values[2] = {0, 0};
-    return CClientContext::GetInstance()->FindOpenChannel(CClientContext::ChannelKey(deviceId, channel), values) &&
+    return CSessionState::GetInstance()->FindOpenChannel(CSessionState::ChannelKey(deviceId, channel), values) &&
            values[0] != 0;
 }
 }  // namespace
 
 void CMonitorHandle::OnChannelClosed(const ClientMessage& request)
 {
-    const int32_t deviceId = request.w[10];
-    const int32_t channel = request.w[4];
-    const int32_t window = request.w[5];
+    const int32_t deviceId = request.w[msgword::kDevice];
+    const int32_t channel = request.w[msgword::kChannel];
+    const int32_t window = request.w[closebywindow::kWindow];
     if (ChannelStillOpen(deviceId, channel))
         return;
     CCallbackCenter* hub = Hub();
     if (PlayWndInfo* w = hub->GetLiveWnd(window))
-        w->ResetIfShowing(deviceId, channel, request.w[12]);
-    hub->FireCallback(2, 1, deviceId, channel, window, 0, 0, 0);
-    hub->FireCallback(3, 1, deviceId, channel, window, 0, 0, 0);
+        w->ResetIfShowing(deviceId, channel, request.w[closebywindow::kStreamHandle]);
+    hub->FireCallback(cb::kChannelClosed, deviceId, channel, window);
+    hub->FireCallback(cb::kWindowClosed, deviceId, channel, window);
 }
 
 void CMonitorHandle::OnChannelClosedByDevice(const ClientMessage& request)
 {
-    const int32_t deviceId = request.w[10];
-    const int32_t channel = request.w[4];
+    const int32_t deviceId = request.w[msgword::kDevice];
+    const int32_t channel = request.w[msgword::kChannel];
     Kalvo_DeviceInfo device;
     if (!CClientContext::GetInstance()->CopyDevice(deviceId, device) || ChannelStillOpen(deviceId, channel))
         return;
@@ -591,8 +594,8 @@ void CMonitorHandle::OnChannelClosedByDevice(const ClientMessage& request)
         PlayWndInfo* w = hub->GetLiveWnd(n);
         if (!w || w->GetDeviceId() != deviceId || w->GetChannel() != channel)
             continue;
-        hub->FireCallback(3, 1, deviceId, channel, n, 0, 0, 0);
-        hub->FireCallback(2, 1, deviceId, channel, n, 0, 0, 0);
+        hub->FireCallback(cb::kWindowClosed, deviceId, channel, n);
+        hub->FireCallback(cb::kChannelClosed, deviceId, channel, n);
         w->ResetIfShowing(deviceId, channel);
     }
 }
@@ -600,13 +603,13 @@ void CMonitorHandle::OnChannelClosedByDevice(const ClientMessage& request)
 void CMonitorHandle::OnNotify(const ClientMessage& m)
 {
     switch (m.Code()) {
-    case 1:
-        OnDeviceDisconnected(m.w[10], m.w[11]);
+    case msgcode::kDeviceLink:
+        OnDeviceDisconnected(m.w[msgword::kDevice], m.w[devicelink::kLoginHandle]);
         break;
-    case 3:
+    case msgcode::kVideoOpened:
         OnOpenResult(m);
         break;
-    case 10:
+    case msgcode::kRecordFileDone:
         OnRecordFileFinished(m);
         break;
     default:
@@ -616,11 +619,11 @@ void CMonitorHandle::OnNotify(const ClientMessage& m)
 
 void CMonitorHandle::OnOpenResult(const ClientMessage& m)
 {
-    const int32_t result = m.w[4];
-    const int32_t stream = m.w[5];
-    const int32_t window = m.w[6];
-    const int32_t channel = m.w[7];
-    const int32_t deviceId = m.w[13];
+    const int32_t result = m.w[videoopened::kResult];
+    const int32_t stream = m.w[videoopened::kStream];
+    const int32_t window = m.w[videoopened::kWindow];
+    const int32_t channel = m.w[videoopened::kChannel];
+    const int32_t deviceId = m.w[videoopened::kDevice];
     CCallbackCenter* hub = Hub();
     PlayWndInfo* w = hub->GetLiveWnd(window);
     if (!w)
@@ -629,31 +632,33 @@ void CMonitorHandle::OnOpenResult(const ClientMessage& m)
         w->ConfirmLive(deviceId, channel);
     else
         w->ResetIfShowing(deviceId, channel);
-    hub->FireCallback(2, 0, deviceId, channel, stream, 0, 0, result);
+    hub->FireCallback(cb::kPlayStatus, deviceId, channel, stream, 0, 0, result);
     if (result >= 0)
-        hub->FireCallback(3, 0, w->GetDeviceId(), w->GetChannel(), w->GetWindowNumber(), 0, 0, result);
+        hub->FireCallback(cb::kWindowOpened, w->GetDeviceId(), w->GetChannel(), w->GetWindowNumber(), 0, 0, result);
     else
-        hub->FireCallback(3, 1, deviceId, channel, window, 0, 0, result);
+        hub->FireCallback(cb::kWindowClosed, deviceId, channel, window, 0, 0, result);
 }
 
 void CMonitorHandle::OnRecordFileFinished(const ClientMessage& m)
 {
-    const int32_t channel = m.w[4];
-    const int32_t window = m.w[6];
-    const int32_t deviceId = m.w[10];
+    const int32_t channel = m.w[msgword::kChannel];
+    const int32_t window = m.w[recordfile::kWindow];
+    const int32_t deviceId = m.w[msgword::kDevice];
     CClientContext* context = CClientContext::GetInstance();
-    const QByteArray key = CClientContext::ChannelKey(deviceId, channel);
+    const QByteArray key = CSessionState::ChannelKey(deviceId, channel);
     PlayWndInfo* w = Hub()->FindLiveWndByChannel(deviceId, channel);
     Kalvo_DeviceInfo device;
     if (!context->CopyDevice(deviceId, device))
         return;
-    const bool recording = m.w[5] != 0 && m.w[5] != 2;
-    context->SetChannelFlag(key, recording ? 1 : 0);
+    const bool recording = m.w[recordfile::kCut] != 0 && m.w[recordfile::kCut] != 2;
+    CSessionState::GetInstance()->SetChannelFlag(key, recording ? 1 : 0);
     if (w)
         w->SetRecording(recording);
 
-    const QByteArray name = FieldText(m, kFileNameOffset, size_t(kFolderOffset - kFileNameOffset));
-    const QByteArray folder = FieldText(m, kFolderOffset, size_t(ClientMessage::kTextEnd - kFolderOffset));
+    const QByteArray name =
+        fixedtext::Bytes(m.Text(recordfile::kFileName), size_t(recordfile::kFolder - recordfile::kFileName));
+    const QByteArray folder =
+        fixedtext::Bytes(m.Text(recordfile::kFolder), size_t(ClientMessage::kTextEnd - recordfile::kFolder));
     if (!IsPlainFileName(name)) {
         CWriteLogThread::GetInstance()->AppendLog(
             QStringLiteral("record file name refused, it leads out of its folder: %1").arg(QString::fromLocal8Bit(name)));
@@ -670,13 +675,13 @@ void CMonitorHandle::OnRecordFileFinished(const ClientMessage& m)
     }
     LocalRecordFileInfo entry{};
     entry.DevID = deviceId;
-    entry.Type = uint8_t(m.w[7]);
+    entry.Type = uint8_t(m.w[recordfile::kType]);
     entry.Channel = uint8_t(channel);
     entry.Wnd = window & 0xff;
-    entry.StartTime = m.w[11];
-    entry.EndTime = m.w[12];
+    entry.StartTime = m.w[recordfile::kStartTime];
+    entry.EndTime = m.w[recordfile::kEndTime];
     // A cut path would name another file: such a file is not listed.
-    if (!CopyTextField(entry.FilePath, sizeof entry.FilePath, path.toLocal8Bit().constData())) {
+    if (!fixedtext::Put(entry.FilePath, sizeof entry.FilePath, path.toLocal8Bit().constData())) {
         CWriteLogThread::GetInstance()->AppendLog(
             QStringLiteral("record file not listed, its path is longer than %1 bytes: %2")
                 .arg(sizeof entry.FilePath - 1)
@@ -684,8 +689,7 @@ void CMonitorHandle::OnRecordFileFinished(const ClientMessage& m)
         return;
     }
     entry.FileSize = int32_t(file.size() / 1024);
-    std::memcpy(entry.Address, device.Address, sizeof device.Address);
-    entry.Address[sizeof device.Address - 1] = 0;
+    fixedtext::PutCut(entry.Address, sizeof entry.Address, device.Address, sizeof device.Address);
     entry.Provider = device.Vendor;
     CStorageManager::GetInstance()->AddRecordFile(&entry);
 }
@@ -694,7 +698,7 @@ void CMonitorHandle::OnDeviceDisconnected(int32_t deviceId, int32_t loginHandle)
 {
     CClientContext* context = CClientContext::GetInstance();
     Kalvo_DeviceInfo device;
-    if (loginHandle == 0 || context->GetDeviceLinkState(deviceId) == 2 || !context->CopyDevice(deviceId, device))
+    if (loginHandle == 0 || CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline || !context->CopyDevice(deviceId, device))
         return;
     CCallbackCenter* hub = Hub();
     // The windows keep what they showed, so the program can open them again when the device is back.
@@ -703,15 +707,15 @@ void CMonitorHandle::OnDeviceDisconnected(int32_t deviceId, int32_t loginHandle)
         if (!w || w->GetPreviewMark() != 1 || w->GetDeviceId() != deviceId)
             continue;
         w->SetClosedByDisconnect(true);
-        hub->FireCallback(2, 3, deviceId, w->GetChannel(), w->GetWindowNumber(), 0, 0, w->GetStream());
-        hub->FireCallback(3, 1, deviceId, w->GetChannel(), w->GetWindowNumber(), 0, 0, 0);
+        hub->FireCallback(cb::kClosedByDisconnect, deviceId, w->GetChannel(), w->GetWindowNumber(), 0, 0, w->GetStream());
+        hub->FireCallback(cb::kWindowClosed, deviceId, w->GetChannel(), w->GetWindowNumber());
     }
-    hub->FireCallback(1, 4, deviceId, 0, 0, 0, 0, 0);
+    hub->FireCallback(cb::kDeviceDropped, deviceId);
     ClientMessage logout;
-    logout.w[0] = 204;
-    logout.w[1] = kKindNotify;
-    logout.w[10] = deviceId;
-    logout.w[11] = loginHandle;
+    logout.w[msgword::kCode] = msgcode::kLogoutDevice;
+    logout.w[msgword::kKind] = kKindNotify;
+    logout.w[msgword::kDevice] = deviceId;
+    logout.w[devicelink::kLoginHandle] = loginHandle;
     PostRequest(logout);
-    Post(101, kKindNotify, deviceId);
+    Post(msgcode::kDeviceGone, kKindNotify, deviceId);
 }

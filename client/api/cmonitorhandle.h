@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "clientmessage.h"
+#include "crecordmdl.h"
 
 class CDecodeChannel;
 class CMonitorProcess;
@@ -18,6 +19,8 @@ class CMonitorHandle
 public:
     static CMonitorHandle* GetInstance();
     static void DestroyInstance();
+    // The record module's requests, through this handle's window records.
+    static CRecordMdl::Actions RecordActions();
 
     // Longest record folder: the worker echoes it in a 256-byte field of notification 10.
     static constexpr int kMaxRecordFolder = 255;

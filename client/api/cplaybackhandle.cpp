@@ -3,6 +3,7 @@
 #include <QMutex>
 
 #include "ccallbackcenter.h"
+#include "messagenames.h"
 #include "cdecodechannel.h"
 #include "cplaywndtable.h"
 #include "playwndinfo.h"
@@ -40,10 +41,10 @@ namespace {
 ClientMessage PlaybackNotice(int32_t code, const PlayWndInfo& record)
 {
     ClientMessage m;
-    m.w[0] = code;
-    m.w[1] = kKindNotify;
-    m.w[4] = record.GetChannel();
-    m.w[10] = record.GetDeviceId();
+    m.w[msgword::kCode] = code;
+    m.w[msgword::kKind] = kKindNotify;
+    m.w[msgword::kChannel] = record.GetChannel();
+    m.w[msgword::kDevice] = record.GetDeviceId();
     return m;
 }
 }  // namespace
@@ -56,8 +57,8 @@ bool CPlaybackHandle::OpenSound(PlayWndInfo& record)
         CDecodeChannel* channel = CPlayWndTable::GetChannel(record.GetWindowNumber());
         return channel && channel->OpenSound(0);
     }
-    ClientMessage m = PlaybackNotice(413, record);
-    m.w[5] = record.GetState();
+    ClientMessage m = PlaybackNotice(msgcode::kPlaybackOpenSound, record);
+    m.w[playbacksound::kState] = record.GetState();
     PostRequest(m);
     return true;
 }
@@ -70,7 +71,7 @@ bool CPlaybackHandle::CloseSound(PlayWndInfo& record)
         CDecodeChannel* channel = CPlayWndTable::GetChannel(record.GetWindowNumber());
         return channel && channel->CloseSound(0);
     }
-    ClientMessage m = PlaybackNotice(414, record);
+    ClientMessage m = PlaybackNotice(msgcode::kPlaybackCloseSound, record);
     PostRequest(m);
     return true;
 }
@@ -87,16 +88,16 @@ int32_t CPlaybackHandle::DisplayRegion(int32_t window, const int32_t values[6], 
         channel->SetDisplayRegion(0, values[0], values[1], values[2], values[3], values[4], values[5], enable);
         return 1;
     }
-    ClientMessage m = PlaybackNotice(412, *record);
-    m.w[5] = values[4];
-    m.w[6] = values[5];
-    m.w[7] = enable;
-    m.SetPointer(8, record->GetWindowHandle());
-    m.w[11] = record->GetByTime() ? 1 : 0;
-    m.w[14] = values[0];
-    m.w[15] = values[1];
-    m.w[78] = values[2];
-    m.w[79] = values[3];
+    ClientMessage m = PlaybackNotice(msgcode::kPlaybackRegion, *record);
+    m.w[displayregion::kValue5] = values[4];
+    m.w[displayregion::kValue6] = values[5];
+    m.w[displayregion::kEnable] = enable;
+    m.SetPointer(displayregion::kWindowHandle, record->GetWindowHandle());
+    m.w[displayregion::kByTime] = record->GetByTime() ? 1 : 0;
+    m.w[displayregion::kLeft] = values[0];
+    m.w[displayregion::kTop] = values[1];
+    m.w[displayregion::kRight] = values[2];
+    m.w[displayregion::kBottom] = values[3];
     PostRequest(m);
     return 1;
 }

@@ -9,10 +9,11 @@
 #include "cclientcontext.h"
 #include "cdeviceinfomanager.h"
 #include "cinisettings.h"
+#include "csessionstate.h"
 #include "cwritelogthread.h"
 #include "kalvo_client.h"
 #include "ordelcloud.h"
-#include "textfields.h"
+#include "fixedtext.h"
 
 namespace {
 
@@ -28,25 +29,17 @@ QByteArray CloudDeviceAddress()
         .toLatin1();
 }
 
-// Copies at most width - 1 bytes, so a cut text still ends in a zero.
-void PutText(char* field, size_t width, const char* text, size_t sourceWidth = SIZE_MAX)
-{
-    std::memset(field, 0, width);
-    if (text)
-        std::memcpy(field, text, std::min(strnlen(text, sourceWidth), width - 1));
-}
-
 int32_t CloudAddDevice(const Kalvo_DeviceInfo& device)
 {
     const Kalvo_UserInfo account = CClientContext::GetInstance()->GetLoginUser();
     OrdelCloud_AddDeviceRequest request{};
-    PutText(request.CloudID, sizeof request.CloudID, device.CloudID, sizeof device.CloudID);
-    PutText(request.Name, sizeof request.Name, device.Name, sizeof device.Name);
+    fixedtext::PutCut(request.CloudID, sizeof request.CloudID, device.CloudID, sizeof device.CloudID);
+    fixedtext::PutCut(request.Name, sizeof request.Name, device.Name, sizeof device.Name);
     const QByteArray address = CloudDeviceAddress();
-    PutText(request.Address, sizeof request.Address, address.constData());
-    PutText(request.Port, sizeof request.Port, QByteArray::number(device.Port).constData());
-    PutText(request.UserName, sizeof request.UserName, device.UserName, sizeof device.UserName);
-    PutText(request.Password, sizeof request.Password, device.Password, sizeof device.Password);
+    fixedtext::PutCut(request.Address, sizeof request.Address, address.constData());
+    fixedtext::PutCut(request.Port, sizeof request.Port, QByteArray::number(device.Port).constData());
+    fixedtext::PutCut(request.UserName, sizeof request.UserName, device.UserName, sizeof device.UserName);
+    fixedtext::PutCut(request.Password, sizeof request.Password, device.Password, sizeof device.Password);
     return OrdelCloudClient_AddDevice(request, account.Name, account.Password);
 }
 
@@ -81,7 +74,7 @@ KALVO_API int32_t Kalvo_Client_GetGroupList(Kalvo_DeviceGroupInfo* groups, int32
     if (!groups || !count || *count <= 0)
         return -1;
     CClientContext* context = CClientContext::GetInstance();
-    QMutexLocker lock(&context->ListMutex());
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     int32_t n = 0;
     for (Kalvo_DeviceGroupInfo* g = context->GetFirstGroup(); g && n < *count; g = context->GetNextGroup())
         groups[n++] = *g;
@@ -94,7 +87,7 @@ KALVO_API int32_t Kalvo_Client_AddGroup(const char* name)
     if (!name)
         return -1;
     Kalvo_DeviceGroupInfo group{};
-    if (!CopyTextField(group.Name, sizeof group.Name, name))
+    if (!fixedtext::Put(group.Name, sizeof group.Name, name))
         return -1;
     return CClientContext::GetInstance()->AddGroup(group);
 }
@@ -128,7 +121,7 @@ KALVO_API int32_t Kalvo_Client_GetLocalDeviceList(int32_t groupId, Kalvo_DeviceI
         return -1;
     }
     CClientContext* context = CClientContext::GetInstance();
-    QMutexLocker lock(&context->ListMutex());
+    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     int32_t n = 0;
     for (Kalvo_DeviceInfo* d = context->GetFirstDevice(); d && n < *count; d = context->GetNextDevice()) {
         Kalvo_DeviceInfo copy;
@@ -194,10 +187,10 @@ KALVO_API int32_t Kalvo_Client_AddDeviceByIP(const char* address, int32_t port, 
         return -1;
     Kalvo_DeviceInfo device;
     const char* shownName = name ? name : address;
-    if (!CopyTextField(device.Name, sizeof device.Name, shownName) ||
-        !CopyTextField(device.UserName, sizeof device.UserName, user ? user : "admin") ||
-        !CopyTextField(device.Password, sizeof device.Password, password ? password : "") ||
-        !CopyTextField(device.Address, sizeof device.Address, address))
+    if (!fixedtext::Put(device.Name, sizeof device.Name, shownName) ||
+        !fixedtext::Put(device.UserName, sizeof device.UserName, user ? user : "admin") ||
+        !fixedtext::Put(device.Password, sizeof device.Password, password ? password : "") ||
+        !fixedtext::Put(device.Address, sizeof device.Address, address))
         return -1;
     device.Port = port;
     device.Vendor = vendor;
@@ -216,10 +209,10 @@ KALVO_API int32_t Kalvo_Client_AddDeviceByID(const char* idString, const char* u
         return -1;
     Kalvo_DeviceInfo device;
     const char* shownName = name ? name : cloudId.constData();
-    if (!CopyTextField(device.Name, sizeof device.Name, shownName) ||
-        !CopyTextField(device.CloudID, sizeof device.CloudID, cloudId.constData()) ||
-        !CopyTextField(device.UserName, sizeof device.UserName, user ? user : "admin") ||
-        !CopyTextField(device.Password, sizeof device.Password, password ? password : ""))
+    if (!fixedtext::Put(device.Name, sizeof device.Name, shownName) ||
+        !fixedtext::Put(device.CloudID, sizeof device.CloudID, cloudId.constData()) ||
+        !fixedtext::Put(device.UserName, sizeof device.UserName, user ? user : "admin") ||
+        !fixedtext::Put(device.Password, sizeof device.Password, password ? password : ""))
         return -1;
     device.LoginType = 2;
     device.GroupID = groupId;
@@ -230,10 +223,10 @@ KALVO_API int32_t Kalvo_Client_AddDeviceByID(const char* idString, const char* u
     }
     CClientContext* context = CClientContext::GetInstance();
     Kalvo_LanDeviceInfo answer;
-    if (context->FindLanDevice(QByteArray(idString), &answer) == 1) {
+    if (CSessionState::GetInstance()->FindLanDevice(QByteArray(idString), &answer) == 1) {
         // Found on the local network: log in by address rather than through the cloud.
-        if (!CopyTextField(device.Address, sizeof device.Address, answer.IP, sizeof answer.IP) ||
-            !CopyTextField(device.MAC, sizeof device.MAC, mac.constData()))
+        if (!fixedtext::Put(device.Address, sizeof device.Address, answer.IP, sizeof answer.IP) ||
+            !fixedtext::Put(device.MAC, sizeof device.MAC, mac.constData()))
             return -1;
         device.Port = answer.TcpPort;
         device.Vendor = vendor;
@@ -251,10 +244,10 @@ KALVO_API int32_t Kalvo_Client_AddDeviceByUUID(const char* uuid, const char* use
         return -1;
     Kalvo_DeviceInfo device;
     const char* shownName = name ? name : uuid;
-    if (!CopyTextField(device.Name, sizeof device.Name, shownName) ||
-        !CopyTextField(device.CloudID, sizeof device.CloudID, uuid) ||
-        !CopyTextField(device.UserName, sizeof device.UserName, user ? user : "admin") ||
-        !CopyTextField(device.Password, sizeof device.Password, password ? password : ""))
+    if (!fixedtext::Put(device.Name, sizeof device.Name, shownName) ||
+        !fixedtext::Put(device.CloudID, sizeof device.CloudID, uuid) ||
+        !fixedtext::Put(device.UserName, sizeof device.UserName, user ? user : "admin") ||
+        !fixedtext::Put(device.Password, sizeof device.Password, password ? password : ""))
         return -1;
     device.LoginType = 4;
     device.GroupID = groupId;
@@ -269,11 +262,11 @@ KALVO_API int32_t Kalvo_Client_EditDevice(int32_t deviceId, const Kalvo_DeviceIn
     Kalvo_DeviceInfo copy;
     if (!context->CopyDevice(deviceId, copy))
         return 0;
-    if (!CopyTextField(copy.UserName, sizeof copy.UserName, record->UserName, sizeof record->UserName) ||
-        !CopyTextField(copy.Password, sizeof copy.Password, record->Password, sizeof record->Password) ||
-        !CopyTextField(copy.Name, sizeof copy.Name, record->Name, sizeof record->Name) ||
-        !CopyTextField(copy.Address, sizeof copy.Address, record->Address, sizeof record->Address) ||
-        !CopyTextField(copy.CloudID, sizeof copy.CloudID, record->CloudID, sizeof record->CloudID))
+    if (!fixedtext::Put(copy.UserName, sizeof copy.UserName, record->UserName, sizeof record->UserName) ||
+        !fixedtext::Put(copy.Password, sizeof copy.Password, record->Password, sizeof record->Password) ||
+        !fixedtext::Put(copy.Name, sizeof copy.Name, record->Name, sizeof record->Name) ||
+        !fixedtext::Put(copy.Address, sizeof copy.Address, record->Address, sizeof record->Address) ||
+        !fixedtext::Put(copy.CloudID, sizeof copy.CloudID, record->CloudID, sizeof record->CloudID))
         return -1;
     copy.LoginType = record->LoginType;
     copy.Port = record->Port;
@@ -283,10 +276,10 @@ KALVO_API int32_t Kalvo_Client_EditDevice(int32_t deviceId, const Kalvo_DeviceIn
         context->CopyDevice(deviceId, stored);
         copy.GroupID = 0;
         OrdelCloud_DeviceEntry request{};
-        PutText(request.Serial, sizeof request.Serial, stored.CloudID, sizeof stored.CloudID);
-        PutText(request.Name, sizeof request.Name, copy.Name, sizeof copy.Name);
-        PutText(request.UserName, sizeof request.UserName, copy.UserName, sizeof copy.UserName);
-        PutText(request.Password, sizeof request.Password, copy.Password, sizeof copy.Password);
+        fixedtext::PutCut(request.Serial, sizeof request.Serial, stored.CloudID, sizeof stored.CloudID);
+        fixedtext::PutCut(request.Name, sizeof request.Name, copy.Name, sizeof copy.Name);
+        fixedtext::PutCut(request.UserName, sizeof request.UserName, copy.UserName, sizeof copy.UserName);
+        fixedtext::PutCut(request.Password, sizeof request.Password, copy.Password, sizeof copy.Password);
         const Kalvo_UserInfo account = context->GetLoginUser();
         const int32_t result = OrdelCloudClient_ChangeDevInfo(&request, account.Name, account.Password);
         if (result < 1)
@@ -306,9 +299,9 @@ KALVO_API int32_t Kalvo_Client_EditDeviceByID(const char* idString, const char* 
     Kalvo_DeviceInfo copy;
     if (!found || !context->CopyDevice(found->ID, copy))
         return 0;
-    if (!CopyTextField(copy.UserName, sizeof copy.UserName, user) ||
-        !CopyTextField(copy.Password, sizeof copy.Password, password) ||
-        !CopyTextField(copy.Name, sizeof copy.Name, name))
+    if (!fixedtext::Put(copy.UserName, sizeof copy.UserName, user) ||
+        !fixedtext::Put(copy.Password, sizeof copy.Password, password) ||
+        !fixedtext::Put(copy.Name, sizeof copy.Name, name))
         return -1;
     context->EditDevice(copy.ID, copy);
     return 1;
@@ -322,7 +315,7 @@ KALVO_API int32_t Kalvo_Client_RemoveDevice(int32_t deviceId)
         if (!context->CopyDevice(deviceId, device))
             return -2;
         char cloudId[sizeof device.CloudID + 1] = {};
-        PutText(cloudId, sizeof cloudId, device.CloudID, sizeof device.CloudID);
+        fixedtext::PutCut(cloudId, sizeof cloudId, device.CloudID, sizeof device.CloudID);
         const Kalvo_UserInfo account = context->GetLoginUser();
         const int32_t result = OrdelCloudClient_DeleteDevice(cloudId, account.Name, account.Password);
         if (result < 1)

@@ -11,6 +11,8 @@
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
 #include "clogicmdl.h"
+#include "csessionstate.h"
+#include "fixedtext.h"
 #include "isocketinterface.h"
 #include "kalvo_client.h"
 
@@ -32,15 +34,10 @@ namespace {
 
 constexpr int kMacTextLength = 17;  // "aa:bb:cc:dd:ee:ff"
 
-QByteArray Text(const char* field, size_t width)
-{
-    return QByteArray(field, int(strnlen(field, width)));
-}
-
 QByteArray AnswerKey(const Kalvo_LanDeviceInfo& d)
 {
-    const QByteArray serial = Text(d.SerialNo, sizeof d.SerialNo);
-    const QByteArray mac = Text(d.Mac, sizeof d.Mac);
+    const QByteArray serial = fixedtext::Bytes(d.SerialNo, sizeof d.SerialNo);
+    const QByteArray mac = fixedtext::Bytes(d.Mac, sizeof d.Mac);
     switch (d.Kind) {
     case kVendorOwn: return serial + '_' + mac;
     case kVendorOnvif: case 5: return serial + '_' + serial;
@@ -49,24 +46,10 @@ QByteArray AnswerKey(const Kalvo_LanDeviceInfo& d)
     }
 }
 
-// Bounded copy that always terminates; false when the text does not fit.
-bool CopyBounded(char* field, size_t width, const char* text)
-{
-    const size_t len = text ? strnlen(text, width) : 0;
-    if (len >= width)
-        return false;
-    std::memset(field, 0, width);
-    if (len)
-        std::memcpy(field, text, len);
-    return true;
-}
-
 // Credentials fill their whole field and need no terminator.
 void CopyCredential(char (&field)[64], const char* text)
 {
-    std::memset(field, 0, sizeof field);
-    if (text)
-        std::memcpy(field, text, strnlen(text, sizeof field));
+    fixedtext::PutWhole(field, sizeof field, fixedtext::Bytes(text, sizeof field));
 }
 
 // The devices check the sender against this; loopback has no hardware address.
@@ -125,7 +108,7 @@ KALVO_API int32_t Kalvo_Client_SearchDevice(Kalvo_LanDeviceInfo* results, int32_
                     if (std::strncmp(d.IP, scratch[size_t(j)].IP, sizeof d.IP) == 0) {
                         std::memset(d.SerialNo, 0, sizeof d.SerialNo);
                         std::memset(d.Mac, 0, sizeof d.Mac);
-                        qDebug() << "Exist device:" << Text(d.IP, sizeof d.IP) << "i = " << i;
+                        qDebug() << "Exist device:" << fixedtext::Bytes(d.IP, sizeof d.IP) << "i = " << i;
                         break;
                     }
                 }
@@ -138,7 +121,7 @@ KALVO_API int32_t Kalvo_Client_SearchDevice(Kalvo_LanDeviceInfo* results, int32_
     std::map<QByteArray, const Kalvo_LanDeviceInfo*> byIdentity;
     for (int32_t i = 0; i < n; ++i) {
         const Kalvo_LanDeviceInfo& d = scratch[size_t(i)];
-        const QByteArray mac = Text(d.Mac, sizeof d.Mac);
+        const QByteArray mac = fixedtext::Bytes(d.Mac, sizeof d.Mac);
         if (mac.size() == kMacTextLength) {
             auto it = byIdentity.find(mac);
             if (it != byIdentity.end() && it->second->Kind == kVendorOwn && d.Kind == kVendorDahua)
@@ -146,13 +129,13 @@ KALVO_API int32_t Kalvo_Client_SearchDevice(Kalvo_LanDeviceInfo* results, int32_
             byIdentity[mac] = &d;
             continue;
         }
-        const QByteArray serial = Text(d.SerialNo, sizeof d.SerialNo);
+        const QByteArray serial = fixedtext::Bytes(d.SerialNo, sizeof d.SerialNo);
         if (!serial.isEmpty())
             byIdentity[serial] = &d;
     }
     std::multimap<QByteArray, const Kalvo_LanDeviceInfo*> byAddress;
     for (const auto& entry : byIdentity)
-        byAddress.emplace(Text(entry.second->IP, sizeof entry.second->IP), entry.second);
+        byAddress.emplace(fixedtext::Bytes(entry.second->IP, sizeof entry.second->IP), entry.second);
 
     CClientContext* context = CClientContext::GetInstance();
     int32_t k = 0;
@@ -177,7 +160,7 @@ KALVO_API int32_t Kalvo_Client_ModifyIPWithoutLogin(const char* key, const char*
     CClientContext* context = CClientContext::GetInstance();
     Kalvo_LanDeviceInfo found;
     const QByteArray keyText(key);
-    const int lookup = context->FindLanDevice(keyText, &found);
+    const int lookup = CSessionState::GetInstance()->FindLanDevice(keyText, &found);
     if (lookup <= 0)
         return lookup;
     ISocketInterFace* adapter = GetSocketInterFace(0, kVendorOwn);
@@ -186,9 +169,9 @@ KALVO_API int32_t Kalvo_Client_ModifyIPWithoutLogin(const char* key, const char*
 
     Kalvo_LanDeviceModifyInfo request{};
     request.Device = found;
-    if (!CopyBounded(request.Device.IP, sizeof request.Device.IP, address) ||
-        !CopyBounded(request.Device.Mask, sizeof request.Device.Mask, netmask) ||
-        !CopyBounded(request.Device.Gateway, sizeof request.Device.Gateway, gateway))
+    if (!fixedtext::Put(request.Device.IP, sizeof request.Device.IP, address) ||
+        !fixedtext::Put(request.Device.Mask, sizeof request.Device.Mask, netmask) ||
+        !fixedtext::Put(request.Device.Gateway, sizeof request.Device.Gateway, gateway))
         return -1;
     request.Device.TcpPort = port;
     CopyCredential(request.UserName, user);

@@ -6,6 +6,7 @@
 
 #include "cplaybackhandle.h"
 #include "cstoragemanager.h"
+#include "fixedtext.h"
 #include "kalvo_client.h"
 #include "playerutils.h"
 
@@ -28,9 +29,7 @@ void FillRecord(const LocalRecordFileInfo& e, Kalvo_RecordInfo& r)
     r.Type = e.Type;
     r.FileSize = e.FileSize;
     r.Provider = e.Provider;
-    std::memset(r.FileName, 0, sizeof r.FileName);
-    std::memcpy(r.FileName, e.FilePath, sizeof e.FilePath);
-    r.FileName[sizeof e.FilePath - 1] = '\0';
+    fixedtext::PutCut(r.FileName, sizeof r.FileName, e.FilePath, sizeof e.FilePath);
     r.StartTime = int64_t(e.StartTime);
     r.EndTime = int64_t(e.EndTime);
 }

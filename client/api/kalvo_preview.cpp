@@ -5,6 +5,7 @@
 #include "cclientcontext.h"
 #include "clogicmdl.h"
 #include "cmonitorhandle.h"
+#include "fixedtext.h"
 #include "kalvo_client.h"
 
 namespace {
@@ -104,11 +105,11 @@ KALVO_API int32_t Kalvo_Client_GetCapturePath(char* buffer, int32_t size)
     if (!buffer || size < 1)
         return -1;
     const QByteArray folder = CClientContext::GetInstance()->CapturePath().toLocal8Bit();
-    std::memset(buffer, 0, size_t(size));
     // A cut folder would name another folder: a buffer without room gets nothing.
-    if (folder.size() >= size)
+    if (!fixedtext::Put(buffer, size_t(size), folder)) {
+        std::memset(buffer, 0, size_t(size));
         return -1;
-    std::memcpy(buffer, folder.constData(), size_t(folder.size()));
+    }
     return 1;
 }
 
@@ -154,11 +155,10 @@ KALVO_API int32_t Kalvo_Client_RecordPath(char* buffer, int32_t set)
         return 0;
     // The buffer has no size: never write more than the longest folder a set accepts.
     const QByteArray folder = context->RecordPath().toLocal8Bit();
-    if (folder.size() > CMonitorHandle::kMaxRecordFolder) {
+    if (!fixedtext::Put(buffer, CMonitorHandle::kMaxRecordFolder + 1, folder)) {
         buffer[0] = 0;
         return 0;
     }
-    std::memcpy(buffer, folder.constData(), size_t(folder.size()) + 1);
     return 1;
 }
 

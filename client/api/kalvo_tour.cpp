@@ -5,6 +5,7 @@
 #include "cmonitorhandle.h"
 #include "ctourinfomanager.h"
 #include "cviewprojectinfomanager.h"
+#include "fixedtext.h"
 #include "kalvo_client.h"
 #include "tourprojectinfo.h"
 
@@ -45,7 +46,7 @@ KALVO_API int32_t Kalvo_Client_CreateViewProject(const char* name, int32_t first
 
     Kalvo_ProjectInfo project;
     std::memset(&project, 0, sizeof(project));
-    std::memcpy(project.Name, name, strnlen(name, kNameWidth));
+    fixedtext::PutWhole(project.Name, kNameWidth, fixedtext::Bytes(name, kNameWidth));
     project.WindowMode = count;
     if (count < 1)
         return -23;

@@ -4,6 +4,7 @@
 
 #include "appfolder.h"
 #include "cinisettings.h"
+#include "fixedtext.h"
 #include "kalvo_client.h"
 #include "ordelcloud.h"
 
@@ -19,11 +20,9 @@ constexpr int kDefaultUpdatePort = 34590;
 constexpr int kTimeoutMs = 5000;
 
 // Fills the whole field: the text, then zeros; a text as wide as the field keeps no zero.
-void CopyBounded(char* field, const char* text, size_t width)
+void CopyWhole(char* field, const char* text, size_t width)
 {
-    const size_t len = strnlen(text, width);
-    std::memcpy(field, text, len);
-    std::memset(field + len, 0, width - len);
+    fixedtext::PutWhole(field, width, fixedtext::Bytes(text, width));
 }
 
 }  // namespace
@@ -41,15 +40,15 @@ KALVO_API int32_t Kalvo_Client_CheckAppUpdate(char* buffer)
     OrdelCloudClient_Init(host.constData(), port, kTimeoutMs);
 
     OrdelCloud_UpdateAnswer answer{};
-    CopyBounded(answer.Version, buffer, kVersionBytes);
+    CopyWhole(answer.Version, buffer, kVersionBytes);
     std::vector<char> request(kOrdelCloudUpdateRequestSize, 0);
     std::memcpy(request.data() + 4, "1", 2);
     std::memcpy(request.data() + 68, "2015-06-23-15", 14);
     if (OrdelCloudClient_TestUpdate(&answer, request.data(), 1) < 0)
         return -1;
-    CopyBounded(buffer + kUpdaterOffset, answer.Updater, kUpdaterBytes);
-    CopyBounded(buffer + kDescriptionOffset, answer.Description, kDescriptionBytes);
-    CopyBounded(buffer, answer.Version, kVersionBytes);
+    CopyWhole(buffer + kUpdaterOffset, answer.Updater, kUpdaterBytes);
+    CopyWhole(buffer + kDescriptionOffset, answer.Description, kDescriptionBytes);
+    CopyWhole(buffer, answer.Version, kVersionBytes);
     return answer.State;
 }
 

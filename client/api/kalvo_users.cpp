@@ -12,7 +12,7 @@
 #include "cuserinfomanager.h"
 #include "kalvo_client.h"
 #include "ordelcloud.h"
-#include "textfields.h"
+#include "fixedtext.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int CloudPort()
 template <size_t N, size_t M>
 void CutCopy(char (&field)[N], const char (&text)[M])
 {
-    CopyTextField(field, N, text, std::min(M, N - 1));
+    fixedtext::PutCut(field, N, text, M);
 }
 
 void AddCloudDevices(CClientContext* context, const OrdelCloud_DeviceEntry* entries, int count)
@@ -74,8 +74,8 @@ int32_t CloudLogin(CClientContext* context, const char* userName, const char* pa
 {
     Kalvo_UserInfo user{};
     if (!userName || !password || !CUserInfoManager::IsAcceptableName(userName) ||
-        !CopyTextField(user.Name, sizeof user.Name, userName) ||
-        !CopyTextField(user.Password, sizeof user.Password, password)) {
+        !fixedtext::Put(user.Name, sizeof user.Name, userName) ||
+        !fixedtext::Put(user.Password, sizeof user.Password, password)) {
         context->ClearLoginUser();
         return -1;
     }
@@ -121,7 +121,7 @@ KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* passw
             return -8;
         }
         Kalvo_UserInfo given{};
-        if (!password || !CopyTextField(given.Password, sizeof given.Password, password) ||
+        if (!password || !fixedtext::Put(given.Password, sizeof given.Password, password) ||
             !SameText(user.Password, given.Password, sizeof user.Password)) {
             context->ClearLoginUser();
             return -7;
@@ -173,8 +173,8 @@ KALVO_API int32_t Kalvo_Client_AddUser(const char* name, const char* password, i
     if (users->FindUserByName(name, &existing))
         return -38;
     Kalvo_UserInfo user{};
-    if (!CopyTextField(user.Name, sizeof user.Name, name) ||
-        !CopyTextField(user.Password, sizeof user.Password, password))
+    if (!fixedtext::Put(user.Name, sizeof user.Name, name) ||
+        !fixedtext::Put(user.Password, sizeof user.Password, password))
         return -1;
     user.Type = 1;
     user.Right = rights;
@@ -191,8 +191,8 @@ KALVO_API int32_t Kalvo_Client_EditUser(const char* currentName, const char* new
     if (!users->FindUserByName(currentName, &current))
         return -8;
     Kalvo_UserInfo user{};
-    if (!CopyTextField(user.Name, sizeof user.Name, newName) ||
-        !CopyTextField(user.Password, sizeof user.Password, newPassword))
+    if (!fixedtext::Put(user.Name, sizeof user.Name, newName) ||
+        !fixedtext::Put(user.Password, sizeof user.Password, newPassword))
         return -1;
     user.Type = current.Type;
     user.Right = rights;

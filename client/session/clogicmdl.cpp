@@ -9,6 +9,7 @@
 #include "cmonitormdl.h"
 #include "cplaybackmdl.h"
 #include "crecordmdl.h"
+#include "messagenames.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void DeleteModule(T*& module, const char* step)
 
 }  // namespace
 
-CLogicMdl::CLogicMdl()
+CLogicMdl::CLogicMdl(CRecordMdl::Actions recordActions)
     : CProcessBase(nullptr, true)
 {
     m_monitorMdl = new CMonitorMdl(this);
@@ -50,7 +51,7 @@ CLogicMdl::CLogicMdl()
     m_cfgMdl = new CConfigureMdl(this);
     m_devCtrlMdl = new CDevControlMdl(this);
     m_playbackMdl = new CPlayBackMdl(this);
-    m_recordMdl = new CRecordMdl(this);
+    m_recordMdl = new CRecordMdl(this, std::move(recordActions));
     m_alarmMdl = new AlarmPlaceholder;
 
     {
@@ -207,18 +208,18 @@ int CLogicMdl::Route(ModuleMessage& message)
 
 int CLogicMdl::OnNotify(ModuleMessage& message)
 {
-    if (message.Code() != 101)
+    if (message.Code() != msgcode::kDeviceGone)
         return 0;
     // A device went offline: close its live streams and stop its talk.
     ModuleMessage close;
-    close.w[0] = 177;
-    close.w[1] = kKindNotify;
-    close.w[10] = message.w[10];
+    close.w[msgword::kCode] = msgcode::kDeviceOffline;
+    close.w[msgword::kKind] = kKindNotify;
+    close.w[msgword::kDevice] = message.w[msgword::kDevice];
     close.w[ModuleMessage::kSenderWord] = kModuleRouter;
     close.w[ModuleMessage::kTargetWord] = kModuleMonitor;
     if (CProcessBase* monitor = Target(kModuleMonitor))
         monitor->PushMessage(close);
-    close.w[0] = 354;
+    close.w[msgword::kCode] = msgcode::kTalkDeviceOffline;
     close.w[ModuleMessage::kTargetWord] = kModuleDevControl;
     if (CProcessBase* devControl = Target(kModuleDevControl))
         devControl->PushMessage(close);

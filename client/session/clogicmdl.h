@@ -5,13 +5,13 @@
 #include <functional>
 
 #include "cprocessbase.h"
+#include "crecordmdl.h"
 
 class CMonitorMdl;
 class CLoginDeviceMdl;
 class CConfigureMdl;
 class CDevControlMdl;
 class CPlayBackMdl;
-class CRecordMdl;
 
 // The root module: creates, starts and stops the worker modules and carries every
 // message that crosses them. Messages for the upper layer leave through the upper
@@ -24,7 +24,8 @@ public:
     // (tests script modules this way). Set before the router is created.
     using ModuleFactory = std::function<CProcessBase*(CProcessBase* router)>;
 
-    CLogicMdl();
+    // recordActions: what the record module asks of the preview handle above.
+    explicit CLogicMdl(CRecordMdl::Actions recordActions = {});
     ~CLogicMdl() override;
 
     // Entry of the client interface layer; runs on the caller's thread.

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ccallbackcenter.h"
-#include "cclientcontext.h"
 #include "cdeviceinfomanager.h"
+#include "ceventsink.h"
 #include "cmythread.h"
+#include "csessionstate.h"
+#include "cwritelogthread.h"
+#include "fixedtext.h"
 #include "isocketinterface.h"
+#include "messagenames.h"
 #include "pinghost.h"
 
 namespace {
@@ -21,19 +24,7 @@ constexpr int kScanPingMs = 200;
 
 constexpr int kCorrectionPingMs = 1000;
 
-QByteArray Text(const char* field, size_t width)
-{
-    return QByteArray(field, int(strnlen(field, width)));
-}
-
-bool CopyText(char* field, size_t width, const QByteArray& text)
-{
-    if (size_t(text.size()) >= width)
-        return false;
-    std::memset(field, 0, width);
-    std::memcpy(field, text.constData(), size_t(text.size()));
-    return true;
-}
+constexpr int kPingTimeoutMs = 100;
 
 enum class Correction { Login, Relogin, Stop };
 
@@ -72,17 +63,17 @@ bool PickInterface(const QHostAddress& deviceAddress, QByteArray& mac, QHostAddr
 
 // Moves an own-maker device that answers the LAN search but not at its stored address
 // to a free address of this computer's subnet, with the device's own credentials.
-Correction CorrectAddress(const Kalvo_DeviceInfo& device)
+Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& device)
 {
-    CClientContext* context = CClientContext::GetInstance();
-    const QByteArray key = Text(device.CloudID, sizeof device.CloudID) + '_' + Text(device.MAC, sizeof device.MAC);
+    CSessionState* context = CSessionState::GetInstance();
+    const QByteArray key = fixedtext::Bytes(device.CloudID, sizeof device.CloudID) + '_' + fixedtext::Bytes(device.MAC, sizeof device.MAC);
     Kalvo_LanDeviceInfo lan;
     const bool found = context->FindLanDevice(key, &lan) == 1;
-    const QByteArray stored = Text(device.Address, sizeof device.Address);
+    const QByteArray stored = fixedtext::Bytes(device.Address, sizeof device.Address);
     if (stored.isEmpty())
         return Correction::Login;
     Kalvo_LanDeviceInfo probe;
-    if (!CopyText(probe.IP, sizeof probe.IP, stored))
+    if (!fixedtext::Put(probe.IP, sizeof probe.IP, stored))
         return Correction::Login;
     probe.TcpPort = device.Port;
     if (context->CountLanDevices(probe) <= 1 && (!found || PingHost(stored.constData(), kCorrectionPingMs)))
@@ -98,7 +89,7 @@ Correction CorrectAddress(const Kalvo_DeviceInfo& device)
     request.Device = lan;
     QByteArray mac;
     QHostAddress pc, mask;
-    if (!PickInterface(QHostAddress(QString::fromLatin1(Text(lan.IP, sizeof lan.IP))), mac, pc, mask))
+    if (!PickInterface(QHostAddress(QString::fromLatin1(fixedtext::Bytes(lan.IP, sizeof lan.IP))), mac, pc, mask))
         return Correction::Login;
     std::memcpy(request.LocalMac, mac.constData(), size_t(mac.size()));
     const quint32 base = pc.toIPv4Address() & 0xffffff00u;
@@ -111,16 +102,16 @@ Correction CorrectAddress(const Kalvo_DeviceInfo& device)
         if (PingHost(text.constData(), kCorrectionPingMs))
             continue;
         Kalvo_LanDeviceInfo taken;
-        CopyText(taken.IP, sizeof taken.IP, text);
+        fixedtext::Put(taken.IP, sizeof taken.IP, text);
         if (context->CountLanDevices(taken) > 0)
             continue;
         candidate = text;
     }
     if (candidate.isEmpty())
         return Correction::Login;
-    CopyText(request.Device.IP, sizeof request.Device.IP, candidate);
-    CopyText(request.Device.Mask, sizeof request.Device.Mask, mask.toString().toLatin1());
-    CopyText(request.Device.Gateway, sizeof request.Device.Gateway,
+    fixedtext::Put(request.Device.IP, sizeof request.Device.IP, candidate);
+    fixedtext::Put(request.Device.Mask, sizeof request.Device.Mask, mask.toString().toLatin1());
+    fixedtext::Put(request.Device.Gateway, sizeof request.Device.Gateway,
              QHostAddress(base | 1u).toString().toLatin1());
     std::memcpy(request.UserName, device.UserName, sizeof request.UserName);
     std::memcpy(request.Password, device.Password, sizeof request.Password);
@@ -128,7 +119,7 @@ Correction CorrectAddress(const Kalvo_DeviceInfo& device)
     const int32_t result = adapter->ModifyDeviceIP(&request);
     std::memset(request.Password, 0, sizeof request.Password);
     if (result > 0)
-        context->ApplyLanDeviceChange(key, request.Device);
+        module->ApplyLanAnswer(key, request.Device);
     return Correction::Login;
 }
 
@@ -137,12 +128,6 @@ void TraceStep(const char* step)
     qDebug() << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
 }
 
-// During the library's tear-down the hub is already gone; a worker must not create a new one.
-void FireHub(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3)
-{
-    if (CCallbackCenter::Exists())
-        CCallbackCenter::GetInstance()->FireCallback(type, code, v1, v2, v3, 0, 0, 0);
-}
 }  // namespace
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
@@ -283,13 +268,11 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
 {
     if (changed)
         *changed = false;
-    CClientContext* context = CClientContext::GetInstance();
-    if (!context)
-        return -1;
+    CSessionState* state = CSessionState::GetInstance();
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     Kalvo_DeviceInfo* record = devices->AcquireDevice(deviceId);
     if (!record)
-        return -2;
+        return KALVO_ERR_NO_DEVICE;
     struct Hold
     {
         Kalvo_DeviceInfo* record;
@@ -298,25 +281,25 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
 
     // The record's fields change under a login running on another thread: read a copy.
     Kalvo_DeviceInfo before;
-    if (!context->CopyDevice(deviceId, before))
-        return -2;
+    if (!devices->CopyDevice(deviceId, &before))
+        return KALVO_ERR_NO_DEVICE;
     ISocketInterFace* socket = GetSocketInterFace(before.DeviceType, before.Vendor);
     if (!socket)
-        return 0;
+        return kNoAdapter;
 
     // The relogin thread and a request on the module thread may ask for the same device.
     BeginLogin(deviceId);
-    if (context->GetDeviceLinkState(deviceId) == 2) {
+    if (state->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline) {
         EndLogin(deviceId);
-        return 1;
+        return kAlreadyLoggedIn;
     }
     Kalvo_DeviceInfo copy;
-    if (!context->CopyDevice(deviceId, copy)) {
+    if (!devices->CopyDevice(deviceId, &copy)) {
         EndLogin(deviceId);
-        return -2;
+        return KALVO_ERR_NO_DEVICE;
     }
-    context->SetDeviceLinkState(deviceId, 1);
-    qDebug() << "pSocket->ConnectDevice() before" << QString::fromLocal8Bit(copy.Name, int(strnlen(copy.Name, sizeof copy.Name)))
+    state->SetDeviceLinkState(deviceId, CSessionState::kLinkLoggingIn);
+    qDebug() << "pSocket->ConnectDevice() before" << fixedtext::Local(copy.Name, sizeof copy.Name)
              << copy.Port << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
     const int32_t handle = socket->ConnectDevice(copy, &copy);
     qDebug() << "pSocket->ConnectDevice() after";
@@ -352,21 +335,19 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
                 *changed = true;
         }
         devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { r.LoginHandle = handle; });
-        context->SetDeviceLinkState(deviceId, 2);
-        result = 100;
+        state->SetDeviceLinkState(deviceId, CSessionState::kLinkOnline);
+        result = kLoggedIn;
     }
     int32_t reported = 0;
     devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { reported = r.LoginResult; });
     EndLogin(deviceId);
-    FireHub(1, 3, deviceId, 0, reported);
+    CEventSink::Fire(cb::kLoginResult, deviceId, 0, reported);
     return result;
 }
 
 int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
 {
-    CClientContext* context = CClientContext::GetInstance();
-    if (!context)
-        return -1;
+    CSessionState* state = CSessionState::GetInstance();
     Kalvo_DeviceInfo* record = CDeviceInfoManager::GetInstance()->AcquireDevice(deviceId);
     if (!record)
         return -1;
@@ -377,12 +358,12 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
     } hold{record};
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     Kalvo_DeviceInfo before;
-    if (!context->CopyDevice(deviceId, before))
+    if (!devices->CopyDevice(deviceId, &before))
         devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { before = r; });
     ISocketInterFace* socket = GetSocketInterFace(before.DeviceType, before.Vendor);
     if (!socket)
         return -1;
-    if (context->GetDeviceLinkState(deviceId) == 0)
+    if (state->GetDeviceLinkState(deviceId) == CSessionState::kLinkOffline)
         return 0;
 
     auto clearHandle = [&] { devices->UpdateRecord(record, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 0; }); };
@@ -390,18 +371,69 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
         if (!socket->DisconnectDevice(loginHandle))
             return -1;
         clearHandle();
-        context->SetDeviceLinkState(deviceId, 3);
-        context->SetOpenChannelsOfDevice(deviceId, 0, 0);
+        state->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
+        state->SetOpenChannelsOfDevice(deviceId, 0, 0);
         PushLoginQueue(deviceId);
     } else {
         if (!socket->DisconnectDevice(before.LoginHandle))
             return -1;
         clearHandle();
-        context->SetDeviceLinkState(deviceId, 0);
-        Notify(1, deviceId, 0);
+        state->SetDeviceLinkState(deviceId, CSessionState::kLinkOffline);
+        Notify(msgcode::kDeviceLink, deviceId, 0);
     }
-    Notify(30, deviceId, 0, kModuleConfigure);
+    Notify(msgcode::kLoginSessionEnded, deviceId, 0, kModuleConfigure);
     return 1;
+}
+
+// ---------------------------------------------------------------- LAN answers
+
+void CLoginDeviceMdl::ApplyLanAnswer(const QByteArray& key, const Kalvo_LanDeviceInfo& answer, bool userChange)
+{
+    CSessionState::GetInstance()->StoreLanDevice(key, answer);
+    // The device store and the login queue are used outside the answers' lock, so that
+    // no lock order between it and the device list arises.
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    Kalvo_DeviceInfo* found = devices->FindDeviceByIDString(QString::fromLatin1(key));
+    if (!found)
+        return;
+    const int32_t id = found->ID;
+    if (!userChange && !AutoModDeviceIP())
+        return;
+
+    const QByteArray newAddress = fixedtext::Bytes(answer.IP);
+    if (newAddress.isEmpty())
+        return;
+    Kalvo_DeviceInfo device;
+    {
+        QMutexLocker lock(&devices->ListMutex());
+        if (!devices->CopyDevice(id, &device))
+            return;
+        const QByteArray oldAddress = fixedtext::Bytes(device.Address);
+        if (oldAddress == newAddress && device.Port == answer.TcpPort)
+            return;
+        if (std::strncmp(device.Name, device.Address, sizeof device.Name) == 0)
+            fixedtext::PutCut(device.Name, newAddress);
+        fixedtext::PutCut(device.Address, newAddress);
+        const int32_t oldPort = device.Port;
+        device.Port = answer.TcpPort;
+        // The store only: a connected device keeps its session on the old address.
+        if (!devices->EditDevice(&device))
+            return;
+        CWriteLogThread::GetInstance()->AppendLog(
+            QStringLiteral("LAN search: device %1 address corrected from %2:%3 to %4:%5")
+                .arg(id)
+                .arg(QString::fromLatin1(oldAddress))
+                .arg(oldPort)
+                .arg(QString::fromLatin1(newAddress))
+                .arg(device.Port));
+    }
+    CEventSink::Fire(cb::kDeviceEdited, id, 0, 1);
+    if (CSessionState::GetInstance()->GetDeviceLinkState(id) == CSessionState::kLinkOnline)
+        return;
+    if (PingHost(newAddress.constData(), kPingTimeoutMs))
+        PushLoginQueue(id);
+    else
+        PushReloginQueue(id);
 }
 
 // ---------------------------------------------------------------- module messages
@@ -409,10 +441,10 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
 void CLoginDeviceMdl::Notify(int32_t code, int32_t deviceId, int32_t word11, int32_t sender)
 {
     ModuleMessage m;
-    m.w[0] = code;
-    m.w[1] = kKindNotify;
-    m.w[10] = deviceId;
-    m.w[11] = word11;
+    m.w[msgword::kCode] = code;
+    m.w[msgword::kKind] = kKindNotify;
+    m.w[msgword::kDevice] = deviceId;
+    m.w[devicelink::kLoginHandle] = word11;
     m.w[ModuleMessage::kSenderWord] = sender;
     m.w[ModuleMessage::kTargetWord] = kModuleUpper;
     SendModuleMessage(m);
@@ -420,32 +452,32 @@ void CLoginDeviceMdl::Notify(int32_t code, int32_t deviceId, int32_t word11, int
 
 int CLoginDeviceMdl::OnRequest(ModuleMessage& message)
 {
-    if (message.Code() != 202)
+    if (message.Code() != msgcode::kLoginDevice)
         return 0;
-    const int32_t deviceId = message.w[10];
+    const int32_t deviceId = message.w[msgword::kDevice];
     bool changed = false;
     const int result = DoLogin(deviceId, &changed);
-    if (result == 0 || result == 1) {
+    if (result == kNoAdapter || result == kAlreadyLoggedIn) {
         // A zero result would send no answer through the framework.
         ModuleMessage answer;
         MakeResponse(message, answer, result);
         SendModuleMessage(answer);
-        Notify(1, deviceId, 0);
+        Notify(msgcode::kDeviceLink, deviceId, 0);
         return 0;
     }
     if (changed)
-        Notify(8, deviceId);
+        Notify(msgcode::kDeviceRecordChanged, deviceId);
     return result;
 }
 
 int CLoginDeviceMdl::OnNotify(ModuleMessage& message)
 {
-    if (message.Code() != 204)
+    if (message.Code() != msgcode::kLogoutDevice)
         return 0;
-    int32_t result = message.w[3];
+    int32_t result = message.w[msgword::kResult];
     if (result == 0)
-        result = DoLogout(message.w[10], message.w[11]);
-    CClientContext::GetInstance()->ReportLogout(result);
+        result = DoLogout(message.w[msgword::kDevice], message.w[devicelink::kLoginHandle]);
+    CSessionState::GetInstance()->ReportLogout(result);
     return 0;
 }
 
@@ -457,13 +489,12 @@ void CLoginDeviceMdl::OnDisConnect(int32_t, int32_t loginHandle, intptr_t user)
     // Devices that are not logged in carry handle 0: never match them.
     if (!self || loginHandle <= 0)
         return;
-    CClientContext* context = CClientContext::GetInstance();
-    Kalvo_DeviceInfo* device = context->GetDeviceByLoginHandle(loginHandle);
+    Kalvo_DeviceInfo* device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
     if (!device)
         return;
     const int32_t deviceId = device->ID;
-    context->SetDeviceLinkState(deviceId, 3);
-    self->Notify(1, deviceId, loginHandle);
+    CSessionState::GetInstance()->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
+    self->Notify(msgcode::kDeviceLink, deviceId, loginHandle);
 }
 
 void CLoginDeviceMdl::OnMessage(int32_t loginHandle, int32_t kind, const char* data, int32_t length, intptr_t user)
@@ -477,7 +508,7 @@ void CLoginDeviceMdl::OnMessage(int32_t loginHandle, int32_t kind, const char* d
     record.kind = kind;
     record.length = std::min<int32_t>(length, int32_t(sizeof record.data));
     std::memcpy(record.data, data, size_t(record.length));
-    Kalvo_DeviceInfo* device = CClientContext::GetInstance()->GetDeviceByLoginHandle(loginHandle);
+    Kalvo_DeviceInfo* device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
     if (!device)
         return;
     record.deviceId = device->ID;
@@ -508,11 +539,12 @@ void CLoginDeviceMdl::ReloginPass()
     int32_t deviceId = 0;
     if (!TakeNextDevice(deviceId))
         return;
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     Kalvo_DeviceInfo device;
-    if (!CClientContext::GetInstance()->CopyDevice(deviceId, device))
+    if (!devices->CopyDevice(deviceId, &device))
         return;
     if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
-        const Correction next = CorrectAddress(device);
+        const Correction next = CorrectAddress(this, device);
         std::memset(device.Password, 0, sizeof device.Password);
         if (next == Correction::Stop)
             return;
@@ -522,12 +554,12 @@ void CLoginDeviceMdl::ReloginPass()
         }
     }
     const int result = DoLogin(deviceId, nullptr);
-    if (result == 100)
-        Notify(1, deviceId, 0);
-    if (result == -2) {
+    if (result == kLoggedIn)
+        Notify(msgcode::kDeviceLink, deviceId, 0);
+    if (result == KALVO_ERR_NO_DEVICE) {
         // -2 is also the device library's "nothing answers there": retry unless the
         // record itself is gone.
-        if (CClientContext::GetInstance()->CopyDevice(deviceId, device))
+        if (devices->CopyDevice(deviceId, &device))
             PushReloginQueue(deviceId);
         else {
             QMutexLocker lock(&m_queueMutex);
@@ -536,7 +568,7 @@ void CLoginDeviceMdl::ReloginPass()
     } else if (result > 0) {
         QMutexLocker lock(&m_queueMutex);
         RemoveFromQueues(deviceId);
-    } else if (result != -7 && result != -8) {
+    } else if (result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER) {
         PushReloginQueue(deviceId);
     }
 }
@@ -555,13 +587,13 @@ int32_t CLoginDeviceMdl::CheckAllDevLinkStatus(intptr_t user)
 
 void CLoginDeviceMdl::CheckLinkPass()
 {
-    CClientContext* context = CClientContext::GetInstance();
-    const int count = context->GetDeviceCount();
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    const int count = devices->GetDeviceCount();
     for (int i = 0; i < count && !m_scanStop.load(); ++i) {
-        Kalvo_DeviceInfo* entry = context->GetDeviceByIndex(i);
+        Kalvo_DeviceInfo* entry = devices->GetDeviceByIndex(i);
         Kalvo_DeviceInfo device;
-        if (entry && context->CopyDevice(entry->ID, device)) {
-            const QByteArray address(device.Address, int(strnlen(device.Address, sizeof device.Address)));
+        if (entry && devices->CopyDevice(entry->ID, &device)) {
+            const QByteArray address = fixedtext::Bytes(device.Address);
             if (!address.isEmpty()) {
                 if (PingHost(address.constData(), kScanPingMs))
                     PushLoginQueue(device.ID);
@@ -605,13 +637,13 @@ void CLoginDeviceMdl::NotifyAlarm(const AlarmRecord& record)
     std::memcpy(&alarm, record.data, sizeof alarm);
     const QDateTime when(QDate(alarm.year, alarm.month, alarm.day), QTime(alarm.hour, alarm.minute, alarm.second));
     ModuleMessage m;
-    m.w[0] = 2;
-    m.w[1] = kKindNotify;
-    m.w[4] = alarm.channel;
-    m.w[5] = record.kind;
-    m.w[6] = alarm.status;
-    m.w[10] = record.deviceId;
-    m.w[11] = int32_t(when.toSecsSinceEpoch());
+    m.w[msgword::kCode] = msgcode::kDeviceAlarm;
+    m.w[msgword::kKind] = kKindNotify;
+    m.w[msgword::kChannel] = alarm.channel;
+    m.w[devicealarm::kAlarmKind] = record.kind;
+    m.w[devicealarm::kStatus] = alarm.status;
+    m.w[msgword::kDevice] = record.deviceId;
+    m.w[devicealarm::kTime] = int32_t(when.toSecsSinceEpoch());
     m.w[ModuleMessage::kSenderWord] = kModuleLogin;
     m.w[ModuleMessage::kTargetWord] = kModuleUpper;
     SendModuleMessage(m);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "cprocessbase.h"
+#include "kalvo_client.h"
 
 class CMyThread;
 
@@ -55,11 +56,20 @@ public:
     void EnableAutoModDeviceIP(bool enable) { m_autoModifyIp.store(enable); }
     bool AutoModDeviceIP() const { return m_autoModifyIp.load(); }
 
+    // Keeps a LAN search answer under its id string. The stored device of that id
+    // string takes the answer's address and port when they differ and either the user
+    // asked for the change or automatic correction is on; it is then queued for login
+    // unless it is connected.
+    void ApplyLanAnswer(const QByteArray& key, const Kalvo_LanDeviceInfo& answer, bool userChange = false);
+
     QList<int32_t> LoginQueue() const;
     QList<int32_t> ReloginQueue() const;
 
-    // -1 no context, -2 no device, 0 no adapter, 1 already logged in, 100 logged in,
-    // else the failure code of the login.
+    // What a login answers besides the login's own failure codes (KALVO_ERR_NO_DEVICE
+    // when the device is not stored).
+    static constexpr int kNoAdapter = 0;
+    static constexpr int kAlreadyLoggedIn = 1;
+    static constexpr int kLoggedIn = 100;
     int DoLogin(int32_t deviceId, bool* changed);
     // -1 failure, 0 not connected, 1 logged out.
     int DoLogout(int32_t deviceId, int32_t loginHandle);

@@ -7,60 +7,54 @@
 #include <cstring>
 #include <vector>
 
-#include "ccallbackcenter.h"
-#include "cclientcontext.h"
 #include "cdecodesoftchannel.h"
+#include "cdeviceinfomanager.h"
+#include "ceventsink.h"
 #include "cmythread.h"
 #include "cplaywndtable.h"
 #include "crealsession.h"
 #include "crecordsettingtable.h"
+#include "csessionstate.h"
 #include "diskspace.h"
+#include "fixedtext.h"
+#include "messagenames.h"
 
 namespace {
 
 // The message's text areas hold 255 bytes and a terminator.
 constexpr int kTextArea = 256;
-constexpr int kText1 = 56;
-constexpr int kText2 = 312;
 
 constexpr qint64 kManualFileSeconds = 180;
 constexpr int kSnapshotWaitMs = 2000;
 constexpr unsigned long kNoDiskWaitMs = 1000;
 
 const char kDiskFullText[] = "Local recording stopped: the record disk is full";
+// Record type of the files a live window records on this computer.
+constexpr int32_t kLocalRecordType = 4;
 
 // False when the text does not end within its area: a cut path would name another file.
 bool ReadText(const ModuleMessage& message, int offset, QByteArray& out)
 {
-    const char* text = message.Text(offset);
-    const void* end = std::memchr(text, 0, kTextArea);
-    if (!end)
-        return false;
-    out = QByteArray(text, int(static_cast<const char*>(end) - text));
-    return true;
+    return fixedtext::Read(message.Text(offset), kTextArea, out);
 }
 
 QByteArray KeyOf(const ModuleMessage& message)
 {
-    return CClientContext::ChannelKey(message.w[10], message.w[4]);
+    return CSessionState::ChannelKey(message.w[msgword::kDevice], message.w[msgword::kChannel]);
 }
 
 bool DeviceKnown(int32_t deviceId)
 {
     Kalvo_DeviceInfo device;
-    return CClientContext::GetInstance()->CopyDevice(deviceId, device);
+    return CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device);
 }
 
-void Fire(int32_t type, int32_t code, intptr_t v1 = 0, intptr_t v2 = 0, intptr_t v3 = 0, intptr_t v4 = 0)
-{
-    CCallbackCenter::GetInstance()->FireCallback(type, code, v1, v2, v3, v4);
-}
 
 ModuleMessage Notification(int32_t code, int32_t sender)
 {
     ModuleMessage m;
-    m.w[0] = code;
-    m.w[1] = kKindNotify;
+    m.w[msgword::kCode] = code;
+    m.w[msgword::kKind] = kKindNotify;
     m.w[ModuleMessage::kSenderWord] = sender;
     m.w[ModuleMessage::kTargetWord] = kModuleUpper;
     return m;
@@ -154,7 +148,7 @@ void CMonitorMdl::UpdateRecordingState(const QByteArray& key, const CRealSession
 int CMonitorMdl::IsRecording(int32_t deviceId, int32_t channel) const
 {
     QMutexLocker lock(&m_recordingLock);
-    return m_recordingKeys.count(CClientContext::ChannelKey(deviceId, channel)) ? 1 : 0;
+    return m_recordingKeys.count(CSessionState::ChannelKey(deviceId, channel)) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- messages
@@ -162,15 +156,15 @@ int CMonitorMdl::IsRecording(int32_t deviceId, int32_t channel) const
 int CMonitorMdl::OnRequest(ModuleMessage& message)
 {
     switch (message.Code()) {
-    case 152: return HandleCloseVideoByWndNo(message);
-    case 153: return HandleCloseVideoByCamera(message);
-    case 154: return HandleCloseVideoByDevID(message);
-    case 157: return HandleStartManualRecord(message);
-    case 158: return HandleStopManualRecord(message);
-    case 159: return HandleStartPlanRecord(message);
-    case 160: return HandleStopPlanRecord(message);
-    case 161: return StopAllRecord();
-    case 168: return HandleCapture(message);
+    case msgcode::kCloseVideoByWindow: return HandleCloseVideoByWndNo(message);
+    case msgcode::kCloseVideoByChannel: return HandleCloseVideoByCamera(message);
+    case msgcode::kCloseVideoByDevice: return HandleCloseVideoByDevID(message);
+    case msgcode::kStartManualRecord: return HandleStartManualRecord(message);
+    case msgcode::kStopManualRecord: return HandleStopManualRecord(message);
+    case msgcode::kStartPlanRecord: return HandleStartPlanRecord(message);
+    case msgcode::kStopPlanRecord: return HandleStopPlanRecord(message);
+    case msgcode::kStopAllRecord: return StopAllRecord();
+    case msgcode::kCapture: return HandleCapture(message);
     default: return -1;
     }
 }
@@ -178,15 +172,15 @@ int CMonitorMdl::OnRequest(ModuleMessage& message)
 int CMonitorMdl::OnNotify(ModuleMessage& message)
 {
     switch (message.Code()) {
-    case 166: HandleOpenVideo(message); break;
-    case 169: HandleOpenSound(message); break;
-    case 170: HandleCloseSound(message); break;
-    case 171: HandleSetColor(message); break;
-    case 172: HandleSetVolume(message); break;
-    case 173: HandleGetVolume(message); break;
-    case 175: HandleDisplayRegion(message); break;
-    case 176: HandleSetRenderStatus(message); break;
-    case 177: HandleDeviceOffline(message); break;
+    case msgcode::kOpenVideo: HandleOpenVideo(message); break;
+    case msgcode::kOpenSound: HandleOpenSound(message); break;
+    case msgcode::kCloseSound: HandleCloseSound(message); break;
+    case msgcode::kSetColor: HandleSetColor(message); break;
+    case msgcode::kSetVolume: HandleSetVolume(message); break;
+    case msgcode::kGetVolume: HandleGetVolume(message); break;
+    case msgcode::kDisplayRegion: HandleDisplayRegion(message); break;
+    case msgcode::kRenderStatus: HandleSetRenderStatus(message); break;
+    case msgcode::kDeviceOffline: HandleDeviceOffline(message); break;
     default: break;
     }
     return 0;
@@ -195,25 +189,25 @@ int CMonitorMdl::OnNotify(ModuleMessage& message)
 int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
 {
     ModuleMessage parked;
-    if (TakeParkedMessage(request.w[142], parked) != 0)
+    if (TakeParkedMessage(request.w[msgword::kParkedKey], parked) != 0)
         return 0;
-    if (response.Code() != 202)
+    if (response.Code() != msgcode::kLoginDevice)
         return 0;
-    const int32_t deviceId = parked.w[10];
+    const int32_t deviceId = parked.w[msgword::kDevice];
     NotifyLoginDone(deviceId);
-    if (parked.Code() != 168)
+    if (parked.Code() != msgcode::kCapture)
         return 0;
     // 100 a fresh login, 1 already logged in; 0 means the device has no adapter and
     // will never log in, so asking again would loop.
-    const int32_t result = response.w[3];
+    const int32_t result = response.w[msgword::kResult];
     const bool loggedIn =
-        (result == 100 || result == 1) && CClientContext::GetInstance()->GetDeviceLinkState(deviceId) == 2;
+        (result == 100 || result == 1) && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline;
     if (loggedIn) {
         if (const int answer = HandleCapture(parked))
             Answer(parked, answer);
     } else {
         // The caller keeps the request until it is answered.
-        Answer(parked, result < 0 ? result : -1);
+        Answer(parked, result < 0 ? result : int(KALVO_ERR_PARAM));
     }
     return 0;
 }
@@ -222,9 +216,9 @@ void CMonitorMdl::RequestLogin(const ModuleMessage& message)
 {
     const int key = ParkMessage(message);
     ModuleMessage login = message;
-    login.w[0] = 202;
-    login.w[1] = kKindRequest;
-    login.w[142] = key;
+    login.w[msgword::kCode] = msgcode::kLoginDevice;
+    login.w[msgword::kKind] = kKindRequest;
+    login.w[msgword::kParkedKey] = key;
     login.w[ModuleMessage::kSenderWord] = kModuleMonitor;
     login.w[ModuleMessage::kTargetWord] = kModuleLogin;
     SendModuleMessage(login);
@@ -239,62 +233,62 @@ void CMonitorMdl::Answer(const ModuleMessage& request, int result)
 
 void CMonitorMdl::SendOpenAnswer(int32_t result, int32_t stream, int32_t window, int32_t channel, int32_t device)
 {
-    ModuleMessage m = Notification(3, kModuleMonitor);
-    m.w[4] = result;
-    m.w[5] = stream;
-    m.w[6] = window;
-    m.w[7] = channel;
-    m.w[13] = device;
+    ModuleMessage m = Notification(msgcode::kVideoOpened, kModuleMonitor);
+    m.w[videoopened::kResult] = result;
+    m.w[videoopened::kStream] = stream;
+    m.w[videoopened::kWindow] = window;
+    m.w[videoopened::kChannel] = channel;
+    m.w[videoopened::kDevice] = device;
     SendModuleMessage(m);
 }
 
 void CMonitorMdl::NotifyLoginDone(int32_t device)
 {
-    ModuleMessage m = Notification(1, kModuleMonitor);
-    m.w[10] = device;
+    ModuleMessage m = Notification(msgcode::kDeviceLink, kModuleMonitor);
+    m.w[msgword::kDevice] = device;
     SendModuleMessage(m);
 }
 
 void CMonitorMdl::NotifyRecordFile(const CRealSession& session, bool manual, bool cut)
 {
-    ModuleMessage m = Notification(10, kModuleMonitor);
-    m.w[4] = session.Channel();
-    m.w[5] = cut ? 1 : 0;
-    m.w[6] = session.Window();
-    m.w[7] = 4;
-    m.w[10] = session.DeviceId();
-    m.w[11] = manual ? session.ManualStart() : session.PlanStart();
-    m.w[12] = manual ? session.ManualEnd() : session.PlanEnd();
-    m.SetText(kText1, (manual ? session.ManualFile() : session.PlanFile()).constData());
-    m.SetText(kText2, (manual ? session.ManualRoot() : session.PlanRoot()).constData());
+    ModuleMessage m = Notification(msgcode::kRecordFileDone, kModuleMonitor);
+    m.w[msgword::kChannel] = session.Channel();
+    m.w[recordfile::kCut] = cut ? 1 : 0;
+    m.w[recordfile::kWindow] = session.Window();
+    m.w[recordfile::kType] = kLocalRecordType;
+    m.w[msgword::kDevice] = session.DeviceId();
+    m.w[recordfile::kStartTime] = manual ? session.ManualStart() : session.PlanStart();
+    m.w[recordfile::kEndTime] = manual ? session.ManualEnd() : session.PlanEnd();
+    m.SetText(recordfile::kFileName, (manual ? session.ManualFile() : session.PlanFile()).constData());
+    m.SetText(recordfile::kFolder, (manual ? session.ManualRoot() : session.PlanRoot()).constData());
     SendModuleMessage(m);
 }
 
 void CMonitorMdl::NotifyVolume(int32_t device, int32_t channel, int32_t volume)
 {
-    ModuleMessage m = Notification(13, kModuleMonitor);
-    m.w[4] = channel;
-    m.w[5] = volume;
-    m.w[10] = device;
+    ModuleMessage m = Notification(msgcode::kLiveVolume, kModuleMonitor);
+    m.w[msgword::kChannel] = channel;
+    m.w[volume::kVolume] = volume;
+    m.w[msgword::kDevice] = device;
     SendModuleMessage(m);
 }
 
 void CMonitorMdl::NotifySoundState(int32_t device, int32_t channel, bool on)
 {
-    ModuleMessage m = Notification(26, kModuleRouter);
-    m.w[4] = channel;
-    m.w[5] = on ? 1 : 0;
-    m.w[6] = -1;
-    m.w[10] = device;
+    ModuleMessage m = Notification(msgcode::kSoundState, kModuleRouter);
+    m.w[msgword::kChannel] = channel;
+    m.w[channelevent::kValue] = on ? 1 : 0;
+    m.w[channelevent::kValue2] = -1;
+    m.w[msgword::kDevice] = device;
     SendModuleMessage(m);
 }
 
 void CMonitorMdl::NotifyColorSet(int32_t device, int32_t channel)
 {
-    ModuleMessage m = Notification(27, kModuleRouter);
-    m.w[4] = channel;
-    m.w[5] = -1;
-    m.w[10] = device;
+    ModuleMessage m = Notification(msgcode::kColorSet, kModuleRouter);
+    m.w[msgword::kChannel] = channel;
+    m.w[channelevent::kValue] = -1;
+    m.w[msgword::kDevice] = device;
     SendModuleMessage(m);
 }
 
@@ -316,25 +310,25 @@ void CMonitorMdl::ReportRecordings(const QByteArray& key, CRealSession& session)
 void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
 {
     qDebug() << "CMonitorMdl::HandleOpenVideo() before";
-    const int32_t deviceId = message.w[10];
+    const int32_t deviceId = message.w[msgword::kDevice];
     if (DeviceKnown(deviceId)) {
-        const int32_t channel = message.w[4];
-        const int32_t stream = message.w[5];
-        const bool timer = message.w[7] != 0;
-        void* windowHandle = reinterpret_cast<void*>(message.Pointer(8));
-        const bool captureAfter = message.w[11] != 0;
-        const int32_t window = message.w[12];
+        const int32_t channel = message.w[msgword::kChannel];
+        const int32_t stream = message.w[openvideo::kStream];
+        const bool timer = message.w[openvideo::kTourFlag] != 0;
+        void* windowHandle = reinterpret_cast<void*>(message.Pointer(openvideo::kWindowHandle));
+        const bool captureAfter = message.w[openvideo::kCaptureAfter] != 0;
+        const int32_t window = message.w[openvideo::kWindow];
         QByteArray capturePath;
-        if (!ReadText(message, kText1, capturePath)) {
+        if (!ReadText(message, openvideo::kCapturePath, capturePath)) {
             qDebug() << "CMonitorMdl::HandleOpenVideo() capture path too long";
             capturePath.clear();
         }
         const bool capture = captureAfter && !capturePath.isEmpty();
 
-        const int32_t state = CClientContext::GetInstance()->GetDeviceLinkState(deviceId);
-        if (state == 0) {
+        const int32_t state = CSessionState::GetInstance()->GetDeviceLinkState(deviceId);
+        if (state == CSessionState::kLinkOffline) {
             RequestLogin(message);
-        } else if (state == 2) {
+        } else if (state == CSessionState::kLinkOnline) {
             const QByteArray key = KeyOf(message);
             CRealSession* session = FindSession(key);
             if (!session) {
@@ -358,7 +352,7 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
             if (opened) {
                 if (capture)
                     session->Capture(capturePath.constData());
-                CClientContext::GetInstance()->SetOpenChannel(key, 1, stream);
+                CSessionState::GetInstance()->SetOpenChannel(key, 1, stream);
             }
             SendOpenAnswer(opened ? 0 : -1, stream, window, channel, deviceId);
         }
@@ -370,11 +364,11 @@ int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
 {
     qDebug() << "CMonitorMdl::HandleCloseVideoByWndNo() before";
     int result = -1;
-    if (DeviceKnown(message.w[10])) {
+    if (DeviceKnown(message.w[msgword::kDevice])) {
         const QByteArray key = KeyOf(message);
         QMutexLocker lock(m_sessionLock);
         if (CRealSession* session = Find(key)) {
-            if (message.w[6] && session->ManualRecording()) {
+            if (message.w[closebywindow::kRecording] && session->ManualRecording()) {
                 session->StopManualRecord();
                 NotifyRecordFile(*session, true, false);
             }
@@ -386,7 +380,7 @@ int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
             session->CloseVideo();
             lock.unlock();
             RemoveSession(key);
-            CClientContext::GetInstance()->SetOpenChannel(key, 0, 0);
+            CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
             Answer(message, 0);
             result = 0;
         }
@@ -399,7 +393,7 @@ int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
 {
     qDebug() << "CMonitorMdl::HandleCloseVideoByCamera() before";
     int result = -1;
-    if (DeviceKnown(message.w[10])) {
+    if (DeviceKnown(message.w[msgword::kDevice])) {
         const QByteArray key = KeyOf(message);
         {
             QMutexLocker lock(m_sessionLock);
@@ -407,7 +401,7 @@ int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
                 if (session->DecodeWindow() != -1) {
                     ReportRecordings(key, *session);
                     session->CloseVideo();
-                    CClientContext::GetInstance()->SetOpenChannel(key, 0, 0);
+                    CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
                 }
                 result = 0;
             }
@@ -424,7 +418,7 @@ int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 {
     qDebug() << "CMonitorMdl::HandleCloseVideoByDevID() before";
     QMutexLocker lock(m_sessionLock);
-    CloseSessionsOfDevice(message.w[10], true);
+    CloseSessionsOfDevice(message.w[msgword::kDevice], true);
     Answer(message, 0);
     lock.unlock();
     qDebug() << "CMonitorMdl::HandleCloseVideoByDevID() after";
@@ -434,7 +428,7 @@ int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 void CMonitorMdl::HandleDeviceOffline(ModuleMessage& message)
 {
     QMutexLocker lock(m_sessionLock);
-    CloseSessionsOfDevice(message.w[10], false);
+    CloseSessionsOfDevice(message.w[msgword::kDevice], false);
 }
 
 void CMonitorMdl::CloseSessionsOfDevice(int32_t deviceId, bool announce)
@@ -457,9 +451,9 @@ void CMonitorMdl::CloseSessionsOfDevice(int32_t deviceId, bool announce)
         delete session;
         if (!announce)
             continue;
-        CClientContext::GetInstance()->SetOpenChannel(key, 0, 0);
-        Fire(2, 1, deviceId, channel, window);
-        Fire(3, 1, deviceId, channel, window);
+        CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
+        CEventSink::Fire(cb::kChannelClosed, deviceId, channel, window);
+        CEventSink::Fire(cb::kWindowClosed, deviceId, channel, window);
     }
 }
 
@@ -482,7 +476,7 @@ bool CMonitorMdl::HousekeeperRunning() const
 int CMonitorMdl::HandleStartManualRecord(ModuleMessage& message)
 {
     QByteArray root;
-    if (!ReadText(message, kText1, root))
+    if (!ReadText(message, manualrecord::kFolder, root))
         return -1;
     const QByteArray key = KeyOf(message);
     bool started = false;
@@ -492,7 +486,7 @@ int CMonitorMdl::HandleStartManualRecord(ModuleMessage& message)
         if (!session || session->ManualRecording())
             return -1;
         started = session->StartManualRecord(root);
-        CClientContext::GetInstance()->SetChannelFlag(key, started ? 1 : 0);
+        CSessionState::GetInstance()->SetChannelFlag(key, started ? 1 : 0);
     }
     if (!started)
         return -1;
@@ -516,7 +510,7 @@ int CMonitorMdl::HandleStopManualRecord(ModuleMessage& message)
 int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
 {
     QByteArray root;
-    if (!ReadText(message, kText1, root))
+    if (!ReadText(message, planrecord::kFolder, root))
         return -1;
     {
         CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
@@ -538,9 +532,9 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
             return -1;
     }
 
-    const int32_t deviceId = message.w[10];
-    const int32_t channel = message.w[4];
-    const int32_t window = message.w[5];
+    const int32_t deviceId = message.w[msgword::kDevice];
+    const int32_t channel = message.w[msgword::kChannel];
+    const int32_t window = message.w[planrecord::kWindow];
     const QByteArray key = KeyOf(message);
     bool started = false;
     {
@@ -555,7 +549,7 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
             UpdateRecordingState(key, session);
             session->SetWindow(window);
         }
-        Fire(1, 13, deviceId, channel, window);
+        CEventSink::Fire(cb::kPlanRecordStarted, deviceId, channel, window);
         started = session->StartPlanRecord(root);
         UpdateRecordingState(key, session);
     }
@@ -575,7 +569,7 @@ int CMonitorMdl::HandleStopPlanRecord(ModuleMessage& message)
         return -1;
     session->StopPlanRecord();
     UpdateRecordingState(key, session);
-    Fire(1, 14, message.w[10], message.w[4], -1);
+    CEventSink::Fire(cb::kPlanRecordStopped, message.w[msgword::kDevice], message.w[msgword::kChannel], -1);
     Answer(message, 0);
     NotifyRecordFile(*session, false, false);
     return 0;
@@ -649,7 +643,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
         }
     }
     if (diskFull)
-        Fire(7, 0, 0, 0, intptr_t(sizeof kDiskFullText - 1), reinterpret_cast<intptr_t>(kDiskFullText));
+        CEventSink::Fire(cb::kLocalFailure, 0, 0, intptr_t(sizeof kDiskFullText - 1), reinterpret_cast<intptr_t>(kDiskFullText));
 }
 
 // ---------------------------------------------------------------- snapshot
@@ -657,16 +651,16 @@ void CMonitorMdl::RotateRecordings(qint64 now)
 int CMonitorMdl::HandleCapture(ModuleMessage& message)
 {
     QByteArray path;
-    if (!ReadText(message, kText1, path))
+    if (!ReadText(message, capture::kPath, path))
         return -1;
-    if (CClientContext::GetInstance()->GetDeviceLinkState(message.w[10]) != 2) {
+    if (CSessionState::GetInstance()->GetDeviceLinkState(message.w[msgword::kDevice]) != CSessionState::kLinkOnline) {
         RequestLogin(message);
         return 0;
     }
     const QByteArray key = KeyOf(message);
     CRealSession* session = FindSession(key);
     if (!session) {
-        session = new CRealSession(message.w[10], message.w[4], SNAPSHOT_CHANNEL_INDEX);
+        session = new CRealSession(message.w[msgword::kDevice], message.w[msgword::kChannel], SNAPSHOT_CHANNEL_INDEX);
         AddSession(key, session);
     }
     bool taken = false;
@@ -685,7 +679,7 @@ int CMonitorMdl::HandleCapture(ModuleMessage& message)
             RemoveSession(key);
         }
     }
-    if (taken && message.w[7] == 0)
+    if (taken && message.w[capture::kPathGiven] == 0)
         Answer(message, 0);
     return 0;
 }
@@ -697,7 +691,7 @@ void CMonitorMdl::HandleOpenSound(ModuleMessage& message)
     QMutexLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message))) {
         session->OpenSound();
-        NotifySoundState(message.w[10], message.w[4], true);
+        NotifySoundState(message.w[msgword::kDevice], message.w[msgword::kChannel], true);
     }
 }
 
@@ -706,7 +700,7 @@ void CMonitorMdl::HandleCloseSound(ModuleMessage& message)
     QMutexLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message))) {
         session->CloseSound();
-        NotifySoundState(message.w[10], message.w[4], false);
+        NotifySoundState(message.w[msgword::kDevice], message.w[msgword::kChannel], false);
     }
 }
 
@@ -714,8 +708,9 @@ void CMonitorMdl::HandleSetColor(ModuleMessage& message)
 {
     QMutexLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message))) {
-        session->SetColor(message.w[5], message.w[6], message.w[142], message.w[2]);
-        NotifyColorSet(message.w[10], message.w[4]);
+        session->SetColor(message.w[setcolor::kBrightness], message.w[setcolor::kContrast],
+                          message.w[setcolor::kSaturation], message.w[setcolor::kHue]);
+        NotifyColorSet(message.w[msgword::kDevice], message.w[msgword::kChannel]);
     }
 }
 
@@ -723,7 +718,7 @@ void CMonitorMdl::HandleSetVolume(ModuleMessage& message)
 {
     QMutexLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message)))
-        session->SetVolume(message.w[5]);
+        session->SetVolume(message.w[volume::kVolume]);
 }
 
 void CMonitorMdl::HandleGetVolume(ModuleMessage& message)
@@ -732,22 +727,25 @@ void CMonitorMdl::HandleGetVolume(ModuleMessage& message)
     QMutexLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message)))
         session->GetVolume(&volume);
-    NotifyVolume(message.w[10], message.w[4], volume);
+    NotifyVolume(message.w[msgword::kDevice], message.w[msgword::kChannel], volume);
 }
 
 void CMonitorMdl::HandleDisplayRegion(ModuleMessage& message)
 {
     QMutexLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message)))
-        session->SetDisplayRegion(reinterpret_cast<void*>(message.Pointer(8)), message.w[14], message.w[15],
-                                  message.w[78], message.w[79], message.w[5], message.w[6], message.w[7] != 0);
+        session->SetDisplayRegion(reinterpret_cast<void*>(message.Pointer(displayregion::kWindowHandle)),
+                                  message.w[displayregion::kLeft], message.w[displayregion::kTop],
+                                  message.w[displayregion::kRight], message.w[displayregion::kBottom],
+                                  message.w[displayregion::kValue5], message.w[displayregion::kValue6],
+                                  message.w[displayregion::kEnable] != 0);
 }
 
 void CMonitorMdl::HandleSetRenderStatus(ModuleMessage& message)
 {
-    const int32_t first = message.w[4];
-    const int32_t end = message.w[5];
-    const uint8_t flag = uint8_t(message.w[6]);
+    const int32_t first = message.w[renderstatus::kFirstWindow];
+    const int32_t end = message.w[renderstatus::kEndWindow];
+    const uint8_t flag = uint8_t(message.w[renderstatus::kFlag]);
     auto apply = [&](int32_t window) {
         QMutexLocker lock(m_sessionLock);
         for (auto& [key, session] : m_sessions) {

@@ -15,6 +15,7 @@
 
 #include "appfolder.h"
 #include "dusker.h"
+#include "fixedtext.h"
 
 static_assert(sizeof(Dusker_DeviceInfo) == 816, "device information record is 816 bytes");
 static_assert(sizeof(Dusker_AlarmInfo) == 172, "event record is 172 bytes");
@@ -22,11 +23,6 @@ static_assert(sizeof(Dusker_AlarmInfo) == 172, "event record is 172 bytes");
 namespace {
 
 QMutex g_traceLock;
-
-QString Field(const char* text, size_t width)
-{
-    return QString::fromLocal8Bit(text, int(strnlen(text, width)));
-}
 
 bool IsDottedIPv4(const char* text)
 {
@@ -43,12 +39,6 @@ QByteArray ResolveIPv4(const QString& name)
             return address.toString().toLatin1();
     }
     return {};
-}
-
-void CopyField(char* to, size_t width, const char* from)
-{
-    std::memset(to, 0, width);
-    std::memcpy(to, from, strnlen(from, width - 1));
 }
 
 Dusker_Time LocalTime(bool withDaylight)
@@ -77,8 +67,7 @@ constexpr int kMaxSearchRecords = 500;
 // Copies a fixed field of the network that may lack its terminator.
 void CopyBounded(char* to, size_t toWidth, const char* from, size_t fromWidth)
 {
-    std::memset(to, 0, toWidth);
-    std::memcpy(to, from, std::min(strnlen(from, fromWidth), toWidth - 1));
+    fixedtext::PutCut(to, toWidth, from, fromWidth);
 }
 
 void FormatAddress(char (&to)[16], const uint8_t (&bytes)[4])
@@ -131,7 +120,7 @@ void FillLanDevice(Kalvo_LanDeviceInfo& out, const Dusker_NetConfig& in, bool wi
 uint32_t NetworkAddress(const char* text, size_t width)
 {
     char bounded[16] = {};
-    std::memcpy(bounded, text, std::min(strnlen(text, width), sizeof bounded - 1));
+    fixedtext::PutCut(bounded, sizeof bounded, text, width);
     in_addr parsed{};
     return inet_pton(AF_INET, bounded, &parsed) == 1 ? parsed.s_addr : 0;
 }
@@ -189,24 +178,24 @@ int32_t COrdelConnect::ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* 
         handle = Dusker_Login(device.CloudID, 0, device.UserName, device.Password, &info, &error, connectKind);
         break;
     case 5:
-        LoginTrace(QStringLiteral("before login, ip=%1,port=%2").arg(Field(device.Address, sizeof device.Address), port));
+        LoginTrace(QStringLiteral("before login, ip=%1,port=%2").arg(fixedtext::Local(device.Address, sizeof device.Address), port));
         handle = Dusker_Login(device.Address, device.Port, device.UserName, device.Password, &info, &error, connectKind);
         break;
     default: {
         LoginTrace(QStringLiteral("-->login type = ip login \r\n"));
         if (!IsDottedIPv4(device.Address)) {
-            const QByteArray resolved = ResolveIPv4(Field(device.Address, sizeof device.Address));
+            const QByteArray resolved = ResolveIPv4(fixedtext::Local(device.Address, sizeof device.Address));
             if (resolved.isEmpty())
                 return 0;
-            CopyField(device.Address, sizeof device.Address, resolved.constData());
+            fixedtext::PutCut(device.Address, sizeof device.Address, resolved);
         }
-        LoginTrace(QStringLiteral("before login, ip=%1,port=%2").arg(Field(device.Address, sizeof device.Address), port));
+        LoginTrace(QStringLiteral("before login, ip=%1,port=%2").arg(fixedtext::Local(device.Address, sizeof device.Address), port));
         handle = Dusker_Login(device.Address, device.Port, device.UserName, device.Password, &info, &error, connectKind);
         break;
     }
     }
 
-    const QString address = Field(device.Address, sizeof device.Address);
+    const QString address = fixedtext::Local(device.Address, sizeof device.Address);
     if (handle <= 0) {
         const QString text = QStringLiteral("ip=%1,port=%2, login failed").arg(address, port);
         LoginTrace(text);
@@ -229,7 +218,7 @@ int32_t COrdelConnect::ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* 
         if (connectKind == DUSKER_CONNECT_UUID)
             std::memcpy(result->CloudID, device.CloudID, sizeof result->CloudID);
         else if (info.serialNumber[0])
-            CopyField(result->CloudID, sizeof result->CloudID, info.serialNumber);
+            fixedtext::PutCut(result->CloudID, sizeof result->CloudID, info.serialNumber, sizeof info.serialNumber);
     }
     const Dusker_Time now = LocalTime(true);
     Dusker_SetSystemDateTime(handle, &now);

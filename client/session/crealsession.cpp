@@ -2,9 +2,9 @@
 
 #include <QDebug>
 
-#include "ccallbackcenter.h"
-#include "cclientcontext.h"
 #include "cdecodechannel.h"
+#include "cdeviceinfomanager.h"
+#include "ceventsink.h"
 #include "cplaywndtable.h"
 #include "isocketinterface.h"
 #include "pathhelpers.h"
@@ -13,10 +13,6 @@ namespace {
 std::atomic<CRealSession::ChannelSource> g_channelSource{nullptr};
 std::atomic<CRealSession::Clock> g_clock{nullptr};
 
-void Fire(int32_t type, int32_t code, intptr_t v1 = 0, intptr_t v2 = 0, intptr_t v3 = 0, intptr_t v4 = 0)
-{
-    CCallbackCenter::GetInstance()->FireCallback(type, code, v1, v2, v3, v4);
-}
 }  // namespace
 
 CRealSession::CRealSession(int32_t deviceId, int32_t channel, int32_t window)
@@ -67,7 +63,7 @@ bool CRealSession::OpenVideo(void* windowHandle, int32_t window)
 {
     m_decodeWindow.store(window);
     Kalvo_DeviceInfo device;
-    if (!CClientContext::GetInstance()->CopyDevice(m_deviceId, device))
+    if (!CDeviceInfoManager::GetInstance()->CopyDevice(m_deviceId, &device))
         return false;
     ISocketInterFace* socket = GetSocketInterFace(device.DeviceType, device.Vendor);
     CDecodeChannel* channel = DecodeChannel();
@@ -209,7 +205,7 @@ bool CRealSession::StartManualRecord(const QByteArray& root)
     MakeRecordPath(root, false, now, "avi", path, file);
     Kalvo_DeviceInfo device;
     CDecodeChannel* channel = DecodeChannel();
-    if (!CClientContext::GetInstance()->CopyDevice(m_deviceId, device) || !channel)
+    if (!CDeviceInfoManager::GetInstance()->CopyDevice(m_deviceId, &device) || !channel)
         return false;
     m_manualRecording = channel->StartDataRecord(0, path.constData(), 0);
     if (m_manualRecording) {
@@ -233,7 +229,7 @@ bool CRealSession::StartPlanRecord(const QByteArray& root)
     const QDateTime now = Now();
     m_planRoot = root;
     Kalvo_DeviceInfo device;
-    const bool known = CClientContext::GetInstance()->CopyDevice(m_deviceId, device);
+    const bool known = CDeviceInfoManager::GetInstance()->CopyDevice(m_deviceId, &device);
     QByteArray path;
     QByteArray file;
     MakeRecordPath(root, true, now, known && device.Vendor == kVendorOwn ? "avi" : "h264", path, file);
@@ -251,7 +247,7 @@ bool CRealSession::StartPlanRecord(const QByteArray& root)
         }
     }
     if (result != m_planRecording)
-        Fire(3, 3, m_deviceId, m_channel, m_window.load(), result ? 1 : 0);
+        CEventSink::Fire(cb::kRecordingStarted, m_deviceId, m_channel, m_window.load(), result ? 1 : 0);
     m_planRecording = result;
     return result;
 }
@@ -269,7 +265,7 @@ bool CRealSession::StopPlanRecord()
     if (isH265 && stopped && !m_planFile.isEmpty())
         m_planFile = m_planFile.left(m_planFile.size() - 3) + "h265";
     if (stopped)
-        Fire(3, 4, m_deviceId, m_channel, m_window.load(), 1);
+        CEventSink::Fire(cb::kRecordingStopped, m_deviceId, m_channel, m_window.load(), 1);
     return stopped;
 }
 
@@ -300,6 +296,6 @@ void CRealSession::OnStreamData(int32_t, int32_t dataType, const uint8_t* data, 
     if (channel->GetPictureSize(0, &width, &height) && (width != m_pictureWidth || height != m_pictureHeight)) {
         m_pictureWidth = width;
         m_pictureHeight = height;
-        Fire(3, 7, m_window.load(), width, height);
+        CEventSink::Fire(cb::kPictureSize, m_window.load(), width, height);
     }
 }

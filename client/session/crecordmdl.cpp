@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "cmonitorhandle.h"
 #include "cmythread.h"
 #include "crecordsettingtable.h"
 #include "cstoragemanager.h"
 #include "diskspace.h"
+#include "messagenames.h"
 #include "modulemessage.h"
 
 namespace {
@@ -16,34 +16,37 @@ std::atomic<int> g_passMs{1000};
 std::atomic<int> g_noDiskMs{5000};
 std::atomic<int> g_planMs{5000};
 
-CRecordMdl::Actions DefaultActions()
+void RecycleOldest()
 {
-    CRecordMdl::Actions actions;
-    actions.stopAllRecord = [] { CMonitorHandle::GetInstance()->StopAllRecord(); };
-    actions.recycle = [] {
-        QList<QByteArray> disks;
-        {
-            CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
-            QMutexLocker lock(&settings->Mutex());
-            disks = settings->disks;
-        }
-        CStorageManager::GetInstance()->DeleteOldestRecordFiles(disks);
-    };
+    QList<QByteArray> disks;
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        disks = settings->disks;
+    }
+    CStorageManager::GetInstance()->DeleteOldestRecordFiles(disks);
+}
+
+CRecordMdl::Actions Completed(CRecordMdl::Actions actions)
+{
+    if (!actions.stopAllRecord)
+        actions.stopAllRecord = [] {};
+    if (!actions.recycle)
+        actions.recycle = &RecycleOldest;
+    if (!actions.startPlanRecord)
+        actions.startPlanRecord = [](int32_t, const QByteArray&) {};
+    if (!actions.stopPlanRecord)
+        actions.stopPlanRecord = [](int32_t) {};
     return actions;
 }
 }  // namespace
-
-CRecordMdl::CRecordMdl(CProcessBase* parent)
-    : CRecordMdl(parent, DefaultActions())
-{
-}
 
 CRecordMdl::CRecordMdl(CProcessBase* parent, Actions actions)
     : CProcessBase(parent, false)
     , planThread(new CMyThread)
     , diskThread(new CMyThread)
     , recycleThread(new CMyThread)
-    , m_actions(std::move(actions))
+    , m_actions(Completed(std::move(actions)))
 {
     planThread->SetThreadFunc(&CRecordMdl::PlanLoop, reinterpret_cast<intptr_t>(this));
     diskThread->SetThreadFunc(&CRecordMdl::DiskLoop, reinterpret_cast<intptr_t>(this));
@@ -169,8 +172,8 @@ int CRecordMdl::DiskPass()
 void CRecordMdl::NotifyNoRoom()
 {
     ModuleMessage m;
-    m.w[0] = 12;
-    m.w[1] = kKindNotify;
+    m.w[msgword::kCode] = msgcode::kRecordDiskFull;
+    m.w[msgword::kKind] = kKindNotify;
     m.w[ModuleMessage::kSenderWord] = kModuleMonitor;
     m.w[ModuleMessage::kTargetWord] = kModuleUpper;
     SendModuleMessage(m);
@@ -180,15 +183,24 @@ int32_t CRecordMdl::PlanLoop(intptr_t user)
 {
     auto* self = reinterpret_cast<CRecordMdl*>(user);
     do {
-        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
-        QMutexLocker lock(&settings->Mutex());
-        if (settings->ready) {
-            const QDateTime now = QDateTime::currentDateTime();
-            for (const auto& [window, plan] : settings->plans)
-                settings->Apply(plan, now);
-        }
+        self->ApplyPlans();
     } while (!self->stopFlag && self->Pause(g_planMs.load()));
     return 0;
+}
+
+void CRecordMdl::ApplyPlans()
+{
+    CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+    QMutexLocker lock(&settings->Mutex());
+    if (!settings->ready)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& [window, plan] : settings->plans) {
+        if (PlanRecordsAt(plan, now))
+            m_actions.startPlanRecord(plan.window, settings->recordFolder);
+        else
+            m_actions.stopPlanRecord(plan.window);
+    }
 }
 
 int32_t CRecordMdl::RecycleOnce(intptr_t user)

@@ -18,15 +18,18 @@ class CMyThread;
 class CRecordMdl : public CProcessBase
 {
 public:
-    // What the watch does to the recordings; tests replace them.
+    // What the watch does to the recordings. The library's preview handle gives the
+    // requests (they pass its window records); tests replace them. One left empty
+    // does nothing, except recycle, which then deletes through the storage store.
     struct Actions
     {
         std::function<void()> stopAllRecord;  // request 161
         std::function<void()> recycle;        // delete the oldest recordings
+        std::function<void(int32_t window, const QByteArray& folder)> startPlanRecord;
+        std::function<void(int32_t window)> stopPlanRecord;
     };
 
-    explicit CRecordMdl(CProcessBase* parent);
-    CRecordMdl(CProcessBase* parent, Actions actions);
+    explicit CRecordMdl(CProcessBase* parent, Actions actions = {});
     ~CRecordMdl() override;
 
     void stopRecordThread();
@@ -49,6 +52,8 @@ private:
     static int32_t DiskLoop(intptr_t user);
     static int32_t PlanLoop(intptr_t user);
     static int32_t RecycleOnce(intptr_t user);
+    // Starts or stops each window's plan recording for the time now.
+    void ApplyPlans();
     // One pass of the disk watch; returns how long to wait before the next.
     int DiskPass();
     void NotifyNoRoom();

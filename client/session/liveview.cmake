@@ -1,5 +1,5 @@
 # Live sessions and the live-view module's helpers.
-target_sources(KalvoCore PRIVATE
+target_sources(KalvoSession PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/csessionbase.h
   ${CMAKE_CURRENT_SOURCE_DIR}/crealsession.cpp ${CMAKE_CURRENT_SOURCE_DIR}/crealsession.h
   ${CMAKE_CURRENT_SOURCE_DIR}/diskspace.cpp ${CMAKE_CURRENT_SOURCE_DIR}/diskspace.h

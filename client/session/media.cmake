@@ -1,5 +1,5 @@
 # Audio encoding and the private frame header writers.
-target_sources(KalvoCore PRIVATE
+target_sources(KalvoSession PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/g711.cpp ${CMAKE_CURRENT_SOURCE_DIR}/g711.h
   ${CMAKE_CURRENT_SOURCE_DIR}/privatehead.cpp ${CMAKE_CURRENT_SOURCE_DIR}/privatehead.h
 )

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "cclientcontext.h"
+#include "appfolder.h"
 #include "cwritelogthread.h"
-#include "storetext.h"
+#include "fixedtext.h"
 
 namespace {
 const QStringList& CreateStatements()
@@ -45,12 +45,12 @@ CAlarmManager* CAlarmManager::GetInstance()
 CAlarmManager::CAlarmManager()
     : m_db(QStringLiteral("alarmSetting"))
 {
-    Reopen();
+    Reopen(torvik::ApplicationFolder());
 }
 
-bool CAlarmManager::Reopen()
+bool CAlarmManager::Reopen(const QString& folder)
 {
-    if (m_db.Open(CClientContext::GetInstance()->DataFolderOrAppFolder(), CreateStatements()))
+    if (m_db.Open(folder, CreateStatements()))
         return true;
     const QString error = m_db.LastOpenError();
     CWriteLogThread::GetInstance()->AppendLog(
@@ -67,7 +67,7 @@ int32_t CAlarmManager::Key(int32_t devId, int32_t channel)
 
 bool CAlarmManager::CheckSoundFile(const AlarmChannelSettings& settings, int kind) const
 {
-    if (torvik::store::IsUtf8(SoundFileBytes(settings.Entries[kind])))
+    if (fixedtext::IsUtf8(SoundFileBytes(settings.Entries[kind])))
         return true;
     // Stored as text it would read back as another path.
     CWriteLogThread::GetInstance()->AppendLog(QStringLiteral("alarm settings of device %1 channel %2 kind %3 not "

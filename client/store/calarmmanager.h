@@ -19,7 +19,7 @@ public:
     // Opens alarmSetting.db in the current data folder (the application folder while it
     // is empty); the account changed. A file that cannot be opened is kept as it is and
     // reported through the user callback (7, 0).
-    bool Reopen();
+    bool Reopen(const QString& folder);
 
     // The table's key of a channel: device id x 100 + channel, in 32-bit arithmetic.
     static int32_t Key(int32_t devId, int32_t channel);

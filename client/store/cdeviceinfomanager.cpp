@@ -7,10 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "cclientcontext.h"
+#include "appfolder.h"
 #include "cdevicelistbackup.h"
 #include "ciphers.h"
 #include "cwritelogthread.h"
+#include "fixedtext.h"
 
 namespace {
 
@@ -33,52 +34,13 @@ void Log(const QString& line)
     CWriteLogThread::GetInstance()->AppendLog(line);
 }
 
-QByteArray FieldBytes(const char* field, std::size_t size)
-{
-    return QByteArray(field, qsizetype(strnlen(field, size)));
-}
-
-// An empty field is an empty text in its column, never NULL (Name and UserName are
-// NOT NULL).
-QString Local8Bit(const char* field, std::size_t size)
-{
-    const QString text = QString::fromLocal8Bit(FieldBytes(field, size));
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
-QString Latin1(const char* field, std::size_t size)
-{
-    const QString text = QString::fromLatin1(FieldBytes(field, size));
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
-// Copies text into a fixed field, cut at a character boundary so that the
-// terminator fits.
-void SetField(char* field, std::size_t size, const QByteArray& text)
-{
-    qsizetype length = qMin(text.size(), qsizetype(size) - 1);
-    if (length < text.size()) {
-        while (length > 0 && (uchar(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memset(field, 0, size);
-    std::memcpy(field, text.constData(), std::size_t(length));
-}
-
-template <std::size_t N>
-void TerminateField(char (&field)[N])
-{
-    if (strnlen(field, N) == N)
-        SetField(field, N, QByteArray(field, N));
-}
-
 void TerminateTexts(Kalvo_DeviceInfo& info)
 {
-    TerminateField(info.Name);
-    TerminateField(info.Address);
-    TerminateField(info.UserName);
-    TerminateField(info.MAC);
-    TerminateField(info.CloudID);
+    fixedtext::Terminate(info.Name);
+    fixedtext::Terminate(info.Address);
+    fixedtext::Terminate(info.UserName);
+    fixedtext::Terminate(info.MAC);
+    fixedtext::Terminate(info.CloudID);
 }
 
 // A password must leave room for its terminator; cutting it would store a
@@ -88,24 +50,18 @@ bool PasswordFits(const Kalvo_DeviceInfo& info)
     return strnlen(info.Password, sizeof info.Password) < sizeof info.Password;
 }
 
-bool SameText(const char* field, std::size_t size, const QByteArray& text)
-{
-    const std::size_t length = strnlen(field, size);
-    return length == std::size_t(text.size()) && std::memcmp(field, text.constData(), length) == 0;
-}
-
 Kalvo_DeviceInfo* RecordFromRow(const QSqlQuery& q)
 {
     auto* info = new Kalvo_DeviceInfo;
     info->ID = q.value(0).toInt();
     info->GroupID = q.value(1).toInt();
-    SetField(info->Name, sizeof info->Name, q.value(2).toString().toLocal8Bit());
+    fixedtext::PutCut(info->Name, sizeof info->Name, q.value(2).toString().toLocal8Bit());
     // Written as Latin-1, so read back as Latin-1: the bytes come back unchanged.
-    SetField(info->Address, sizeof info->Address, q.value(3).toString().toLatin1());
+    fixedtext::PutCut(info->Address, sizeof info->Address, q.value(3).toString().toLatin1());
     info->Port = q.value(4).toInt();
-    SetField(info->CloudID, sizeof info->CloudID, q.value(5).toString().toLatin1());
-    SetField(info->MAC, sizeof info->MAC, q.value(6).toString().toLatin1());
-    SetField(info->UserName, sizeof info->UserName, q.value(7).toString().toLocal8Bit());
+    fixedtext::PutCut(info->CloudID, sizeof info->CloudID, q.value(5).toString().toLatin1());
+    fixedtext::PutCut(info->MAC, sizeof info->MAC, q.value(6).toString().toLatin1());
+    fixedtext::PutCut(info->UserName, sizeof info->UserName, q.value(7).toString().toLocal8Bit());
     // The whole cipher text: a password of 32 bytes or more has more than 64 digits.
     const QByteArray cipher = q.value(8).toString().toLatin1();
     if (!DecipherDevicePassword(cipher.constData(), info->Password, sizeof info->Password))
@@ -158,16 +114,15 @@ CDeviceInfoManager* CDeviceInfoManager::GetInstance()
 
 CDeviceInfoManager::CDeviceInfoManager()
 {
-    Reopen();
+    Reopen(torvik::ApplicationFolder(), false);
 }
 
-void CDeviceInfoManager::Reopen()
+void CDeviceInfoManager::Reopen(const QString& folder, bool cloud)
 {
     QString error;
     {
         QMutexLocker openLock(&m_openLock);
-        const bool cloud = CClientContext::IsCloudAccount();
-        m_folder = CClientContext::GetInstance()->DataFolderOrAppFolder();
+        m_folder = folder;
         ClearDevices();
         ResetGroups(cloud);
         m_databaseUsable = false;
@@ -254,7 +209,7 @@ void CDeviceInfoManager::ResetGroups(bool withDefault)
     m_groupCursor = INT64_MAX;
     if (withDefault) {
         auto* group = new Kalvo_DeviceGroupInfo{};
-        SetField(group->Name, sizeof group->Name, kDefaultGroup);
+        fixedtext::PutCut(group->Name, sizeof group->Name, kDefaultGroup);
         m_groups[0] = group;
     }
 }
@@ -303,7 +258,7 @@ bool CDeviceInfoManager::LoadAllGroups()
         && m_db.Run(QStringLiteral("SELECT * FROM Groups"), {}, [&](const QSqlQuery& q) {
                auto* group = new Kalvo_DeviceGroupInfo{};
                group->ID = q.value(0).toInt();
-               SetField(group->Name, sizeof group->Name, q.value(1).toString().toLocal8Bit());
+               fixedtext::PutCut(group->Name, sizeof group->Name, q.value(1).toString().toLocal8Bit());
                rows.push_back(group);
            });
     if (!ok) {
@@ -330,13 +285,13 @@ bool CDeviceInfoManager::WriteDeviceRow(const Kalvo_DeviceInfo& info, bool inser
     }
     QVariantList values{
         info.GroupID,
-        Local8Bit(info.Name, sizeof info.Name),
-        Latin1(info.Address, sizeof info.Address),
+        fixedtext::Local(info.Name, sizeof info.Name),
+        fixedtext::Latin(info.Address, sizeof info.Address),
         info.Port,
-        Latin1(info.CloudID, sizeof info.CloudID),
-        Latin1(info.MAC, sizeof info.MAC),
-        Local8Bit(info.UserName, sizeof info.UserName),
-        Latin1(cipher, sizeof cipher),
+        fixedtext::Latin(info.CloudID, sizeof info.CloudID),
+        fixedtext::Latin(info.MAC, sizeof info.MAC),
+        fixedtext::Local(info.UserName, sizeof info.UserName),
+        fixedtext::Latin(cipher, sizeof cipher),
         info.AnalogChan,
         info.DigitalChan,
         info.AlarmChan,
@@ -369,7 +324,7 @@ bool CDeviceInfoManager::AddDevice(Kalvo_DeviceInfo* info)
 {
     if (!info)
         return false;
-    const bool cloud = CClientContext::IsCloudAccount();
+    const bool cloud = m_withoutDatabase.load();
     Log(QStringLiteral("database insert device, type = %1").arg(cloud ? 1 : 0));
     if (!PasswordFits(*info)) {
         Log(QStringLiteral("database insert device refused, the password has 64 bytes or more"));
@@ -427,7 +382,7 @@ bool CDeviceInfoManager::EditDevice(Kalvo_DeviceInfo* info)
         }
         snapshot = *stored;
     }
-    if (CClientContext::IsCloudAccount())
+    if (m_withoutDatabase.load())
         return true;
     return DatabaseReady() && WriteDeviceRow(snapshot, false, nullptr);
 }
@@ -442,7 +397,7 @@ bool CDeviceInfoManager::RemoveDevice(int32_t id)
             m_devices.erase(it);
         }
     }
-    if (!CClientContext::IsCloudAccount() && DatabaseReady())
+    if (!m_withoutDatabase.load() && DatabaseReady())
         m_db.Run(QStringLiteral("DELETE FROM Devices WHERE ID=?"), {id});
     return true;
 }
@@ -452,9 +407,9 @@ bool CDeviceInfoManager::AddGroup(Kalvo_DeviceGroupInfo* info)
     if (!info)
         return false;
     Kalvo_DeviceGroupInfo record{};
-    SetField(record.Name, sizeof record.Name, FieldBytes(info->Name, sizeof info->Name));
+    fixedtext::PutCut(record.Name, sizeof record.Name, fixedtext::Bytes(info->Name, sizeof info->Name));
 
-    if (CClientContext::IsCloudAccount()) {
+    if (m_withoutDatabase.load()) {
         QMutexLocker lock(&m_groupMutex);
         record.ID = FreeId(m_groups);
         info->ID = record.ID;
@@ -465,7 +420,7 @@ bool CDeviceInfoManager::AddGroup(Kalvo_DeviceGroupInfo* info)
     if (!DatabaseReady())
         return false;
     const auto r = m_db.Exec(QStringLiteral("INSERT INTO Groups (Name) VALUES (?)"),
-                             {Local8Bit(record.Name, sizeof record.Name)});
+                             {fixedtext::Local(record.Name, sizeof record.Name)});
     bool idOk = false;
     const qlonglong id = r.lastInsertId.toLongLong(&idOk);
     if (!r.ok || !idOk || id <= 0 || id > INT32_MAX)
@@ -490,7 +445,7 @@ bool CDeviceInfoManager::RemoveGroup(int32_t id)
         delete it->second;
         m_groups.erase(it);
     }
-    if (!CClientContext::IsCloudAccount() && DatabaseReady())
+    if (!m_withoutDatabase.load() && DatabaseReady())
         m_db.Run(QStringLiteral("DELETE FROM Groups WHERE ID=?"), {id});
     return true;
 }
@@ -533,7 +488,7 @@ Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByName(const QString& name)
 {
     QMutexLocker lock(&m_deviceMutex);
     for (auto& [id, d] : m_devices) {
-        if (QString::fromLocal8Bit(FieldBytes(d->Name, sizeof d->Name)) == name)
+        if (QString::fromLocal8Bit(fixedtext::Bytes(d->Name, sizeof d->Name)) == name)
             return d;
     }
     return nullptr;
@@ -543,7 +498,7 @@ Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByAddress(const QString& address
 {
     QMutexLocker lock(&m_deviceMutex);
     for (auto& [id, d] : m_devices) {
-        if (QString::fromLocal8Bit(FieldBytes(d->Address, sizeof d->Address)) == address)
+        if (QString::fromLocal8Bit(fixedtext::Bytes(d->Address, sizeof d->Address)) == address)
             return d;
     }
     return nullptr;
@@ -553,7 +508,7 @@ Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByCloudID(const QString& cloudId
 {
     QMutexLocker lock(&m_deviceMutex);
     for (auto& [id, d] : m_devices) {
-        if (QString::fromLatin1(FieldBytes(d->CloudID, sizeof d->CloudID)) == cloudId)
+        if (QString::fromLatin1(fixedtext::Bytes(d->CloudID, sizeof d->CloudID)) == cloudId)
             return d;
     }
     return nullptr;
@@ -580,7 +535,7 @@ Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByIDString(const QString& idStri
         return nullptr;
     QMutexLocker lock(&m_deviceMutex);
     for (auto& [id, d] : m_devices) {
-        if (SameText(d->CloudID, sizeof d->CloudID, cloudId) && SameText(d->MAC, sizeof d->MAC, mac))
+        if (fixedtext::Equals(d->CloudID, sizeof d->CloudID, cloudId) && fixedtext::Equals(d->MAC, sizeof d->MAC, mac))
             return d;
     }
     return nullptr;
@@ -611,7 +566,7 @@ Kalvo_DeviceGroupInfo* CDeviceInfoManager::FindGroupByName(const QString& name)
     QMutexLocker lock(&m_groupMutex);
     Kalvo_DeviceGroupInfo* found = nullptr;
     for (auto& [id, g] : m_groups) {
-        if (QString::fromLocal8Bit(FieldBytes(g->Name, sizeof g->Name)) == name)
+        if (QString::fromLocal8Bit(fixedtext::Bytes(g->Name, sizeof g->Name)) == name)
             found = g;
     }
     return found;

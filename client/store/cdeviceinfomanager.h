@@ -26,8 +26,13 @@ public:
 
     // Reopens the store on the data folder of the account now logged in (or the
     // application folder), empties both tables and, for a local account, opens
-    // devices.db there. Called after each login, before the tables are loaded.
-    void Reopen();
+    // devices.db there; a cloud account's devices live in memory only. Called after
+    // each login, before the tables are loaded.
+    void Reopen(const QString& folder, bool cloud);
+
+    // Held by the loader for its whole run, by the list exports while they copy and by
+    // every change of devices and groups, so none of them sees a half-loaded table.
+    std::recursive_mutex& ListMutex() { return m_listMutex; }
 
     bool LoadAllDevices();
     bool LoadAllGroups();
@@ -93,6 +98,7 @@ private:
     void CreateTables();
     bool WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId);
 
+    std::recursive_mutex m_listMutex;
     std::map<int32_t, Kalvo_DeviceInfo*> m_devices;
     std::recursive_mutex m_deviceMutex;
     std::map<int32_t, Kalvo_DeviceGroupInfo*> m_groups;

@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "ccallbackcenter.h"
+#include "ceventsink.h"
 
 namespace {
 std::atomic<int> g_storeSerial{0};
@@ -179,5 +179,5 @@ bool CSqliteStore::Transaction(const std::function<bool()>& body)
 void CSqliteStore::FireOpenFailure(const QString& error)
 {
     const QByteArray text = error.toLocal8Bit();
-    CCallbackCenter::GetInstance()->FireCallback(7, 0, 0, 0, text.size(), reinterpret_cast<intptr_t>(text.constData()), 0, 0);
+    CEventSink::Fire(cb::kLocalFailure, 0, 0, text.size(), reinterpret_cast<intptr_t>(text.constData()));
 }

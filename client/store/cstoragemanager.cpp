@@ -9,14 +9,11 @@
 
 #include <vector>
 
-#include "cclientcontext.h"
+#include "appfolder.h"
 #include "cwritelogthread.h"
 #include "pathhelpers.h"
-#include "storetext.h"
+#include "fixedtext.h"
 
-using torvik::store::CopyText;
-using torvik::store::FieldText;
-using torvik::store::IsUtf8;
 
 namespace {
 constexpr int kRecycleBatch = 10;
@@ -47,7 +44,7 @@ LocalRecordFileInfo EntryFromRow(const QSqlQuery& q)
     e.EndTime = q.value(6).toInt();
     e.Type = uint8_t(q.value(7).toInt());
     e.FileSize = q.value(8).toInt();
-    CopyText(e.FilePath, sizeof e.FilePath, q.value(10).toString().toLocal8Bit());
+    fixedtext::PutCut(e.FilePath, sizeof e.FilePath, q.value(10).toString().toLocal8Bit());
     e.Provider = q.value(11).toInt();
     return e;
 }
@@ -60,7 +57,7 @@ QString NotNull(const QString& text)
 
 QString EntryPath(const LocalRecordFileInfo& e)
 {
-    return QString::fromLocal8Bit(FieldText(e.FilePath, sizeof e.FilePath));
+    return QString::fromLocal8Bit(fixedtext::Bytes(e.FilePath, sizeof e.FilePath));
 }
 
 // A drive given as a folder (a mount point) rather than a drive letter.
@@ -98,12 +95,12 @@ CStorageManager* CStorageManager::GetInstance()
 CStorageManager::CStorageManager()
     : m_db(QStringLiteral("storage"))
 {
-    Reopen();
+    Reopen(torvik::ApplicationFolder());
 }
 
-bool CStorageManager::Reopen()
+bool CStorageManager::Reopen(const QString& folder)
 {
-    if (m_db.Open(CClientContext::GetInstance()->DataFolderOrAppFolder(), CreateStatements()))
+    if (m_db.Open(folder, CreateStatements()))
         return true;
     const QString error = m_db.LastOpenError();
     CWriteLogThread::GetInstance()->AppendLog(QStringLiteral("database storage open failed, last error = %1").arg(error));
@@ -115,8 +112,8 @@ bool CStorageManager::AddRecordFile(const LocalRecordFileInfo* entry)
 {
     if (!entry)
         return false;
-    const QByteArray pathBytes = FieldText(entry->FilePath, sizeof entry->FilePath);
-    if (!IsUtf8(pathBytes)) {
+    const QByteArray pathBytes = fixedtext::Bytes(entry->FilePath, sizeof entry->FilePath);
+    if (!fixedtext::IsUtf8(pathBytes)) {
         CWriteLogThread::GetInstance()->AppendLog(
             QStringLiteral("record file not stored, its path is not UTF-8: %1").arg(QString::fromLatin1(pathBytes.toHex())));
         return false;

@@ -22,7 +22,7 @@ public:
     // Opens storage.db in the current data folder (the application folder while it is
     // empty); the account changed. A file that cannot be opened is kept as it is and
     // reported through the user callback (7, 0).
-    bool Reopen();
+    bool Reopen(const QString& folder);
 
     // Inserts the row of a closed recording file. Refuses a null entry and a path that
     // is not UTF-8 (it could not be found again).

@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 
-#include "cclientcontext.h"
+#include "appfolder.h"
 #include "cwritelogthread.h"
 #include "projectwindowrows.h"
 
@@ -32,7 +32,7 @@ std::unique_ptr<TourProjectInfo> StoredCopy(const TourProjectInfo& from, int32_t
 {
     auto copy = std::make_unique<TourProjectInfo>(from);
     copy->TourIndex = index;
-    fieldtext::SetField(copy->Name, rows::kNameWidth, name);
+    fixedtext::PutWhole(copy->Name, rows::kNameWidth, name);
     rows::Normalise(copy->Windows);
     return copy;
 }
@@ -47,12 +47,12 @@ CTourInfoManager* CTourInfoManager::GetInstance()
 
 CTourInfoManager::CTourInfoManager()
 {
-    Reopen();
+    Reopen(torvik::ApplicationFolder());
 }
 
-bool CTourInfoManager::Reopen()
+bool CTourInfoManager::Reopen(const QString& folder)
 {
-    return rows::ReopenStore(m_db, m_projects, m_writeLock, kSchema);
+    return rows::ReopenStore(m_db, m_projects, m_writeLock, kSchema, folder);
 }
 
 bool CTourInfoManager::LoadAllTourProjects()

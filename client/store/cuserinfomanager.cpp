@@ -12,7 +12,7 @@
 #include "cinisettings.h"
 #include "ciphers.h"
 #include "cwritelogthread.h"
-#include "fieldtext.h"
+#include "fixedtext.h"
 #include "userdatafolder.h"
 
 namespace {
@@ -56,8 +56,8 @@ std::unique_ptr<Kalvo_UserInfo> MakeRecord(int32_t id, const Kalvo_UserInfo& fro
     auto record = std::make_unique<Kalvo_UserInfo>();
     std::memset(record.get(), 0, sizeof(Kalvo_UserInfo));
     record->ID = id;
-    fieldtext::SetField(record->Name, kFieldWidth, fieldtext::FieldBytes(from.Name, kFieldWidth));
-    fieldtext::SetField(record->Password, kFieldWidth, fieldtext::FieldBytes(from.Password, kFieldWidth));
+    fixedtext::PutWhole(record->Name, kFieldWidth, fixedtext::Bytes(from.Name, kFieldWidth));
+    fixedtext::PutWhole(record->Password, kFieldWidth, fixedtext::Bytes(from.Password, kFieldWidth));
     record->AccountType = 0;
     record->Type = type;
     record->Right = from.Right;
@@ -86,7 +86,7 @@ bool CUserInfoManager::IsAcceptableName(const char* name)
         return false;
     const QByteArray bytes(name, qsizetype(n));
     // The name becomes the account's data folder name.
-    return fieldtext::IsUtf8(bytes) && torvik::IsSafeFolderName(QString::fromUtf8(bytes));
+    return fixedtext::IsUtf8(bytes) && torvik::IsSafeFolderName(QString::fromUtf8(bytes));
 }
 
 bool CUserInfoManager::Reopen()
@@ -168,8 +168,8 @@ bool CUserInfoManager::LoadAllUsers()
         std::memset(record.get(), 0, sizeof(Kalvo_UserInfo));
         record->ID = int32_t(id);
         // Always terminated: the name becomes a folder name.
-        fieldtext::SetField(record->Name, kFieldWidth,
-                            fieldtext::CutAtCharacter(q.value(1).toString().toUtf8(), kFieldWidth - 1));
+        fixedtext::PutWhole(record->Name, kFieldWidth,
+                            fixedtext::CutAtCharacter(q.value(1).toString().toUtf8(), kFieldWidth - 1));
         // The whole cipher text: passwords of 32 to 63 bytes have more than 64 digits.
         const QByteArray cipher = q.value(2).toString().toLatin1();
         if (!DecipherUserPassword(cipher.constData(), record->Password, kFieldWidth))
@@ -190,7 +190,7 @@ Kalvo_UserInfo* CUserInfoManager::FindUserByName(const char* name)
     if (!name)
         return nullptr;
     return m_users.FindIf(
-        [name](const Kalvo_UserInfo& u) { return fieldtext::FieldEquals(u.Name, kFieldWidth, name); });
+        [name](const Kalvo_UserInfo& u) { return fixedtext::Equals(u.Name, kFieldWidth, name); });
 }
 
 Kalvo_UserInfo* CUserInfoManager::GetFirstUser()
@@ -287,13 +287,13 @@ bool CUserInfoManager::RemoveUser(const char* name)
     if (!name)
         return false;
     const QByteArray bytes(name);
-    if (!fieldtext::IsUtf8(bytes))
+    if (!fixedtext::IsUtf8(bytes))
         return false;  // no stored name has these bytes; the text would match another one
 
     QMutexLocker write(&m_writeLock);
     if (!m_db.Run(QStringLiteral("DELETE FROM Users WHERE Name=?"), {QString::fromUtf8(bytes)}))
         return false;
     std::unique_ptr<Kalvo_UserInfo> gone = m_users.TakeFirstIf(
-        [name](const Kalvo_UserInfo& u) { return fieldtext::FieldEquals(u.Name, kFieldWidth, name); });
+        [name](const Kalvo_UserInfo& u) { return fixedtext::Equals(u.Name, kFieldWidth, name); });
     return true;
 }

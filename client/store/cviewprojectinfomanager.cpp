@@ -7,8 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include "ccallbackcenter.h"
-#include "cclientcontext.h"
+#include "appfolder.h"
+#include "ceventsink.h"
 #include "cwritelogthread.h"
 #include "projectwindowrows.h"
 
@@ -37,12 +37,12 @@ CViewProjectInfoManager* CViewProjectInfoManager::GetInstance()
 
 CViewProjectInfoManager::CViewProjectInfoManager()
 {
-    Reopen();
+    Reopen(torvik::ApplicationFolder());
 }
 
-bool CViewProjectInfoManager::Reopen()
+bool CViewProjectInfoManager::Reopen(const QString& folder)
 {
-    return rows::ReopenStore(m_db, m_projects, m_writeLock, kSchema);
+    return rows::ReopenStore(m_db, m_projects, m_writeLock, kSchema, folder);
 }
 
 bool CViewProjectInfoManager::LoadAllViewProjects()
@@ -95,7 +95,7 @@ int32_t CViewProjectInfoManager::CreateViewProject(Kalvo_ProjectInfo* project)
         return -1;
 
     auto copy = std::make_unique<Kalvo_ProjectInfo>(*project);
-    fieldtext::SetField(copy->Name, rows::kNameWidth, name);
+    fixedtext::PutWhole(copy->Name, rows::kNameWidth, name);
     copy->Reserved68 = 0;
     rows::Normalise(copy->Windows);
     m_projects.Put(newId, std::move(copy));
@@ -107,7 +107,7 @@ Kalvo_ProjectInfo* CViewProjectInfoManager::FindViewProjectByName(const char* na
     if (!name)
         return nullptr;
     return m_projects.FindIf([name](const Kalvo_ProjectInfo& p) {
-        return fieldtext::FieldEquals(p.Name, rows::kNameWidth, name);
+        return fixedtext::Equals(p.Name, rows::kNameWidth, name);
     });
 }
 
@@ -159,6 +159,6 @@ int32_t CViewProjectInfoManager::RemoveViewProject(int32_t id)
     }
     // The record is out of the table and no lock is held while the caller's code runs.
     if (gone)
-        CCallbackCenter::GetInstance()->FireCallback(3, 22, -1, -1, -1, reinterpret_cast<intptr_t>(gone.get()), 0, 0);
+        CEventSink::Fire(cb::kViewProjectRemoved, -1, -1, -1, reinterpret_cast<intptr_t>(gone.get()));
     return 1;
 }

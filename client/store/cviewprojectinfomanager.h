@@ -26,7 +26,7 @@ public:
     // Opens view.db in the data folder of the account now logged in (or the
     // application folder) and empties the table; the caller loads it. False when
     // the file cannot be opened (the user callback has been told).
-    bool Reopen();
+    bool Reopen(const QString& folder);
 
     // Rebuilds the table from the file; false, and the table kept, when it cannot
     // be read.

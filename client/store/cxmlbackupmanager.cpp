@@ -4,9 +4,9 @@
 
 #include <tinyxml2.h>
 
-#include "storetext.h"
+#include "fixedtext.h"
+#include "xmlvalue.h"
 
-using torvik::store::CopyText;
 using torvik::store::ReadXmlInt;
 
 CXmlBackUpManager::CXmlBackUpManager() = default;
@@ -32,7 +32,7 @@ int CXmlBackUpManager::LoadFile(const char* path)
         m_linkPacketTime = ReadXmlInt(main->Attribute("Linkpackettime"));
         m_cover = ReadXmlInt(main->Attribute("Cover")) != 0 ? 1 : 0;
         if (const char* name = main->Attribute("Name"))
-            CopyText(m_name, sizeof m_name, QByteArray(name));
+            fixedtext::PutCut(m_name, sizeof m_name, QByteArray(name));
         for (const tinyxml2::XMLElement* disk = main->FirstChildElement("Disk"); disk;
              disk = disk->NextSiblingElement("Disk")) {
             auto record = std::make_unique<CXmlBackupDisk>();
@@ -53,7 +53,7 @@ int CXmlBackUpManager::LoadFile(const char* path)
         const char* name = channel->Attribute("Name");
         if (!name)
             return ChannelWithoutName;
-        CopyText(record->Name, sizeof record->Name, QByteArray(name));
+        fixedtext::PutCut(record->Name, sizeof record->Name, QByteArray(name));
         m_channels.push_back(std::move(record));
     }
     return Loaded;

@@ -2,7 +2,8 @@
 
 #include <tinyxml2.h>
 
-#include "storetext.h"
+#include "fixedtext.h"
+#include "xmlvalue.h"
 
 using torvik::store::ReadXmlInt;
 

@@ -9,22 +9,20 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cclientcontext.h"
 #include "csqlitestore.h"
 #include "cwritelogthread.h"
-#include "fieldtext.h"
+#include "fixedtext.h"
 #include "kalvo_client.h"
 
 // What the view-project and tour stores share: the name field of their records and
 // the 64 window rows (table ProjectVideo) of each project.
 namespace projectwindowrows {
 
-// Empties a project store's table and opens its file in the account's current folder;
+// Empties a project store's table and opens its file in the account's folder;
 // a file that cannot be opened is logged and reported to the caller.
 template <typename Table>
-bool ReopenStore(CSqliteStore& db, Table& table, QMutex& writeLock, const QStringList& schema)
+bool ReopenStore(CSqliteStore& db, Table& table, QMutex& writeLock, const QStringList& schema, const QString& folder)
 {
-    const QString folder = CClientContext::GetInstance()->DataFolderOrAppFolder();
     QString error;
     {
         QMutexLocker write(&writeLock);
@@ -47,10 +45,10 @@ constexpr std::size_t kNameWidth = 64;
 // dropped. False for a name that is not UTF-8 (it would not read back the same).
 inline bool StoredName(const char* field, QByteArray* out)
 {
-    QByteArray name = fieldtext::FieldBytes(field, kNameWidth);
+    QByteArray name = fixedtext::Bytes(field, kNameWidth);
     if (std::size_t(name.size()) == kNameWidth)
-        name = fieldtext::DropCutCharacter(name);
-    if (!fieldtext::IsUtf8(name))
+        name = fixedtext::DropCutCharacter(name);
+    if (!fixedtext::IsUtf8(name))
         return false;
     *out = name;
     return true;
@@ -59,7 +57,7 @@ inline bool StoredName(const char* field, QByteArray* out)
 // The name column as the record holds it: at most 64 bytes, no terminator at 64.
 inline void LoadName(char* field, const QVariant& column)
 {
-    fieldtext::SetField(field, kNameWidth, fieldtext::CutAtCharacter(column.toString().toUtf8(), kNameWidth));
+    fixedtext::PutWhole(field, kNameWidth, fixedtext::CutAtCharacter(column.toString().toUtf8(), kNameWidth));
 }
 
 // Window entries as the file keeps them: valid 0 or 1, padding zero.

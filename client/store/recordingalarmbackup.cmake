@@ -1,6 +1,6 @@
 # Local-recording, alarm settings, alarm link and backup plan stores.
-target_sources(KalvoCore PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/storetext.cpp ${CMAKE_CURRENT_SOURCE_DIR}/storetext.h
+target_sources(KalvoStore PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/xmlvalue.cpp ${CMAKE_CURRENT_SOURCE_DIR}/xmlvalue.h
   ${CMAKE_CURRENT_SOURCE_DIR}/localrecordfileinfo.h
   ${CMAKE_CURRENT_SOURCE_DIR}/localrecordplan.h
   ${CMAKE_CURRENT_SOURCE_DIR}/alarmchannelsettings.h
@@ -17,9 +17,9 @@ target_sources(KalvoCore PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/cxmlbackupperiodtimemanager.cpp ${CMAKE_CURRENT_SOURCE_DIR}/cxmlbackupperiodtimemanager.h
 )
 
-torvik_add_test(tst_cstoragemanager SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_cstoragemanager.cpp LIBS KalvoCore LABEL unit)
-torvik_add_test(tst_calarmmanager SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_calarmmanager.cpp LIBS KalvoCore LABEL unit)
-torvik_add_test(tst_cxmlalarmlinkmanager SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_cxmlalarmlinkmanager.cpp LIBS KalvoCore LABEL unit)
-torvik_add_test(tst_cxmlbackupmanager SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_cxmlbackupmanager.cpp LIBS KalvoCore LABEL unit)
+torvik_add_test(tst_cstoragemanager SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_cstoragemanager.cpp LIBS KalvoStore LABEL unit)
+torvik_add_test(tst_calarmmanager SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_calarmmanager.cpp LIBS KalvoStore LABEL unit)
+torvik_add_test(tst_cxmlalarmlinkmanager SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_cxmlalarmlinkmanager.cpp LIBS KalvoStore LABEL unit)
+torvik_add_test(tst_cxmlbackupmanager SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_cxmlbackupmanager.cpp LIBS KalvoStore LABEL unit)
 target_compile_definitions(tst_cxmlalarmlinkmanager PRIVATE TORVIK_STORE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 target_compile_definitions(tst_cxmlbackupmanager PRIVATE TORVIK_STORE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "crecordsettingtable.h"
 
 namespace {
@@ -54,6 +55,7 @@ private slots:
 private:
     QTemporaryDir m_home;
     CClientContext* m_context = nullptr;
+    CSessionState* m_state = CSessionState::GetInstance();
 };
 
 void TestCClientContextState::initTestCase()
@@ -125,81 +127,81 @@ void TestCClientContextState::configDefaultsAndSave()
 void TestCClientContextState::removingDeviceStateDropsItsChannels()
 {
     for (const char* key : {"1:0", "1:3", "12:0", "10:1"})
-        m_context->SetOpenChannel(key, 4, 5);
-    m_context->SetDeviceLinkState(1, 2);
-    m_context->SetChannelFlag("1:0", 1);
-    QCOMPARE(m_context->GetDeviceLinkState(99), 0);
+        m_state->SetOpenChannel(key, 4, 5);
+    m_state->SetDeviceLinkState(1, 2);
+    m_state->SetChannelFlag("1:0", 1);
+    QCOMPARE(m_state->GetDeviceLinkState(99), 0);
     m_context->RemoveDeviceState(1);
     int32_t values[2] = {-1, -1};
-    QVERIFY(!m_context->FindOpenChannel("1:0", values));
-    QVERIFY(!m_context->FindOpenChannel("1:3", values));
+    QVERIFY(!m_state->FindOpenChannel("1:0", values));
+    QVERIFY(!m_state->FindOpenChannel("1:3", values));
     QCOMPARE(values[0], -1);
-    QVERIFY(m_context->FindOpenChannel("12:0", values));
+    QVERIFY(m_state->FindOpenChannel("12:0", values));
     QCOMPARE(values[1], 5);
-    QVERIFY(m_context->FindOpenChannel("10:1", values));
-    QCOMPARE(m_context->GetDeviceLinkState(1), 0);
-    QCOMPARE(m_context->GetChannelFlag("1:0"), uint8_t(1));  // flags stay
+    QVERIFY(m_state->FindOpenChannel("10:1", values));
+    QCOMPARE(m_state->GetDeviceLinkState(1), 0);
+    QCOMPARE(m_state->GetChannelFlag("1:0"), uint8_t(1));  // flags stay
 
-    m_context->SetOpenChannelsOfDevice(12, 7, 8);
-    QVERIFY(m_context->FindOpenChannel("12:0", values));
+    m_state->SetOpenChannelsOfDevice(12, 7, 8);
+    QVERIFY(m_state->FindOpenChannel("12:0", values));
     QCOMPARE(values[0], 7);
-    QVERIFY(m_context->FindOpenChannel("10:1", values));
+    QVERIFY(m_state->FindOpenChannel("10:1", values));
     QCOMPARE(values[0], 4);
-    QCOMPARE(CClientContext::ChannelKey(12, 0), QByteArray("12:0"));
+    QCOMPARE(CSessionState::ChannelKey(12, 0), QByteArray("12:0"));
 }
 
 void TestCClientContextState::presets()
 {
     const QByteArray key = "1:0";
-    QVERIFY(!m_context->FindPtzPreset("9:9", 3));
-    m_context->AddPtzPreset(key, Preset(3, 0xAA).data());
-    m_context->AddPtzPreset(key, Preset(3, 0xBB).data());
-    m_context->AddPtzPreset(key, Preset(4, 0xCC).data());
-    const uint8_t* found = m_context->FindPtzPreset(key, 3);
+    QVERIFY(!m_state->FindPtzPreset("9:9", 3));
+    m_state->AddPtzPreset(key, Preset(3, 0xAA).data());
+    m_state->AddPtzPreset(key, Preset(3, 0xBB).data());
+    m_state->AddPtzPreset(key, Preset(4, 0xCC).data());
+    const auto found = m_state->FindPtzPreset(key, 3);
     QVERIFY(found);
-    QCOMPARE(found[0], uint8_t(0xBB));
-    QVERIFY(!m_context->FindPtzPreset(key, 3 + 256));
+    QCOMPARE((*found)[0], uint8_t(0xBB));
+    QVERIFY(!m_state->FindPtzPreset(key, 3 + 256));
 
     // Removing a preset takes it out of every tour too, however often it is there.
-    m_context->AddPresetToPtzTour(key, TourRequest(1, 3, 1).data());
-    m_context->AddPresetToPtzTour(key, TourRequest(1, 4, 1).data());
-    m_context->AddPresetToPtzTour(key, TourRequest(1, 3, 2).data());
-    m_context->AddPresetToPtzTour(key, TourRequest(2, 3, 3).data());
-    m_context->RemovePtzPreset(key, Preset(3, 0).data());
-    m_context->RemovePresetFromAllTours(key, Preset(3, 0).data());
-    QVERIFY(!m_context->FindPtzPreset(key, 3));
-    QVERIFY(m_context->FindPtzPreset(key, 4));
-    QCOMPARE(m_context->PtzTour(key, 1).size(), 1);
-    QCOMPARE(m_context->PtzTour(key, 1)[0][1], uint8_t(4));
-    QVERIFY(m_context->PtzTour(key, 2).isEmpty());
+    m_state->AddPresetToPtzTour(key, TourRequest(1, 3, 1).data());
+    m_state->AddPresetToPtzTour(key, TourRequest(1, 4, 1).data());
+    m_state->AddPresetToPtzTour(key, TourRequest(1, 3, 2).data());
+    m_state->AddPresetToPtzTour(key, TourRequest(2, 3, 3).data());
+    m_state->RemovePtzPreset(key, Preset(3, 0).data());
+    m_state->RemovePresetFromAllTours(key, Preset(3, 0).data());
+    QVERIFY(!m_state->FindPtzPreset(key, 3));
+    QVERIFY(m_state->FindPtzPreset(key, 4));
+    QCOMPARE(m_state->PtzTour(key, 1).size(), 1);
+    QCOMPARE(m_state->PtzTour(key, 1)[0][1], uint8_t(4));
+    QVERIFY(m_state->PtzTour(key, 2).isEmpty());
 }
 
 void TestCClientContextState::tours()
 {
     const QByteArray key = "2:1";
-    m_context->AddPresetToPtzTour(key, TourRequest(1, 3, 1).data());
-    m_context->AddPresetToPtzTour(key, TourRequest(1, 3, 2).data());
-    m_context->AddPresetToPtzTour(key, TourRequest(1, 5, 3).data());
-    QCOMPARE(m_context->PtzTour(key, 1).size(), 3);
-    m_context->RemovePresetFromPtzTour(key, TourRequest(1, 0, 0).data(), 0);
-    QCOMPARE(m_context->PtzTour(key, 1)[0][0], uint8_t(2));
-    m_context->RemovePresetFromPtzTour(key, TourRequest(1, 5, 0).data(), -1);
-    QCOMPARE(m_context->PtzTour(key, 1).size(), 1);
-    m_context->RemovePresetFromPtzTour(key, TourRequest(1, 0, 0).data(), 7);  // no such position
-    m_context->RemovePresetFromPtzTour("none", TourRequest(1, 0, 0).data(), 0);
-    QCOMPARE(m_context->PtzTour(key, 1).size(), 1);
-    m_context->ClearPtzTour(key, 1);
-    QVERIFY(m_context->PtzTour(key, 1).isEmpty());
+    m_state->AddPresetToPtzTour(key, TourRequest(1, 3, 1).data());
+    m_state->AddPresetToPtzTour(key, TourRequest(1, 3, 2).data());
+    m_state->AddPresetToPtzTour(key, TourRequest(1, 5, 3).data());
+    QCOMPARE(m_state->PtzTour(key, 1).size(), 3);
+    m_state->RemovePresetFromPtzTour(key, TourRequest(1, 0, 0).data(), 0);
+    QCOMPARE(m_state->PtzTour(key, 1)[0][0], uint8_t(2));
+    m_state->RemovePresetFromPtzTour(key, TourRequest(1, 5, 0).data(), -1);
+    QCOMPARE(m_state->PtzTour(key, 1).size(), 1);
+    m_state->RemovePresetFromPtzTour(key, TourRequest(1, 0, 0).data(), 7);  // no such position
+    m_state->RemovePresetFromPtzTour("none", TourRequest(1, 0, 0).data(), 0);
+    QCOMPARE(m_state->PtzTour(key, 1).size(), 1);
+    m_state->ClearPtzTour(key, 1);
+    QVERIFY(m_state->PtzTour(key, 1).isEmpty());
 }
 
 void TestCClientContextState::tourState()
 {
     int32_t out[4] = {9, 9, 9, 9};
-    QCOMPARE(m_context->GetPtzTourState("3:0", out), -1);
+    QCOMPARE(m_state->GetPtzTourState("3:0", out), -1);
     QCOMPARE(out[0], 9);
     const int32_t values[4] = {1, 2, 3, 4};
-    QCOMPARE(m_context->SetPtzTourState("3:0", values), 0);
-    QCOMPARE(m_context->GetPtzTourState("3:0", out), 0);
+    QCOMPARE(m_state->SetPtzTourState("3:0", values), 0);
+    QCOMPARE(m_state->GetPtzTourState("3:0", out), 0);
     QCOMPARE(out[3], 4);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "cwritelogthread.h"
 #include "cdeviceinfomanager.h"
 #include "clogicmdl.h"
@@ -77,7 +78,7 @@ public:
     int OnNotify(ModuleMessage& m) override
     {
         if (m.Code() == 204)
-            CClientContext::GetInstance()->ReportLogout(logoutResult.load());
+            CSessionState::GetInstance()->ReportLogout(logoutResult.load());
         return 0;
     }
 };

@@ -12,6 +12,7 @@
 
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
 #include "cstoragemanager.h"
@@ -404,20 +405,20 @@ void TestCMonitorHandle::stopByChannel()
 void TestCMonitorHandle::closeAnswers()
 {
     const int32_t d = m_devices[0];
-    const QByteArray key = CClientContext::ChannelKey(d, 3);
+    const QByteArray key = CSessionState::ChannelKey(d, 3);
     {
         QMutexLocker l(&g_inbox.lock);
         g_inbox.answers[152] = 0;
     }
     // Still listed as open: no callback.
-    CClientContext::GetInstance()->SetOpenChannel(key, 1, 0);
+    CSessionState::GetInstance()->SetOpenChannel(key, 1, 0);
     Kalvo_Client_StartPreview(d, 10, 3, 0, 1);
     Kalvo_Client_StopPreviewByWnd(10);
     QCOMPARE(Kalvo_Client_IsWindowPlaying(10), uint8_t(0));
     DrainEvents();
     QVERIFY(TakeCalls().isEmpty());
 
-    CClientContext::GetInstance()->SetOpenChannel(key, 0, 0);
+    CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
     Kalvo_Client_StartPreview(d, 10, 3, 0, 1);
     Kalvo_Client_StopPreviewByWnd(10);
     DrainEvents();
@@ -499,7 +500,7 @@ void TestCMonitorHandle::manualRecordAll()
         g_inbox.answers[157] = 0;
     }
     // The answer sets the flag from the channel flag.
-    CClientContext::GetInstance()->SetChannelFlag(CClientContext::ChannelKey(d, 1), 1);
+    CSessionState::GetInstance()->SetChannelFlag(CSessionState::ChannelKey(d, 1), 1);
     QCOMPARE(Kalvo_Client_StartManualRecord(-1, 0, nullptr), -1);
     QVERIFY(NextMessage(m));
     QCOMPARE(m.Code(), 157);
@@ -508,7 +509,7 @@ void TestCMonitorHandle::manualRecordAll()
     QVERIFY(NothingPostedBefore());
     DrainEvents();
     QVERIFY(Wnd(0)->GetRecording());
-    CClientContext::GetInstance()->SetChannelFlag(CClientContext::ChannelKey(d, 1), 0);
+    CSessionState::GetInstance()->SetChannelFlag(CSessionState::ChannelKey(d, 1), 0);
 
     // A single window that records already; one of its own folder.
     QCOMPARE(Kalvo_Client_StartManualRecord(1, 0, "/tmp/rec"), -1);
@@ -637,7 +638,7 @@ void TestCMonitorHandle::recordFileFinished()
     PushNotification(n);
     DrainEvents();
     QVERIFY(Wnd(2)->GetRecording());
-    QCOMPARE(CClientContext::GetInstance()->GetChannelFlag(CClientContext::ChannelKey(d, 6)), uint8_t(1));
+    QCOMPARE(CSessionState::GetInstance()->GetChannelFlag(CSessionState::ChannelKey(d, 6)), uint8_t(1));
     QCOMPARE(QFileInfo::exists(file), kept);
     QList<LocalRecordFileInfo> rows;
     CStorageManager::GetInstance()->QueryRecordFiles(d, 6, start, start + 60, rows, 0);

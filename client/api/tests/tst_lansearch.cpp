@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "cdevsim.h"
 #include "kalvo_client.h"
 #include "pinghost.h"
@@ -177,10 +178,10 @@ void TestLanSearch::findLanDevice()
     c->ApplyLanDeviceChange("!unit-a_02:aa:00:00:00:01", Answer("10.1.0.1"));
     c->ApplyLanDeviceChange("!unit-b_02:aa:00:00:00:02", Answer("10.1.0.2"));
     Kalvo_LanDeviceInfo out;
-    QCOMPARE(c->FindLanDevice(key, &out), result);
+    QCOMPARE(CSessionState::GetInstance()->FindLanDevice(key, &out), result);
     if (result == 1)
         QCOMPARE(Field(out.IP, sizeof out.IP), ip);
-    QCOMPARE(c->FindLanDevice(key, nullptr), -1);
+    QCOMPARE(CSessionState::GetInstance()->FindLanDevice(key, nullptr), -1);
 }
 
 void TestLanSearch::countAndReplace()
@@ -188,14 +189,14 @@ void TestLanSearch::countAndReplace()
     CClientContext* c = CClientContext::GetInstance();
     c->ApplyLanDeviceChange("!count-1_x", Answer("10.2.0.7"));
     c->ApplyLanDeviceChange("!count-2_x", Answer("10.2.0.7"));
-    QCOMPARE(c->CountLanDevices(Answer("10.2.0.7")), 2);
+    QCOMPARE(CSessionState::GetInstance()->CountLanDevices(Answer("10.2.0.7")), 2);
     // A later answer of the same key replaces the earlier one.
     c->ApplyLanDeviceChange("!count-2_x", Answer("10.2.0.8", 9000));
-    QCOMPARE(c->CountLanDevices(Answer("10.2.0.7")), 1);
+    QCOMPARE(CSessionState::GetInstance()->CountLanDevices(Answer("10.2.0.7")), 1);
     Kalvo_LanDeviceInfo out;
-    QCOMPARE(c->FindLanDevice("!count-2_x", &out), 1);
+    QCOMPARE(CSessionState::GetInstance()->FindLanDevice("!count-2_x", &out), 1);
     QCOMPARE(out.TcpPort, 9000);
-    QCOMPARE(c->CountLanDevices(Answer("10.2.0.99")), 0);
+    QCOMPARE(CSessionState::GetInstance()->CountLanDevices(Answer("10.2.0.99")), 0);
 }
 
 void TestLanSearch::searchListsFleet()
@@ -221,7 +222,7 @@ void TestLanSearch::searchListsFleet()
             QCOMPARE(serial, Serial(i).toLatin1());
         }
         Kalvo_LanDeviceInfo stored;
-        QCOMPARE(CClientContext::GetInstance()->FindLanDevice(serial + '_' + Mac(i).toLatin1(), &stored), 1);
+        QCOMPARE(CSessionState::GetInstance()->FindLanDevice(serial + '_' + Mac(i).toLatin1(), &stored), 1);
         QCOMPARE(stored.TcpPort, d.TcpPort);
     }
 }
@@ -281,7 +282,7 @@ void TestLanSearch::modifyAddressWithoutLogin()
                                               kDevicePassword) > 0);
     QCOMPARE(m_sim.DeviceAddress(1), QStringLiteral("127.0.4.51"));
     Kalvo_LanDeviceInfo stored;
-    QCOMPARE(CClientContext::GetInstance()->FindLanDevice(key, &stored), 1);
+    QCOMPARE(CSessionState::GetInstance()->FindLanDevice(key, &stored), 1);
     QCOMPARE(Field(stored.IP, sizeof stored.IP), QByteArray("127.0.4.51"));
     QVERIFY(!ErrorLog().contains(kDevicePassword));
 }
@@ -342,7 +343,7 @@ void TestLanSearch::loginCorrectionUsesDeviceCredentials()
     QTRY_VERIFY_WITH_TIMEOUT(Kalvo_Client_GetDeviceInfo(id, &d) == 1 &&
                                  Field(d.Address, sizeof d.Address) == "127.0.0.11",
                              10000);
-    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(id), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 15000);
     Kalvo_Client_EnableAutoModDeviceIP(0);
     QTRY_VERIFY_WITH_TIMEOUT(ErrorLog().contains("address corrected from 127.0.9.9:"), 5000);
     QVERIFY(!ErrorLog().contains(kDevicePassword));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "cdevsim.h"
 #include "cmonitorhandle.h"
 #include "crecordsettingtable.h"
@@ -143,8 +144,8 @@ void TestLiveFlow::initTestCase()
         QVERIFY(id > 0);
         (i == 0 ? m_h264 : m_h265) = id;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_h264), 2, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_h265), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_h264), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_h265), 2, 15000);
 
     for (int window = 0; window < 4; ++window) {
         auto pane = std::make_unique<CRenderWidget>();
@@ -363,7 +364,7 @@ void TestLiveFlow::droppedStreamLeavesAValidFile()
     QTRY_VERIFY_WITH_TIMEOUT(ProbeFile(file).codec == QStringLiteral("h264"), 5000);
     QVERIFY(ProbeFile(file).frames >= 25);
     // It comes back and can be shown again.
-    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_h264), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_h264), 2, 15000);
 }
 
 void TestLiveFlow::fullDiskStopsRecording()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "appfolder.h"
 #include "cstoragemanager.h"
 #include "ctestpattern.h"
 #include "cwritelogthread.h"
@@ -150,7 +151,7 @@ void TestLocalRecord::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("TORVIK_HOME", m_home->path().toUtf8());
-    QVERIFY(CStorageManager::GetInstance()->Reopen());
+    QVERIFY(CStorageManager::GetInstance()->Reopen(torvik::ApplicationFolder()));
 }
 
 void TestLocalRecord::cleanup()

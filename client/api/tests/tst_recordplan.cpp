@@ -286,7 +286,7 @@ void TestRecordPlan::plansRoundTripAndRestart()
         QMutexLocker lock(&table->Mutex());
         table->plans.clear();
     }
-    QVERIFY(CStorageManager::GetInstance()->Reopen());
+    QVERIFY(CStorageManager::GetInstance()->Reopen(CClientContext::GetInstance()->DataFolderOrAppFolder()));
     QVERIFY(CStorageManager::GetInstance()->LoadAllPlans(&table->Mutex(), [table](int32_t window) {
         return &table->plans[window];
     }));

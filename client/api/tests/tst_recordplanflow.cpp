@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "cdevsim.h"
 #include "crecordmdl.h"
 #include "crecordsettingtable.h"
@@ -138,7 +139,7 @@ void TestRecordPlanFlow::initTestCase()
     m_device = Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(0), "admin", kDevicePassword, 0,
                                           "plan", 0);
     QVERIFY(m_device > 0);
-    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_device), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_device), 2, 15000);
 
     // Rows naming files outside the record folder, older than any recording: one
     // elsewhere, one whose path only starts like the record folder.

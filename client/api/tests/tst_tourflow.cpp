@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "cdevsim.h"
 #include "crenderwidget.h"
 #include "kalvo_client.h"
@@ -92,8 +93,8 @@ void TestTourFlow::initTestCase()
         QVERIFY(id > 0);
         (i == 0 ? m_a : m_b) = id;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_a), 2, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(CClientContext::GetInstance()->GetDeviceLinkState(m_b), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_a), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_b), 2, 15000);
 
     for (int window = 0; window < kPanes; ++window) {
         auto pane = std::make_unique<CRenderWidget>();

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <map>
 
-#include "ccallbackcenter.h"
-#include "cclientcontext.h"
 #include "cdeviceinfomanager.h"
+#include "ceventsink.h"
+#include "csessionstate.h"
 #include "fakedecodechannel.h"
 
 // Shared pieces of the live-view tests: fake channels by window, a settable clock and
@@ -93,7 +93,7 @@ inline int RecordEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, int
     return 0;
 }
 
-inline void StartRecordingEvents() { CCallbackCenter::GetInstance()->SetUserCallback(&RecordEvent, nullptr); }
+inline void StartRecordingEvents() { CEventSink::SetCallback(&RecordEvent, nullptr); }
 
 // Events of a (type, code) seen since the last TakeEvents, removed from the list.
 inline QList<Event> TakeEvents(int32_t type, int32_t code)
@@ -119,9 +119,12 @@ inline int32_t AddDevice(const char* name, int32_t vendor, int32_t loginHandle)
     std::strncpy(d.Name, name, sizeof d.Name - 1);
     std::strcpy(d.Address, "127.0.0.1");
     d.Vendor = vendor;
-    if (!CDeviceInfoManager::GetInstance()->AddDevice(&d))
+    CDeviceInfoManager* store = CDeviceInfoManager::GetInstance();
+    if (!store->AddDevice(&d))
         return 0;
-    CClientContext::GetInstance()->GetDeviceById(d.ID)->LoginHandle = loginHandle;
+    Kalvo_DeviceInfo* record = store->AcquireDevice(d.ID);
+    store->UpdateRecord(record, [loginHandle](Kalvo_DeviceInfo& r) { r.LoginHandle = loginHandle; });
+    record->Release();
     return d.ID;
 }
 

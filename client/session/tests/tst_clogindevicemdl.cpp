@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "cclientcontext.h"
+#include "csessionstate.h"
 #include "cdeviceinfomanager.h"
 #include "clogindevicemdl.h"
 #include "testmodules.h"
@@ -56,7 +56,9 @@ void TestCLoginDeviceMdl::initTestCase()
     QVERIFY(CDeviceInfoManager::GetInstance()->AddDevice(&d));
     m_deviceId = d.ID;
     QVERIFY(m_deviceId > 0);
-    CClientContext::GetInstance()->GetDeviceById(m_deviceId)->LoginHandle = kHandle;
+    Kalvo_DeviceInfo* record = CDeviceInfoManager::GetInstance()->AcquireDevice(m_deviceId);
+    CDeviceInfoManager::GetInstance()->UpdateRecord(record, [](Kalvo_DeviceInfo& r) { r.LoginHandle = kHandle; });
+    record->Release();
 }
 
 void TestCLoginDeviceMdl::cleanupTestCase()
@@ -143,9 +145,9 @@ void TestCLoginDeviceMdl::disconnectCallback()
     CLoginDeviceMdl::OnDisConnect(0, 9999, self);
     QVERIFY(!m_upper->TakeNextMessage(out));
 
-    CClientContext::GetInstance()->SetDeviceLinkState(m_deviceId, 2);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_deviceId, 2);
     CLoginDeviceMdl::OnDisConnect(0, kHandle, self);
-    QCOMPARE(CClientContext::GetInstance()->GetDeviceLinkState(m_deviceId), 3);
+    QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(m_deviceId), 3);
     QVERIFY(m_upper->TakeNextMessage(out));
     QCOMPARE(out.Code(), 1);
     QCOMPARE(out.w[10], m_deviceId);

@@ -123,8 +123,8 @@ void TestCMonitorMdl::init()
     ModuleMessage drop;
     while (m_upper->TakeNextMessage(drop)) {
     }
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 2);
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev2, 2);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev2, 2);
     CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
     QMutexLocker lock(&settings->Mutex());
     settings->disks = {m_root};
@@ -213,7 +213,7 @@ void TestCMonitorMdl::openVideo()
     QCOMPARE(m_socket->connects.load(), 1);
     QCOMPARE(Fake(5)->GetWnd(), reinterpret_cast<void*>(0x1005));
     int32_t openChannel[2] = {};
-    QVERIFY(CClientContext::GetInstance()->FindOpenChannel(CClientContext::ChannelKey(m_dev, 1), openChannel));
+    QVERIFY(CSessionState::GetInstance()->FindOpenChannel(CSessionState::ChannelKey(m_dev, 1), openChannel));
     QCOMPARE(openChannel[0], 1);
     QCOMPARE(openChannel[1], 0);
 
@@ -247,7 +247,7 @@ void TestCMonitorMdl::openVideo()
 
 void TestCMonitorMdl::openVideoAsksForALogin()
 {
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 0);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 0);
     ModuleMessage open = Open(m_dev, 0, 2, 0);
     m_module->OnNotify(open);
     QList<ModuleMessage> sent = Sent();
@@ -262,7 +262,7 @@ void TestCMonitorMdl::openVideoAsksForALogin()
     QCOMPARE(m_socket->connects.load(), 0);
 
     // The login answer: notification 1 and nothing else; the window is not opened.
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
     ModuleMessage answer;
     CProcessBase::MakeResponse(login, answer, 100);
     m_module->PushMessage(answer);
@@ -279,7 +279,7 @@ void TestCMonitorMdl::openVideoAsksForALogin()
 void TestCMonitorMdl::openVideoOfOtherDevices()
 {
     // Logging in, and a device nobody knows: no answer at all.
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 1);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 1);
     ModuleMessage open = Open(m_dev, 0, 2, 0);
     m_module->OnNotify(open);
     ModuleMessage unknown = Open(4242, 0, 2, 0);
@@ -341,7 +341,7 @@ void TestCMonitorMdl::captureAfterALogin()
     QFETCH(int, loginResult);
     QFETCH(int, stateAfter);
     QFETCH(int, answer);
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 0);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 0);
     ModuleMessage capture = WithText(Message(168, kKindRequest, m_dev, 0), m_root + "/after.bmp");
     QCOMPARE(m_module->OnRequest(capture), 0);
     QList<ModuleMessage> sent = Sent();
@@ -349,7 +349,7 @@ void TestCMonitorMdl::captureAfterALogin()
     const ModuleMessage login = sent[0];
     QCOMPARE(login.Code(), 202);
 
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, stateAfter);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, stateAfter);
     if (stateAfter == 2) {
         // A pane shows the channel by now, so the snapshot needs no wait.
         OpenConnected(m_dev, 0, 1);
@@ -406,7 +406,7 @@ void TestCMonitorMdl::closeByWindowAndCamera()
     QCOMPARE(m_socket->OpenStreams(), 0);
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
     int32_t openChannel[2] = {-1, -1};
-    QVERIFY(CClientContext::GetInstance()->FindOpenChannel(CClientContext::ChannelKey(m_dev, 0), openChannel));
+    QVERIFY(CSessionState::GetInstance()->FindOpenChannel(CSessionState::ChannelKey(m_dev, 0), openChannel));
     QCOMPARE(openChannel[0], 0);
 
     // 153 closes and removes.
@@ -467,7 +467,7 @@ void TestCMonitorMdl::manualRecording()
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].Code(), 157);
     QCOMPARE(sent[0].w[3], 0);
-    QCOMPARE(CClientContext::GetInstance()->GetChannelFlag(CClientContext::ChannelKey(m_dev, 0)), uint8_t(1));
+    QCOMPARE(CSessionState::GetInstance()->GetChannelFlag(CSessionState::ChannelKey(m_dev, 0)), uint8_t(1));
     QVERIFY(m_module->HousekeeperRunning());
     QCOMPARE(m_module->OnRequest(start), -1);
 
@@ -524,7 +524,7 @@ void TestCMonitorMdl::planRecording()
     QList<ModuleMessage> sent = Sent();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].Code(), 159);
-    QCOMPARE(m_module->FindSession(CClientContext::ChannelKey(m_dev, 0))->Window(), 8);
+    QCOMPARE(m_module->FindSession(CSessionState::ChannelKey(m_dev, 0))->Window(), 8);
     QVERIFY(Fake(4)->lastRecordPath.contains("/9/"));
 
     ModuleMessage stop = Message(160, kKindRequest, m_dev, 0);
@@ -591,7 +591,7 @@ void TestCMonitorMdl::rotation()
     QCOMPARE(QByteArray(sent[0].Text(312)), m_root);
     QCOMPARE(Fake(1)->dataRecordStops, 1);
     QCOMPARE(Fake(1)->dataRecordStarts, 2);
-    QVERIFY(m_module->FindSession(CClientContext::ChannelKey(m_dev, 0))->ManualRecording());
+    QVERIFY(m_module->FindSession(CSessionState::ChannelKey(m_dev, 0))->ManualRecording());
 }
 
 void TestCMonitorMdl::diskFullStopsRecordings()
@@ -616,7 +616,7 @@ void TestCMonitorMdl::diskFullStopsRecordings()
     QCOMPARE(told.size(), 1);
     QCOMPARE(told[0].text, QByteArray("Local recording stopped: the record disk is full"));
     QCOMPARE(told[0].v[2], intptr_t(told[0].text.size()));
-    CRealSession* session = m_module->FindSession(CClientContext::ChannelKey(m_dev, 0));
+    CRealSession* session = m_module->FindSession(CSessionState::ChannelKey(m_dev, 0));
     QVERIFY(!session->ManualRecording());
     QVERIFY(!session->PlanRecording());
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
@@ -640,7 +640,7 @@ void TestCMonitorMdl::failedWriteStopsPlanRecording()
     QCOMPARE(files[0].w[5], 0);
     QList<livetest::Event> told;
     QTRY_VERIFY((told += livetest::TakeEvents(7, 0), !told.isEmpty()));
-    QVERIFY(!m_module->FindSession(CClientContext::ChannelKey(m_dev, 0))->PlanRecording());
+    QVERIFY(!m_module->FindSession(CSessionState::ChannelKey(m_dev, 0))->PlanRecording());
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
 }
 
@@ -683,7 +683,7 @@ void TestCMonitorMdl::longTextsAreRefused()
 {
     QFETCH(int, code);
     OpenConnected(m_dev, 0, 1);
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, code == 168 ? 0 : 2);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, code == 168 ? 0 : 2);
     const QByteArray fits = m_root + '/' + QByteArray(255 - m_root.size() - 1, 'a');
     QCOMPARE(fits.size(), 255);
     ModuleMessage tooLong = WithText(Message(code, kKindRequest, m_dev, 0), fits + 'b');
@@ -767,10 +767,10 @@ void TestCMonitorMdl::sessionsFreedWhileDataArrives()
     QCOMPARE(m_module->OnRequest(byWindow), 0);
     ModuleMessage byCamera = Message(153, kKindRequest, m_dev, 1);
     QCOMPARE(m_module->OnRequest(byCamera), 0);
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 0);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 0);
     ModuleMessage snapshot = WithText(Message(168, kKindRequest, m_dev, 2), m_root + "/s.bmp");
     QCOMPARE(m_module->OnRequest(snapshot), 0);
-    CClientContext::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
     ModuleMessage offline = Message(177, kKindNotify, m_dev, 0);
     m_module->OnNotify(offline);
     QCOMPARE(m_module->SessionCount(), size_t(3));

@@ -49,7 +49,9 @@ void TestCRealSession::initTestCase()
     m_own = livetest::AddDevice("own", kVendorOwn, 77);
     m_other = livetest::AddDevice("other", kVendorDahua, 78);
     QVERIFY(m_own > 0 && m_other > 0);
-    QCOMPARE(CClientContext::GetInstance()->GetDeviceById(m_other)->Vendor, int32_t(kVendorDahua));
+    Kalvo_DeviceInfo other;
+    QVERIFY(CDeviceInfoManager::GetInstance()->CopyDevice(m_other, &other));
+    QCOMPARE(other.Vendor, int32_t(kVendorDahua));
 }
 
 void TestCRealSession::init()

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cclientcontext.h"
+#include "csessionstate.h"
 #include "ccallbackcenter.h"
 #include "cdevsim.h"
 #include "clogicmdl.h"
@@ -163,7 +164,7 @@ void TestLoginDeviceFlow::connectsAndTracesWithoutPassword()
     QVERIFY(id > 0);
     QTRY_VERIFY_WITH_TIMEOUT(!LoginResults(id).isEmpty(), 15000);
     QCOMPARE(LoginResults(id), QList<qint64>{1});
-    QCOMPARE(CClientContext::GetInstance()->GetDeviceLinkState(id), 2);
+    QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(id), 2);
 
     Kalvo_DeviceInfo d;
     QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &d), 1);
@@ -226,7 +227,7 @@ void TestLoginDeviceFlow::dropAndRestartReconnect()
     QCOMPARE(WaitConnected(id, 2), 2);
     // Offline was reported before the second login.
     QCOMPARE(CallsFor(1, 4, id).size(), 1);
-    QTRY_COMPARE(CClientContext::GetInstance()->GetDeviceLinkState(id), 2);
+    QTRY_COMPARE(CSessionState::GetInstance()->GetDeviceLinkState(id), 2);
     Kalvo_DeviceInfo after;
     QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &after), 1);
     QVERIFY(after.LoginHandle > 0);
@@ -287,7 +288,7 @@ void TestLoginDeviceFlow::oneLoginAtATimePerDevice()
     std::thread b([&] { results[1] = LoginModule()->DoLogin(id, nullptr); });
     a.join();
     b.join();
-    QTRY_COMPARE(CClientContext::GetInstance()->GetDeviceLinkState(id), 2);
+    QTRY_COMPARE(CSessionState::GetInstance()->GetDeviceLinkState(id), 2);
     QVERIFY(!(results[0] == 100 && results[1] == 100));
     QVERIFY(results[0] == 1 || results[0] == 100);
     QVERIFY(results[1] == 1 || results[1] == 100);

@@ -12,10 +12,11 @@
 
 #include <cstring>
 
-#include "ccallbackcenter.h"
-#include "cclientcontext.h"
+#include "appfolder.h"
 #include "cdeviceinfomanager.h"
+#include "ceventsink.h"
 #include "cwritelogthread.h"
+#include "userdatafolder.h"
 
 namespace devicestoretest {
 
@@ -52,12 +53,30 @@ inline Kalvo_DeviceGroupInfo Group(const QByteArray& name)
     return g;
 }
 
+// The account the store was last reopened for, as a login gives it to the store.
+struct Account
+{
+    QString folder;
+    bool cloud = false;
+};
+inline Account& Current()
+{
+    static Account account;
+    return account;
+}
+
+// Reopens the store on the account's data folder, as a login does.
+inline void Reopen()
+{
+    const Account& a = Current();
+    Store()->Reopen(a.folder.isEmpty() ? torvik::ApplicationFolder() : a.folder, a.cloud);
+}
+
 inline void Login(const QByteArray& user, int accountType)
 {
-    Kalvo_UserInfo u{};
-    SetText(u.Name, sizeof u.Name, user);
-    u.AccountType = accountType;
-    CClientContext::GetInstance()->SetLoginUser(u);
+    Current().folder = torvik::UserDataFolder(QString::fromLocal8Bit(user), accountType);
+    Current().cloud = accountType == 1;
+    Reopen();
 }
 
 // One application folder with one logged-in account, the store reopened and
@@ -73,12 +92,11 @@ public:
     void LogIn()
     {
         Login(m_user, m_type);
-        Store()->Reopen();
         Store()->LoadAllGroups();
         Store()->LoadAllDevices();
     }
     QString Path() const { return m_dir.path(); }
-    QString DataFolder() const { return CClientContext::GetInstance()->DataFolder(); }
+    QString DataFolder() const { return Current().folder; }
     QString DatabaseFile() const
     {
         return m_dir.path() + (m_type == 1 ? "/data/cloudusers/" : "/data/users/") + QString::fromLocal8Bit(m_user)
@@ -147,7 +165,7 @@ struct OpenFailures
         }
         return 0;
     }
-    static void Install() { CCallbackCenter::GetInstance()->SetUserCallback(&Callback, nullptr); }
+    static void Install() { CEventSink::SetCallback(&Callback, nullptr); }
     static QList<QByteArray> Take()
     {
         QMutexLocker l(&Lock());

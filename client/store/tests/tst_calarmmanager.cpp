@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "calarmmanager.h"
-#include "ccallbackcenter.h"
+#include "appfolder.h"
+#include "ceventsink.h"
 #include "csqlitestore.h"
 #include "cwritelogthread.h"
 
@@ -144,7 +145,7 @@ void TestCAlarmManager::initTestCase()
     m_logHome = std::make_unique<QTemporaryDir>();
     qputenv("TORVIK_HOME", m_logHome->path().toUtf8());
     CWriteLogThread::GetInstance();
-    CCallbackCenter::GetInstance()->SetUserCallback(RecordFailure, nullptr);
+    CEventSink::SetCallback(RecordFailure, nullptr);
 }
 
 void TestCAlarmManager::init()
@@ -153,7 +154,7 @@ void TestCAlarmManager::init()
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("TORVIK_HOME", m_home->path().toUtf8());
     g_failures = 0;
-    QVERIFY(CAlarmManager::GetInstance()->Reopen());
+    QVERIFY(CAlarmManager::GetInstance()->Reopen(torvik::ApplicationFolder()));
 }
 
 void TestCAlarmManager::createsTableAndKeepsRows()
@@ -165,7 +166,7 @@ void TestCAlarmManager::createsTableAndKeepsRows()
 
     const AlarmChannelSettings s = Settings(1, 2);
     QVERIFY(CAlarmManager::GetInstance()->AddAlarmSettings(&s));
-    QVERIFY(CAlarmManager::GetInstance()->Reopen());  // an existing file keeps its rows
+    QVERIFY(CAlarmManager::GetInstance()->Reopen(torvik::ApplicationFolder()));  // an existing file keeps its rows
     int rows = 0;
     Probe().Run("SELECT count(*) FROM Alarm", {}, [&](const QSqlQuery& q) { rows = q.value(0).toInt(); });
     QCOMPARE(rows, 7);
@@ -368,7 +369,7 @@ void TestCAlarmManager::corruptFileIsKept()
     }
     const QByteArray before = Digest(file);
     qputenv("TORVIK_HOME", other.path().toUtf8());
-    QVERIFY(!store->Reopen());
+    QVERIFY(!store->Reopen(torvik::ApplicationFolder()));
     QCOMPARE(g_failures, 1);
     QTRY_VERIFY(LogHas("database alarmSetting open failed, last error = "));
 

@@ -102,7 +102,7 @@ private:
 void TestCDeviceInfoManager::initTestCase()
 {
     qputenv("TORVIK_HOME", m_suite.path().toLocal8Bit());
-    CClientContext::GetInstance();
+    CWriteLogThread::GetInstance();
     OpenFailures::Install();
 }
 
@@ -183,7 +183,7 @@ void TestCDeviceInfoManager::passwordsSurviveReload()
     QCOMPARE(stored.size(), int(CipherTextDigits(std::size_t(length))));
     if (length >= 7)  // shorter ones can happen to be hex digits
         QVERIFY(!stored.contains(QString::fromLatin1(password)));
-    Store()->Reopen();
+    Reopen();
     QVERIFY(Store()->LoadAllDevices());
     QCOMPARE(Text(Store()->GetDeviceByID(d.ID)->Password, 64), password);
 }
@@ -699,7 +699,7 @@ void TestCDeviceInfoManager::concurrentUse()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(Rows().size(), Store()->GetDeviceCount());
-    Store()->Reopen();
+    Reopen();
     QVERIFY(Store()->LoadAllDevices());
     verify();
 }

@@ -66,7 +66,7 @@ private:
 void TestCDeviceListBackup::initTestCase()
 {
     qputenv("TORVIK_HOME", m_suite.path().toLocal8Bit());
-    CClientContext::GetInstance();
+    CWriteLogThread::GetInstance();
     OpenFailures::Install();
 }
 
@@ -120,7 +120,7 @@ void TestCDeviceListBackup::roundTrip()
     QCOMPARE(RowTexts(), source);
 
     Login("target", 0);
-    Store()->Reopen();
+    Reopen();
     QVERIFY(Store()->LoadAllDevices());
     Kalvo_DeviceInfo own = Device("own device");
     QVERIFY(Store()->AddDevice(&own));

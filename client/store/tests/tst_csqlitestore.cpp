@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "ccallbackcenter.h"
+#include "ceventsink.h"
 #include "csqlitestore.h"
 
 namespace {
@@ -123,7 +123,7 @@ void TestCSqliteStore::threadsShareOneFile()
 void TestCSqliteStore::openFailureReachesCallback()
 {
     static QByteArray seen;
-    CCallbackCenter::GetInstance()->SetUserCallback(
+    CEventSink::SetCallback(
         [](int32_t type, int32_t code, intptr_t, intptr_t, intptr_t, intptr_t v4, intptr_t, intptr_t, void*) {
             if (type == 7 && code == 0)
                 seen = reinterpret_cast<const char*>(v4);
@@ -132,7 +132,7 @@ void TestCSqliteStore::openFailureReachesCallback()
         nullptr);
     CSqliteStore::FireOpenFailure("disk I/O error");
     QCOMPARE(seen, QByteArray("disk I/O error"));
-    CCallbackCenter::DestroyInstance();
+    CEventSink::SetCallback(nullptr, nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestCSqliteStore)

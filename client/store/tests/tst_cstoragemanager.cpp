@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "ccallbackcenter.h"
-#include "cclientcontext.h"
+#include "appfolder.h"
+#include "ceventsink.h"
+#include "userdatafolder.h"
 #include "csqlitestore.h"
 #include "cstoragemanager.h"
 #include "cwritelogthread.h"
@@ -183,7 +184,7 @@ void TestCStorageManager::initTestCase()
     m_logHome = std::make_unique<QTemporaryDir>();
     qputenv("TORVIK_HOME", m_logHome->path().toUtf8());
     CWriteLogThread::GetInstance();
-    CCallbackCenter::GetInstance()->SetUserCallback(RecordFailure, nullptr);
+    CEventSink::SetCallback(RecordFailure, nullptr);
 }
 
 void TestCStorageManager::init()
@@ -191,7 +192,7 @@ void TestCStorageManager::init()
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("TORVIK_HOME", m_home->path().toUtf8());
     g_failures = 0;
-    QVERIFY(CStorageManager::GetInstance()->Reopen());
+    QVERIFY(CStorageManager::GetInstance()->Reopen(torvik::ApplicationFolder()));
 }
 
 void TestCStorageManager::cleanup()
@@ -521,7 +522,7 @@ void TestCStorageManager::corruptFileIsKept()
     const QByteArray before = Digest(file);
     qputenv("TORVIK_HOME", other.path().toUtf8());
     g_failureText.clear();
-    QVERIFY(!store->Reopen());
+    QVERIFY(!store->Reopen(torvik::ApplicationFolder()));
     QCOMPARE(g_failures, 1);
     QVERIFY(!g_failureText.isEmpty());
     QTRY_VERIFY(LogHas("database storage open failed, last error = "));
@@ -541,7 +542,7 @@ void TestCStorageManager::corruptFileIsKept()
 
     // The account's own file is still whole.
     qputenv("TORVIK_HOME", m_home->path().toUtf8());
-    QVERIFY(store->Reopen());
+    QVERIFY(store->Reopen(torvik::ApplicationFolder()));
     QCOMPARE(Probe(Folder()).Rows("SELECT * FROM Plan").size(), 1);
 }
 
@@ -549,17 +550,12 @@ void TestCStorageManager::reopenFollowsDataFolder()
 {
     CStorageManager* store = CStorageManager::GetInstance();
     QVERIFY(Add(Entry(1, 0, 1, 2, 2, "/a")));
-    Kalvo_UserInfo user{};
-    std::strcpy(user.Name, "alice");
-    CClientContext::GetInstance()->SetLoginUser(user);
-    QVERIFY(store->Reopen());
+    QVERIFY(store->Reopen(torvik::UserDataFolder("alice", 0)));
     QVERIFY(QFile::exists(Folder() + "/data/users/alice/storage.db"));
     QList<LocalRecordFileInfo> found;
     QCOMPARE(store->QueryRecordFiles(1, 0, 0, 10, found, 0), 0);
     QVERIFY(Add(Entry(1, 0, 1, 2, 2, "/b")));
-    user.AccountType = 7;  // no data folder: back to the application folder
-    CClientContext::GetInstance()->SetLoginUser(user);
-    QVERIFY(store->Reopen());
+    QVERIFY(store->Reopen(torvik::ApplicationFolder()));
     QCOMPARE(store->QueryRecordFiles(1, 0, 0, 10, found, 0), 1);
     QCOMPARE(QByteArray(found[0].FilePath), QByteArray("/a"));
 }

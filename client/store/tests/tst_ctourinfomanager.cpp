@@ -104,7 +104,7 @@ void TestCTourInfoManager::initTestCase()
 void TestCTourInfoManager::init()
 {
     m_home = std::make_unique<CCaseHome>();
-    Store()->Reopen();
+    Store()->Reopen(torvik::ApplicationFolder());
     QVERIFY(Store()->LoadAllTourProjects());
     QCOMPARE(Store()->FilePath(), m_home->FilePath("tour.db"));
     Callbacks::Take();
@@ -252,7 +252,7 @@ void TestCTourInfoManager::corruptFileIsKept()
     QFETCH(QByteArray, content);
     m_home->WriteFile("tour.db", content);
     const QByteArray before = m_home->Digest("tour.db");
-    QVERIFY(!Store()->Reopen());
+    QVERIFY(!Store()->Reopen(torvik::ApplicationFolder()));
     const QList<QByteArray> failures = Callbacks::OpenFailures(Callbacks::Take());
     QCOMPARE(failures.size(), 1);
     QVERIFY(!failures[0].isEmpty());

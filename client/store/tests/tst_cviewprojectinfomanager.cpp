@@ -94,7 +94,7 @@ void TestCViewProjectInfoManager::initTestCase()
 void TestCViewProjectInfoManager::init()
 {
     m_home = std::make_unique<CCaseHome>();
-    Store()->Reopen();
+    Store()->Reopen(torvik::ApplicationFolder());
     QVERIFY(Store()->LoadAllViewProjects());
     QCOMPARE(Store()->FilePath(), m_home->FilePath("view.db"));
     Callbacks::Take();
@@ -279,7 +279,7 @@ void TestCViewProjectInfoManager::corruptFileIsKept()
     m_home->WriteFile("view.db", content);
     const QByteArray before = m_home->Digest("view.db");
 
-    QVERIFY(!Store()->Reopen());
+    QVERIFY(!Store()->Reopen(torvik::ApplicationFolder()));
     const QList<QByteArray> failures = Callbacks::OpenFailures(Callbacks::Take());
     QCOMPARE(failures.size(), 1);
     QVERIFY(!failures[0].isEmpty());

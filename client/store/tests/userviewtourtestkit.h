@@ -20,7 +20,8 @@
 #include <cstring>
 #include <memory>
 
-#include "ccallbackcenter.h"
+#include "appfolder.h"
+#include "ceventsink.h"
 #include "cwritelogthread.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -77,7 +78,7 @@ struct Callbacks
     }
     static void Install()
     {
-        CCallbackCenter::GetInstance()->SetUserCallback(
+        CEventSink::SetCallback(
             [](int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
                intptr_t v6, void*) {
                 Event e{type, code, {v1, v2, v3, v4, v5, v6}, {}};

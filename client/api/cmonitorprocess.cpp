@@ -84,7 +84,7 @@ void CMonitorProcess::Show(const TourProjectInfo& project)
             m_handle->StopPreviewByWnd(first + i, 0);
     }
     // The main program switches the page to the project's layout.
-    CCallbackCenter::GetInstance()->FireCallback(3, 17, 0, 0, project.WindowMode, 0, 0, 0);
+    CCallbackCenter::GetInstance()->FireCallback(cb::kTourStep, 0, 0, project.WindowMode);
     for (int i = 0; i < kPageWindows; ++i) {
         const Kalvo_ProjectWindow& w = project.Windows[i];
         if (w.Valid)

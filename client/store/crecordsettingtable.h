@@ -23,9 +23,6 @@ public:
     qint64 PackageSeconds() const;
     // The plan-recording folder of a record folder: its "Records" folder.
     static QByteArray PlanFolderOf(const QByteArray& disk);
-    // Starts or stops the plan recording of the plan's window for the time now, into
-    // recordFolder. Mutex() held.
-    void Apply(const LocalRecordPlan& plan, const QDateTime& now);
 
     bool isCover = false;
     int leaveSpace = 5000;  // MiB left free on a record folder's disk

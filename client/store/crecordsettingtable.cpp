@@ -1,7 +1,5 @@
 #include "crecordsettingtable.h"
 
-#include "cmonitorhandle.h"
-
 CRecordSettingTable* CRecordSettingTable::GetInstance()
 {
     static CRecordSettingTable* table = new CRecordSettingTable;
@@ -19,13 +17,4 @@ QByteArray CRecordSettingTable::PlanFolderOf(const QByteArray& disk)
     if (disk.isEmpty() || disk.endsWith('/') || disk.endsWith('\\'))
         return disk + "Records";
     return disk + "/Records";
-}
-
-void CRecordSettingTable::Apply(const LocalRecordPlan& plan, const QDateTime& now)
-{
-    CMonitorHandle* monitor = CMonitorHandle::GetInstance();
-    if (PlanRecordsAt(plan, now))
-        monitor->StartPlanRecord(plan.window, recordFolder.constData());
-    else
-        monitor->StopPlanRecord(plan.window);
 }

@@ -16,7 +16,7 @@
 #include "kalvo_client.h"
 #include "pinghost.h"
 #include "tourprojectinfo.h"
-#include "../../api/tests/testhome.h"
+#include "testhome.h"
 
 namespace {
 
