@@ -8,8 +8,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
+#include <QTemporaryFile>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +30,8 @@ struct SPort {
     bool fileOpen = false;
     std::vector<uint8_t> pending;  // a frame not complete yet
     std::vector<uint8_t> scratch;
+    // An open file, as the engine reads it: its frames behind private headers.
+    std::unique_ptr<QTemporaryFile> converted;
 };
 
 SPort* Ports()
@@ -52,9 +57,10 @@ bool HeaderUsable(const DhNet_FrameHeader& h)
         && (h.type == DHNET_FRAME_AUDIO || h.codec == 2 || h.codec == 5) && h.payloadLength <= kMaxFrame;
 }
 
-// Hands every whole frame of data[0, length) to the port; returns the bytes used. Bytes
+// Hands every whole frame of data[0, length) to sink; returns the bytes used. Bytes
 // that cannot begin a frame are skipped up to the next frame marker.
-size_t Cut(SPort& p, const uint8_t* data, size_t length)
+template <typename Sink>
+size_t CutFrames(const uint8_t* data, size_t length, Sink sink)
 {
     size_t at = 0;
     while (length - at >= kHead) {
@@ -78,10 +84,17 @@ size_t Cut(SPort& p, const uint8_t* data, size_t length)
         f.fps = h.frameRate > 0 ? h.frameRate : 25;
         f.time = h.time;
         if (f.length > 0)
-            fennic::InputElementary(p.engine, f, p.scratch);
+            sink(f);
         at += kHead + h.payloadLength;
     }
     return std::min(at, length);
+}
+
+// The port's frames go to its engine.
+size_t Cut(SPort& p, const uint8_t* data, size_t length)
+{
+    return CutFrames(data, length,
+                     [&](const fennic::SElementaryFrame& f) { fennic::InputElementary(p.engine, f, p.scratch); });
 }
 
 }  // namespace
@@ -182,9 +195,30 @@ int DhPlay_OpenFile(int32_t port, const char* path)
         return 0;
     QFile file(QString::fromLocal8Bit(path));
     DhNet_FrameHeader h{};
-    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(&h), kHead) != qint64(kHead)
+    if (!file.open(QIODevice::ReadOnly) || file.peek(reinterpret_cast<char*>(&h), kHead) != qint64(kHead)
         || !HeaderUsable(h))
         return 0;
+    // The engine plays files of private-header frames: the file's frames are written
+    // once more in that form, and that copy is played.
+    auto converted = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("dhplay-XXXXXX.tvk")));
+    if (!converted->open())
+        return 0;
+    std::vector<uint8_t> pending;
+    std::vector<uint8_t> scratch;
+    bool written = true;
+    while (written && !file.atEnd()) {
+        const QByteArray block = file.read(1 << 20);
+        pending.insert(pending.end(), block.cbegin(), block.cend());
+        const size_t used = CutFrames(pending.data(), pending.size(), [&](const fennic::SElementaryFrame& f) {
+            const std::vector<uint8_t>& framed = fennic::WithPrivateHead(f, scratch);
+            written = written && converted->write(reinterpret_cast<const char*>(framed.data()), qint64(framed.size()))
+                == qint64(framed.size());
+        });
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+    if (!written || !converted->flush() || !p->engine.OpenFile(QFile::encodeName(converted->fileName()).constData()))
+        return 0;
+    p->converted = std::move(converted);
     p->fileOpen = true;
     return 1;
 }
@@ -193,9 +227,12 @@ int DhPlay_CloseFile(int32_t port)
 {
     DHPLAY_PORT(port, 0);
     std::lock_guard<std::mutex> guard(p->lock);
-    const bool was = p->fileOpen;
+    if (!p->fileOpen)
+        return 0;
     p->fileOpen = false;
-    return was ? 1 : 0;
+    const bool closed = p->engine.CloseFile();
+    p->converted.reset();
+    return closed ? 1 : 0;
 }
 
 int DhPlay_SetFileEndCallBack(int32_t port, DhPlay_FileEndCallBack callback, void* user)
@@ -278,29 +315,28 @@ int DhPlay_Pause(int32_t port, int pause)
     return p->engine.Pause(pause != 0);
 }
 
-int DhPlay_SetPlayPos(int32_t port, float)
+int DhPlay_SetPlayPos(int32_t port, float fraction)
 {
     DHPLAY_PORT(port, 0);
-    return p->engine.Unsupported();
+    return p->engine.SetPlayPos(fraction);
 }
 
 float DhPlay_GetPlayPos(int32_t port)
 {
     DHPLAY_PORT(port, 0.0f);
-    p->engine.Unsupported();
-    return 0.0f;
+    return p->engine.PlayPos();
 }
 
 int DhPlay_NextFrame(int32_t port)
 {
     DHPLAY_PORT(port, 0);
-    return p->engine.Unsupported();
+    return p->engine.NextFrame();
 }
 
 int DhPlay_PrevFrame(int32_t port)
 {
     DHPLAY_PORT(port, 0);
-    return p->engine.Unsupported();
+    return p->engine.PrevFrame();
 }
 
 uint32_t DhPlay_GetBufferValue(int32_t port, uint32_t which)

@@ -38,7 +38,8 @@ int DhPlay_Play(int32_t port, void* window);
 int DhPlay_Stop(int32_t port);
 
 int DhPlay_SetFileRefCallBack(int32_t port, DhPlay_FileRefCallBack callback, void* user);
-/* A file of DhNet frames (a download). Playing files is not offered by this build. */
+/* A file of DhNet frames (a download), played with DhPlay_Play at its frame rate; the
+ * file-end callback comes once its last picture has been shown. */
 int DhPlay_OpenFile(int32_t port, const char* path);
 int DhPlay_CloseFile(int32_t port);
 int DhPlay_SetFileEndCallBack(int32_t port, DhPlay_FileEndCallBack callback, void* user);
@@ -59,11 +60,14 @@ int DhPlay_GetColor(int32_t port, uint32_t region, int32_t* brightness, int32_t*
 /* Size of the last decoded picture; false (outputs 0) before the first one. */
 int DhPlay_GetPictureSize(int32_t port, int32_t* width, int32_t* height);
 
+/* Files and streams in mode 1: one step faster or slower, 1/8 to 8 times. */
 int DhPlay_Fast(int32_t port);
 int DhPlay_Slow(int32_t port);
 int DhPlay_Pause(int32_t port, int pause);
+/* Files: the place as a fraction of the file's time. */
 int DhPlay_SetPlayPos(int32_t port, float fraction);
 float DhPlay_GetPlayPos(int32_t port);
+/* Pauses and shows one picture more; on files also one back. */
 int DhPlay_NextFrame(int32_t port);
 int DhPlay_PrevFrame(int32_t port);
 /* which 1: decoded pictures held; 2: source bytes held. */

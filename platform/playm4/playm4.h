@@ -26,7 +26,7 @@ int PlayM4_SetStreamOpenMode(int32_t port, uint32_t mode);
 int PlayM4_CloseStream(int32_t port);
 /* Stream data in blocks of any size; a copy of the stream header is skipped. */
 int PlayM4_InputData(int32_t port, const uint8_t* data, uint32_t length);
-/* An H.264 file. Playing files is not offered by this build. */
+/* An H.264 file, played with PlayM4_Play. */
 int PlayM4_OpenFile(int32_t port, const char* path);
 int PlayM4_CloseFile(int32_t port);
 /* window: a handle registered with the render bridge, or null to decode only. */

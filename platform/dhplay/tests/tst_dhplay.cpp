@@ -230,15 +230,26 @@ void TstDhPlay::settingsRoundTrip()
 
 void TstDhPlay::filesOfFrames()
 {
+    // A download as the network library writes it.
     const QString path = m_dir.filePath("download.dav");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(DahuaStream(176, 144, false, 1700000000, 5));
+    file.write(DahuaStream(176, 144, false, 1700000000, 50));
     file.close();
+    CCountingSink sink(QSize(88, 72));
+    static std::atomic<int> ends{0};
+    ends = 0;
+    QVERIFY(DhPlay_SetFileEndCallBack(kPort, [](int32_t, void*) { ++ends; }, nullptr));
     QVERIFY(DhPlay_OpenFile(kPort, QFile::encodeName(path).constData()));
     QVERIFY(!DhPlay_OpenStream(kPort, nullptr, 0, kBuffer));
+    QVERIFY(DhPlay_Play(kPort, sink.Window()));
+    QTRY_VERIFY_WITH_TIMEOUT(ends.load() == 1, 10000);
+    QVERIFY(sink.pictures > 0);
+    QVERIFY(DhPlay_SetPlayPos(kPort, 0.5f));
+    QVERIFY(DhPlay_Stop(kPort));
     QVERIFY(DhPlay_CloseFile(kPort));
     QVERIFY(!DhPlay_CloseFile(kPort));
+
     const QString other = m_dir.filePath("other.bin");
     QFile junk(other);
     QVERIFY(junk.open(QIODevice::WriteOnly));
