@@ -50,30 +50,38 @@ CAppVersionInfo* CAppVersionInfo::instance()
     return theInstance;
 }
 
-CAppVersionInfo::CAppVersionInfo(QObject* parent)
-    : QThread(parent)
+AppVersionRecord CAppVersionInfo::readInstalledVersion(bool* present)
 {
     const QString file = torvik::InApplicationFolder(QStringLiteral("version.txt"));
-    m_versionFilePresent = QFileInfo::exists(file);
+    if (present)
+        *present = QFileInfo::exists(file);
     const CIniSettings s(file);
-    m_installed.appName = Text(s, "info/appname");
-    m_installed.versionText = Text(s, "info/version");
-    m_installed.releaseDate = QDateTime::fromString(Text(s, "info/releasedate"), QStringLiteral("yyyyMMdd"));
-    m_installed.email = Text(s, "info/email");
-    m_installed.homePage = Text(s, "info/homepage");
-    m_installed.whatsNew = Text(s, "info/whatsnew");
+    AppVersionRecord v;
+    v.appName = Text(s, "info/appname");
+    v.versionText = Text(s, "info/version");
+    v.releaseDate = QDateTime::fromString(Text(s, "info/releasedate"), QStringLiteral("yyyyMMdd"));
+    v.email = Text(s, "info/email");
+    v.homePage = Text(s, "info/homepage");
+    v.whatsNew = Text(s, "info/whatsnew");
     const QString updatable = Text(s, "info/updatable").trimmed();
-    m_installed.updatable = updatable.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || updatable.toInt() != 0;
+    v.updatable = updatable.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || updatable.toInt() != 0;
 
-    const QStringList parts = m_installed.versionText.split(QLatin1Char('.'));
+    const QStringList parts = v.versionText.split(QLatin1Char('.'));
     if (parts.size() >= 5) {
         QString first = parts[0];
         if (first.startsWith(QLatin1Char('V')))
             first.remove(0, 1);
-        m_installed.numbers[0] = first.toUInt();
+        v.numbers[0] = first.toUInt();
         for (int i = 1; i < 5; ++i)
-            m_installed.numbers[i] = parts[i].toUInt();
+            v.numbers[i] = parts[i].toUInt();
     }
+    return v;
+}
+
+CAppVersionInfo::CAppVersionInfo(QObject* parent)
+    : QThread(parent)
+{
+    m_installed = readInstalledVersion(&m_versionFilePresent);
 }
 
 CAppVersionInfo::~CAppVersionInfo()

@@ -49,6 +49,10 @@ public:
     // Starts the updater when an update is offered, and stops asking.
     bool startUpdate();
 
+    // The installed version as "version.txt" of the application folder gives it,
+    // without a poller; present tells whether the file exists.
+    static AppVersionRecord readInstalledVersion(bool* present = nullptr);
+
     // The version text sent to the service for an installed version.
     static QString questionVersionText(const AppVersionRecord& installed);
     // Whether an answer's texts may reach the updater's command line.

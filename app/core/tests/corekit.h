@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QStandardItem>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #include "appsettings.h"
 #include "cdevsim.h"
+#include "cglobaldata.h"
 #include "cgloballogic.h"
 #include "csqllogmanager.h"
 
@@ -98,32 +101,45 @@ inline bool LogIn(CGlobalLogic* logic, int timeoutMs = 15000)
     return false;
 }
 
-// A simulator of `devices` recorders (4 analog channels each, administrator
-// password DevicePassword()) on loopback addresses 127.0.12.1 and up.
 inline const char* DevicePassword()
 {
     return "dev-Secret-42";
 }
 
-inline bool StartSimulator(CDevSim& sim, int devices, int analog = 4)
+// One simulated device on 127.0.12.<index + 1>, administrator password DevicePassword().
+inline SSimDeviceConfig SimDevice(int index, int analog = 4, int digital = 0, int deviceType = 0)
+{
+    SSimDeviceConfig d;
+    d.id = QStringLiteral("dev%1").arg(index);
+    d.name = d.id;
+    d.address = QStringLiteral("127.0.12.%1").arg(index + 1);
+    d.users = {{QStringLiteral("admin"), QString::fromLatin1(DevicePassword())}};
+    d.analog = analog;
+    d.digital = digital;
+    d.deviceType = deviceType;
+    d.serial = QStringLiteral("SN-") + d.id;
+    d.mac = QStringLiteral("00:11:22:33:44:%1").arg(index + 16, 2, 16, QLatin1Char('0'));
+    return d;
+}
+
+inline bool StartSimulator(CDevSim& sim, const QList<SSimDeviceConfig>& devices)
 {
     CSimFleet fleet;
     fleet.searchPort = 0;
-    for (int i = 0; i < devices; ++i) {
-        SSimDeviceConfig d;
-        d.id = QStringLiteral("dev%1").arg(i);
-        d.name = d.id;
-        d.address = QStringLiteral("127.0.12.%1").arg(i + 1);
-        d.users = {{QStringLiteral("admin"), QString::fromLatin1(DevicePassword())}};
-        d.analog = analog;
-        d.serial = QStringLiteral("SN-") + d.id;
-        d.mac = QStringLiteral("00:11:22:33:44:%1").arg(i + 16, 2, 16, QLatin1Char('0'));
-        fleet.devices.append(d);
-    }
+    fleet.devices = devices;
     const QString error = sim.Start(fleet, 0);
     if (!error.isEmpty())
         qWarning("simulator: %s", qPrintable(error));
     return error.isEmpty();
+}
+
+// `devices` recorders of 4 analog channels.
+inline bool StartSimulator(CDevSim& sim, int devices)
+{
+    QList<SSimDeviceConfig> list;
+    for (int i = 0; i < devices; ++i)
+        list << SimDevice(i);
+    return StartSimulator(sim, list);
 }
 
 // Adds simulator device `index` to group 0 through the facade; the new device id.
@@ -131,6 +147,40 @@ inline int AddSimDevice(CGlobalLogic* logic, CDevSim& sim, int index, const QStr
 {
     return logic->addDevice(group, 0, sim.DeviceAddress(index), sim.DevicePort(index), QString(),
                             QStringLiteral("admin"), QString::fromLatin1(DevicePassword()), name, 0);
+}
+
+// A skin folder of the test's own: each icon the models name is a 16 x 16 picture of
+// a colour of its own, so a test can tell which icon an item shows.
+inline const QStringList& SkinIcons()
+{
+    static const QStringList icons{"Group", "DVR_Disconnected", "DVR_Connected", "IPC_Disconnected", "IPC_Connected",
+                                   "IPC_RealPlayed", "Channel_Disconnected", "Channel_Connected", "View"};
+    return icons;
+}
+
+inline bool MakeSkin(const QString& folder)
+{
+    QDir().mkpath(folder + "/icons");
+    for (int i = 0; i < SkinIcons().size(); ++i) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 36, 255, 200));
+        if (!image.save(folder + "/icons/" + SkinIcons()[i] + ".png"))
+            return false;
+    }
+    setSkinPath(folder);
+    return true;
+}
+
+// The name of the skin icon an item shows, or an empty text.
+inline QString IconName(const QStandardItem* item)
+{
+    if (!item || item->icon().isNull())
+        return QString();
+    const QColor c = item->icon().pixmap(16, 16).toImage().pixelColor(8, 8);
+    for (int i = 0; i < SkinIcons().size(); ++i)
+        if (c.rgb() == QColor::fromHsv(i * 36, 255, 200).rgb())
+            return SkinIcons()[i];
+    return QStringLiteral("?");
 }
 
 }  // namespace corekit

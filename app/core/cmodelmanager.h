@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QObject>
+#include <QStandardItemModel>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+#include "kalvometatypes.h"
+
+// The item models the GUI's views share, kept in step with the facade's signals:
+// the device trees, the LAN search results, the device and upgrade lists, the view
+// projects, the received alarms, the map tree and the plans. One instance for the
+// program; its construction creates the facade and so starts the library.
+// GUI thread only.
+class CModelManager : public QObject
+{
+    Q_OBJECT
+public:
+    // The model kinds, as callers pass them to getModel.
+    enum Kind {
+        DeviceTree = 0,
+        ChannelCheckTree = 1,
+        DecoderTree = 2,
+        CameraTree = 3,
+        AlarmDeviceTree = 4,
+        LanSearchList = 5,
+        DeviceList = 6,
+        ViewProjectList = 7,
+        AlarmList = 8,
+        MapTree = 9,
+        PlanList = 10,
+        UpgradeList = 11,
+        KindCount = 12
+    };
+
+    // Item data roles; one number means one thing in every model. The pages read
+    // them by these numbers, counted from 32 (below Qt's own user roles, above its
+    // built-in ones).
+    static constexpr int kRoleBase = 32;
+    enum Role {
+        RoleProcessed = kRoleBase + 1,  // alarm rows, column 1: bool; view rows: project id
+        RoleViewId = kRoleBase + 1,
+        RoleName = kRoleBase + 2,       // tree groups and devices: name; list rows: identity key
+        RoleKey = kRoleBase + 2,
+        RoleId = kRoleBase + 3,         // group id, device id or channel number
+        RoleItemKind = kRoleBase + 4,   // 0 group, 1 device, 2 channel
+        RoleSingle = kRoleBase + 5,     // 1 for a single-channel device
+        RoleOnline = kRoleBase + 6,     // device items: connected; channel items: device id
+        RoleChannelDevice = kRoleBase + 6,
+        RoleTreeDeviceType = kRoleBase + 7,
+        RoleModelKind = kRoleBase + 8,
+        RoleDeviceName = kRoleBase + 9,
+        RoleAddress = kRoleBase + 10,
+        RolePort = kRoleBase + 11,
+        RoleCloudId = kRoleBase + 12,
+        RoleMac = kRoleBase + 13,
+        RoleVendor = kRoleBase + 14,
+        RoleDeviceType = kRoleBase + 15,
+        RoleStatus = kRoleBase + 16,
+        RoleUnused49 = kRoleBase + 17,  // always -1
+        RoleUser = kRoleBase + 18,
+        RolePassword = kRoleBase + 19,
+        RoleGroupId = kRoleBase + 20,
+        RolePlaying = kRoleBase + 21,
+        RoleStream = kRoleBase + 30,    // 0 main, 1 sub, 2 none
+        RoleMask = kRoleBase + 33,
+        RoleGateway = kRoleBase + 34,
+        RoleFishEye = kRoleBase + 44,
+        RoleFishEyeValue = kRoleBase + 45,
+    };
+
+    // Room for 64 channel names of 64 bytes each.
+    static constexpr int kChannelNameSlots = 64;
+    static constexpr int kChannelNameBytes = 64;
+    static constexpr int kChannelNameBuffer = kChannelNameSlots * kChannelNameBytes;
+
+    static CModelManager* instance();
+    // Deletes the instance and its models (program end, after the facade).
+    static void release();
+
+    explicit CModelManager(QObject* parent = nullptr);
+    ~CModelManager() override;
+
+    // The model of a kind 0 to 11; null for any other value.
+    QStandardItemModel* getModel(int kind) const;
+    // Trees (kinds 0 to 4): the group row of an id.
+    QStandardItem* findGroupItem(int kind, long groupId) const;
+    // Trees: the first device row under a group; lists 6 and 11: the column-0 item of
+    // the first row of that device.
+    QStandardItem* findDeviceItem(int kind, long deviceId) const;
+    // The channel row of a device (a single-channel device without rows stands for its
+    // channel).
+    QStandardItem* findChannelItem(int kind, long deviceId, int channel, int itemKind) const;
+    QString channelDisplayName(long deviceId, int channel) const;
+
+    int unprocessedAlarmCount() const { return m_unprocessedAlarms; }
+    // Channel-name requests still waiting for their answer.
+    int pendingChannelNameRequests() const { return int(m_nameBuffers.size()); }
+
+signals:
+    void updateUnprocessedAlarmNum(int total, int unprocessed);
+    void getChannelName(long device, char* buffer);
+    void removeDevice(long device);
+
+public slots:
+    void onGroupAdded(Kalvo_DeviceGroupInfo group);
+    void onGroupRemoved(long groupId);
+    void onDeviceAdded(Kalvo_DeviceInfo device);
+    void onDeviceRemoved(Kalvo_DeviceInfo device);
+    void onUpdateDeviceInfo(Kalvo_DeviceInfo device);
+    void onDeviceConnected(long deviceId);
+    void onDeviceDisconnected(long deviceId);
+    void onRealPlayStarted(long deviceId, int channel, int stream);
+    void onRealPlayStoped(long deviceId, int channel);
+    void onOutputModeConfigChanged(long deviceId, int value);
+    void onUpdateChannelName(long deviceId, char* names, int result);
+    void onUpdateFishEyeEnable(long deviceId, bool enabled, int value, int status);
+    void onTreeItemChanged(QStandardItem* item);
+    void onTreeCheckChildChanged(QStandardItem* item);
+
+    void onDeviceStatusChanged(long deviceId, int status);
+    void onStartSearchDevice();
+    void onDeviceSearched(Kalvo_LanDeviceInfo device, int mode);
+
+    void onViewProjectAdded(int id, QString name);
+    void onAlarmInfo(Kalvo_LogInfo alarm);
+    void onProcessSatusChanged(int row, bool processed);
+    void onClearList();
+    void onVideoChannelRecordStatusChannged(long deviceId, int channel, int status);
+
+private:
+    QStandardItem* newGroupItem(int kind, const Kalvo_DeviceGroupInfo& group) const;
+    QStandardItem* newDeviceItem(int kind, const Kalvo_DeviceInfo& device) const;
+    QStandardItem* newChannelItem(int kind, const Kalvo_DeviceInfo& device, int channel) const;
+    void addTreeDevice(const Kalvo_DeviceInfo& device);
+    void addListRows(const Kalvo_DeviceInfo& device);
+    void updateListRows(const Kalvo_DeviceInfo& device);
+    void connectTreeDevice(const Kalvo_DeviceInfo& device, bool single);
+    void requestChannelNames(long deviceId);
+    QString groupText(int32_t groupId, bool defaultWhenUnknown) const;
+
+    void setSubtreeChecked(QStandardItem* item, bool checked);
+    int siblingsCheckState(QStandardItem* item) const;
+
+    void setAlarmProcessed(int row, bool processed);
+
+    QStandardItemModel* m_models[KindCount] = {};
+    int m_unprocessedAlarms = 0;
+    bool m_vendorColumn = false;
+    // One channel-name request per device at a time; its buffer stays here until the
+    // answer comes, or until the models go (after the library has stopped).
+    std::map<long, std::unique_ptr<char[]>> m_nameBuffers;
+};
