@@ -1,9 +1,84 @@
 #include "crenderwidget.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPainter>
+#include <QTimer>
 
-CRenderWidget::CRenderWidget(QWidget* parent) : QWidget(parent)
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+// Repaints every pane that holds a new picture in one pass of the GUI thread, at most
+// once a display refresh. Many playing panes then wake the GUI thread about 60 times a
+// second, not once for each picture of each pane (64 panes: 1,600 times), and a pass
+// paints them together. A picture waits at most one refresh.
+class CRenderPacer : public QObject
+{
+public:
+    // GUI thread: the pacer the panes share, made for the first and gone with the last.
+    static CRenderPacer* Join(CRenderWidget* pane)
+    {
+        if (s_pacer == nullptr)
+            s_pacer = new CRenderPacer;
+        s_pacer->m_panes.push_back(pane);
+        return s_pacer;
+    }
+    static void Leave(CRenderWidget* pane)
+    {
+        auto& panes = s_pacer->m_panes;
+        panes.erase(std::remove(panes.begin(), panes.end(), pane), panes.end());
+        if (panes.empty()) {
+            delete s_pacer;
+            s_pacer = nullptr;
+        }
+    }
+
+    // Any thread: a pane got a picture.
+    void Request()
+    {
+        if (!m_requested.exchange(true))
+            QMetaObject::invokeMethod(this, [this] { Due(); }, Qt::QueuedConnection);
+    }
+
+private:
+    static constexpr int kRefreshMs = 16;
+
+    CRenderPacer()
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Pass(); });
+    }
+
+    void Due()
+    {
+        const qint64 wait = m_sincePass.isValid() ? kRefreshMs - m_sincePass.elapsed() : 0;
+        if (wait > 0)
+            m_timer.start(int(wait));
+        else
+            Pass();
+    }
+
+    void Pass()
+    {
+        // Cleared before the panes are looked at: a picture that comes during the pass
+        // asks again.
+        m_requested.store(false);
+        m_sincePass.start();
+        for (CRenderWidget* pane : m_panes)
+            pane->RepaintIfNew();
+    }
+
+    static inline CRenderPacer* s_pacer = nullptr;  // GUI thread
+
+    std::atomic<bool> m_requested{false};
+    QElapsedTimer m_sincePass;
+    QTimer m_timer;
+    std::vector<CRenderWidget*> m_panes;
+};
+
+CRenderWidget::CRenderWidget(QWidget* parent) : QWidget(parent), m_pacer(CRenderPacer::Join(this))
 {
     setAttribute(Qt::WA_NativeWindow);
     // Every pixel is painted each time.
@@ -16,6 +91,7 @@ CRenderWidget::~CRenderWidget()
 {
     // Before the members go: waits for player calls that are still running.
     Detach();
+    CRenderPacer::Leave(this);
 }
 
 void* CRenderWidget::WindowHandle() const
@@ -48,32 +124,28 @@ void CRenderWidget::ClearFrame()
 
 void CRenderWidget::Keep(QImage frame)
 {
-    bool post = false;
+    bool request = false;
     {
         QMutexLocker l(&m_lock);
         m_frame.swap(frame);
-        post = !m_repaintPending;
+        request = !m_repaintPending;
         m_repaintPending = true;
     }
     // Outside the pane's lock: posting takes the application's event lock, and the
     // replaced picture may be the last reference to its memory.
-    if (post)
-        PostRepaint();
+    if (request)
+        m_pacer->Request();
 }
 
-void CRenderWidget::PostRepaint()
+void CRenderWidget::RepaintIfNew()
 {
-    // Queued even on the GUI thread: pictures come faster than panes repaint.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            {
-                QMutexLocker l(&m_lock);
-                m_repaintPending = false;
-            }
-            update();
-        },
-        Qt::QueuedConnection);
+    {
+        QMutexLocker l(&m_lock);
+        if (!m_repaintPending)
+            return;
+        m_repaintPending = false;
+    }
+    update();
 }
 
 void CRenderWidget::showEvent(QShowEvent* e)

@@ -7,6 +7,8 @@
 
 #include "renderbridge.h"
 
+class CRenderPacer;
+
 // A pane that shows the newest picture a player pushed to its native window, 1:1. It
 // is registered with the render bridge while it is shown.
 class CRenderWidget : public QWidget, public IRenderSink
@@ -31,13 +33,17 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    friend class CRenderPacer;
+
     void Attach();
     void Detach();
     void UpdateTargetSize();
     void Keep(QImage frame);
-    void PostRepaint();
+    // GUI thread: schedules a repaint when a picture came since the last one.
+    void RepaintIfNew();
 
     void* m_registered = nullptr;  // handle held at the bridge, GUI thread only
+    CRenderPacer* const m_pacer;   // lives while any pane does
 
     mutable QMutex m_lock;  // guards the members below; players call in from their threads
     QImage m_frame;

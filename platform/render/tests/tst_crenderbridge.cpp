@@ -1,3 +1,4 @@
+#include <QGridLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -91,20 +92,36 @@ class CountingWidget : public CRenderWidget
 {
 public:
     int paints = 0;
-    int queuedCalls = 0;
+    QColor painted;  // of the picture the last paint showed
 
 protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::MetaCall)
-            ++queuedCalls;
-        return CRenderWidget::event(e);
-    }
     void paintEvent(QPaintEvent* e) override
     {
         ++paints;
+        const QImage frame = LatestFrame();
+        painted = frame.isNull() ? QColor() : frame.pixelColor(0, 0);
         CRenderWidget::paintEvent(e);
     }
+};
+
+// Panes in one window, as a live view lays them out.
+struct SPaneGrid
+{
+    explicit SPaneGrid(int count)
+    {
+        window.resize(400, 300);
+        auto* grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(1);
+        for (int i = 0; i < count; ++i) {
+            auto* pane = new CountingWidget;
+            grid->addWidget(pane, i / 4, i % 4);
+            panes.push_back(pane);
+        }
+        window.show();
+    }
+    QWidget window;
+    std::vector<CountingWidget*> panes;
 };
 
 void* Handle(int n)
@@ -141,6 +158,8 @@ private slots:
     void widgetShowsPushedFrame_data();
     void widgetShowsPushedFrame();
     void widgetKeepsNewestFrameAndCoalescesRepaints();
+    void panesRepaintTogether();
+    void noPictureLeftUnpainted();
 };
 
 void TestCRenderBridge::registrationRules()
@@ -383,7 +402,6 @@ void TestCRenderBridge::widgetKeepsNewestFrameAndCoalescesRepaints()
     QTRY_VERIFY(w.paints > 0);
     QTest::qWait(20);
     w.paints = 0;
-    w.queuedCalls = 0;
 
     const QSize size = w.TargetSize();
     std::thread player([&] {
@@ -396,12 +414,63 @@ void TestCRenderBridge::widgetKeepsNewestFrameAndCoalescesRepaints()
     QTRY_COMPARE(w.paints, 1);
     QTest::qWait(30);
     QCOMPARE(w.paints, 1);
-    QCOMPARE(w.queuedCalls, 1);
+    QCOMPARE(w.painted, QColor(Qt::blue));
 
     // The next picture after a repaint schedules a new one.
     CRenderBridge::Present(w.WindowHandle(), Filled(size, Qt::white));
     QTRY_COMPARE(w.paints, 2);
     QCOMPARE(PixelAt(w, 0.5, 0.5), QColor(Qt::white));
+}
+
+void TestCRenderBridge::panesRepaintTogether()
+{
+    SPaneGrid grid(16);
+    QVERIFY(QTest::qWaitForWindowExposed(&grid.window));
+    QTest::qWait(20);
+    for (CountingWidget* pane : grid.panes)
+        pane->paints = 0;
+
+    // Pictures for every pane while the GUI thread is busy: one pass paints each once,
+    // with its newest picture.
+    std::thread player([&] {
+        for (int i = 0; i < 50; ++i)
+            for (CountingWidget* pane : grid.panes)
+                CRenderBridge::Present(pane->WindowHandle(), Filled(pane->TargetSize(), i < 49 ? Qt::red : Qt::green));
+    });
+    player.join();
+    QTRY_COMPARE(grid.panes.back()->paints, 1);
+    QTest::qWait(30);
+    for (CountingWidget* pane : grid.panes) {
+        QCOMPARE(pane->paints, 1);
+        QCOMPARE(pane->painted, QColor(Qt::green));
+    }
+}
+
+void TestCRenderBridge::noPictureLeftUnpainted()
+{
+    // Players of several panes push while the GUI thread repaints: each pane's last
+    // picture is painted, however the requests and passes interleave.
+    SPaneGrid grid(16);
+    QVERIFY(QTest::qWaitForWindowExposed(&grid.window));
+    std::vector<std::thread> players;
+    for (int t = 0; t < 4; ++t) {
+        players.emplace_back([&, t] {
+            std::vector<CRenderTarget> targets(4);
+            for (int p = 0; p < 4; ++p)
+                targets[size_t(p)].Bind(grid.panes[size_t(t * 4 + p)]->WindowHandle());
+            const QImage red = Filled(grid.panes[0]->TargetSize(), Qt::red);
+            const QImage blue = Filled(grid.panes[0]->TargetSize(), Qt::blue);
+            for (int i = 0; i < 400; ++i)
+                targets[size_t(i % 4)].Present(i % 8 < 4 ? red : blue);
+            const QImage white = Filled(grid.panes[0]->TargetSize(), Qt::white);
+            for (CRenderTarget& target : targets)
+                target.Present(white);
+        });
+    }
+    for (CountingWidget* pane : grid.panes)
+        QTRY_COMPARE(pane->painted, QColor(Qt::white));
+    for (std::thread& player : players)
+        player.join();
 }
 
 QTEST_MAIN(TestCRenderBridge)
