@@ -1,39 +1,54 @@
 // Load run of live video end to end: N panes show live streams of a simulator that
 // runs as a separate torvik-devsim process, so the figures are the client's alone.
-// Every case runs in a fresh process (this program started again with --case); the
-// floor is ffmpeg decoding the same elementary streams, the same number of frames.
-// The simulator must sit in the application folder (or TORVIK_TEST_BIN), ffmpeg on PATH.
+// Each case runs in fresh processes, the client and its floor taking turns (client,
+// floor, client, floor, ...). The floor is what the same pictures cost at the least:
+// the same frames decoded single-threaded, converted with the player's libyuv
+// converter to the same pane sizes and painted once each, 1:1, into one screen image,
+// all on one thread of one plain process. Both sides count the user+sys CPU time of
+// their own process over the part they measure. The simulator must sit in the
+// application folder (or TORVIK_TEST_BIN).
 //
-//   bench_livepanes                 all cases: 16 and 64 panes sub stream, 4 and 16 main
-//   bench_livepanes makers          16 sub-stream panes with each maker's player (own,
-//                                   ONVIF, Hikvision, Dahua), interleaved, twice; each
-//                                   as a ratio to the own player's run of its round
-//   BENCH_SECONDS=10                shorter runs (default 60)
-//   BENCH_MAIN_SIZE=1280x720        picture sizes of the streams (these are the defaults)
+//   bench_livepanes              all cases: 16 and 64 panes sub stream, 4 and 16 main
+//   bench_livepanes makers       16 sub-stream panes with each maker's player (own,
+//                                ONVIF, Hikvision, Dahua), interleaved, twice; each
+//                                as a ratio to the own player's run of its round
+//   BENCH_SECONDS=20             seconds the client plays per round (default 20)
+//   BENCH_ROUNDS=2               client and floor runs per case (default 2)
+//   BENCH_CASES=16s,64s,4m,16m   the cases to run (panes, s sub or m main)
+//   BENCH_CPUS=0-3               pins client and floor to these cores (not the simulator)
+//   BENCH_MAIN_SIZE=1280x720     picture sizes of the streams (these are the defaults)
 //   BENCH_SUB_SIZE=352x288
 #include <QApplication>
-#include <QEventLoop>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QMutex>
+#include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include "cclientcontext.h"
+#include "cfennicscaler.h"
 #include "crenderwidget.h"
 #include "ctestpattern.h"
 #include "kalvo_client.h"
@@ -43,12 +58,13 @@ namespace {
 constexpr int kDevices = 4;
 constexpr int kChannels = 16;  // 4 x 16: room for 64 panes
 constexpr int kFps = 25;
+const QSize kScreen(1920, 1080);
 const char* kAdminPassword = "Adm1n-pass";
 const char* kDevicePassword = "live-pass";
 
-int RunSeconds()
+int EnvInt(const char* name, int fallback)
 {
-    return qEnvironmentVariableIsSet("BENCH_SECONDS") ? qMax(1, qEnvironmentVariableIntValue("BENCH_SECONDS")) : 60;
+    return qEnvironmentVariableIsSet(name) ? qMax(1, qEnvironmentVariableIntValue(name)) : fallback;
 }
 
 QSize StreamSize(int stream)
@@ -78,8 +94,32 @@ qint64 StatusKb(const QByteArray& key)
     return -1;
 }
 
-// Runs the event loop until done() holds or ms pass; polls without spinning, so that
-// waiting costs the measured process next to nothing.
+QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QString();
+}
+
+// BENCH_CPUS as taskset takes it: "0-3" or "0,2,4".
+void PinToCores()
+{
+    const QString list = qEnvironmentVariable("BENCH_CPUS");
+    if (list.isEmpty())
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString& part : list.split(',', Qt::SkipEmptyParts)) {
+        const int first = part.section('-', 0, 0).toInt();
+        const int last = part.contains('-') ? part.section('-', 1, 1).toInt() : first;
+        for (int cpu = first; cpu <= last && cpu < CPU_SETSIZE; ++cpu)
+            CPU_SET(cpu, &set);
+    }
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        perror("sched_setaffinity");
+}
+
+// Runs the event loop until done() holds or ms pass, polling every 10 ms; for the
+// waits before a measurement.
 bool WaitUntil(const std::function<bool()>& done, int ms)
 {
     if (done())
@@ -97,21 +137,121 @@ bool WaitUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
-// A pane that notes when its first picture came and how many followed.
-class CBenchPane : public CRenderWidget
+QString RectsText(const std::vector<QRect>& rects)
+{
+    QStringList parts;
+    for (const QRect& r : rects)
+        parts << QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return parts.join(';');
+}
+
+std::vector<QRect> RectsFromText(const QString& text)
+{
+    std::vector<QRect> rects;
+    for (const QString& part : text.split(';', Qt::SkipEmptyParts)) {
+        const QStringList v = part.split(',');
+        if (v.size() == 4)
+            rects.emplace_back(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+    }
+    return rects;
+}
+
+// ---- the panes ---------------------------------------------------------------------
+
+// The panes a case plays into, laid out as a live view lays them out on a 1920x1080
+// screen. Today these are the library's test panes, started through the exports; the
+// live-view page's own panes can take their place behind the same calls.
+class CBenchPanes
+{
+public:
+    virtual ~CBenchPanes() = default;
+    // Made, laid out and shown; false when they do not come up.
+    virtual bool Show(int count) = 0;
+    virtual int Count() const = 0;
+    // Where the pane lies on the screen, in device pixels.
+    virtual QRect Geometry(int pane) const = 0;
+    virtual void Start(int pane, int device, int channel, int stream) = 0;
+    virtual void StopAll() = 0;
+    virtual int Pictures(int pane) const = 0;
+    // From Start to the first picture; negative before it.
+    virtual double FirstPictureMs(int pane) const = 0;
+};
+
+// A test pane that notes when its first picture came and how many followed.
+class CCountingPane : public CRenderWidget
 {
 public:
     void PresentFrame(const QImage& frame) override
     {
-        if (frames.fetch_add(1) == 0)
+        if (pictures.fetch_add(1) == 0)
             firstNs = clock.nsecsElapsed();
         CRenderWidget::PresentFrame(frame);
     }
 
-    QElapsedTimer clock;  // started at StartPreview
-    std::atomic<int> frames{0};
+    QElapsedTimer clock;  // started at Start
+    std::atomic<int> pictures{0};
     std::atomic<qint64> firstNs{-1};
 };
+
+class CTestPanes : public CBenchPanes
+{
+public:
+    bool Show(int count) override
+    {
+        const int columns = qMax(1, int(std::ceil(std::sqrt(double(count)))));
+        m_screen.resize(kScreen);
+        auto* grid = new QGridLayout(&m_screen);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(1);
+        for (int i = 0; i < count; ++i) {
+            auto* pane = new CCountingPane;
+            grid->addWidget(pane, i / columns, i % columns);
+            m_panes.push_back(pane);
+        }
+        m_screen.show();
+        grid->activate();
+        if (m_panes.empty())
+            return true;
+        return WaitUntil(
+            [&] {
+                for (const CCountingPane* pane : m_panes)
+                    if (!pane->isVisible() || pane->TargetSize().isEmpty())
+                        return false;
+                return true;
+            },
+            5000);
+    }
+    int Count() const override { return int(m_panes.size()); }
+    QRect Geometry(int pane) const override
+    {
+        const CCountingPane* p = m_panes[size_t(pane)];
+        return QRect(p->mapTo(&m_screen, QPoint(0, 0)), p->TargetSize());
+    }
+    void Start(int pane, int device, int channel, int stream) override
+    {
+        Kalvo_Client_CreatePlayWindow(pane, m_panes[size_t(pane)]->WindowHandle(), 0);
+        m_panes[size_t(pane)]->clock.start();
+        Kalvo_Client_StartPreview(device, pane, channel, stream, 0);
+    }
+    void StopAll() override
+    {
+        for (int i = 0; i < Count(); ++i)
+            Kalvo_Client_StopPreviewByWnd(i);
+        m_screen.hide();
+    }
+    int Pictures(int pane) const override { return m_panes[size_t(pane)]->pictures; }
+    double FirstPictureMs(int pane) const override
+    {
+        const qint64 ns = m_panes[size_t(pane)]->firstNs;
+        return ns >= 0 ? ns / 1e6 : -1.0;
+    }
+
+private:
+    QWidget m_screen;
+    std::vector<CCountingPane*> m_panes;
+};
+
+// ---- the client, in its own process ----------------------------------------------
 
 QMutex g_lock;
 QSet<qint64> g_connected;
@@ -130,26 +270,31 @@ int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, i
     return 0;
 }
 
-// ---- one case, in its own process ----------------------------------------------
-
-// devices: "address:port" or "address:port:vendor".
-int RunCase(int panes, int stream, const QStringList& devices)
+double Median(std::vector<double> v)
 {
-    QTemporaryDir home;
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Logs in to the library and adds the simulator's devices ("address:port" or
+// "address:port:vendor"); false with a reason on stderr when they do not connect.
+bool SetUpClient(const QTemporaryDir& home, const QStringList& devices, QList<int>& ids)
+{
     qputenv("TORVIK_HOME", home.path().toLocal8Bit());
     {
         QFile ini(home.filePath("config.ini"));
         if (!ini.open(QIODevice::WriteOnly))
-            return 2;
+            return false;
         ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
     }
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
     if (Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr) != 1
         || !CClientContext::GetInstance()->WaitForLoader(10000)) {
         fprintf(stderr, "local login failed\n");
-        return 2;
+        return false;
     }
-    QList<int> ids;
     for (int i = 0; i < devices.size(); ++i) {
         const QStringList target = devices[i].split(':');
         const int id = Kalvo_Client_AddDeviceByIP(target.value(0).toLatin1().constData(), target.value(1).toInt(),
@@ -157,83 +302,191 @@ int RunCase(int panes, int stream, const QStringList& devices)
                                                   QByteArray("live" + QByteArray::number(i)).constData(), 0);
         if (id <= 0) {
             fprintf(stderr, "adding device %d failed: %d\n", i, id);
-            return 2;
+            return false;
         }
         ids.append(id);
     }
     if (!WaitUntil([&] { QMutexLocker l(&g_lock); return g_connected.size() == ids.size(); }, 30000)) {
         fprintf(stderr, "devices did not connect\n");
+        return false;
+    }
+    return true;
+}
+
+// As an operator fills a grid: each pane is started once the one before shows a
+// picture, so every start is alone. Prints each start's time to its first picture.
+int RunFirstPictures(int stream, const QStringList& devices)
+{
+    QTemporaryDir home;
+    QList<int> ids;
+    if (!SetUpClient(home, devices, ids))
+        return 2;
+    std::unique_ptr<CBenchPanes> panes = std::make_unique<CTestPanes>();
+    const int count = 4;
+    if (!panes->Show(count))
+        return 2;
+    QStringList times;
+    for (int i = 0; i < count; ++i) {
+        panes->Start(i, ids[i % ids.size()], i / ids.size(), stream);
+        if (!WaitUntil([&] { return panes->Pictures(i) > 0; }, 10000))
+            return 1;
+        times << QString::number(panes->FirstPictureMs(i), 'f', 0);
+    }
+    printf("FIRST stream=%d ms=%s\n", stream, qPrintable(times.join(';')));
+    fflush(stdout);
+    panes->StopAll();
+    panes.reset();
+    Kalvo_Client_UnInit();
+    return 0;
+}
+
+int RunClient(int count, int stream, const QStringList& devices)
+{
+    QTemporaryDir home;
+    QList<int> ids;
+    if (!SetUpClient(home, devices, ids))
+        return 2;
+
+    std::unique_ptr<CBenchPanes> panes = std::make_unique<CTestPanes>();
+    if (!panes->Show(count)) {
+        fprintf(stderr, "panes did not come up\n");
         return 2;
     }
-
-    // The panes as a live view would lay them out on a 1920x1080 screen.
-    const int columns = int(std::ceil(std::sqrt(double(panes))));
-    QWidget screen;
-    screen.resize(1920, 1080);
-    auto* grid = new QGridLayout(&screen);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(1);
-    std::vector<CBenchPane*> views;
-    for (int i = 0; i < panes; ++i) {
-        auto* pane = new CBenchPane;
-        grid->addWidget(pane, i / columns, i % columns);
-        views.push_back(pane);
-    }
-    screen.show();
-    WaitUntil([&] { return views.back()->isVisible() && views.back()->width() < 1920; }, 5000);
-    const QSize paneSize = views.front()->TargetSize();
+    std::vector<QRect> geometry;
+    for (int i = 0; i < count; ++i)
+        geometry.push_back(panes->Geometry(i));
 
     const qint64 rssBefore = StatusKb("VmRSS:");
-    const double cpuBefore = CpuMs();
-    for (int i = 0; i < panes; ++i) {
-        Kalvo_Client_CreatePlayWindow(i, views[i]->WindowHandle(), 0);
-        views[i]->clock.start();
+    for (int i = 0; i < count; ++i)
         // Spread over the devices so that each carries a share.
-        Kalvo_Client_StartPreview(ids[i % ids.size()], i, i / ids.size(), stream, 0);
-    }
+        panes->Start(i, ids[i % ids.size()], i / ids.size(), stream);
     const bool allShowing = WaitUntil(
         [&] {
-            for (CBenchPane* p : views)
-                if (p->frames == 0)
+            for (int i = 0; i < count; ++i)
+                if (panes->Pictures(i) == 0)
                     return false;
             return true;
         },
         30000);
-    const double cpuStarted = CpuMs();
 
+    // Measured from the moment every pane shows pictures.
+    const double cpuStarted = CpuMs();
     QElapsedTimer run;
     run.start();
-    std::vector<int> framesAtStart;
-    for (CBenchPane* p : views)
-        framesAtStart.push_back(p->frames);
-    WaitUntil([&] { return run.elapsed() >= RunSeconds() * 1000LL; }, RunSeconds() * 1000);
+    std::vector<int> atStart;
+    for (int i = 0; i < count; ++i)
+        atStart.push_back(panes->Pictures(i));
+    // One timer, no polling: the waiting costs the measured process nothing.
+    QEventLoop wait;
+    QTimer::singleShot(EnvInt("BENCH_SECONDS", 20) * 1000, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    wait.exec();
     const double runMs = double(run.elapsed());
     const double cpuRun = CpuMs() - cpuStarted;
+    QStringList pictures;
     qint64 shown = 0;
     int showing = 0;
-    for (int i = 0; i < panes; ++i) {
-        shown += views[i]->frames - framesAtStart[i];
-        showing += views[i]->frames > 0 ? 1 : 0;
+    std::vector<double> firsts;
+    for (int i = 0; i < count; ++i) {
+        const int n = panes->Pictures(i) - atStart[size_t(i)];
+        pictures << QString::number(n);
+        shown += n;
+        showing += panes->Pictures(i) > 0 ? 1 : 0;
+        if (panes->FirstPictureMs(i) >= 0)
+            firsts.push_back(panes->FirstPictureMs(i));
     }
     const qint64 rss = StatusKb("VmRSS:");
     const qint64 peak = StatusKb("VmHWM:");
 
-    for (int i = 0; i < panes; ++i)
-        Kalvo_Client_StopPreviewByWnd(i);
+    panes->StopAll();
     {
         QMutexLocker l(&g_lock);
         for (const QString& f : g_failures.mid(0, 5))
             fprintf(stderr, "%s\n", qPrintable(f));
     }
-    printf("RESULT panes=%d stream=%d pane=%dx%d showing=%d all=%d run_ms=%.0f cpu_ms=%.0f start_cpu_ms=%.0f "
-           "shown_fps=%.2f first_ms=%.1f rss_kb=%lld rss_before_kb=%lld peak_kb=%lld\n",
-           panes, stream, paneSize.width(), paneSize.height(), showing, allShowing ? 1 : 0, runMs, cpuRun,
-           cpuStarted - cpuBefore, double(shown) * 1000.0 / runMs / panes,
-           views.front()->firstNs >= 0 ? views.front()->firstNs / 1e6 : -1.0, rss, rssBefore, peak);
+    printf("RESULT panes=%d stream=%d showing=%d all=%d run_ms=%.0f cpu_ms=%.0f fps=%.2f first_median_ms=%.1f "
+           "first_max_ms=%.1f rss_kb=%lld rss_before_kb=%lld peak_kb=%lld geometry=%s pictures=%s\n",
+           count, stream, showing, allShowing ? 1 : 0, runMs, cpuRun, count > 0 ? double(shown) * 1000.0 / runMs / count : 0.0,
+           Median(firsts), firsts.empty() ? -1.0 : *std::max_element(firsts.begin(), firsts.end()), rss,
+           rssBefore, peak, qPrintable(RectsText(geometry)), qPrintable(pictures.join(';')));
     fflush(stdout);
-    screen.hide();
+    panes.reset();
     Kalvo_Client_UnInit();
-    return showing == panes ? 0 : 1;
+    return showing == count ? 0 : 1;
+}
+
+// ---- the floor, in its own process -----------------------------------------------
+
+int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& pictures)
+{
+    const QSize size = StreamSize(stream);
+    const auto loop = CTestPattern::Get(size.width(), size.height(), kFps);
+    if (loop->empty() || geometry.size() != size_t(pictures.size()))
+        return 2;
+    // The loop's frames as the decoder takes them, padded, made once.
+    std::vector<AVBufferRef*> frames;
+    for (const CTestPattern::SFrame& f : *loop) {
+        AVBufferRef* buffer = av_buffer_allocz(size_t(f.data.size()) + AV_INPUT_BUFFER_PADDING_SIZE);
+        memcpy(buffer->data, f.data.constData(), size_t(f.data.size()));
+        frames.push_back(buffer);
+    }
+    struct SPane {
+        AVCodecContext* decoder = nullptr;
+        CFennicScaler scaler;
+        QRect at;
+        int pictures = 0;
+    };
+    std::vector<SPane> panes(geometry.size());
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    for (size_t i = 0; i < panes.size(); ++i) {
+        panes[i].decoder = avcodec_alloc_context3(codec);
+        panes[i].decoder->thread_count = 1;
+        panes[i].decoder->thread_type = 0;
+        if (avcodec_open2(panes[i].decoder, codec, nullptr) < 0)
+            return 2;
+        panes[i].at = geometry[i];
+        panes[i].pictures = pictures[qsizetype(i)];
+    }
+    QImage screen(kScreen, QImage::Format_RGB32);
+    screen.fill(Qt::black);
+    QPainter painter(&screen);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+
+    const double cpuStart = CpuMs();
+    qint64 painted = 0;
+    const int most = *std::max_element(pictures.begin(), pictures.end());
+    for (int n = 0; n < most; ++n) {
+        for (SPane& pane : panes) {
+            if (n >= pane.pictures)
+                continue;
+            const size_t index = size_t(n) % frames.size();
+            packet->buf = av_buffer_ref(frames[index]);
+            packet->data = frames[index]->data;
+            packet->size = int(loop->at(index).data.size());
+            packet->flags = loop->at(index).key ? AV_PKT_FLAG_KEY : 0;
+            avcodec_send_packet(pane.decoder, packet);
+            av_packet_unref(packet);
+            while (avcodec_receive_frame(pane.decoder, frame) == 0) {
+                if (const QImage* image = pane.scaler.Scale(frame, QRect(), pane.at.size())) {
+                    painter.drawImage(pane.at.topLeft(), *image);
+                    ++painted;
+                }
+                av_frame_unref(frame);
+            }
+        }
+    }
+    const double cpu = CpuMs() - cpuStart;
+    painter.end();
+
+    printf("FLOOR cpu_ms=%.0f painted=%lld\n", cpu, painted);
+    fflush(stdout);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    for (SPane& pane : panes)
+        avcodec_free_context(&pane.decoder);
+    for (AVBufferRef* buffer : frames)
+        av_buffer_unref(&buffer);
+    return 0;
 }
 
 // ---- the driver ------------------------------------------------------------------
@@ -303,36 +556,36 @@ bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir, const QList<int>&
     return sim.devices.size() == kDevices * vendors.size();
 }
 
-QMap<QString, QString> RunChild(int panes, int stream, const QStringList& devices, int seconds)
+// Runs this program again with args; the key=value pairs of its line that starts
+// with tag. Its trace goes to a log shown only when it fails.
+QMap<QString, QString> RunChild(const QStringList& args, const QString& tag, int seconds)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("BENCH_SECONDS"), QString::number(seconds));
     child.setProcessEnvironment(env);
-    // The library's trace goes to stderr; shown only when a case goes wrong.
     const QString logPath =
         QDir::temp().filePath(QStringLiteral("bench_livepanes-%1.log").arg(QCoreApplication::applicationPid()));
     child.setStandardErrorFile(logPath);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--case"), QString::number(panes), QString::number(stream), devices.join(',')});
+    child.start(QCoreApplication::applicationFilePath(), args);
     QMap<QString, QString> result;
-    const bool finished = child.waitForFinished((seconds + 120) * 1000);
+    const bool finished = child.waitForFinished((seconds + 600) * 1000);
     if (!finished) {
         child.kill();
         child.waitForFinished();
     }
     for (const QString& line : QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n')) {
-        if (!line.startsWith(QStringLiteral("RESULT ")))
+        if (!line.startsWith(tag + ' '))
             continue;
-        for (const QString& pair : line.mid(7).split(' ', Qt::SkipEmptyParts))
+        for (const QString& pair : line.mid(tag.size() + 1).split(' ', Qt::SkipEmptyParts))
             result.insert(pair.section('=', 0, 0), pair.section('=', 1));
     }
     QFile log(logPath);
     if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         if (log.open(QIODevice::ReadOnly)) {
             const QList<QByteArray> lines = log.readAll().split('\n');
-            fprintf(stderr, "case %d/%d: %s; last lines of its output:\n", panes, stream,
+            fprintf(stderr, "%s: %s; last lines of its output:\n", qPrintable(args.join(' ').left(60)),
                     !finished ? "timed out" : child.exitStatus() != QProcess::NormalExit ? "crashed" : "failed");
             for (const QByteArray& line : lines.mid(qMax<qsizetype>(0, lines.size() - 15)))
                 fprintf(stderr, "  %s\n", line.constData());
@@ -343,30 +596,19 @@ QMap<QString, QString> RunChild(int panes, int stream, const QStringList& device
     return result;
 }
 
-// ffmpeg's user CPU seconds for decoding `frames` frames of the stream's test loop;
-// negative when it could not run. The loop goes in as Annex B through a pipe, round
-// and round: the raw H.264 reader cannot seek, so -stream_loop would play it once.
-double FloorSeconds(QSize size, qint64 frames)
+QMap<QString, QString> RunClientChild(int panes, int stream, const QStringList& devices, int seconds)
 {
-    const auto loop = CTestPattern::Get(size.width(), size.height(), kFps);
-    if (loop->empty())
-        return -1;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-nostats", "-benchmark", "-f", "h264", "-i", "pipe:0", "-f", "null", "-"});
-    if (!ffmpeg.waitForStarted(10000))
-        return -1;
-    for (qint64 i = 0; i < frames; ++i) {
-        ffmpeg.write((*loop)[size_t(i % qint64(loop->size()))].data);
-        if (ffmpeg.bytesToWrite() > (1 << 20) && !ffmpeg.waitForBytesWritten(30000))
-            return -1;
-    }
-    ffmpeg.closeWriteChannel();
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
-        return -1;
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("bench: utime=([0-9.]+)s"))
-                                          .match(QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
-    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+    return RunChild({QStringLiteral("--case"), QString::number(panes), QString::number(stream), devices.join(',')},
+                    QStringLiteral("RESULT"), seconds);
+}
+
+// Every pane's size, and how many panes have each.
+QString SizesText(const std::vector<QRect>& geometry)
+{
+    QStringList all;
+    for (const QRect& r : geometry)
+        all << QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
+    return all.join(' ');
 }
 
 // 16 sub-stream panes with each maker's player, against the own player's run of the
@@ -378,7 +620,7 @@ int RunMakers()
     const QList<int> vendors = {0, 1, 2, 3};
     if (!StartSimulator(sim, dir, vendors))
         return 2;
-    const int seconds = RunSeconds();
+    const int seconds = EnvInt("BENCH_SECONDS", 20);
     auto of = [&](int vendor) {
         QStringList out;
         for (const QString& d : sim.devices)
@@ -387,7 +629,7 @@ int RunMakers()
         return out;
     };
     for (int vendor : vendors)
-        RunChild(1, 1, of(vendor), 1);
+        RunClientChild(1, 1, of(vendor), 1);
     const char* names[] = {"own", "ONVIF", "Hikvision", "Dahua"};
     printf("16 live sub-stream panes, %d s each, %d fps; client CPU of the run\n", seconds, kFps);
     printf("%-6s %-10s %5s %9s %7s %9s %9s\n", "round", "player", "shown", "cpu ms", "core %", "fps/pane",
@@ -396,7 +638,7 @@ int RunMakers()
     for (int round = 0; round < 2; ++round) {
         double own = 0;
         for (int vendor : vendors) {
-            const QMap<QString, QString> r = RunChild(16, 1, of(vendor), seconds);
+            const QMap<QString, QString> r = RunClientChild(16, 1, of(vendor), seconds);
             if (r.isEmpty()) {
                 printf("%-6d %-10s no result\n", round + 1, names[vendor]);
                 ++failed;
@@ -408,7 +650,7 @@ int RunMakers()
             if (vendor == 0)
                 own = cpu;
             printf("%-6d %-10s %2d/16 %9.0f %7.1f %9.2f %9.2f\n", round + 1, names[vendor], r.value("showing").toInt(),
-                   cpu, 100.0 * cpu / runMs, r.value("shown_fps").toDouble(), own > 0 ? cpu / own : 0.0);
+                   cpu, 100.0 * cpu / runMs, r.value("fps").toDouble(), own > 0 ? cpu / own : 0.0);
             fflush(stdout);
         }
     }
@@ -423,40 +665,106 @@ int RunAll()
     SSimulator sim;
     if (!StartSimulator(sim, dir))
         return 2;
-    const int seconds = RunSeconds();
+    const int seconds = EnvInt("BENCH_SECONDS", 20);
+    const int rounds = EnvInt("BENCH_ROUNDS", 2);
     // The simulator encodes each stream's loop on first use; not part of any case.
-    RunChild(1, 0, sim.devices, 1);
-    RunChild(1, 1, sim.devices, 1);
+    RunClientChild(1, 0, sim.devices, 1);
+    RunClientChild(1, 1, sim.devices, 1);
 
-    printf("live panes, %d s each, %d fps; client CPU of the run (after every pane showed a picture)\n", seconds, kFps);
-    printf("%-14s %-9s %5s %9s %7s %9s %9s %9s %9s %9s %7s\n", "case", "pane", "shown", "cpu ms", "core %",
-           "first ms", "peak MB", "kB/pane", "fps/pane", "ffmpeg ms", "ratio");
-    const struct { int panes; int stream; } cases[] = {{16, 1}, {64, 1}, {4, 0}, {16, 0}};
+    struct SCase {
+        int panes;
+        int stream;
+    };
+    std::vector<SCase> cases;
+    for (const QString& c :
+         qEnvironmentVariable("BENCH_CASES", QStringLiteral("16s,64s,4m,16m")).split(',', Qt::SkipEmptyParts))
+        cases.push_back({c.chopped(1).toInt(), c.endsWith('m') ? 0 : 1});
+
+    printf("live panes: %d s per client run, %d rounds of client then floor, %d fps, streams %s main and %s sub%s\n",
+           seconds, rounds, kFps, qPrintable(qEnvironmentVariable("BENCH_MAIN_SIZE", "1280x720")),
+           qPrintable(qEnvironmentVariable("BENCH_SUB_SIZE", "352x288")),
+           qEnvironmentVariableIsSet("BENCH_CPUS")
+               ? qPrintable(QStringLiteral(", pinned to cores ") + qEnvironmentVariable("BENCH_CPUS"))
+               : "");
     int failed = 0;
-    for (const auto& c : cases) {
-        const QMap<QString, QString> r = RunChild(c.panes, c.stream, sim.devices, seconds);
-        const QString name = QStringLiteral("%1 %2").arg(c.panes).arg(c.stream == 0 ? "main" : "sub");
-        if (r.isEmpty()) {
-            printf("%-14s no result\n", qPrintable(name));
-            ++failed;
-            continue;
-        }
-        failed += r.value("showing").toInt() == c.panes ? 0 : 1;
-        const double runMs = r.value("run_ms").toDouble();
-        const double cpu = r.value("cpu_ms").toDouble();
-        const qint64 frames = qint64(std::llround(runMs / 1000.0 * kFps)) * c.panes;
-        const double floor = FloorSeconds(StreamSize(c.stream), frames) * 1000.0;
-        const double perPane =
-            double(r.value("rss_kb").toLongLong() - r.value("rss_before_kb").toLongLong()) / c.panes;
-        printf("%-14s %-9s %2d/%-2d %9.0f %7.1f %9.1f %9.1f %9.0f %9.2f %9.0f %7.2f\n", qPrintable(name),
-               qPrintable(r.value("pane")), r.value("showing").toInt(), c.panes, cpu, 100.0 * cpu / runMs,
-               r.value("first_ms").toDouble(), r.value("peak_kb").toDouble() / 1024.0, perPane,
-               r.value("shown_fps").toDouble(), floor, floor > 0 ? cpu / floor : 0.0);
-        fflush(stdout);
+    // What the library costs with its devices logged in and nothing playing.
+    const QMap<QString, QString> idle = RunClientChild(0, 1, sim.devices, seconds);
+    if (!idle.isEmpty())
+        printf("idle client, 4 devices logged in, no pane playing: %.0f ms in %.0f ms (%.1f %% of a core)\n",
+               idle.value("cpu_ms").toDouble(), idle.value("run_ms").toDouble(),
+               100.0 * idle.value("cpu_ms").toDouble() / qMax(1.0, idle.value("run_ms").toDouble()));
+    for (int stream : {0, 1}) {
+        const QMap<QString, QString> f =
+            RunChild({QStringLiteral("--first"), QString::number(stream), sim.devices.join(',')},
+                     QStringLiteral("FIRST"), 30);
+        printf("first picture of one start at a time, %s stream: %s ms\n", stream == 0 ? "main" : "sub",
+               f.isEmpty() ? "none" : qPrintable(f.value("ms").replace(';', ' ')));
     }
-    printf("ratio: client CPU / ffmpeg user CPU decoding the same frames (%s main, %s sub)\n",
-           qPrintable(qEnvironmentVariable("BENCH_MAIN_SIZE", "1280x720")),
-           qPrintable(qEnvironmentVariable("BENCH_SUB_SIZE", "352x288")));
+    QStringList table;
+    for (const SCase& c : cases) {
+        const QString name = QStringLiteral("%1 %2").arg(c.panes).arg(c.stream == 0 ? "main" : "sub");
+        const QString loadBefore = LoadAverage();
+        std::vector<double> ratios, clientCpu, floorCpu, perPane, firstMedian, firstMax, fps, peak;
+        std::vector<QRect> geometry;
+        for (int round = 0; round < rounds; ++round) {
+            const QMap<QString, QString> r = RunClientChild(c.panes, c.stream, sim.devices, seconds);
+            if (r.isEmpty() || r.value("showing").toInt() != c.panes) {
+                printf("%s round %d: %s\n", qPrintable(name), round + 1,
+                       r.isEmpty() ? "no result" : qPrintable(r.value("showing") + " panes showed pictures"));
+                ++failed;
+                continue;
+            }
+            geometry = RectsFromText(r.value("geometry"));
+            QList<int> pictures;
+            for (const QString& n : r.value("pictures").split(';'))
+                pictures << n.toInt();
+            const QMap<QString, QString> f = RunChild(
+                {QStringLiteral("--floor"), QString::number(c.stream), r.value("geometry"), r.value("pictures")},
+                QStringLiteral("FLOOR"), seconds);
+            if (f.isEmpty()) {
+                printf("%s round %d: no floor\n", qPrintable(name), round + 1);
+                ++failed;
+                continue;
+            }
+            clientCpu.push_back(r.value("cpu_ms").toDouble());
+            floorCpu.push_back(f.value("cpu_ms").toDouble());
+            ratios.push_back(floorCpu.back() > 0 ? clientCpu.back() / floorCpu.back() : 0);
+            perPane.push_back(
+                double(r.value("rss_kb").toLongLong() - r.value("rss_before_kb").toLongLong()) / 1024.0 / c.panes);
+            firstMedian.push_back(r.value("first_median_ms").toDouble());
+            firstMax.push_back(r.value("first_max_ms").toDouble());
+            fps.push_back(r.value("fps").toDouble());
+            peak.push_back(r.value("peak_kb").toDouble() / 1024.0);
+            printf("%-8s round %d: client %6.0f ms (%5.1f %% of a core) floor %6.0f ms ratio %.2f; %.2f fps/pane; "
+                   "first picture median %.0f ms, worst %.0f ms; %.1f MiB/pane, peak %.0f MiB\n",
+                   qPrintable(name), round + 1, clientCpu.back(), 100.0 * clientCpu.back() / r.value("run_ms").toDouble(),
+                   floorCpu.back(), ratios.back(), fps.back(), firstMedian.back(), firstMax.back(), perPane.back(),
+                   peak.back());
+            fflush(stdout);
+        }
+        printf("%-8s pane sizes: %s\n", qPrintable(name), qPrintable(SizesText(geometry)));
+        if (ratios.empty())
+            continue;
+        QStringList each;
+        for (double r : ratios)
+            each << QString::number(r, 'f', 2);
+        table << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 / %8 | %9 | %10 -> %11")
+                     .arg(name, -8)
+                     .arg(geometry.empty() ? QString() : SizesText({geometry.front()}))
+                     .arg(Median(clientCpu), 7, 'f', 0)
+                     .arg(Median(floorCpu), 7, 'f', 0)
+                     .arg(each.join(' '))
+                     .arg(Median(ratios), 4, 'f', 2)
+                     .arg(Median(firstMedian), 0, 'f', 0)
+                     .arg(*std::max_element(firstMax.begin(), firstMax.end()), 0, 'f', 0)
+                     .arg(Median(perPane), 0, 'f', 1)
+                     .arg(loadBefore, LoadAverage());
+    }
+    printf("\ncase     | first pane | client ms | floor ms | ratio each round | ratio median | first picture "
+           "median / worst ms | MiB per pane | load average before -> after\n");
+    for (const QString& line : table)
+        printf("%s\n", qPrintable(line));
+    printf("ratio: client user+sys CPU over the floor's, both measured in the same run\n");
     sim.process.kill();
     sim.process.waitForFinished(5000);
     return failed == 0 ? 0 : 1;
@@ -470,8 +778,21 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == QStringLiteral("--case"))
-        return RunCase(args[2].toInt(), args[3].toInt(), args[4].split(','));
+    if (args.size() == 5 && args[1] == QStringLiteral("--case")) {
+        PinToCores();
+        return RunClient(args[2].toInt(), args[3].toInt(), args[4].split(','));
+    }
+    if (args.size() == 4 && args[1] == QStringLiteral("--first")) {
+        PinToCores();
+        return RunFirstPictures(args[2].toInt(), args[3].split(','));
+    }
+    if (args.size() == 5 && args[1] == QStringLiteral("--floor")) {
+        PinToCores();
+        QList<int> pictures;
+        for (const QString& n : args[4].split(';'))
+            pictures << n.toInt();
+        return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures);
+    }
     if (args.size() == 2 && args[1] == QStringLiteral("makers"))
         return RunMakers();
     return RunAll();
