@@ -1,9 +1,12 @@
 // The registry of the shared models and the device trees (kinds 0 to 4).
 #include "cmodelmanager.h"
 
+#include <QHash>
 #include <QIcon>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "appsettings.h"
 #include "cglobaldata.h"
@@ -16,10 +19,20 @@ constexpr int kTreeKinds = 5;
 
 CModelManager* g_instance = nullptr;
 
-QIcon SkinIcon(const char* path)
+}  // namespace
+
+// An icon reads its file when it is made: made once per file, then shared.
+QIcon CModelManager::skinIcon(const char* path)
 {
-    return QIcon(getSkinPath() + QLatin1String(path));
+    static QHash<QString, QIcon> cache;
+    const QString file = getSkinPath() + QLatin1String(path);
+    auto it = cache.find(file);
+    if (it == cache.end())
+        it = cache.insert(file, QIcon(file));
+    return *it;
 }
+
+namespace {
 
 int RoleInt(const QStandardItem* item, int role)
 {
@@ -82,6 +95,10 @@ CModelManager::CModelManager(QObject* parent)
                                                       tr("Device Type"), tr("Group"), tr("Upgrade Progress"),
                                                       tr("Result")});
 
+    for (int kind : {0, 1, 2, 3, 4, int(DeviceList), int(UpgradeList)}) {
+        connect(m_models[kind], &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this, kind](const QModelIndex& parent, int first, int last) { forgetRows(kind, parent, first, last); });
+    }
     // Only a change of a check mark spreads: a new name or icon of a row leaves the
     // operator's ticks alone.
     connect(m_models[ChannelCheckTree], &QStandardItemModel::dataChanged, this,
@@ -119,40 +136,73 @@ QStandardItem* CModelManager::findGroupItem(int kind, long groupId) const
 {
     if (kind < 0 || kind >= kTreeKinds)
         return nullptr;
-    const QStandardItemModel* model = m_models[kind];
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QStandardItem* item = model->item(row);
-        if (item && RoleInt(item, RoleItemKind) == 0 && RoleInt(item, RoleId) == groupId)
-            return item;
-    }
-    return nullptr;
+    const auto it = m_groupIndex[kind].find(groupId);
+    return it == m_groupIndex[kind].end() ? nullptr : it->second;
 }
 
 QStandardItem* CModelManager::findDeviceItem(int kind, long deviceId) const
 {
-    if (kind >= 0 && kind < kTreeKinds) {
-        const QStandardItemModel* model = m_models[kind];
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStandardItem* group = model->item(row);
-            if (!group || RoleInt(group, RoleItemKind) != 0)
-                continue;
-            for (int child = 0; child < group->rowCount(); ++child) {
-                QStandardItem* item = group->child(child);
-                if (item && RoleInt(item, RoleItemKind) == 1 && RoleInt(item, RoleId) == deviceId)
-                    return item;
-            }
-        }
+    if (!((kind >= 0 && kind < kTreeKinds) || kind == DeviceList || kind == UpgradeList))
         return nullptr;
+    const auto it = m_deviceIndex[kind].find(deviceId);
+    if (it == m_deviceIndex[kind].end() || it->second.empty())
+        return nullptr;
+    if (it->second.size() == 1)
+        return it->second.front();
+    // The same device twice: the first in row order.
+    QStandardItem* first = nullptr;
+    auto position = [](const QStandardItem* item) {
+        const QStandardItem* parent = item->parent();
+        return std::pair<int, int>(parent ? parent->row() : item->row(), parent ? item->row() : 0);
+    };
+    for (QStandardItem* item : it->second)
+        if (!first || position(item) < position(first))
+            first = item;
+    return first;
+}
+
+void CModelManager::indexGroup(int kind, QStandardItem* item)
+{
+    // An id already held keeps the row that came first.
+    m_groupIndex[kind].emplace(item->data(RoleId).toInt(), item);
+}
+
+void CModelManager::indexDevice(int kind, QStandardItem* item)
+{
+    m_deviceIndex[kind][item->data(RoleId).toInt()].push_back(item);
+}
+
+void CModelManager::forgetItem(int kind, QStandardItem* item)
+{
+    if (!item)
+        return;
+    const long id = item->data(RoleId).toInt();
+    const bool tree = kind < kTreeKinds;
+    const int itemKind = item->data(RoleItemKind).toInt();
+    if (tree && itemKind == 0) {
+        const auto it = m_groupIndex[kind].find(id);
+        if (it != m_groupIndex[kind].end() && it->second == item)
+            m_groupIndex[kind].erase(it);
+        for (int row = 0; row < item->rowCount(); ++row)
+            forgetItem(kind, item->child(row));
+        return;
     }
-    if (kind == DeviceList || kind == UpgradeList) {
-        const QStandardItemModel* model = m_models[kind];
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStandardItem* item = model->item(row, 0);
-            if (item && RoleInt(item, RoleId) == deviceId)
-                return item;
-        }
-    }
-    return nullptr;
+    if (tree && itemKind != 1)
+        return;
+    const auto it = m_deviceIndex[kind].find(id);
+    if (it == m_deviceIndex[kind].end())
+        return;
+    std::vector<QStandardItem*>& rows = it->second;
+    rows.erase(std::remove(rows.begin(), rows.end(), item), rows.end());
+    if (rows.empty())
+        m_deviceIndex[kind].erase(it);
+}
+
+void CModelManager::forgetRows(int kind, const QModelIndex& parent, int first, int last)
+{
+    QStandardItemModel* model = m_models[kind];
+    for (int row = first; row <= last; ++row)
+        forgetItem(kind, model->itemFromIndex(model->index(row, 0, parent)));
 }
 
 QStandardItem* CModelManager::findChannelItem(int kind, long deviceId, int channel, int itemKind) const
@@ -187,7 +237,7 @@ QString CModelManager::channelDisplayName(long deviceId, int channel) const
 QStandardItem* CModelManager::newGroupItem(int kind, const Kalvo_DeviceGroupInfo& group) const
 {
     const QString text = group.ID != 0 ? fixedtext::Text(group.Name) : tr("Default Group");
-    auto* item = new QStandardItem(SkinIcon("/icons/Group.png"), text);
+    auto* item = new QStandardItem(skinIcon("/icons/Group.png"), text);
     item->setData(0, RoleItemKind);
     item->setData(group.ID, RoleId);
     item->setData(text, RoleName);
@@ -202,7 +252,7 @@ QStandardItem* CModelManager::newDeviceItem(int kind, const Kalvo_DeviceInfo& de
 {
     const QString name = fixedtext::Text(device.Name);
     const bool single = IsSingle(device);
-    auto* item = new QStandardItem(SkinIcon(single ? "/icons/IPC_Disconnected.png" : "/icons/DVR_Disconnected.png"),
+    auto* item = new QStandardItem(skinIcon(single ? "/icons/IPC_Disconnected.png" : "/icons/DVR_Disconnected.png"),
                                    name);
     item->setData(1, RoleItemKind);
     item->setData(single ? 1 : 0, RoleSingle);
@@ -225,7 +275,7 @@ QStandardItem* CModelManager::newDeviceItem(int kind, const Kalvo_DeviceInfo& de
 QStandardItem* CModelManager::newChannelItem(int kind, const Kalvo_DeviceInfo& device, int channel) const
 {
     const QString text = ChannelText(channel);
-    auto* item = new QStandardItem(SkinIcon("/icons/Channel_Disconnected.png"), text);
+    auto* item = new QStandardItem(skinIcon("/icons/Channel_Disconnected.png"), text);
     item->setData(2, RoleItemKind);
     item->setData(0, RoleSingle);
     item->setData(channel, RoleId);
@@ -243,8 +293,11 @@ QStandardItem* CModelManager::newChannelItem(int kind, const Kalvo_DeviceInfo& d
 
 void CModelManager::onGroupAdded(Kalvo_DeviceGroupInfo group)
 {
-    for (int kind = 0; kind < kTreeKinds; ++kind)
-        m_models[kind]->appendRow(newGroupItem(kind, group));
+    for (int kind = 0; kind < kTreeKinds; ++kind) {
+        QStandardItem* item = newGroupItem(kind, group);
+        m_models[kind]->appendRow(item);
+        indexGroup(kind, item);
+    }
 }
 
 void CModelManager::onGroupRemoved(long groupId)
@@ -285,6 +338,7 @@ void CModelManager::addTreeDevice(const Kalvo_DeviceInfo& device)
             }
         }
         group->appendRow(item);
+        indexDevice(kind, item);
     }
 }
 
@@ -299,11 +353,13 @@ void CModelManager::onDeviceRemoved(Kalvo_DeviceInfo device)
     }
     const QList<int> lists{DeviceList, UpgradeList};
     for (int kind : lists) {
-        QStandardItemModel* model = m_models[kind];
-        for (int row = model->rowCount() - 1; row >= 0; --row) {
-            if (QStandardItem* item = model->item(row, 0); item && RoleInt(item, RoleId) == device.ID)
-                model->removeRow(row);
-        }
+        QList<int> rows;
+        if (const auto it = m_deviceIndex[kind].find(device.ID); it != m_deviceIndex[kind].end())
+            for (const QStandardItem* item : it->second)
+                rows << item->row();
+        std::sort(rows.begin(), rows.end(), std::greater<int>());
+        for (int row : rows)
+            m_models[kind]->removeRow(row);
         if (kind == DeviceList)
             emit removeDevice(device.ID);
     }
@@ -324,6 +380,7 @@ void CModelManager::onUpdateDeviceInfo(Kalvo_DeviceInfo device)
             if (parent && target) {
                 const QList<QStandardItem*> taken = parent->takeRow(item->row());
                 target->appendRow(taken);
+                indexDevice(kind, item);
                 item->setData(device.GroupID, RoleGroupId);
             }
         }
@@ -355,9 +412,10 @@ void CModelManager::connectTreeDevice(const Kalvo_DeviceInfo& device, bool singl
         if (!wanted || !group || findDeviceItem(kind, device.ID))
             return;
         QStandardItem* item = newDeviceItem(kind, device);
-        item->setIcon(SkinIcon(icon));
+        item->setIcon(skinIcon(icon));
         item->setData(device.DeviceType, RoleTreeDeviceType);
         group->appendRow(item);
+        indexDevice(kind, item);
     };
     addListedOnce(DecoderTree, device.DeviceType == 3 && device.DigitalChan > 0, "/icons/DVR_Connected.png");
     addListedOnce(CameraTree, single || device.AnalogChan > 0, "/icons/IPC_Connected.png");
@@ -375,12 +433,12 @@ void CModelManager::connectTreeDevice(const Kalvo_DeviceInfo& device, bool singl
         item->setData(1, RoleOnline);
         item->setData(single ? 1 : 0, RoleSingle);
         if (single) {
-            item->setIcon(SkinIcon("/icons/IPC_Connected.png"));
+            item->setIcon(skinIcon("/icons/IPC_Connected.png"));
             RemoveChildren(item);
             item->setData(2, RoleStream);
             continue;
         }
-        item->setIcon(SkinIcon("/icons/DVR_Connected.png"));
+        item->setIcon(skinIcon("/icons/DVR_Connected.png"));
         if (kind == DecoderTree || kind == AlarmDeviceTree) {
             RemoveChildren(item);
             item->setData(2, RoleStream);
@@ -406,7 +464,7 @@ void CModelManager::onDeviceDisconnected(long deviceId)
         if (!item)
             continue;
         item->setData(0, RoleOnline);
-        item->setIcon(SkinIcon(RoleInt(item, RoleSingle) == 1 ? "/icons/IPC_Disconnected.png"
+        item->setIcon(skinIcon(RoleInt(item, RoleSingle) == 1 ? "/icons/IPC_Disconnected.png"
                                                              : "/icons/DVR_Disconnected.png"));
         if (kind == DeviceTree)
             RemoveChildren(item);
@@ -422,10 +480,10 @@ void CModelManager::onRealPlayStarted(long deviceId, int channel, int stream)
         if (RoleInt(item, RoleSingle) == 1) {
             item->setData(1, RolePlaying);
             item->setData(stream, RoleStream);
-            item->setIcon(SkinIcon("/icons/IPC_RealPlayed.png"));
+            item->setIcon(skinIcon("/icons/IPC_RealPlayed.png"));
         } else if (channel >= 0 && channel < item->rowCount()) {
             QStandardItem* row = item->child(channel);
-            row->setIcon(SkinIcon("/icons/Channel_Connected.png"));
+            row->setIcon(skinIcon("/icons/Channel_Connected.png"));
             row->setData(1, RolePlaying);
             row->setData(stream, RoleStream);
         }
@@ -439,12 +497,12 @@ void CModelManager::onRealPlayStoped(long deviceId, int channel)
         if (!item)
             continue;
         if (RoleInt(item, RoleSingle) == 1) {
-            item->setIcon(SkinIcon("/icons/IPC_Connected.png"));
+            item->setIcon(skinIcon("/icons/IPC_Connected.png"));
             item->setData(0, RolePlaying);
             item->setData(2, RoleStream);
         } else if (channel >= 0 && channel < item->rowCount()) {
             QStandardItem* row = item->child(channel);
-            row->setIcon(SkinIcon("/icons/Channel_Disconnected.png"));
+            row->setIcon(skinIcon("/icons/Channel_Disconnected.png"));
             row->setData(0, RolePlaying);
             row->setData(2, RoleStream);
         }

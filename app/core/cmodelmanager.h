@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "kalvometatypes.h"
 
@@ -131,6 +133,7 @@ public slots:
     void onVideoChannelRecordStatusChannged(long deviceId, int channel, int status);
 
 private:
+    static QIcon skinIcon(const char* path);
     QStandardItem* newGroupItem(int kind, const Kalvo_DeviceGroupInfo& group) const;
     QStandardItem* newDeviceItem(int kind, const Kalvo_DeviceInfo& device) const;
     QStandardItem* newChannelItem(int kind, const Kalvo_DeviceInfo& device, int channel) const;
@@ -146,10 +149,22 @@ private:
 
     void setAlarmProcessed(int row, bool processed);
 
+    // Lookups by id without walking the models: every group and device row of the
+    // trees and every row of the device and upgrade lists is made here and indexed
+    // when it is appended; a row that leaves its model, by whoever removes it,
+    // leaves the index with it.
+    void indexGroup(int kind, QStandardItem* item);
+    void indexDevice(int kind, QStandardItem* item);
+    void forgetRows(int kind, const QModelIndex& parent, int first, int last);
+    void forgetItem(int kind, QStandardItem* item);
+
     QStandardItemModel* m_models[KindCount] = {};
     int m_unprocessedAlarms = 0;
     bool m_vendorColumn = false;
     // One channel-name request per device at a time; its buffer stays here until the
     // answer comes, or until the models go (after the library has stopped).
     std::map<long, std::unique_ptr<char[]>> m_nameBuffers;
+    std::unordered_map<long, QStandardItem*> m_groupIndex[5];
+    // Device rows of each kind by device id, in the order they were added.
+    std::unordered_map<long, std::vector<QStandardItem*>> m_deviceIndex[KindCount];
 };

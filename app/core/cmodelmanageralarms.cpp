@@ -126,7 +126,7 @@ void CModelManager::onViewProjectAdded(int id, QString name)
     QStandardItemModel* model = m_models[ViewProjectList];
     if (!model)
         return;
-    auto* item = new QStandardItem(QIcon(getSkinPath() + QStringLiteral("/icons/View.png")), name);
+    auto* item = new QStandardItem(skinIcon("/icons/View.png"), name);
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     item->setEditable(false);
     item->setToolTip(name);

@@ -98,6 +98,7 @@ void CModelManager::addListRows(const Kalvo_DeviceInfo& d)
             {first, Cell(name), Cell(d.Vendor == 0 ? fixedtext::Text(d.CloudID) : tr("Not Available"), false),
              Cell(QStringLiteral("%1:%2").arg(fixedtext::Text(d.Address)).arg(d.Port), false), Cell(group, false),
              Cell(tr("Not Connnected"), false), Cell(QString())});
+        indexDevice(DeviceList, first);
     }
     QStandardItem* first = CheckCell();
     first->setData(d.ID, RoleId);
@@ -105,6 +106,7 @@ void CModelManager::addListRows(const Kalvo_DeviceInfo& d)
     m_models[UpgradeList]->appendRow({first, Cell(name, false), Cell(tr("Not Connected")),
                                       Cell(DeviceTypeText(d.DeviceType), false), Cell(group, false), Cell(QString()),
                                       Cell(QString(), false)});
+    indexDevice(UpgradeList, first);
 }
 
 void CModelManager::updateListRows(const Kalvo_DeviceInfo& d)
@@ -136,12 +138,12 @@ void CModelManager::onDeviceStatusChanged(long deviceId, int status)
     const QString text = StatusText(status);
     const struct { int kind; int column; } lists[] = {{DeviceList, kStatusColumn}, {UpgradeList, kUpgradeStatusColumn}};
     for (const auto& list : lists) {
+        const auto it = m_deviceIndex[list.kind].find(deviceId);
+        if (it == m_deviceIndex[list.kind].end())
+            continue;
         QStandardItemModel* model = m_models[list.kind];
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStandardItem* first = model->item(row, 0);
-            if (!first || first->data(RoleId).toInt() != deviceId)
-                continue;
-            if (QStandardItem* cell = model->item(row, list.column))
+        for (QStandardItem* first : it->second) {
+            if (QStandardItem* cell = model->item(first->row(), list.column))
                 cell->setText(text);
             first->setData(status, RoleStatus);
         }
