@@ -41,7 +41,7 @@ endforeach()
 
 add_custom_command(
   OUTPUT ${skin_outputs}
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=exitcode=0
           $<TARGET_FILE:torvik-skinrender> ${SKIN_SRC}/pictures.list ${SKIN_SRC} ${SKIN_OUT} ${SKIN_QRC_OUT} ${FFMPEG_PROGRAM}
   DEPENDS torvik-skinrender ${SKIN_SRC}/pictures.list ${skin_present_drawings}
   COMMENT "Rendering the skin's pictures"
