@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include "cmodelmanager.h"
 #include "itemclickrules.h"
 
 
@@ -19,10 +20,10 @@ void CDeviceTreeView::selectIndex(const QModelIndex& index)
 
 void CDeviceTreeView::selectDevice(long deviceId)
 {
-    // The shared device tree model (kind 0) does not exist yet: no id is found there,
-    // and an unknown id selects nothing and reports that.
-    Q_UNUSED(deviceId);
-    selectIndex(QModelIndex());
+    CModelManager* models = CModelManager::instance();
+    const QStandardItem* item = models->findDeviceItem(CModelManager::DeviceTree, deviceId);
+    // Always the device tree model: an id it does not hold gives an invalid index.
+    selectIndex(item ? item->index() : QModelIndex());
 }
 
 void CDeviceTreeView::mousePressEvent(QMouseEvent* event)

@@ -2,18 +2,22 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 
+#include "cdevicetreeview.h"
 #include "cgloballogic.h"
 #include "cloadingtableview.h"
+#include "cmodelmanager.h"
 #include "cloadingwidget.h"
 #include "fancymessagebox.h"
 #include "shelltesthome.h"
 
-// The busy and upgrade overlays, with the upgrading device read through the real
-// facade over the client library.
-class TestCLoadingWidget : public QObject
+// The shared widgets that read through the real facade and the shared models: the
+// busy and upgrade overlays with the upgrading device's address, and the device tree
+// view selecting a device of the device tree model.
+class TestShellFacade : public QObject
 {
     Q_OBJECT
 private slots:
@@ -24,17 +28,19 @@ private slots:
     void upgradeStates_data();
     void upgradeStates();
     void statesInSequenceEndWithTheToast();
+    void treeViewSelectsADeviceOfTheDeviceTreeModel();
 
 private:
     std::unique_ptr<ShellTestHome> m_home;
     int m_device = 0;
 };
 
-void TestCLoadingWidget::initTestCase()
+void TestShellFacade::initTestCase()
 {
     m_home = std::make_unique<ShellTestHome>("[Install]\nInitialAdminPassword=Adm1n-pass\n");
     m_home->applySkin();
     FancyMessageBox::instance();
+    CModelManager::instance();  // makes the facade, which starts the library
     CGlobalLogic* facade = CGlobalLogic::instance();
     QCOMPARE(facade->userLogin("admin", "Adm1n-pass", 0, QString()), 1);
     // Nothing listens there: the device stays offline, its record is what counts.
@@ -46,14 +52,16 @@ void TestCLoadingWidget::initTestCase()
         m_device = facade->addDevice(0, 0, "127.0.0.9", 1, QString(), "admin", "x", "Gate recorder", 0);
     } while (m_device == -6 && waited.elapsed() < 15000);
     QVERIFY2(m_device > 0, qPrintable(QString::number(m_device)));
+    facade->getAllDevices();  // groups and devices into the shared trees, as program start does
 }
 
-void TestCLoadingWidget::cleanupTestCase()
+void TestShellFacade::cleanupTestCase()
 {
     CGlobalLogic::destroy();
+    CModelManager::release();
 }
 
-void TestCLoadingWidget::disablingShowsTheBusyOverlay()
+void TestShellFacade::disablingShowsTheBusyOverlay()
 {
     CLoadingWidget page;
     page.resize(400, 300);
@@ -81,7 +89,7 @@ void TestCLoadingWidget::disablingShowsTheBusyOverlay()
     QCOMPARE(page.overlay()->size(), QSize(520, 340));
 }
 
-void TestCLoadingWidget::tableShownDisabledShowsItsOverlayAtOnce()
+void TestShellFacade::tableShownDisabledShowsItsOverlayAtOnce()
 {
     QStandardItemModel model(3, 3);
     for (const bool enabled : {false, true}) {
@@ -98,7 +106,7 @@ void TestCLoadingWidget::tableShownDisabledShowsItsOverlayAtOnce()
     }
 }
 
-void TestCLoadingWidget::upgradeStates_data()
+void TestShellFacade::upgradeStates_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("progress");
@@ -114,7 +122,7 @@ void TestCLoadingWidget::upgradeStates_data()
     QTest::newRow("state above 5") << 6 << 10 << false << "Upgrade" << 0 << 100;
 }
 
-void TestCLoadingWidget::upgradeStates()
+void TestShellFacade::upgradeStates()
 {
     QFETCH(int, state);
     QFETCH(int, progress);
@@ -139,7 +147,7 @@ void TestCLoadingWidget::upgradeStates()
     }
 }
 
-void TestCLoadingWidget::statesInSequenceEndWithTheToast()
+void TestShellFacade::statesInSequenceEndWithTheToast()
 {
     FancyMessageBox* toast = FancyMessageBox::instance();
     CLoadingWidget page;
@@ -160,5 +168,26 @@ void TestCLoadingWidget::statesInSequenceEndWithTheToast()
     QCOMPARE(toast->text(), QString("Device: Upgrade Failed"));
 }
 
-QTEST_MAIN(TestCLoadingWidget)
-#include "tst_cloadingwidget.moc"
+void TestShellFacade::treeViewSelectsADeviceOfTheDeviceTreeModel()
+{
+    CModelManager* models = CModelManager::instance();
+    QTRY_VERIFY(models->findDeviceItem(CModelManager::DeviceTree, m_device));
+    CDeviceTreeView view;
+    view.setModel(models->getModel(CModelManager::DeviceTree));
+    view.show();
+    QSignalSpy left(&view, &CDeviceTreeView::leftClicked);
+    view.selectDevice(m_device);
+    const QModelIndex device = models->findDeviceItem(CModelManager::DeviceTree, m_device)->index();
+    QCOMPARE(view.currentIndex(), device);
+    QCOMPARE(left.count(), 1);
+    QCOMPARE(left.at(0).at(0).value<QModelIndex>(), device);
+    QCOMPARE(device.data(CModelManager::RoleId).toInt(), m_device);
+
+    view.selectDevice(987654);
+    QVERIFY(!view.currentIndex().isValid());
+    QCOMPARE(left.count(), 2);
+    QVERIFY(!left.at(1).at(0).value<QModelIndex>().isValid());
+}
+
+QTEST_MAIN(TestShellFacade)
+#include "tst_shellfacade.moc"
