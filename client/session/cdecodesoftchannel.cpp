@@ -9,7 +9,9 @@
 #include <ctime>
 
 #include "aviwriter.h"
+#include "dhplay.h"
 #include "fennic.h"
+#include "playm4.h"
 
 namespace {
 
@@ -19,6 +21,15 @@ constexpr int kRecordNameMax = 255;
 
 void EmptyDisplayCallBack(int32_t, const char*, int32_t, int32_t, int32_t, int32_t, int32_t, void*) {}
 void EmptyDrawCallBack(int32_t, void*, void*) {}
+void EmptyFileRefCallBack(int32_t, void*) {}
+
+// The stream header Hikvision's player is opened with.
+const uint8_t kHikHeader[PLAYM4_HEADER_SIZE] = {
+    0x34, 0x48, 0x4B, 0x48, 0xFE, 0xB3, 0xD0, 0xD6, 0x08, 0x03, 0x04, 0x20, 0x00, 0x00, 0x00, 0x00, 0x03, 0x10, 0x01, 0x10,
+    0x01, 0x10, 0x10, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x60, 0x01, 0x20, 0x01, 0x11, 0x10, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+
+constexpr int kHikKind = 2;
+constexpr int kDahuaKind = 3;
 
 // Kinds played by the own maker's player.
 bool FennicStream(int kind)
@@ -95,10 +106,15 @@ bool CDecodeSoftChannel::open(int, int kind, uint8_t realTime)
         if (m_reader)
             Sivvet_Destroy(m_reader);
         m_reader = Sivvet_CreateEx(0, kReaderBufferSize);
+    } else if (kind == kHikKind) {
+        ok = PlayM4_OpenStream(m_port, kHikHeader, sizeof kHikHeader, kStreamBufferSize);
+        PlayM4_SetStreamOpenMode(m_port, realTime ? 0 : 1);
+    } else if (kind == kDahuaKind) {
+        DhPlay_SetStreamOpenMode(m_port, realTime ? 0 : 1);
+        ok = DhPlay_OpenStream(m_port, nullptr, 0, kStreamBufferSize);
     } else if (kind == 7) {
         ok = true;
     }
-    // Kinds 2 and 3 need the other makers' players, which this build has not.
     m_opened = ok ? 1 : 0;
     return ok;
 }
@@ -115,6 +131,10 @@ bool CDecodeSoftChannel::close(int)
             Sivvet_Destroy(m_reader);
             m_reader = nullptr;
         }
+    } else if (m_kind == kHikKind) {
+        ok = PlayM4_CloseStream(m_port);
+    } else if (m_kind == kDahuaKind) {
+        ok = DhPlay_CloseStream(m_port);
     }
     m_opened = 0;
     return ok;
@@ -134,6 +154,11 @@ bool CDecodeSoftChannel::OpenFile(int, int kind, const char* path)
     if (FennicFile(kind)) {
         Fennic_SetFileRefCallBack(m_port, nullptr, this);
         ok = Fennic_OpenFile(m_port, name);
+    } else if (kind == kHikKind) {
+        ok = PlayM4_OpenFile(m_port, name);
+    } else if (kind == kDahuaKind) {
+        DhPlay_SetFileRefCallBack(m_port, &EmptyFileRefCallBack, this);
+        ok = DhPlay_OpenFile(m_port, name);
     }
     m_opened = ok ? 1 : 0;
     return ok;
@@ -144,6 +169,10 @@ bool CDecodeSoftChannel::CloseFile(int)
     bool ok = false;
     if (FennicFile(m_kind))
         ok = Fennic_CloseFile(m_port);
+    else if (m_kind == kHikKind)
+        ok = PlayM4_CloseFile(m_port);
+    else if (m_kind == kDahuaKind)
+        ok = DhPlay_CloseFile(m_port);
     m_opened = 0;
     return ok;
 }
@@ -157,11 +186,19 @@ bool CDecodeSoftChannel::StartPreview(int)
             qDebug().noquote() << QString::asprintf("Fennic_Play:%d", int(Fennic_GetLastError(m_port)));
         return ok;
     }
+    if (m_kind == kHikKind)
+        return PlayM4_Play(m_port, m_wnd);
+    if (m_kind == kDahuaKind)
+        return DhPlay_Play(m_port, m_wnd);
     return m_kind == 7;
 }
 
 bool CDecodeSoftChannel::StopPreview(int, int)
 {
+    if (m_kind == kHikKind)
+        return PlayM4_Stop(m_port);
+    if (m_kind == kDahuaKind)
+        return DhPlay_Stop(m_port);
     return FennicFile(m_kind) && Fennic_Stop(m_port);
 }
 
@@ -189,6 +226,10 @@ bool CDecodeSoftChannel::InputData(int, const uint8_t* data, int length, int, in
                 written = true;
             }
         }
+    } else if (m_kind == kHikKind) {
+        result = data && length > 0 && PlayM4_InputData(m_port, data, static_cast<uint32_t>(length));
+    } else if (m_kind == kDahuaKind) {
+        result = data && length > 0 && DhPlay_InputData(m_port, data, static_cast<uint32_t>(length));
     } else if (m_kind == 7) {
         result = true;
     }
@@ -252,41 +293,57 @@ void CDecodeSoftChannel::SwitchToH265()
 
 bool CDecodeSoftChannel::OpenSound(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_PlaySoundShare(m_port);
     return FennicPlayback(m_kind) && Fennic_PlaySoundShare(m_port);
 }
 
 bool CDecodeSoftChannel::CloseSound(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_StopSoundShare(m_port);
     return FennicPlayback(m_kind) && Fennic_StopSoundShare(m_port);
 }
 
 bool CDecodeSoftChannel::CatchPic(int, const char* path)
 {
+    if (m_kind == kDahuaKind)
+        return path && DhPlay_CatchPic(m_port, path);
     return FennicStream(m_kind) && Fennic_CatchPic(m_port, path, 0);
 }
 
 bool CDecodeSoftChannel::SetColor(int, int brightness, int contrast, int saturation, int hue)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_SetColor(m_port, 0, brightness, contrast, saturation, hue);
     return FennicPlayback(m_kind) && Fennic_SetColor(m_port, 0, brightness, contrast, saturation, hue);
 }
 
 bool CDecodeSoftChannel::GetColor(int, int* brightness, int* contrast, int* saturation, int* hue)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_GetColor(m_port, 0, brightness, contrast, saturation, hue);
     return FennicPlayback(m_kind) && Fennic_GetColor(m_port, 0, brightness, contrast, saturation, hue);
 }
 
 bool CDecodeSoftChannel::Fast(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_Fast(m_port);
     return FennicPlayback(m_kind) && Fennic_Fast(m_port);
 }
 
 bool CDecodeSoftChannel::Slow(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_Slow(m_port);
     return FennicPlayback(m_kind) && Fennic_Slow(m_port);
 }
 
 bool CDecodeSoftChannel::Pause(int, uint8_t pause)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_Pause(m_port, pause);
     if (!FennicPlayback(m_kind))
         return false;
     const bool ok = Fennic_Pause(m_port, pause);
@@ -297,11 +354,15 @@ bool CDecodeSoftChannel::Pause(int, uint8_t pause)
 
 bool CDecodeSoftChannel::SetPlayPos(int, float fraction)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_SetPlayPos(m_port, fraction);
     return FennicPlayback(m_kind) && Fennic_SetPlayPos(m_port, fraction);
 }
 
 float CDecodeSoftChannel::GetPlayPos(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_GetPlayPos(m_port);
     return FennicPlayback(m_kind) ? Fennic_GetPlayPos(m_port) : 0.0f;
 }
 
@@ -312,31 +373,46 @@ int64_t CDecodeSoftChannel::GetCurTimeStamp(int)
 
 bool CDecodeSoftChannel::NextFrame(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_NextFrame(m_port);
     return FennicPlayback(m_kind) && Fennic_NextFrame(m_port);
 }
 
 bool CDecodeSoftChannel::PrevFrame(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_PrevFrame(m_port);
     return FennicPlayback(m_kind) && Fennic_PrevFrame(m_port);
 }
 
 int CDecodeSoftChannel::GetBufferValue(int, int which)
 {
+    if (m_kind == kDahuaKind)
+        return int(DhPlay_GetBufferValue(m_port, static_cast<uint32_t>(which)));
     return FennicPlayback(m_kind) ? int(Fennic_GetBufferValue(m_port, static_cast<uint32_t>(which))) : 0;
 }
 
 int CDecodeSoftChannel::GetSourceBufferRemain(int)
 {
+    if (m_kind == kDahuaKind)
+        return int(DhPlay_GetSourceBufferRemain(m_port));
     return FennicPlayback(m_kind) ? int(Fennic_GetSourceBufferRemain(m_port)) : 0;
 }
 
 bool CDecodeSoftChannel::ResetSourceBuffer(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_ResetSourceBuffer(m_port);
     return FennicPlayback(m_kind) && Fennic_ResetSourceBuffer(m_port);
 }
 
 bool CDecodeSoftChannel::ResetBuffer(int)
 {
+    if (m_kind == kDahuaKind) {
+        const bool source = DhPlay_ResetBuffer(m_port, 3);
+        const bool pictures = DhPlay_ResetBuffer(m_port, 1);
+        return source && pictures;
+    }
     if (!FennicPlayback(m_kind))
         return false;
     const bool source = Fennic_ResetBuffer(m_port, 3);
@@ -346,11 +422,20 @@ bool CDecodeSoftChannel::ResetBuffer(int)
 
 bool CDecodeSoftChannel::RefreshPlay(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_RefreshPlay(m_port);
     return FennicPlayback(m_kind) && Fennic_RefreshPlay(m_port);
 }
 
 bool CDecodeSoftChannel::QueryPlayTime(int, int query, void* record, int size, int* needed)
 {
+    if (query == 1 && m_kind == kDahuaKind) {
+        int32_t take = 0;
+        const bool ok = DhPlay_QueryInfo(m_port, query, static_cast<char*>(record), size, &take);
+        if (needed)
+            *needed = take;
+        return ok;
+    }
     if (query != 1 || !FennicPlayback(m_kind))
         return false;
     constexpr int kRecordSize = 6 * int(sizeof(int32_t));
@@ -373,6 +458,14 @@ bool CDecodeSoftChannel::StartDataRecord(int, const char* path, int value)
         return false;
     if (FennicPlayback(m_kind))
         return Fennic_StartDataRecord(m_port, path, value);
+    if (m_kind == kDahuaKind) {
+        // The player takes the local 8-bit path (UTF-8 here) in a 256-byte buffer.
+        char local[256] = {};
+        if (strlen(path) >= sizeof local)
+            return false;
+        strcpy(local, path);
+        return DhPlay_StartDataRecord(m_port, local, value);
+    }
     if (m_kind == 5) {
         if (m_dataRecordFile)
             fclose(m_dataRecordFile);
@@ -386,6 +479,8 @@ bool CDecodeSoftChannel::StopDataRecord(int)
 {
     if (FennicPlayback(m_kind))
         return Fennic_StopDataRecord(m_port);
+    if (m_kind == kDahuaKind)
+        return DhPlay_StopDataRecord(m_port);
     if (m_kind == 5 && m_dataRecordFile) {
         fclose(m_dataRecordFile);
         m_dataRecordFile = nullptr;
@@ -497,21 +592,25 @@ void CDecodeSoftChannel::WriteHeld(const uint8_t* data, int length)
 
 bool CDecodeSoftChannel::SetVolume(int, uint16_t volume)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_SetVolume(m_port, volume);
     return FennicPlayback(m_kind) && Fennic_SetVolume(m_port, volume);
 }
 
 uint16_t CDecodeSoftChannel::GetVolume(int)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_GetVolume(m_port);
     return FennicPlayback(m_kind) ? Fennic_GetVolume(m_port) : 0;
 }
 
 bool CDecodeSoftChannel::GetPictureSize(int, int* width, int* height)
 {
-    if (!width || !height || m_kind != 0)
+    if (!width || !height || (m_kind != 0 && m_kind != kDahuaKind))
         return false;
     int32_t w = 0;
     int32_t h = 0;
-    const bool ok = Fennic_GetPictureSize(m_port, &w, &h);
+    const bool ok = m_kind == kDahuaKind ? DhPlay_GetPictureSize(m_port, &w, &h) : Fennic_GetPictureSize(m_port, &w, &h);
     *width = ok ? w : 0;
     *height = ok ? h : 0;
     return ok;
@@ -529,6 +628,8 @@ bool CDecodeSoftChannel::Unused40(int, int, int)
 
 bool CDecodeSoftChannel::SetFileEndCallBack(int, FileEndCallBack callback, void* user)
 {
+    if (m_kind == kDahuaKind)
+        return DhPlay_SetFileEndCallBack(m_port, callback, user);
     return FennicPlayback(m_kind) && Fennic_SetFileEndCallBack(m_port, callback, user);
 }
 

@@ -142,6 +142,10 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
     m_alarmLinkThread = new CMyThread;
     m_alarmLinkThread->SetThreadFunc(&CLoginDeviceMdl::AlarmLinkThread, reinterpret_cast<intptr_t>(this));
 
+    // The Dahua and ONVIF adapters start their libraries with this module; Hikvision's
+    // comes on first use.
+    GetSocketInterFace(0, kVendorDahua);
+    GetSocketInterFace(0, kVendorOnvif);
     RegisterAllCallback(true);
 
     if (!startWorkers)
@@ -180,15 +184,19 @@ void CLoginDeviceMdl::RegisterAllCallback(bool set)
     const auto disconnect = reinterpret_cast<ISocketInterFace::AnyCallback>(&CLoginDeviceMdl::OnDisConnect);
     const auto message = reinterpret_cast<ISocketInterFace::AnyCallback>(&CLoginDeviceMdl::OnMessage);
     const intptr_t user = reinterpret_cast<intptr_t>(this);
+    const int32_t vendors[] = {kVendorOwn, kVendorDahua, kVendorOnvif};
     if (!set) {
-        // Returns only once no callback into this module runs any more.
-        if (ISocketInterFace* own = GetSocketInterFace(0, kVendorOwn)) {
-            own->SetCallBack(1, nullptr, 0);
-            own->SetCallBack(0, nullptr, 0);
+        // Every adapter that was given this module's functions: they outlive it. Returns
+        // only once no callback into this module runs any more.
+        for (int32_t vendor : vendors) {
+            if (ISocketInterFace* adapter = GetSocketInterFace(0, vendor)) {
+                adapter->SetCallBack(1, nullptr, 0);
+                adapter->SetCallBack(0, nullptr, 0);
+            }
         }
         return;
     }
-    for (int32_t vendor : {kVendorOwn, kVendorDahua, kVendorOnvif}) {
+    for (int32_t vendor : vendors) {
         if (ISocketInterFace* adapter = GetSocketInterFace(0, vendor)) {
             adapter->SetCallBack(1, disconnect, user);
             adapter->SetCallBack(0, message, user);

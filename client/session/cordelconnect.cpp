@@ -4,8 +4,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QHostAddress>
-#include <QCryptographicHash>
-#include <QHostInfo>
 
 #include <arpa/inet.h>
 
@@ -13,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapterhelpers.h"
 #include "appfolder.h"
 #include "dusker.h"
 #include "fixedtext.h"
@@ -24,22 +23,9 @@ namespace {
 
 QMutex g_traceLock;
 
-bool IsDottedIPv4(const char* text)
-{
-    in_addr parsed{};
-    return inet_pton(AF_INET, text, &parsed) == 1;
-}
-
-// The first IPv4 address of a name; empty when none resolves.
-QByteArray ResolveIPv4(const QString& name)
-{
-    const QHostInfo info = QHostInfo::fromName(name);
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString().toLatin1();
-    }
-    return {};
-}
+using adapters::DeriveSerialFromMac;
+using adapters::IsDottedIPv4;
+using adapters::ResolveIPv4;
 
 Dusker_Time LocalTime(bool withDaylight)
 {
@@ -73,18 +59,6 @@ void CopyBounded(char* to, size_t toWidth, const char* from, size_t fromWidth)
 void FormatAddress(char (&to)[16], const uint8_t (&bytes)[4])
 {
     std::snprintf(to, sizeof to, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-}
-
-// The stand-in serial of a device that reports none, so that it still gets an id string.
-QByteArray DeriveSerialFromMac(const QByteArray& mac)
-{
-    QByteArray hex = mac;
-    hex.replace(':', QByteArray());
-    bool ok = false;
-    const unsigned long long value = hex.left(32).toULongLong(&ok, 16);
-    char text[32];
-    std::snprintf(text, sizeof text, "%012llx", (ok ? value : 0ULL) + 5ULL);
-    return QCryptographicHash::hash(QByteArray(text), QCryptographicHash::Md5).mid(4, 8).toHex();
 }
 
 void FillLanDevice(Kalvo_LanDeviceInfo& out, const Dusker_NetConfig& in, bool withMode1Texts)

@@ -3,6 +3,9 @@
 #include <QDebug>
 #include <QMutex>
 
+#include "cdhconnect.h"
+#include "chkconnect.h"
+#include "convifconnect.h"
 #include "cordelconnect.h"
 
 ISocketInterFace::~ISocketInterFace() = default;
@@ -96,15 +99,18 @@ ISocketInterFace* GetSocketInterFace(int32_t, int32_t vendor)
     QMutexLocker lock(&g_adapterLock);
     if (vendor >= 0 && vendor <= 3 && g_overrides[vendor])
         return g_overrides[vendor];
-    switch (vendor) {
-    case kVendorOwn:
-        if (!g_adapters[kVendorOwn])
-            g_adapters[kVendorOwn] = new COrdelConnect;
-        return g_adapters[kVendorOwn];
-    default:
-        // No adapter of another maker is built on this platform yet.
+    if (vendor < 0 || vendor > 3)
         return nullptr;
+    ISocketInterFace*& adapter = g_adapters[vendor];
+    if (!adapter) {
+        switch (vendor) {
+        case kVendorOwn: adapter = new COrdelConnect; break;
+        case kVendorOnvif: adapter = new COnvifConnect; break;
+        case kVendorHik: adapter = new CHKConnect; break;
+        case kVendorDahua: adapter = new CDHConnect; break;
+        }
     }
+    return adapter;
 }
 
 void ReleaseSocketInterFace(int32_t, int32_t vendor)

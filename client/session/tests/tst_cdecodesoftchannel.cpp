@@ -1,7 +1,9 @@
 #include <QtTest>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 
 #include "cdecodesoftchannel.h"
 #include "ctestpattern.h"
+#include "dhnet.h"
 #include "fennic.h"
 #include "playerutils.h"
 #include "privatehead.h"
@@ -62,6 +65,33 @@ QByteArray H265OtherFrame(const QByteArray& payload)
     return b + payload;
 }
 
+// The stream of another maker's device: Hikvision's header then H.264 as it comes,
+// or Dahua's frames.
+QList<QByteArray> MakerStream(int kind, int width, int height)
+{
+    QList<QByteArray> blocks;
+    const auto loop = CTestPattern::Get(width, height, 25);
+    if (kind == 2)
+        blocks.append(QByteArray("4HKH\xfe\xb3\xd0\xd6", 8) + QByteArray(32, '\0'));
+    for (const CTestPattern::SFrame& f : *loop) {
+        if (kind == 2) {
+            blocks.append(f.data);
+            continue;
+        }
+        DhNet_FrameHeader h{};
+        std::memcpy(h.magic, DHNET_FRAME_MAGIC, 4);
+        h.type = f.key ? DHNET_FRAME_KEY : DHNET_FRAME_VIDEO;
+        h.codec = 2;
+        h.frameRate = 25;
+        h.width = uint16_t(width);
+        h.height = uint16_t(height);
+        h.time = uint32_t(QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7)).toSecsSinceEpoch());
+        h.payloadLength = uint32_t(f.data.size());
+        blocks.append(QByteArray(reinterpret_cast<const char*>(&h), sizeof h) + f.data);
+    }
+    return blocks;
+}
+
 bool Feed(CDecodeChannel& channel, const QByteArray& block)
 {
     return channel.InputData(0, reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()), 0, 0, 0, 0);
@@ -97,6 +127,10 @@ private slots:
     void openAndCloseRules();
     void kindsWithoutPlayer_data();
     void kindsWithoutPlayer();
+    void otherMakersOperations_data();
+    void otherMakersOperations();
+    void otherMakersRecordTheirStreamRaw_data();
+    void otherMakersRecordTheirStreamRaw();
     void openFileKind6();
     void queryPlayTime();
     void pictureSizeNeedsBothPointers();
@@ -140,8 +174,6 @@ void TestCDecodeSoftChannel::openAndCloseRules()
 void TestCDecodeSoftChannel::kindsWithoutPlayer_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("other maker 2") << 2;
-    QTest::newRow("other maker 3") << 3;
     QTest::newRow("none") << 4;
     QTest::newRow("files only") << 6;
 }
@@ -162,6 +194,144 @@ void TestCDecodeSoftChannel::kindsWithoutPlayer()
     QVERIFY(!channel.QueryPlayTime(0, 1, record, sizeof record, &needed));
     QVERIFY(!TalkAudioPort_Open(30 + kind, kind));
     QVERIFY(!TalkAudioCapture_Start(nullptr, 16, 8000, 640, 0, nullptr, kind));
+}
+
+void TestCDecodeSoftChannel::otherMakersOperations_data()
+{
+    // What each player offers on a playback stream it decodes, as its kind gives it.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("offered");
+    const struct { const char* operation; bool hikvision; bool dahua; } rows[] = {
+        {"InputData", true, true},        {"OpenSound", false, true},     {"CloseSound", false, true},
+        {"CatchPic", false, true},        {"SetColor", false, true},      {"GetColor", false, true},
+        {"Fast", false, true},            {"Slow", false, true},          {"Pause", false, true},
+        {"NextFrame", false, true},       {"ResetSourceBuffer", false, true}, {"ResetBuffer", false, true},
+        {"RefreshPlay", false, true},     {"QueryPlayTime", false, true}, {"StartDataRecord", false, true},
+        {"SetVolume", false, true},       {"GetPictureSize", false, true}, {"SetFileEndCallBack", false, true},
+        {"GetCurTimeStamp", false, false}, {"SetRenderStatus", false, false}, {"SetTimerType", true, true},
+        {"StopPreview", true, true},      {"close", true, true},
+    };
+    for (const auto& r : rows) {
+        QTest::addRow("Hikvision %s", r.operation) << 2 << r.operation << r.hikvision;
+        QTest::addRow("Dahua %s", r.operation) << 3 << r.operation << r.dahua;
+    }
+}
+
+void TestCDecodeSoftChannel::otherMakersOperations()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, operation);
+    QFETCH(bool, offered);
+    CDecodeSoftChannel channel(40 + kind);
+    // The channel leaves its player port open when it goes: close it whatever happens.
+    struct SClose {
+        CDecodeSoftChannel& c;
+        ~SClose()
+        {
+            c.StopPreview(0, 1);
+            c.close(0);
+        }
+    } closer{channel};
+    QVERIFY(channel.open(0, kind, 0));
+    QVERIFY(channel.open(0, kind, 0));  // already open
+    QVERIFY(channel.StartPreview(0));
+    for (const QByteArray& block : MakerStream(kind, 176, 144))
+        QVERIFY(Feed(channel, block));
+    if (kind == 3) {
+        int w = 0, h = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(channel.GetPictureSize(0, &w, &h), 10000);
+        QCOMPARE(QSize(w, h), QSize(176, 144));
+    }
+    bool result = false;
+    if (operation == "InputData") {
+        result = Feed(channel, MakerStream(kind, 176, 144).value(kind == 2 ? 1 : 0));
+    } else if (operation == "OpenSound") {
+        result = channel.OpenSound(0);
+    } else if (operation == "CloseSound") {
+        result = channel.CloseSound(0);
+    } else if (operation == "CatchPic") {
+        const QString path = Path("snap.bmp");
+        result = channel.CatchPic(0, QFile::encodeName(path).constData());
+        QCOMPARE(QImage(path).size(), result ? QSize(176, 144) : QSize(0, 0));
+    } else if (operation == "SetColor") {
+        result = channel.SetColor(0, 10, 20, 30, 40);
+    } else if (operation == "GetColor") {
+        int b = 0, c = 0, sat = 0, h = 0;
+        result = channel.GetColor(0, &b, &c, &sat, &h);
+    } else if (operation == "Fast") {
+        result = channel.Fast(0);
+    } else if (operation == "Slow") {
+        result = channel.Slow(0);
+    } else if (operation == "Pause") {
+        result = channel.Pause(0, 1) && channel.Pause(0, 0);
+    } else if (operation == "NextFrame") {
+        result = channel.NextFrame(0);
+    } else if (operation == "ResetSourceBuffer") {
+        result = channel.ResetSourceBuffer(0);
+    } else if (operation == "ResetBuffer") {
+        result = channel.ResetBuffer(0);
+    } else if (operation == "RefreshPlay") {
+        result = channel.RefreshPlay(0);
+    } else if (operation == "QueryPlayTime") {
+        int32_t record[6] = {};
+        int needed = 0;
+        result = channel.QueryPlayTime(0, 1, record, sizeof record, &needed);
+        if (result)
+            QCOMPARE(QDate(record[0], record[1], record[2]), QDate(2024, 3, 4));
+    } else if (operation == "StartDataRecord") {
+        result = channel.StartDataRecord(0, QFile::encodeName(Path("player.avi")).constData(), 0)
+            && channel.StopDataRecord(0);
+    } else if (operation == "SetVolume") {
+        result = channel.SetVolume(0, 0x4000) && channel.GetVolume(0) == 0x4000;
+    } else if (operation == "GetPictureSize") {
+        int w = 0, h = 0;
+        result = channel.GetPictureSize(0, &w, &h);
+    } else if (operation == "SetFileEndCallBack") {
+        result = channel.SetFileEndCallBack(0, [](int32_t, void*) {}, nullptr);
+    } else if (operation == "GetCurTimeStamp") {
+        result = channel.GetCurTimeStamp(0) != 0;
+    } else if (operation == "SetRenderStatus") {
+        result = channel.SetRenderStatus(1);
+    } else if (operation == "SetTimerType") {
+        // The own maker's player on the same port, whatever the kind.
+        result = channel.SetTimerType(1);
+    } else if (operation == "StopPreview") {
+        result = channel.StopPreview(0, 1);
+    } else if (operation == "close") {
+        result = channel.close(0);
+        QVERIFY(!channel.IsOpened());
+    }
+    QCOMPARE(result, offered);
+}
+
+void TestCDecodeSoftChannel::otherMakersRecordTheirStreamRaw_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Hikvision") << 2;
+    QTest::newRow("Dahua") << 3;
+}
+
+void TestCDecodeSoftChannel::otherMakersRecordTheirStreamRaw()
+{
+    QFETCH(int, kind);
+    CDecodeSoftChannel channel(50 + kind);
+    QVERIFY(channel.open(0, kind, 1));
+    QVERIFY(channel.StartPreview(0));
+    const QString path = Path("plan.h264");
+    QVERIFY(channel.StartRecord(0, QFile::encodeName(path).constData()));
+    const QList<QByteArray> blocks = MakerStream(kind, 176, 144);
+    QByteArray expected;
+    for (const QByteArray& block : blocks) {
+        QVERIFY(Feed(channel, block));
+        expected += block;
+    }
+    int isH265 = 1;
+    QVERIFY(channel.StopRecord(0, &isH265));
+    QCOMPARE(isH265, 0);
+    // Each block reaches the file when the next comes: all but the last.
+    QCOMPARE(ReadAll(path), expected.left(expected.size() - blocks.last().size()));
+    channel.close(0);
 }
 
 void TestCDecodeSoftChannel::openFileKind6()

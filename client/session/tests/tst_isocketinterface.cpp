@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "cdhconnect.h"
+#include "chkconnect.h"
+#include "convifconnect.h"
 #include "cordelconnect.h"
 #include "isocketinterface.h"
 
@@ -45,6 +48,8 @@ private slots:
     void ownAdapterIsSharedAndRenewedAfterRelease();
     void streamMap();
     void slotsNotOffered();
+    void otherMakersAdapters_data();
+    void otherMakersAdapters();
 
 private:
     QTemporaryDir m_home;
@@ -179,6 +184,42 @@ void TestISocketInterface::slotsNotOffered()
     // A bad handle reaches the library and fails there.
     QVERIFY(!own->DisconnectDevice(12345));
     QVERIFY(!own->DisconnectChanel(12345, 0, 0));
+}
+
+void TestISocketInterface::otherMakersAdapters_data()
+{
+    QTest::addColumn<int>("vendor");
+    QTest::newRow("ONVIF") << int(kVendorOnvif);
+    QTest::newRow("Hikvision") << int(kVendorHik);
+    QTest::newRow("Dahua") << int(kVendorDahua);
+}
+
+void TestISocketInterface::otherMakersAdapters()
+{
+    QFETCH(int, vendor);
+    ISocketInterFace* adapter = GetSocketInterFace(0, vendor);
+    QVERIFY(adapter);
+    QCOMPARE(GetSocketInterFace(5, vendor), adapter);
+    switch (vendor) {
+    case kVendorOnvif: QVERIFY(dynamic_cast<COnvifConnect*>(adapter)); break;
+    case kVendorHik: QVERIFY(dynamic_cast<CHKConnect*>(adapter)); break;
+    default: QVERIFY(dynamic_cast<CDHConnect*>(adapter)); break;
+    }
+    // What none of them offers, and the base's answers they keep.
+    int32_t returned = 0;
+    QCOMPARE(adapter->GetDeviceConfig(1, 0, 1, 0, nullptr, 0, &returned, false), kResultNotSupported);
+    QCOMPARE(adapter->SetDeviceConfig(1, 0, 1, 0, nullptr, 0, false), kResultNotSupported);
+    QCOMPARE(adapter->StartTalk(1, 0, nullptr, 0), kResultNotSupported);
+    QVERIFY(!adapter->StopTalk(1, 0));
+    QCOMPARE(adapter->SearchDeviceLog(1, nullptr, nullptr, 0, 0), kResultNotSupported);
+    QCOMPARE(adapter->PlayBackByTime(1, 0, 0, 10, nullptr, nullptr, 0, 0), kResultNotSupported);
+    QCOMPARE(adapter->DownLoadByTime(1, 0, 0, 10, nullptr, "/tmp", nullptr, 0, 0), -1);
+    QVERIFY(!adapter->FastPlayBack(1, 0, 1));
+    QVERIFY(!adapter->SlowPlayBack(1, 0, 1));
+    int32_t count = 2;
+    QVERIFY(!adapter->SearchDeviceV2(nullptr, 2, &count, 10, 0));
+    QVERIFY(!adapter->Reserved7(1, 2, 3, 4, 5, 6, 7));
+    QCOMPARE(adapter->ModifyDeviceIP(nullptr), vendor == kVendorOnvif ? 0 : kResultNotSupported);
 }
 
 QTEST_GUILESS_MAIN(TestISocketInterface)

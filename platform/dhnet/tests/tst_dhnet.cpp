@@ -429,8 +429,9 @@ void TstDhNet::controlsReachTheDevice()
     QVERIFY(sent.contains("Listen on=1"));
     QVERIFY(sent.contains("Listen on=0"));
     QVERIFY(m_sim.sim.Control("STATE dh").value(0).contains("clock=2030-06-07T08:09"));
+    const int reboots = m_sim.Reboots("dh");
     QVERIFY(DhNet_RebootDevice(login));
-    QTRY_VERIFY(m_sim.sim.Control("STATE dh").value(0).contains("reboots=1"));
+    QTRY_COMPARE(m_sim.Reboots("dh"), reboots + 1);
 }
 
 void TstDhNet::disconnectIsReported()

@@ -210,8 +210,9 @@ void TstHkNet::controlsReachTheDevice()
     QVERIFY(NET_DVR_MakeKeyFrame(login, 1));
     QVERIFY(!NET_DVR_MakeKeyFrameSub(login, 1));  // no sub stream runs
     QVERIFY(NET_DVR_StopRealPlay(stream));
+    const int reboots = m_sim.Reboots("hk");
     QVERIFY(NET_DVR_RebootDVR(login));
-    QTRY_VERIFY(m_sim.sim.Control("STATE hk").value(0).contains("reboots=1"));
+    QTRY_COMPARE(m_sim.Reboots("hk"), reboots + 1);
     QVERIFY(m_sim.Sent("hk").contains("KeyFrame channel=1 type=0"));
 }
 

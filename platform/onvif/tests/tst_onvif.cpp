@@ -284,8 +284,9 @@ void TstOnvif::controlsReachTheDevice()
     QVERIFY(sent.contains("Listen on=1"));
     // The device's own clock runs an hour ahead of UTC.
     QVERIFY(m_sim.sim.Control("STATE cam").value(0).contains("clock=2030-06-08T00:30"));
+    const int reboots = m_sim.Reboots("cam");
     QVERIFY(OnvifC_SystemCommand(login, ONVIFC_SYSTEM_REBOOT, nullptr, 0) >= 0);
-    QTRY_VERIFY(m_sim.sim.Control("STATE cam").value(0).contains("reboots=1"));
+    QTRY_COMPARE(m_sim.Reboots("cam"), reboots + 1);
 }
 
 void TstOnvif::disconnectIsReported()

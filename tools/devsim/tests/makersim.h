@@ -40,6 +40,13 @@ public:
     quint16 Port(int device) const { return sim.DevicePort(device); }
     // The first line of a control command's answer ("OK" when it worked).
     QString Control(const QString& line) { return sim.Control(line).value(0); }
+    // How often the device went down and up again (reboots and restarts).
+    int Reboots(const QString& device)
+    {
+        const QString state = sim.Control("STATE " + device).value(0);
+        const qsizetype at = state.indexOf("reboots=");
+        return at < 0 ? -1 : state.mid(at + 8).section(' ', 0, 0).toInt();
+    }
     QStringList Sent(const QString& device)
     {
         QStringList lines = sim.Control("SENT " + device);

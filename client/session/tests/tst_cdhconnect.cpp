@@ -1,0 +1,393 @@
+// The Dahua adapter against the simulator: login results as the adapter translates
+// them, recording names, the synchronous record search, download by name, local search.
+#include "cdhconnect.h"
+#include "dhnet.h"
+#include "makersim.h"
+
+#include <QMutex>
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+
+struct SFound {
+    QMutex lock;
+    int calls = 0;
+    int32_t count = -99;
+    QList<RecordFileInfo> files;
+    QList<int32_t> positions;
+};
+
+void OnSearch(int32_t, RecordFileInfo* files, int32_t count, intptr_t user)
+{
+    auto* found = reinterpret_cast<SFound*>(user);
+    QMutexLocker g(&found->lock);
+    ++found->calls;
+    found->count = count;
+    found->files.clear();
+    for (int32_t i = 0; i < count && files; ++i)
+        found->files.append(files[i]);
+}
+
+void OnPosition(int32_t, int32_t, int32_t done, void* user)
+{
+    auto* found = static_cast<SFound*>(user);
+    QMutexLocker g(&found->lock);
+    found->positions.append(done);
+}
+
+RecordQuery Query(int32_t login, int channel, const QDateTime& from, const QDateTime& to, int perRequest)
+{
+    RecordQuery query;
+    query.LoginHandle = login;
+    query.Channel = channel;
+    query.StartTime = int32_t(from.toSecsSinceEpoch());
+    query.EndTime = int32_t(to.toSecsSinceEpoch());
+    query.PerRequest = perRequest;
+    return query;
+}
+
+const QDateTime kMarch5(QDate(2016, 3, 5), QTime(0, 0));
+
+Kalvo_DeviceInfo Device(const QByteArray& address, int port, const char* password = "pw")
+{
+    Kalvo_DeviceInfo d;
+    std::strncpy(d.Address, address.constData(), sizeof d.Address - 1);
+    d.Port = port;
+    std::strncpy(d.Password, password, sizeof d.Password - 1);
+    d.Vendor = kVendorDahua;
+    return d;
+}
+
+}  // namespace
+
+class TstCDHConnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void loginResults_data();
+    void loginResults();
+    void handleOneIsAFailureAndLoggedOut();
+    void cloudLoginIsNotOffered();
+    void streamTypes_data();
+    void streamTypes();
+    void recordNames_data();
+    void recordNames();
+    void searchNamesEveryRecording();
+    void searchCountIsCappedAtTheBuffer();
+    void downloadRebuildsTheRecordingFromItsName();
+    void localSearch();
+    void localSearchOfShortAnswers();
+    void ptzCommands();
+
+private:
+    int32_t Login(int device = 0);
+
+    CMakerSim m_sim;
+    CDHConnect* m_adapter = nullptr;
+    QList<int32_t> m_logins;
+};
+
+void TstCDHConnect::initTestCase()
+{
+    // By group name: camera 0, dh 1, handle1 2, own 3.
+    const QString error = m_sim.Start(QStringLiteral(
+        "[dh]\nvendor=3\nport=0\nuser=admin\npassword=pw\nanalog=4\nalarmOut=2\nmac=00:11:22:33:44:55\n"
+        "lockAfter=2\nmainSize=176x144\nsubSize=96x80\n"
+        "records=2@2016-03-05T23:10:05/23:40:00,2@2016-03-05T08:00:00/08:00:04\n\n"
+        "[camera]\nvendor=3\naddress=127.0.0.2\nport=0\nuser=admin\npassword=pw\nanalog=1\nmac=00:11:22:33:44:66\n\n"
+        "[handle1]\nvendor=3\naddress=127.0.0.3\nport=0\nuser=admin\npassword=pw\nloginHandle=1\n"
+        "mac=00:11:22:33:44:77\n\n"
+        "[own]\nvendor=0\nport=0\nuser=admin\npassword=pw\n"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_adapter = new CDHConnect;
+}
+
+void TstCDHConnect::cleanupTestCase()
+{
+    delete m_adapter;
+    m_sim.sim.Stop();
+}
+
+void TstCDHConnect::cleanup()
+{
+    for (int32_t login : m_logins)
+        m_adapter->DisconnectDevice(login);
+    m_logins.clear();
+    for (const char* d : {"dh", "camera", "handle1"}) {
+        m_sim.Control(QStringLiteral("RESTART %1").arg(d));
+        m_sim.Control(QStringLiteral("CLEAR %1").arg(d));
+    }
+}
+
+int32_t TstCDHConnect::Login(int device)
+{
+    Kalvo_DeviceInfo result;
+    const int32_t handle = m_adapter->ConnectDevice(Device(m_sim.Address(device), m_sim.Port(device)), &result);
+    if (handle > 1)
+        m_logins.append(handle);
+    return handle;
+}
+
+void TstCDHConnect::loginResults_data()
+{
+    QTest::addColumn<int>("device");  // -1: nothing listens
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<int>("wrongFirst");
+    QTest::addColumn<int>("loginResult");
+    QTest::addColumn<int>("analog");
+    QTest::addColumn<int>("deviceType");
+    QTest::addColumn<int>("alarmOutputs");
+    QTest::newRow("recorder") << 1 << QByteArray("pw") << 0 << 1 << 4 << 0 << 2;
+    QTest::newRow("camera") << 0 << QByteArray("pw") << 0 << 1 << 1 << 2 << 0;
+    QTest::newRow("wrong password") << 1 << QByteArray("bad") << 0 << -7 << 9 << 9 << 9;
+    QTest::newRow("locked") << 1 << QByteArray("pw") << 2 << -27 << 9 << 9 << 9;
+    QTest::newRow("another maker's device") << 3 << QByteArray("pw") << 0 << 0 << 9 << 9 << 9;
+    QTest::newRow("nothing listens") << -1 << QByteArray("pw") << 0 << 0 << 9 << 9 << 9;
+}
+
+void TstCDHConnect::loginResults()
+{
+    QFETCH(int, device);
+    QFETCH(QByteArray, password);
+    QFETCH(int, wrongFirst);
+    QFETCH(int, loginResult);
+    QFETCH(int, analog);
+    QFETCH(int, deviceType);
+    QFETCH(int, alarmOutputs);
+    const QByteArray address = device < 0 ? QByteArray("127.0.0.1") : m_sim.Address(device);
+    const int port = device < 0 ? 1 : m_sim.Port(device);
+    for (int i = 0; i < wrongFirst; ++i) {
+        Kalvo_DeviceInfo ignored;
+        m_adapter->ConnectDevice(Device(address, port, "wrong"), &ignored);
+    }
+    Kalvo_DeviceInfo result;
+    result.AnalogChan = result.DeviceType = result.AlarmChan = 9;
+    const int32_t handle = m_adapter->ConnectDevice(Device(address, port, password.constData()), &result);
+    QCOMPARE(result.LoginResult, loginResult);
+    QCOMPARE(result.AnalogChan, analog);
+    QCOMPARE(result.DeviceType, deviceType);
+    QCOMPARE(result.AlarmChan, alarmOutputs);
+    if (loginResult == 1) {
+        QVERIFY(handle > 1);
+        m_logins.append(handle);
+        QCOMPARE(result.DigitalChan, 0);
+        // The device's clock is set at the login.
+        QTRY_VERIFY(m_sim.Sent(device == 0 ? "camera" : "dh").join('\n').contains("SetTime"));
+    } else {
+        QCOMPARE(handle, loginResult);
+    }
+}
+
+void TstCDHConnect::handleOneIsAFailureAndLoggedOut()
+{
+    Kalvo_DeviceInfo result;
+    result.LoginResult = 5;
+    QCOMPARE(m_adapter->ConnectDevice(Device(m_sim.Address(2), m_sim.Port(2)), &result), 0);
+    // Not 1: the library had no error to give, and a failure never reads as connected.
+    QCOMPARE(result.LoginResult, 0);
+    QTRY_VERIFY(m_sim.Sent("handle1").contains("Logout"));
+    // So the same session number can be handed out again.
+    QCOMPARE(m_adapter->ConnectDevice(Device(m_sim.Address(2), m_sim.Port(2)), &result), 0);
+}
+
+void TstCDHConnect::cloudLoginIsNotOffered()
+{
+    Kalvo_DeviceInfo device = Device(m_sim.Address(1), m_sim.Port(1));
+    device.LoginType = 2;
+    Kalvo_DeviceInfo result;
+    result.LoginResult = 7;
+    QCOMPARE(m_adapter->ConnectDevice(device, &result), kResultNotSupported);
+    QCOMPARE(result.LoginResult, 7);
+    QVERIFY(m_sim.Sent("dh").isEmpty());
+}
+
+void TstCDHConnect::streamTypes_data()
+{
+    QTest::addColumn<int>("streamType");
+    QTest::addColumn<int>("playType");
+    QTest::newRow("main") << 0 << 2;
+    QTest::newRow("sub") << 1 << 3;
+    QTest::newRow("other") << 2 << 0;
+}
+
+void TstCDHConnect::streamTypes()
+{
+    QFETCH(int, streamType);
+    QFETCH(int, playType);
+    const int32_t login = Login(1);
+    QVERIFY(login > 1);
+    const int32_t stream = m_adapter->ConnectChanel(login, 3, streamType, nullptr, nullptr, 0);
+    QVERIFY(stream > 0);
+    QVERIFY(m_sim.Sent("dh").contains(QStringLiteral("RealPlay channel=3 id=%1 type=%2").arg(stream).arg(playType)));
+    QVERIFY(m_adapter->DisconnectChanel(stream, login, 3));
+    QVERIFY(!m_adapter->DisconnectChanel(stream, login, 3));
+    QCOMPARE(m_adapter->ConnectChanel(login, 9, streamType, nullptr, nullptr, 0), 0);
+}
+
+void TstCDHConnect::recordNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("parses");
+    QTest::newRow("ours") << QByteArray("/idea0/2016-03-05/002/23.10.05-23.40.00[22 14c0d][0 0][3].h264") << true;
+    QTest::newRow("another extension") << QByteArray("/idea0/2016-03-05/002/23.10.05-23.40.00[22 14c0d][0 0][3].dav")
+                                       << false;
+    QTest::newRow("missing brackets") << QByteArray("/idea0/2016-03-05/002/23.10.05-23.40.00.h264") << false;
+    QTest::newRow("byte value too large") << QByteArray("/idea0/2016-03-05/002/23.10.05-23.40.00[1 2][3 4][1ff].h264")
+                                          << false;
+    QTest::newRow("something else") << QByteArray("ch2-20160305231005.rec") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("no terminator") << QByteArray(108, 'x') << false;
+}
+
+void TstCDHConnect::recordNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, parses);
+    LocalRecordFileInfo file;
+    std::memcpy(file.FilePath, name.constData(), std::min<size_t>(name.size(), sizeof file.FilePath));
+    DhNet_RecordFile record{};
+    record.channel = -5;
+    QCOMPARE(CDHConnect::ParseRecordName(file.FilePath, sizeof file.FilePath, record), parses);
+    if (!parses) {
+        QCOMPARE(record.channel, -5);
+        // A download of a name that does not parse starts nothing.
+        QCOMPARE(m_adapter->DownLoadByRecordFile(1, 0, &file, "/tmp/x", nullptr, 0), 0);
+        return;
+    }
+    QCOMPARE(record.channel, 2);
+    QCOMPARE(record.start.hour, 23);
+    QCOMPARE(record.end.minute, 40);
+    QCOMPARE(record.end.day, 5);
+    QCOMPARE(record.driveNumber, 0x22);
+    QCOMPARE(record.startCluster, 0x14c0d);
+    QCOMPARE(int(record.partition), 3);
+    QCOMPARE(CDHConnect::RecordName(record), name);
+}
+
+void TstCDHConnect::searchNamesEveryRecording()
+{
+    const int32_t login = Login(1);
+    QVERIFY(login > 1);
+    RecordQuery query = Query(login, 2, kMarch5, kMarch5.addDays(1), 512);
+    SFound found;
+    QCOMPARE(m_adapter->SearchRecordFile(query, &OnSearch, reinterpret_cast<intptr_t>(&found)), 1);
+    QCOMPARE(found.calls, 1);
+    QCOMPARE(found.count, 2);
+    const RecordFileInfo& late = found.files[1];
+    QVERIFY2(QByteArray(late.Name).startsWith("/idea0/2016-03-05/002/23.10.05-23.40.00["), late.Name);
+    QVERIFY(QByteArray(late.Name).endsWith("].h264"));
+    QCOMPARE(late.Channel, 2);
+    QCOMPARE(late.Start.Year, 2016);
+    QCOMPARE(late.Start.Weekday, 0);
+    QCOMPARE(late.End.Minute, 40);
+    QCOMPARE(late.RecordType, 0);
+    QVERIFY(late.Size > 0);
+
+    // Nothing found, and a search that fails, reach the callback with no array.
+    query.StartTime = int32_t(QDateTime(QDate(2017, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
+    query.EndTime = query.StartTime + 3600;
+    QCOMPARE(m_adapter->SearchRecordFile(query, &OnSearch, reinterpret_cast<intptr_t>(&found)), 1);
+    QCOMPARE(found.count, 0);
+    query.Channel = 9;
+    QCOMPARE(m_adapter->SearchRecordFile(query, &OnSearch, reinterpret_cast<intptr_t>(&found)), 1);
+    QCOMPARE(found.count, -1);
+}
+
+void TstCDHConnect::searchCountIsCappedAtTheBuffer()
+{
+    const int32_t login = Login(1);
+    QVERIFY(login > 1);
+    QCOMPARE(m_sim.Control("MALFORM dh overcount"), QStringLiteral("OK"));
+    const RecordQuery query = Query(login, 2, kMarch5, kMarch5.addDays(1), 1);
+    SFound found;
+    QCOMPARE(m_adapter->SearchRecordFile(query, &OnSearch, reinterpret_cast<intptr_t>(&found)), 1);
+    QCOMPARE(found.count, 1);
+    QCOMPARE(found.files.size(), 1);
+}
+
+void TstCDHConnect::downloadRebuildsTheRecordingFromItsName()
+{
+    const int32_t login = Login(1);
+    QVERIFY(login > 1);
+    const RecordQuery query = Query(login, 2, kMarch5, kMarch5.addSecs(12 * 3600), 8);
+    SFound found;
+    m_adapter->SearchRecordFile(query, &OnSearch, reinterpret_cast<intptr_t>(&found));
+    QCOMPARE(found.count, 1);
+    LocalRecordFileInfo file;
+    std::memcpy(file.FilePath, found.files[0].Name, sizeof file.FilePath);
+    file.FileSize = found.files[0].Size;
+    const QByteArray path = QFile::encodeName(m_sim.Home() + "/download.h264");
+    const int32_t handle =
+        m_adapter->DownLoadByRecordFile(login, 0, &file, path.constData(), &OnPosition, reinterpret_cast<intptr_t>(&found));
+    QVERIFY(handle > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(found.positions.contains(-1), 10000);
+    QCOMPARE(QFileInfo(QString::fromLocal8Bit(path)).size(), qint64(file.FileSize));
+    QVERIFY(m_sim.Sent("dh").join('\n').contains("end=2016-03-05T08:00:04"));
+    QVERIFY(!m_adapter->StopDownLoad(0, 0, 0));
+}
+
+void TstCDHConnect::localSearch()
+{
+    Kalvo_LanDeviceInfo devices[4];
+    int32_t count = 4;
+    QVERIFY(m_adapter->SearchDevice(devices, 4, &count, 500));
+    QCOMPARE(count, 3);
+    QMap<QByteArray, const Kalvo_LanDeviceInfo*> byMac;
+    for (int i = 0; i < count; ++i)
+        byMac.insert(QByteArray(devices[i].Mac), &devices[i]);
+    const Kalvo_LanDeviceInfo* dh = byMac.value("00:11:22:33:44:55");
+    QVERIFY(dh);
+    QCOMPARE(dh->Kind, int32_t(kVendorDahua));
+    QCOMPARE(QByteArray(dh->IP), m_sim.Address(1));
+    QCOMPARE(QByteArray(dh->Mask), QByteArray("255.0.0.0"));
+    QCOMPARE(dh->TcpPort, int32_t(m_sim.Port(1)));
+
+    // Room for two on entry: at most two written.
+    Kalvo_LanDeviceInfo few[3];
+    count = 2;
+    QVERIFY(m_adapter->SearchDevice(few, 3, &count, 500));
+    QCOMPARE(count, 2);
+}
+
+void TstCDHConnect::localSearchOfShortAnswers()
+{
+    QCOMPARE(m_sim.Control("MALFORM camera badfields"), QStringLiteral("OK"));
+    QCOMPARE(m_sim.Control("MALFORM dh longnames"), QStringLiteral("OK"));
+    Kalvo_LanDeviceInfo devices[4];
+    int32_t count = 4;
+    QVERIFY(m_adapter->SearchDevice(devices, 4, &count, 500));
+    // The camera's address of five characters is skipped and not counted.
+    QCOMPARE(count, 2);
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(strnlen(devices[i].IP, sizeof devices[i].IP) < sizeof devices[i].IP);
+        QVERIFY(strnlen(devices[i].Mac, sizeof devices[i].Mac) < sizeof devices[i].Mac);
+    }
+    QCOMPARE(m_sim.Control("MALFORM dh overcount"), QStringLiteral("OK"));
+    QCOMPARE(m_sim.Control("MALFORM camera off"), QStringLiteral("OK"));
+    count = 3;
+    QVERIFY(m_adapter->SearchDevice(devices, 3, &count, 500));
+    QCOMPARE(count, 3);
+}
+
+void TstCDHConnect::ptzCommands()
+{
+    const int32_t login = Login(1);
+    QVERIFY(login > 1);
+    PTZParams params;
+    params.Value1 = 5;
+    for (int command = 0; command <= 13; ++command)
+        QVERIFY(m_adapter->PTZControl(login, command, 1, &params, 0, 0, 0));
+    m_sim.Control("CLEAR dh");
+    QVERIFY(!m_adapter->PTZControl(login, 14, 1, &params, 0, 0, 0));
+    QVERIFY(!m_adapter->PTZControl(login, -1, 1, &params, 0, 0, 0));
+    QVERIFY(m_sim.Sent("dh").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstCDHConnect)
+#include "tst_cdhconnect.moc"
