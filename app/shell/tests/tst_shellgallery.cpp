@@ -29,6 +29,7 @@
 #include "csystemstate.h"
 #include "fancymessagebox.h"
 #include "filterwidget.h"
+#include "gallery.h"
 #include "hintlineedit.h"
 #include "iconbutton.h"
 #include "isystemstatereader.h"
@@ -36,28 +37,6 @@
 #include "shelltesthome.h"
 
 namespace {
-
-QString GalleryFolder()
-{
-    const QString folder = QStringLiteral(TORVIK_GALLERY_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// What a top-level window shows, masked parts transparent.
-QImage Picture(QWidget* w)
-{
-    QApplication::processEvents();  // pending layouts, as the screen would show them
-    QImage image(w->size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    w->render(&image);
-    return image;
-}
-
-bool Save(const QImage& image, const QString& name)
-{
-    return image.save(GalleryFolder() + "/" + name + ".png");
-}
 
 // A region that paints itself as a privacy mask, as the derived pages do.
 class MaskRegion : public CFramelessWidget
