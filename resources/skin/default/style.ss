@@ -82,6 +82,9 @@ QTableView { background: #PanelBack; alternate-background-color: #PageBack; grid
 #labelTip { font-weight: bold; }
 #labelContent, #labelTimer { color: #StaticText; }
 #labelTimer { color: #Accent; font-weight: bold; }
+#toolButtonCancel { color: #PanelBack; background: #Accent; border: none; border-radius: 4px; padding: 2px 14px; }
+#toolButtonCancel:hover { background: #HoverAccent; }
+#toolButtonCancel:pressed { background: #PressedAccent; }
 #DesktopInfoTipWidget { background: #PanelBack; border: 1px solid #Divider; }
 
 /* ---- device tree panel ------------------------------------------------------------- */
