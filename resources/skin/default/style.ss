@@ -80,6 +80,7 @@ QTableView { background: #PanelBack; alternate-background-color: #PageBack; grid
 
 /* ---- first-run wizard, countdown, desktop alarm tip ---------------------------------- */
 #labelTip { font-weight: bold; }
+CWizardDlg, CWaitingWidget { border: 1px solid #Divider; }
 #labelContent, #labelTimer { color: #StaticText; }
 #labelTimer { color: #Accent; font-weight: bold; }
 #toolButtonCancel { color: #PanelBack; background: #Accent; border: none; border-radius: 4px; padding: 2px 14px; }
