@@ -62,7 +62,8 @@ QString CSimFleet::Load(const QString& fileName)
         d.alarmOut = ini.value("alarmOut", d.alarmOut).toInt();
         d.serial = ini.value("serial").toString();
         d.mac = ini.value("mac").toString();
-        d.deviceType = ini.value("type", d.deviceType).toInt();
+        // Without a type a device reports what its channels make it: 2 only for a single-channel camera.
+        d.deviceType = ini.value("type", d.analog + d.digital == 1 ? 2 : 1).toInt();
         d.model = ini.value("model", d.model).toString();
         d.version = ini.value("version", d.version).toString();
         d.lockAfter = ini.value("lockAfter", d.lockAfter).toInt();

@@ -71,7 +71,12 @@ void TstDevSim::demoFleetLoads()
     QCOMPARE(recorder.analog, 4);
     QCOMPARE(recorder.alarmIn, 2);
     QCOMPARE(recorder.vendor, 0);
-    QCOMPARE(recorder.users.first(), qMakePair(QString("admin"), QString("admin")));
+    QCOMPARE(recorder.users.first(), qMakePair(QString("admin"), QString()));
+    QCOMPARE(camera.users.first(), qMakePair(QString("admin"), QString()));
+    QCOMPARE(recorder.deviceType, 1);
+    QCOMPARE(camera.deviceType, 2);
+    QCOMPARE(fleet.devices[1].deviceType, 1);  // the Dahua recorder, by its channels
+    QCOMPARE(fleet.devices[2].deviceType, 2);
     QCOMPARE(recorder.channelNames, QStringList({"Gate", "Lobby", "Parking", "Office"}));
     QCOMPARE(camera.analog, 1);
     QVERIFY(camera.channelNames.isEmpty());

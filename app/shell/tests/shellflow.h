@@ -1,0 +1,124 @@
+#pragma once
+
+// The shell's flows: an application folder of their own with the built skin, the
+// simulator's recorder (4 channels) and camera, the real facade and library with
+// the administrator logged in, and the two devices stored and connected.
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTimer>
+
+#include <functional>
+
+#include "cdevsim.h"
+#include "cmodelmanager.h"
+#include "corekit.h"
+#include "fancymessagebox.h"
+#include "skincolortable.h"
+
+class ShellFlow
+{
+public:
+    // extraIni: more lines of the application's config.ini.
+    bool start(const QByteArray& extraIni = QByteArray(), bool addDevices = true)
+    {
+        QList<SSimDeviceConfig> devices{corekit::SimDevice(0, 4, 0, 1), corekit::SimDevice(1, 1, 0, 2)};
+        devices[0].name = QStringLiteral("Gate recorder");
+        devices[1].name = QStringLiteral("Yard camera");
+        CSimFleet fleet;
+        fleet.searchPort = 0;
+        fleet.devices = devices;
+        if (!m_sim.Start(fleet, 0).isEmpty())
+            return false;
+        const QByteArray search = "[Dusker]\nSearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
+        if (!corekit::UseHome(m_home, search + extraIni))
+            return false;
+        QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + QStringLiteral("/skin"),
+                    m_home.filePath(QStringLiteral("skin")));
+        QFile::copy(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + QStringLiteral("/version.txt"),
+                    m_home.filePath(QStringLiteral("version.txt")));
+        SkinColorTable::load();
+        QFile sheet(getSkinPath() + QStringLiteral("/style.ss"));
+        if (sheet.open(QIODevice::ReadOnly)) {
+            QString text = QString::fromUtf8(sheet.readAll());
+            SkinColorTable::applyToStyleSheet(text);
+            qApp->setStyleSheet(text);
+        }
+        FancyMessageBox::instance();
+        CModelManager::instance();
+        m_logic = CGlobalLogic::instance();
+        if (!corekit::LogIn(m_logic))
+            return false;
+        if (!addDevices)
+            return true;
+        m_logic->getAllDevices();
+        m_recorder = corekit::AddSimDevice(m_logic, m_sim, 0, QStringLiteral("Gate recorder"));
+        m_camera = corekit::AddSimDevice(m_logic, m_sim, 1, QStringLiteral("Yard camera"));
+        return m_recorder > 0 && m_camera > 0;
+    }
+
+    // Until both devices are connected and the recorder shows its channels.
+    bool waitConnected(int timeoutMs = 20000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            QStandardItem* r = CModelManager::instance()->findDeviceItem(0, m_recorder);
+            QStandardItem* c = CModelManager::instance()->findDeviceItem(0, m_camera);
+            if (r && c && r->data(CModelManager::RoleOnline).toInt() == 1 && r->rowCount() == 4
+                && c->data(CModelManager::RoleOnline).toInt() == 1)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        CGlobalLogic::destroy();
+        CModelManager::release();
+        m_sim.Stop();
+    }
+
+    CDevSim& sim() { return m_sim; }
+    CGlobalLogic* logic() const { return m_logic; }
+    int recorder() const { return m_recorder; }
+    int camera() const { return m_camera; }
+    QString path() const { return m_home.path(); }
+    QString filePath(const QString& name) const { return m_home.filePath(name); }
+
+private:
+    QTemporaryDir m_home;
+    CDevSim m_sim;
+    CGlobalLogic* m_logic = nullptr;
+    int m_recorder = 0;
+    int m_camera = 0;
+};
+
+// Runs `act` on the popup menu once it is open, from inside its own event loop; the
+// menu is closed afterwards unless `act` triggered an action (which closes it).
+inline void WhenMenuShows(std::function<void(QMenu*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    timer->start();
+}
+
+// The texts of a menu's entries, a checked one marked with "*".
+inline QStringList MenuEntries(const QMenu* menu)
+{
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        out << (a->isChecked() ? QStringLiteral("*") : QString()) + a->text();
+    return out;
+}
