@@ -22,7 +22,9 @@ public:
     // extraIni: more lines of the application's config.ini.
     bool start(const QByteArray& extraIni = QByteArray(), bool addDevices = true)
     {
-        QList<SSimDeviceConfig> devices{corekit::SimDevice(0, 4, 0, 1), corekit::SimDevice(1, 1, 0, 2)};
+        // The third device is never stored: a LAN search finds it.
+        QList<SSimDeviceConfig> devices{corekit::SimDevice(0, 4, 0, 1), corekit::SimDevice(1, 1, 0, 2),
+                                        corekit::SimDevice(2, 1, 0, 2)};
         devices[0].name = QStringLiteral("Gate recorder");
         devices[1].name = QStringLiteral("Yard camera");
         CSimFleet fleet;
@@ -97,7 +99,8 @@ private:
 
 // Runs `act` on the popup menu once it is open, from inside its own event loop; the
 // menu is closed afterwards unless `act` triggered an action (which closes it).
-inline void WhenMenuShows(std::function<void(QMenu*)> act)
+// Delete the returned timer when no menu is to come.
+inline QTimer* WhenMenuShows(std::function<void(QMenu*)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(5);
@@ -112,6 +115,7 @@ inline void WhenMenuShows(std::function<void(QMenu*)> act)
             menu->close();
     });
     timer->start();
+    return timer;
 }
 
 // The texts of a menu's entries, a checked one marked with "*".

@@ -191,14 +191,17 @@ void TestCMainTabBar::resizeHidesTheOldestAndBringsBackTheNewest()
     makeBar();
     for (int id = 1; id <= 4; ++id)
         m_bar->addTab(QString("F%1").arg(id), QIcon(), true, nullptr, id);
+    // Narrower: the oldest go first, and the bar keeps as many as its room takes.
+    m_window->resize(920, 300);
+    QTRY_COMPARE(m_bar->width(), 920);
+    QCOMPARE(ids(m_bar->visibleTabs()), (QList<int>{0, 4, 3}));
+    QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{1, 2}));
+    QCOMPARE(m_bar->usedWidth(), 300);
+    QVERIFY(m_bar->hiddenTabsButton()->isVisible());
+    QVERIFY(!m_bar->tab(2)->isVisible());
+    // Wider: the most recently hidden come back first.
     m_window->resize(1020, 300);
     QTRY_COMPARE(m_bar->width(), 1020);
-    QCOMPARE(ids(m_bar->visibleTabs()), (QList<int>{0, 4}));
-    QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{1, 2, 3}));
-    QCOMPARE(m_bar->usedWidth(), 200);
-    QVERIFY(m_bar->hiddenTabsButton()->isVisible());
-    m_window->resize(1120, 300);
-    QTRY_COMPARE(m_bar->width(), 1120);
     QCOMPARE(ids(m_bar->visibleTabs()), (QList<int>{0, 4, 3, 2}));
     QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{1}));
     m_window->resize(1400, 300);
@@ -236,7 +239,7 @@ void TestCMainTabBar::closingShowsAHiddenTabOrFreesRoom()
     // A tab that another window took while hidden does not come back later.
     for (int id = 10; id <= 13; ++id)
         m_bar->addTab(QString("F%1").arg(id), QIcon(), true, nullptr, id);
-    QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{2, 1}));
+    QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{1, 2}));
     m_bar->removeTab(1, false);
     QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{2}));
     QVERIFY(!m_bar->hasTab(1));

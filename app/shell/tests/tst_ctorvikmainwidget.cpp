@@ -1,3 +1,4 @@
+#include <QButtonGroup>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMovie>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "cdesktopinfotipwidget.h"
+#include "cdevicetreeview.h"
 #include "cdevicetreewidget.h"
 #include "cfuncwidgetmanager.h"
 #include "chomewidget.h"
@@ -92,11 +94,9 @@ void TestCTorvikMainWidget::startupSearchFillsTheSearchModel()
     QVERIFY(thread->isRunning());
     QSignalSpy ended(thread, &CSearchDeviceThread::searchEnded);
     QVERIFY(ended.wait(15000));
-    QTRY_COMPARE(found->rowCount(), 2);
-    QSet<QString> addresses;
-    for (int row = 0; row < found->rowCount(); ++row)
-        addresses << found->item(row, 0)->data(CModelManager::RoleAddress).toString();
-    QCOMPARE(addresses, (QSet<QString>{m_flow.sim().DeviceAddress(0), m_flow.sim().DeviceAddress(1)}));
+    // The stored devices are left out; the spare one is found.
+    QTRY_COMPARE(found->rowCount(), 1);
+    QCOMPARE(found->item(0, 0)->data(CModelManager::RoleAddress).toString(), m_flow.sim().DeviceAddress(2));
 
     // A detached window starts no search.
     found->removeRows(0, found->rowCount());
