@@ -289,6 +289,8 @@ int CMainTabBar::addTab(const QString& tabName, const QIcon& icon, bool bClose, 
     }
     setCurrentIndex(id);
     updateHiddenButton();
+    // Place the new tab now: a grab of the drag picture may come before the next layout pass.
+    m_layout->activate();
     return id;
 }
 

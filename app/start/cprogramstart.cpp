@@ -21,24 +21,18 @@
 #include "cglobaldata.h"
 #include "cgloballogic.h"
 #include "cinisettings.h"
+#include "clogindlg.h"
 #include "cmodelmanager.h"
 #include "csearchdevicethread.h"
 #include "csingleinstance.h"
 #include "ctorvikmainwidget.h"
 #include "cwindowshots.h"
+#include "cwizarddlg.h"
 #include "fancymessagebox.h"
 #include "skincolortable.h"
 #include "appfolder.h"
 #include "userdatafolder.h"
 
-#if __has_include("clogindlg.h")
-#include "clogindlg.h"
-#define TORVIK_HAS_LOGIN_DIALOG 1
-#endif
-#if __has_include("cwizarddlg.h")
-#include "cwizarddlg.h"
-#define TORVIK_HAS_WIZARD 1
-#endif
 
 namespace {
 
@@ -78,17 +72,11 @@ void ShowAlreadyRunning(const QString& name)
 // Login through the dialog, or at once with the remembered login. true when somebody is logged in.
 bool RunLogin(std::unique_ptr<QObject>& keep)
 {
-#ifdef TORVIK_HAS_LOGIN_DIALOG
     auto* dialog = new CLoginDlg(nullptr);
     keep.reset(dialog);
     if (AppSettings::getAutoLogin() && dialog->onAccept())
         return true;
     return dialog->exec() == QDialog::Accepted;
-#else
-    // Built without the login dialog: only a remembered automatic login gets in.
-    Q_UNUSED(keep);
-    return false;
-#endif
 }
 
 }  // namespace
@@ -220,13 +208,11 @@ int CProgramStart::run(QApplication& app)
             CGlobalData::instance()->startTourOnFirstPage(window.get());
         facade->enableAutoModDeviceIP(UserFlag(userFolder, "System/automodifyip") ? 1 : 0);
 
-#ifdef TORVIK_HAS_WIZARD
         if (AppSettings::getShowWizard() && user.AccountType == 0) {
             auto* wizard = new CWizardDlg(window.get());
             QObject::connect(wizard, &CWizardDlg::sig_action, window.get(), &CTorvikMainWidget::onSelectedFuction);
             wizard->show();
         }
-#endif
         CAutoCapture::instance()->onAutoCapture(AppSettings::getAutoCapture(), AppSettings::getAutoCaptureTime());
 
         exitCode = app.exec();

@@ -12,10 +12,7 @@
 #include "ctorvikmainwidget.h"
 #include "corekit.h"
 
-#if __has_include("clogindlg.h")
 #include "clogindlg.h"
-#define HAVE_LOGIN_DIALOG 1
-#endif
 
 // The whole start and stop of the program in this process, through the real login
 // dialog, facade and library: a cancelled login, and a login with the main window,
@@ -69,9 +66,6 @@ static QToolButton* ButtonWithText(QWidget* w, const QString& text)
 
 void TestStartFlow::initTestCase()
 {
-#ifndef HAVE_LOGIN_DIALOG
-    QSKIP("built without the login dialog");
-#endif
     QVERIFY(corekit::UseHome(m_home, "[GUI]\nshowwizard=false\nwidth=1280\nheight=800\n"));
     QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + "/skin", m_home.filePath("skin"));
     QDir().mkpath(m_home.filePath("data/users/admin"));
@@ -87,7 +81,6 @@ void TestStartFlow::initTestCase()
 
 void TestStartFlow::cancelledLoginWritesNoLayoutAndStartsNothing()
 {
-#ifdef HAVE_LOGIN_DIALOG
     bool dialogSeen = false;
     WhenShown<CLoginDlg>([&](CLoginDlg* dialog) {
         dialogSeen = true;
@@ -98,12 +91,10 @@ void TestStartFlow::cancelledLoginWritesNoLayoutAndStartsNothing()
     QVERIFY(!QFile::exists(m_home.filePath("data/users/admin/preview.xml")));
     QVERIFY(m_started.isEmpty());
     QVERIFY(!TopLevel<CTorvikMainWidget>());
-#endif
 }
 
 void TestStartFlow::loginShowsTheMainWindowAndTheTip()
 {
-#ifdef HAVE_LOGIN_DIALOG
     QPoint tipAt;
     int tipWidth = 0;
     WhenShown<CLoginDlg>([&](CLoginDlg* dialog) {
@@ -126,7 +117,6 @@ void TestStartFlow::loginShowsTheMainWindowAndTheTip()
     QVERIFY(QFile::exists(m_home.filePath("data/users/admin/preview.xml")));
     QCOMPARE(m_started.size(), 1);
     QCOMPARE(m_started.first(), QCoreApplication::applicationFilePath());
-#endif
 }
 
 QTEST_MAIN(TestStartFlow)
