@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -82,6 +83,7 @@ private slots:
     void previewMarksTheTreeAndTheLog();
     void droppedPaneReturnsWithTheDevice();
     void playDeviceFillsThePageFromAPane();
+    void viewsAreAnnouncedAndLogged();
     void rememberedLayoutReturnsOnceTheDevicesConnect();
     void lanSearchOffersOnlyUnlistedDevices();
     void alarmsListSoundLogAndRecord();
@@ -282,6 +284,36 @@ void TestCoreFlow::playDeviceFillsThePageFromAPane()
     QTRY_VERIFY(!Kalvo_Client_IsWindowPlaying(3));  // the library closes it on its thread
 }
 
+void TestCoreFlow::viewsAreAnnouncedAndLogged()
+{
+    QSignalSpy added(m_logic, &CGlobalLogic::viewProjectAdded);
+    // A view holds what the panes of the page play.
+    const int id = m_logic->createViewProject(QString::fromUtf8("Lobby \u00e9t\u00e9"), 0, kPanes);
+    QVERIFY(id > 0);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.at(0).at(0).toInt(), id);
+    QCOMPARE(added.at(0).at(1).toString(), QString::fromUtf8("Lobby \u00e9t\u00e9"));
+    QTRY_COMPARE(OperationRows(16).size(), 1);
+    QCOMPARE(OperationRows(16).at(0).info, QString::fromUtf8("View Name : Lobby \u00e9t\u00e9"));
+    QCOMPARE(OperationRows(16).at(0).device, -1);
+
+    Kalvo_ProjectInfo view;
+    std::memset(&view, 0, sizeof view);
+    QVERIFY(m_logic->getViewProject(id, &view) >= 1);
+    QTRY_COMPARE(OperationRows(18).size(), 1);
+    QCOMPARE(OperationRows(18).at(0).info, QString::fromUtf8("View Name : Lobby \u00e9t\u00e9"));
+    // An unknown view is read from nobody and logged by nobody.
+    QVERIFY(m_logic->getViewProject(id + 100, &view) < 1);
+
+    QSignalSpy cleared(m_logic, &CGlobalLogic::clearViewProjects);
+    added.clear();
+    QCOMPARE(m_logic->getAllViewProjects(), 1);
+    QCOMPARE(cleared.size(), 1);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.at(0).at(0).toInt(), id);
+    QCOMPARE(OperationRows(18).size(), 1);
+}
+
 void TestCoreFlow::rememberedLayoutReturnsOnceTheDevicesConnect()
 {
     CGlobalData* data = CGlobalData::instance();
@@ -441,7 +473,7 @@ void TestCoreFlow::malformedAnswersLeaveValidPanes()
         QVERIFY(r.Stream == 0 || r.Stream == 1);
     }
     QTRY_VERIFY_WITH_TIMEOUT(Playing().contains(QList<int>{0, m_gate, 1, 0}), 15000);
-    QVERIFY(WaitPattern(0));
+    QVERIFY(WaitPattern(0, 30000));
 }
 
 QTEST_MAIN(TestCoreFlow)

@@ -71,7 +71,7 @@ void TestCToastEntry::postsFromOtherThreadsArriveOnTheGuiThreadInOrder()
     QCOMPARE(toast.texts.at(49), "49");
     QCOMPARE(toast.texts.last(), "last");
     for (QThread* t : toast.threads)
-        QCOMPARE(t, qApp->thread());
+        QCOMPARE(t, QCoreApplication::instance()->thread());
 }
 
 void TestCToastEntry::showOnTheGuiThreadIsImmediate()
