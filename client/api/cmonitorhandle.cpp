@@ -577,8 +577,12 @@ void CMonitorHandle::OnChannelClosed(const ClientMessage& request)
     if (ChannelStillOpen(deviceId, channel))
         return;
     CCallbackCenter* hub = Hub();
-    if (PlayWndInfo* w = hub->GetLiveWnd(window))
-        w->ResetIfShowing(deviceId, channel, request.w[closebywindow::kStreamHandle]);
+    if (PlayWndInfo* w = hub->GetLiveWnd(window)) {
+        // A preview opened since in the window is not the one this answer closed.
+        if (!w->ResetIfShowing(deviceId, channel, request.w[closebywindow::kStreamHandle]) &&
+            w->GetState() == PlayWndInfo::kLive)
+            return;
+    }
     hub->FireCallback(cb::kChannelClosed, deviceId, channel, window);
     hub->FireCallback(cb::kWindowClosed, deviceId, channel, window);
 }
