@@ -195,6 +195,16 @@ PlayWndInfo* CCallbackCenter::FindLiveWndByChannel(int32_t deviceId, int32_t cha
     return nullptr;
 }
 
+std::vector<PlayWndInfo*> CCallbackCenter::LiveWnds() const
+{
+    QMutexLocker lock(&m_wndLock);
+    std::vector<PlayWndInfo*> windows;
+    windows.reserve(m_liveWnds.size());
+    for (const auto& entry : m_liveWnds)
+        windows.push_back(entry.second);
+    return windows;
+}
+
 PlayWndInfo* CCallbackCenter::FirstLiveWnd()
 {
     QMutexLocker lock(&m_wndLock);

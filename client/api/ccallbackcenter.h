@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "clientmessage.h"
 #include "kalvo_client.h"
@@ -59,8 +60,11 @@ public:
     PlayWndInfo* GetLiveWnd(int32_t number) const;
     PlayWndInfo* FindPlaybackWnd(int32_t number) const;
     PlayWndInfo* FindLiveWndByChannel(int32_t deviceId, int32_t channel) const;
+    // The exports' shared cursor over the live windows.
     PlayWndInfo* FirstLiveWnd();
     PlayWndInfo* NextLiveWnd();
+    // The live windows in number order, for walks of the library's own.
+    std::vector<PlayWndInfo*> LiveWnds() const;
 
     void SetTouring(int32_t flag) { m_touring.store(flag); }
     int32_t GetTouring() const { return m_touring.load(); }

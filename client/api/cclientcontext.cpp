@@ -65,6 +65,12 @@ CClientContext* CClientContext::GetInstance()
     return g_context;
 }
 
+bool CClientContext::Exists()
+{
+    QMutexLocker lock(&g_contextLock);
+    return g_context != nullptr;
+}
+
 void CClientContext::DestroyInstance()
 {
     CClientContext* context;
@@ -253,7 +259,7 @@ void CClientContext::LoadAll()
         CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
         devices->LoadAllGroups();
         devices->LoadAllDevices();
-        devices->GetFirstDevice();
+        devices->GetFirstDevice(nullptr);
         CCallbackCenter::GetInstance()->GetLogicMdl()->StartLoginThread();
         CViewProjectInfoManager::GetInstance()->LoadAllViewProjects();
         CTourInfoManager::GetInstance()->LoadAllTourProjects();
@@ -289,18 +295,22 @@ int CClientContext::LoadBackupPlans()
 
 // ---------------------------------------------------------------- devices and groups
 
-Kalvo_DeviceInfo* CClientContext::GetDeviceById(int32_t id) { return CDeviceInfoManager::GetInstance()->GetDeviceByID(id); }
-Kalvo_DeviceInfo* CClientContext::FindDeviceByName(const char* name)
+std::optional<int32_t> CClientContext::FindDeviceByIDString(const QString& s) { return CDeviceInfoManager::GetInstance()->FindDeviceByIDString(s); }
+std::optional<int32_t> CClientContext::FindDeviceByCloudID(const QString& s) { return CDeviceInfoManager::GetInstance()->FindDeviceByCloudID(s); }
+
+bool CClientContext::GetFirstDevice(Kalvo_DeviceInfo& out)
 {
-    return name ? CDeviceInfoManager::GetInstance()->FindDeviceByName(QString::fromLocal8Bit(name)) : nullptr;
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    QMutexLocker lock(&devices->ListMutex());
+    return devices->GetFirstDevice(&out);
 }
-Kalvo_DeviceInfo* CClientContext::FindDeviceByIDString(const QString& s) { return CDeviceInfoManager::GetInstance()->FindDeviceByIDString(s); }
-Kalvo_DeviceInfo* CClientContext::FindDeviceByCloudID(const QString& s) { return CDeviceInfoManager::GetInstance()->FindDeviceByCloudID(s); }
-Kalvo_DeviceInfo* CClientContext::GetDeviceByLoginHandle(int32_t h) { return CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(h); }
-Kalvo_DeviceInfo* CClientContext::GetDeviceByUpgradeHandle(int32_t h) { return CDeviceInfoManager::GetInstance()->FindDeviceByUpgradeHandle(h); }
-Kalvo_DeviceInfo* CClientContext::GetDeviceByIndex(int32_t i) { return CDeviceInfoManager::GetInstance()->GetDeviceByIndex(i); }
-Kalvo_DeviceInfo* CClientContext::GetFirstDevice() { return CDeviceInfoManager::GetInstance()->GetFirstDevice(); }
-Kalvo_DeviceInfo* CClientContext::GetNextDevice() { return CDeviceInfoManager::GetInstance()->GetNextDevice(); }
+
+bool CClientContext::GetNextDevice(Kalvo_DeviceInfo& out)
+{
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    QMutexLocker lock(&devices->ListMutex());
+    return devices->GetNextDevice(&out);
+}
 Kalvo_DeviceGroupInfo* CClientContext::GetFirstGroup() { return CDeviceInfoManager::GetInstance()->GetFirstGroup(); }
 Kalvo_DeviceGroupInfo* CClientContext::GetNextGroup() { return CDeviceInfoManager::GetInstance()->GetNextGroup(); }
 Kalvo_DeviceGroupInfo* CClientContext::GetGroupInfo(int32_t id) { return CDeviceInfoManager::GetInstance()->GetGroupByID(id); }
@@ -313,9 +323,7 @@ bool CClientContext::CopyDevice(int32_t id, Kalvo_DeviceInfo& out)
 
 int CClientContext::SaveDeviceRecord(int32_t id)
 {
-    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    Kalvo_DeviceInfo* stored = devices->GetDeviceByID(id);
-    return stored ? int(devices->EditDevice(stored)) : 0;
+    return int(CDeviceInfoManager::GetInstance()->SaveDevice(id));
 }
 
 int32_t CClientContext::AddGroup(Kalvo_DeviceGroupInfo& group)
@@ -394,8 +402,8 @@ int32_t CClientContext::EditDevice(int32_t id, Kalvo_DeviceInfo& device)
 {
     QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    Kalvo_DeviceInfo* sameName = devices->FindDeviceByName(fixedtext::Local(device.Name, sizeof device.Name));
-    if (sameName && sameName->ID != id)
+    const std::optional<int32_t> sameName = devices->FindDeviceByName(fixedtext::Local(device.Name, sizeof device.Name));
+    if (sameName && *sameName != id)
         return KALVO_ERR_PARAM;
     Kalvo_DeviceInfo old;
     if (!devices->CopyDevice(id, &old))
@@ -432,11 +440,11 @@ int32_t CClientContext::RemoveDevice(int32_t id)
         return 0;
     }
     CSessionState* state = CSessionState::GetInstance();
-    // Only a logout reported after this point may end the wait.
-    state->BeginLogoutWait();
+    // Only this device's logout, reported after this point, may end the wait.
+    state->BeginLogoutWait(id);
     CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
     int32_t result = -1;
-    if (!state->WaitForLogout(kLogoutWaitMs, result))
+    if (!state->WaitForLogout(id, kLogoutWaitMs, result))
         return KALVO_ERR_TIMEOUT;
     if (result >= 0)
         RemoveDeviceState(id);
@@ -446,10 +454,10 @@ int32_t CClientContext::RemoveDevice(int32_t id)
 int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
 {
     QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
-    Kalvo_DeviceInfo* found = CDeviceInfoManager::GetInstance()->FindDeviceByIDString(idString);
+    const std::optional<int32_t> found = CDeviceInfoManager::GetInstance()->FindDeviceByIDString(idString);
     if (!found)
         return 0;
-    const int32_t id = found->ID;
+    const int32_t id = *found;
     Kalvo_DeviceInfo device;
     if (!CopyDevice(id, device))
         return 0;
@@ -458,10 +466,10 @@ int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
         return 1;
     }
     CSessionState* state = CSessionState::GetInstance();
-    state->BeginLogoutWait();
+    state->BeginLogoutWait(id);
     CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
     int32_t result = -1;
-    if (!state->WaitForLogout(kLogoutWaitByIdMs, result))
+    if (!state->WaitForLogout(id, kLogoutWaitByIdMs, result))
         return 0;
     RemoveDeviceState(id);
     return 1;
@@ -470,12 +478,8 @@ int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
 int32_t CClientContext::RemoveAllDevices()
 {
     QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
-    // Ids first: removing while the shared cursor walks would let another walker move it.
-    QList<int32_t> ids;
-    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    for (Kalvo_DeviceInfo* d = devices->GetFirstDevice(); d; d = devices->GetNextDevice())
-        ids.append(d->ID);
-    for (int32_t id : ids)
+    // A copy of the ids: the shared cursor belongs to the exports.
+    for (int32_t id : CDeviceInfoManager::GetInstance()->DeviceIds())
         RemoveDevice(id);
     return 1;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "kalvo_client.h"
 
@@ -23,6 +24,8 @@ class CClientContext
 {
 public:
     static CClientContext* GetInstance();
+    // Whether the context was made (and not destroyed since).
+    static bool Exists();
     static void DestroyInstance();
 
     // --- account ---
@@ -66,15 +69,12 @@ public:
     CXmlBackupPeriodTimeManager* BackupPeriods() const { return m_backupPeriods.get(); }
 
     // --- devices and groups (rules on top of the device store) ---
-    Kalvo_DeviceInfo* GetDeviceById(int32_t id);
-    Kalvo_DeviceInfo* FindDeviceByName(const char* name);
-    Kalvo_DeviceInfo* FindDeviceByIDString(const QString& idString);
-    Kalvo_DeviceInfo* FindDeviceByCloudID(const QString& cloudId);
-    Kalvo_DeviceInfo* GetDeviceByLoginHandle(int32_t handle);
-    Kalvo_DeviceInfo* GetDeviceByUpgradeHandle(int32_t handle);
-    Kalvo_DeviceInfo* GetDeviceByIndex(int32_t index);
-    Kalvo_DeviceInfo* GetFirstDevice();
-    Kalvo_DeviceInfo* GetNextDevice();
+    // Lookups answer an id (or a copy): a record may be freed by a removal at any time.
+    std::optional<int32_t> FindDeviceByIDString(const QString& idString);
+    std::optional<int32_t> FindDeviceByCloudID(const QString& cloudId);
+    // The exports' cursor, stepped under the device list lock.
+    bool GetFirstDevice(Kalvo_DeviceInfo& out);
+    bool GetNextDevice(Kalvo_DeviceInfo& out);
     Kalvo_DeviceGroupInfo* GetFirstGroup();
     Kalvo_DeviceGroupInfo* GetNextGroup();
     Kalvo_DeviceGroupInfo* GetGroupInfo(int32_t id);

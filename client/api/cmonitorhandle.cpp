@@ -10,6 +10,7 @@
 
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
+#include "cdeviceinfomanager.h"
 #include "csessionstate.h"
 #include "cdecodechannel.h"
 #include "clogicmdl.h"
@@ -208,11 +209,11 @@ void CMonitorHandle::StopAllPreviews()
 void CMonitorHandle::StartPreviewAll(int32_t stream)
 {
     CCallbackCenter* hub = Hub();
-    CClientContext* context = CClientContext::GetInstance();
-    PlayWndInfo* w = hub->FirstLiveWnd();
-    Kalvo_DeviceInfo* d = context->GetFirstDevice();
-    for (; w && d; w = hub->NextLiveWnd(), d = context->GetNextDevice())
-        StartPreview(d->ID, 0, w->GetWindowNumber(), stream, 1, 0, true);
+    // Copies of both lists: the shared cursors belong to the exports.
+    const std::vector<int32_t> devices = CDeviceInfoManager::GetInstance()->DeviceIds();
+    const std::vector<PlayWndInfo*> windows = hub->LiveWnds();
+    for (std::size_t n = 0; n < windows.size() && n < devices.size(); ++n)
+        StartPreview(devices[n], 0, windows[n]->GetWindowNumber(), stream, 1, 0, true);
 }
 
 void CMonitorHandle::OnDeviceRemoved(int32_t deviceId)
@@ -300,7 +301,7 @@ int32_t CMonitorHandle::StartManualRecord(int32_t window, const char* folder)
         post(w);
         return 1;
     }
-    for (PlayWndInfo* w = hub->FirstLiveWnd(); w; w = hub->NextLiveWnd()) {
+    for (PlayWndInfo* w : hub->LiveWnds()) {
         if (w->GetOpenFlag() != 1)
             continue;
         // Windows before this one stay started.
@@ -325,7 +326,7 @@ void CMonitorHandle::StopManualRecord(int32_t window)
             post(w);
         return;
     }
-    for (PlayWndInfo* w = hub->FirstLiveWnd(); w; w = hub->NextLiveWnd()) {
+    for (PlayWndInfo* w : hub->LiveWnds()) {
         if (w->GetRecording())
             post(w);
     }
@@ -382,7 +383,7 @@ void CMonitorHandle::OpenSound(int32_t window)
 {
     CCallbackCenter* hub = Hub();
     if (window < 0) {
-        for (PlayWndInfo* w = hub->FirstLiveWnd(); w; w = hub->NextLiveWnd()) {
+        for (PlayWndInfo* w : hub->LiveWnds()) {
             if (!w->GetSound())
                 w->SetSound(OpenLiveSound(w, 169));
         }
@@ -399,7 +400,7 @@ void CMonitorHandle::CloseSound(int32_t window)
     CCallbackCenter* hub = Hub();
     // A close that was not done leaves the flag as it was.
     if (window < 0) {
-        for (PlayWndInfo* w = hub->FirstLiveWnd(); w; w = hub->NextLiveWnd()) {
+        for (PlayWndInfo* w : hub->LiveWnds()) {
             if (w->GetSound() && OpenLiveSound(w, 170))
                 w->SetSound(false);
         }
@@ -576,8 +577,12 @@ void CMonitorHandle::OnChannelClosed(const ClientMessage& request)
     if (ChannelStillOpen(deviceId, channel))
         return;
     CCallbackCenter* hub = Hub();
-    if (PlayWndInfo* w = hub->GetLiveWnd(window))
-        w->ResetIfShowing(deviceId, channel, request.w[closebywindow::kStreamHandle]);
+    if (PlayWndInfo* w = hub->GetLiveWnd(window)) {
+        // A preview opened since in the window is not the one this answer closed.
+        if (!w->ResetIfShowing(deviceId, channel, request.w[closebywindow::kStreamHandle]) &&
+            w->GetState() == PlayWndInfo::kLive)
+            return;
+    }
     hub->FireCallback(cb::kChannelClosed, deviceId, channel, window);
     hub->FireCallback(cb::kWindowClosed, deviceId, channel, window);
 }

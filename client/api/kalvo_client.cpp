@@ -1,7 +1,10 @@
 // Library set-up and tear-down, capabilities and callback registration.
 #include "kalvo_client.h"
+#include "librarystate.h"
 
 #include <QMutex>
+
+#include <climits>
 
 #include "cappthread.h"
 #include "ccallbackcenter.h"
@@ -28,6 +31,7 @@ KALVO_API int32_t Kalvo_Client_Init(int32_t, Kalvo_ClientCallback callback, void
         g_appThread = new CAppThread;
     CClientContext::GetInstance()->SetAccountType(accountType);
     CNetManager::GetInstance()->SetCallback(callback, user);
+    librarystate::SetRunning(true);
     return 0;
 }
 
@@ -36,6 +40,12 @@ KALVO_API int32_t Kalvo_Client_UnInit(void)
     QMutexLocker lock(&g_initLock);
     if (!g_appThread)
         return 0;
+    // From here on exports refuse, so nothing builds the hub or the context up again.
+    librarystate::SetRunning(false);
+    // A running store load reports through the hub and starts the login threads on
+    // the router: it ends before either goes.
+    if (CClientContext::Exists())
+        CClientContext::GetInstance()->WaitForLoader(ULONG_MAX);
     g_appThread->Stop();
     g_appThread->wait();
     delete g_appThread;
@@ -55,6 +65,7 @@ KALVO_API int32_t Kalvo_Client_GetPlatformCap(void)
 
 KALVO_API int32_t Kalvo_Client_RegisterAllCallback(int32_t kind, Kalvo_ClientCallback callback, void* user)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (kind == 0 || kind == 1)
         CClientContext::GetInstance()->SetExtraCallback(kind, callback, user);
     return 1;

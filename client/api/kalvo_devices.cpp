@@ -12,6 +12,7 @@
 #include "csessionstate.h"
 #include "cwritelogthread.h"
 #include "kalvo_client.h"
+#include "librarystate.h"
 #include "ordelcloud.h"
 #include "fixedtext.h"
 
@@ -71,6 +72,7 @@ extern "C" {
 
 KALVO_API int32_t Kalvo_Client_GetGroupList(Kalvo_DeviceGroupInfo* groups, int32_t* count)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!groups || !count || *count <= 0)
         return -1;
     CClientContext* context = CClientContext::GetInstance();
@@ -84,6 +86,7 @@ KALVO_API int32_t Kalvo_Client_GetGroupList(Kalvo_DeviceGroupInfo* groups, int32
 
 KALVO_API int32_t Kalvo_Client_AddGroup(const char* name)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!name)
         return -1;
     Kalvo_DeviceGroupInfo group{};
@@ -94,21 +97,25 @@ KALVO_API int32_t Kalvo_Client_AddGroup(const char* name)
 
 KALVO_API int32_t Kalvo_Client_EditGroup(int32_t, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 
 KALVO_API int32_t Kalvo_Client_RemoveGroup(int32_t groupId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CClientContext::GetInstance()->RemoveGroup(groupId) ? 1 : 0;
 }
 
 KALVO_API int32_t Kalvo_Client_RemoveGroupByName(intptr_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 
 KALVO_API int32_t Kalvo_Client_GetGroupInfo(int32_t groupId, Kalvo_DeviceGroupInfo* out)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!out)
         return -1;
     return CDeviceInfoManager::GetInstance()->CopyGroup(groupId, out) ? 1 : 0;
@@ -116,16 +123,17 @@ KALVO_API int32_t Kalvo_Client_GetGroupInfo(int32_t groupId, Kalvo_DeviceGroupIn
 
 KALVO_API int32_t Kalvo_Client_GetLocalDeviceList(int32_t groupId, Kalvo_DeviceInfo* devices, int32_t* count)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!devices || !count || *count < 1) {
         CWriteLogThread::GetInstance()->AppendLog(QStringLiteral("Kalvo_Client_GetLocalDeviceList failed, invalid param"));
         return -1;
     }
-    CClientContext* context = CClientContext::GetInstance();
-    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
+    CDeviceInfoManager* store = CDeviceInfoManager::GetInstance();
+    QMutexLocker lock(&store->ListMutex());
     int32_t n = 0;
-    for (Kalvo_DeviceInfo* d = context->GetFirstDevice(); d && n < *count; d = context->GetNextDevice()) {
-        Kalvo_DeviceInfo copy;
-        if (d->GroupID == groupId && context->CopyDevice(d->ID, copy))
+    Kalvo_DeviceInfo copy;
+    for (bool more = store->GetFirstDevice(&copy); more && n < *count; more = store->GetNextDevice(&copy)) {
+        if (copy.GroupID == groupId)
             devices[n++] = copy;
     }
     *count = n;
@@ -134,11 +142,13 @@ KALVO_API int32_t Kalvo_Client_GetLocalDeviceList(int32_t groupId, Kalvo_DeviceI
 
 KALVO_API int32_t Kalvo_Client_GetCloudDeviceList(intptr_t, intptr_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return -25;
 }
 
 KALVO_API int32_t Kalvo_Client_GetDeviceInfo(int32_t deviceId, Kalvo_DeviceInfo* out)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!out)
         return -1;
     return CClientContext::GetInstance()->CopyDevice(deviceId, *out) ? 1 : -2;
@@ -146,41 +156,42 @@ KALVO_API int32_t Kalvo_Client_GetDeviceInfo(int32_t deviceId, Kalvo_DeviceInfo*
 
 KALVO_API int32_t Kalvo_Client_GetDeviceByID(const char* idString, Kalvo_DeviceInfo* out)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!idString || !out)
         return -1;
-    Kalvo_DeviceInfo* d = CClientContext::GetInstance()->FindDeviceByIDString(QString::fromLatin1(idString));
-    return d && CClientContext::GetInstance()->CopyDevice(d->ID, *out) ? 1 : 0;
+    const std::optional<int32_t> id = CClientContext::GetInstance()->FindDeviceByIDString(QString::fromLatin1(idString));
+    return id && CClientContext::GetInstance()->CopyDevice(*id, *out) ? 1 : 0;
 }
 
 KALVO_API int32_t Kalvo_Client_GetDeviceByCloudID(const char* cloudId, Kalvo_DeviceInfo* out)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!cloudId || !out)
         return -1;
-    Kalvo_DeviceInfo* d = CClientContext::GetInstance()->FindDeviceByCloudID(QString::fromLatin1(cloudId));
-    return d && CClientContext::GetInstance()->CopyDevice(d->ID, *out) ? 1 : 0;
+    const std::optional<int32_t> id = CClientContext::GetInstance()->FindDeviceByCloudID(QString::fromLatin1(cloudId));
+    return id && CClientContext::GetInstance()->CopyDevice(*id, *out) ? 1 : 0;
 }
 
 KALVO_API int32_t Kalvo_Client_GetFirstDevice(Kalvo_DeviceInfo* out, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!out)
         return -1;
-    CClientContext* context = CClientContext::GetInstance();
-    Kalvo_DeviceInfo* d = context->GetFirstDevice();
-    return d && context->CopyDevice(d->ID, *out) ? 1 : 0;
+    return CClientContext::GetInstance()->GetFirstDevice(*out) ? 1 : 0;
 }
 
 KALVO_API int32_t Kalvo_Client_GetNextDevice(Kalvo_DeviceInfo* out, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!out)
         return -1;
-    CClientContext* context = CClientContext::GetInstance();
-    Kalvo_DeviceInfo* d = context->GetNextDevice();
-    return d && context->CopyDevice(d->ID, *out) ? 1 : 0;
+    return CClientContext::GetInstance()->GetNextDevice(*out) ? 1 : 0;
 }
 
 KALVO_API int32_t Kalvo_Client_AddDeviceByIP(const char* address, int32_t port, const char* user, const char* password,
                                              int32_t vendor, const char* name, int32_t groupId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (DeviceListFull())
         return -100;
     if (!address)
@@ -202,6 +213,7 @@ KALVO_API int32_t Kalvo_Client_AddDeviceByIP(const char* address, int32_t port, 
 KALVO_API int32_t Kalvo_Client_AddDeviceByID(const char* idString, const char* user, const char* password,
                                              int32_t vendor, const char* name, int32_t groupId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (DeviceListFull())
         return -100;
     QByteArray cloudId, mac;
@@ -238,6 +250,7 @@ KALVO_API int32_t Kalvo_Client_AddDeviceByID(const char* idString, const char* u
 KALVO_API int32_t Kalvo_Client_AddDeviceByUUID(const char* uuid, const char* user, const char* password, int32_t,
                                                const char* name, int32_t groupId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (DeviceListFull())
         return -100;
     if (!uuid)
@@ -256,6 +269,7 @@ KALVO_API int32_t Kalvo_Client_AddDeviceByUUID(const char* uuid, const char* use
 
 KALVO_API int32_t Kalvo_Client_EditDevice(int32_t deviceId, const Kalvo_DeviceInfo* record)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!record)
         return -1;
     CClientContext* context = CClientContext::GetInstance();
@@ -292,12 +306,13 @@ KALVO_API int32_t Kalvo_Client_EditDevice(int32_t deviceId, const Kalvo_DeviceIn
 KALVO_API int32_t Kalvo_Client_EditDeviceByID(const char* idString, const char* user, const char* password,
                                               const char* name, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!idString || !user || !password || !name)
         return -1;
     CClientContext* context = CClientContext::GetInstance();
-    Kalvo_DeviceInfo* found = context->FindDeviceByIDString(QString::fromLatin1(idString));
+    const std::optional<int32_t> found = context->FindDeviceByIDString(QString::fromLatin1(idString));
     Kalvo_DeviceInfo copy;
-    if (!found || !context->CopyDevice(found->ID, copy))
+    if (!found || !context->CopyDevice(*found, copy))
         return 0;
     if (!fixedtext::Put(copy.UserName, sizeof copy.UserName, user) ||
         !fixedtext::Put(copy.Password, sizeof copy.Password, password) ||
@@ -309,6 +324,7 @@ KALVO_API int32_t Kalvo_Client_EditDeviceByID(const char* idString, const char* 
 
 KALVO_API int32_t Kalvo_Client_RemoveDevice(int32_t deviceId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     CClientContext* context = CClientContext::GetInstance();
     if (CClientContext::IsCloudAccount()) {
         Kalvo_DeviceInfo device;
@@ -326,6 +342,7 @@ KALVO_API int32_t Kalvo_Client_RemoveDevice(int32_t deviceId)
 
 KALVO_API int32_t Kalvo_Client_RemoveDeviceByID(const char* idString)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!idString)
         return 0;
     return CClientContext::GetInstance()->RemoveDeviceByIDString(QString::fromLatin1(idString));
@@ -333,11 +350,13 @@ KALVO_API int32_t Kalvo_Client_RemoveDeviceByID(const char* idString)
 
 KALVO_API int32_t Kalvo_Client_RemoveAllDevice(void)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CClientContext::GetInstance()->RemoveAllDevices();
 }
 
 KALVO_API int32_t Kalvo_Client_ExportDevicesDB(const char* folder)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!folder)
         return -1;
     return CDeviceInfoManager::GetInstance()->ExportDevicesDB(QString::fromUtf8(folder));
@@ -345,6 +364,7 @@ KALVO_API int32_t Kalvo_Client_ExportDevicesDB(const char* folder)
 
 KALVO_API int32_t Kalvo_Client_ImportDevicesDB(const char* folder)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!folder)
         return -1;
     return CDeviceInfoManager::GetInstance()->ImportDevicesDB(QString::fromUtf8(folder));

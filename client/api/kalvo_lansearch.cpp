@@ -15,6 +15,7 @@
 #include "fixedtext.h"
 #include "isocketinterface.h"
 #include "kalvo_client.h"
+#include "librarystate.h"
 
 static_assert(sizeof(Kalvo_LanDeviceInfo) == 424, "LAN answer is 424 bytes");
 static_assert(offsetof(Kalvo_LanDeviceInfo, IP) == 64 && offsetof(Kalvo_LanDeviceInfo, SerialNo) == 112 &&
@@ -85,6 +86,7 @@ extern "C" {
 KALVO_API int32_t Kalvo_Client_SearchDevice(Kalvo_LanDeviceInfo* results, int32_t* count, uint8_t includeKnown,
                                             int32_t timeoutMs, int32_t ownOnly)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!results || !count)
         return 0;
     const int32_t capacity = std::max(*count, 0);
@@ -155,6 +157,7 @@ KALVO_API int32_t Kalvo_Client_ModifyIPWithoutLogin(const char* key, const char*
                                                     const char* netmask, const char* gateway, const char* user,
                                                     const char* password)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!key)
         return 0;
     CClientContext* context = CClientContext::GetInstance();
@@ -192,6 +195,7 @@ KALVO_API int32_t Kalvo_Client_ModifyIPWithoutLogin(const char* key, const char*
 
 KALVO_API int32_t Kalvo_Client_EnableAutoModDeviceIP(int32_t flag)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     CCallbackCenter::GetInstance()->GetLogicMdl()->EnableAutoModDeviceIP(flag != 0);
     return 1;
 }

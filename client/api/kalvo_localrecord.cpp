@@ -8,6 +8,7 @@
 #include "cstoragemanager.h"
 #include "fixedtext.h"
 #include "kalvo_client.h"
+#include "librarystate.h"
 #include "playerutils.h"
 
 static_assert(sizeof(Kalvo_RecordInfo) == 160, "record entry is 160 bytes");
@@ -44,6 +45,7 @@ KALVO_API int32_t Kalvo_Client_QureyLocalRecordByChannel(int32_t deviceId, int32
                                                          int64_t end, int32_t type, Kalvo_RecordInfo* records,
                                                          int32_t* count)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!records || !count)
         return -1;
     QList<LocalRecordFileInfo> found;
@@ -63,6 +65,7 @@ KALVO_API int32_t Kalvo_Client_QureyLocalRecordByChannel(int32_t deviceId, int32
 
 KALVO_API int32_t Kalvo_Client_ChangedRecordFormatFromH264ToAVI(const char* source, const char* target)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     // The result is not reported: the caller looks at the target file.
     ConvertRecordFile(source ? source : "", target ? target : "", 0, IgnoreProgress, CPlaybackHandle::GetInstance());
     return 1;
@@ -71,17 +74,20 @@ KALVO_API int32_t Kalvo_Client_ChangedRecordFormatFromH264ToAVI(const char* sour
 KALVO_API int32_t Kalvo_Client_QureyLocalRecordByWnd(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
                                                      intptr_t, intptr_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 
 KALVO_API int32_t Kalvo_Client_QureyDeviceRecordByWnd(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
                                                       intptr_t, intptr_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 
 KALVO_API int32_t Kalvo_Client_QureyDeviceRecordByChannel(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
                                                           intptr_t, intptr_t records, intptr_t count)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return records == 0 || count == 0 ? -1 : 0;
 }

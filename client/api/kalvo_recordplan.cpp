@@ -6,9 +6,11 @@
 #include "crecordsettingtable.h"
 #include "cstoragemanager.h"
 #include "kalvo_client.h"
+#include "librarystate.h"
 
 KALVO_API int32_t Kalvo_Client_SetRecordSettings(const RecordSettingsInfo* settings)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!settings)
         return 0;
     QList<QByteArray> disks;
@@ -36,6 +38,7 @@ KALVO_API int32_t Kalvo_Client_SetRecordSettings(const RecordSettingsInfo* setti
 
 KALVO_API int32_t Kalvo_Client_GetRecordSettings(RecordSettingsInfo* settings)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!settings)
         return 0;
     CRecordSettingTable* table = CRecordSettingTable::GetInstance();
@@ -51,6 +54,7 @@ KALVO_API int32_t Kalvo_Client_GetRecordSettings(RecordSettingsInfo* settings)
 
 KALVO_API int32_t Kalvo_Client_SetRecordPlan(const LocalRecordPlan* plan)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!plan)
         return 0;
     CRecordSettingTable* table = CRecordSettingTable::GetInstance();
@@ -72,6 +76,7 @@ KALVO_API int32_t Kalvo_Client_SetRecordPlan(const LocalRecordPlan* plan)
 
 KALVO_API int32_t Kalvo_Client_GetRecordPlan(int32_t window, LocalRecordPlan* plan)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!plan)
         return 0;
     CRecordSettingTable* table = CRecordSettingTable::GetInstance();
@@ -85,20 +90,24 @@ KALVO_API int32_t Kalvo_Client_GetRecordPlan(int32_t window, LocalRecordPlan* pl
 
 KALVO_API int32_t Kalvo_Client_AddRecordPlanDevice(Kalvo_RecordPlanDevice)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 
 KALVO_API int32_t Kalvo_Client_GetAllRecordPlanDevices(int32_t, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 
 KALVO_API int32_t Kalvo_Client_AddRecordPlanTime(int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 
 KALVO_API int32_t Kalvo_Client_GetRecordPlanTimeByIDandChannel(int32_t, int32_t, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }

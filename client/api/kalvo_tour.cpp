@@ -7,6 +7,7 @@
 #include "cviewprojectinfomanager.h"
 #include "fixedtext.h"
 #include "kalvo_client.h"
+#include "librarystate.h"
 #include "tourprojectinfo.h"
 
 namespace {
@@ -38,6 +39,7 @@ int32_t Walked(bool copied, const void* out)
 
 KALVO_API int32_t Kalvo_Client_CreateViewProject(const char* name, int32_t first, int32_t count)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     // More windows than the record's entries are refused rather than written past it.
     if (!name || first < 0 || count < 0 || count > kProjectWindows || first + count >= kWindowLimit)
         return -1;
@@ -71,16 +73,19 @@ KALVO_API int32_t Kalvo_Client_CreateViewProject(const char* name, int32_t first
 
 KALVO_API int32_t Kalvo_Client_GetFirstViewProject(Kalvo_ProjectInfo* project)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Walked(project && Views()->GetFirstViewProject(project), project);
 }
 
 KALVO_API int32_t Kalvo_Client_GetNextViewProject(Kalvo_ProjectInfo* project)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Walked(project && Views()->GetNextViewProject(project), project);
 }
 
 KALVO_API int32_t Kalvo_Client_GetViewProject(int32_t id, Kalvo_ProjectInfo* project)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!project)
         return -1;
     return Views()->GetViewProject(id, project) ? 1 : 0;
@@ -88,26 +93,31 @@ KALVO_API int32_t Kalvo_Client_GetViewProject(int32_t id, Kalvo_ProjectInfo* pro
 
 KALVO_API int32_t Kalvo_Client_RemoveViewProject(int32_t id)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Views()->RemoveViewProject(id);
 }
 
 KALVO_API int32_t Kalvo_Client_GetTourProjectsCount(void)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Tours()->GetTourProjectsCount();
 }
 
 KALVO_API int32_t Kalvo_Client_GetFirstTourProject(TourProjectInfo* project)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Walked(project && Tours()->GetFirstTourProject(project), project);
 }
 
 KALVO_API int32_t Kalvo_Client_GetNextTourProject(TourProjectInfo* project)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Walked(project && Tours()->GetNextTourProject(project), project);
 }
 
 KALVO_API int32_t Kalvo_Client_GetTourProject(int32_t index, TourProjectInfo* project)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!project)
         return -1;
     return Tours()->GetTourProject(index, project) ? 1 : 0;
@@ -115,32 +125,38 @@ KALVO_API int32_t Kalvo_Client_GetTourProject(int32_t index, TourProjectInfo* pr
 
 KALVO_API int32_t Kalvo_Client_AppendTourProject(TourProjectInfo* project)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Tours()->AppendTourProject(project);
 }
 
 KALVO_API int32_t Kalvo_Client_EditTourProject(int32_t index, const TourProjectInfo* project)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Tours()->EditTourProject(index, project);
 }
 
 KALVO_API int32_t Kalvo_Client_RemoveTourProject(int32_t index)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return Tours()->RemoveTourProject(index);
 }
 
 KALVO_API int32_t Kalvo_Client_StartTour(int32_t first)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     CMonitorHandle::GetInstance()->StartTour(first);
     return 1;
 }
 
 KALVO_API int32_t Kalvo_Client_StopTour(void)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     CMonitorHandle::GetInstance()->StopTour();
     return 1;
 }
 
 KALVO_API int32_t Kalvo_Client_IsTouring(void)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CCallbackCenter::GetInstance()->GetTouring() == 1 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "cinisettings.h"
 #include "fixedtext.h"
 #include "kalvo_client.h"
+#include "librarystate.h"
 #include "ordelcloud.h"
 
 namespace {
@@ -31,6 +32,7 @@ extern "C" {
 
 KALVO_API int32_t Kalvo_Client_CheckAppUpdate(char* buffer)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!buffer)
         return -1;
     const CIniSettings settings(torvik::InApplicationFolder(QStringLiteral("config.ini")));

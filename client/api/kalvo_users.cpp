@@ -11,6 +11,7 @@
 #include "cinisettings.h"
 #include "cuserinfomanager.h"
 #include "kalvo_client.h"
+#include "librarystate.h"
 #include "ordelcloud.h"
 #include "fixedtext.h"
 
@@ -110,6 +111,7 @@ extern "C" {
 KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* password, int32_t loginType,
                                          const char* server)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     CClientContext* context = CClientContext::GetInstance();
     switch (loginType) {
     case kLoginLocal: {
@@ -148,6 +150,7 @@ KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* passw
 
 KALVO_API int32_t Kalvo_Client_GetLoginedUser(Kalvo_UserInfo* out)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!out)
         return -1;
     *out = CClientContext::GetInstance()->GetLoginUser();
@@ -156,16 +159,19 @@ KALVO_API int32_t Kalvo_Client_GetLoginedUser(Kalvo_UserInfo* out)
 
 KALVO_API int32_t Kalvo_Client_GetFirstUser(Kalvo_UserInfo* out)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return out && CUserInfoManager::GetInstance()->GetFirstUser(out) ? 1 : 0;
 }
 
 KALVO_API int32_t Kalvo_Client_GetNextUser(Kalvo_UserInfo* out)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return out && CUserInfoManager::GetInstance()->GetNextUser(out) ? 1 : 0;
 }
 
 KALVO_API int32_t Kalvo_Client_AddUser(const char* name, const char* password, int32_t rights)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!name || !password)
         return -1;
     CUserInfoManager* users = CUserInfoManager::GetInstance();
@@ -184,6 +190,7 @@ KALVO_API int32_t Kalvo_Client_AddUser(const char* name, const char* password, i
 KALVO_API int32_t Kalvo_Client_EditUser(const char* currentName, const char* newName, const char* newPassword,
                                         int32_t rights)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!currentName || !newName || !newPassword)
         return -1;
     CUserInfoManager* users = CUserInfoManager::GetInstance();
@@ -201,6 +208,7 @@ KALVO_API int32_t Kalvo_Client_EditUser(const char* currentName, const char* new
 
 KALVO_API int32_t Kalvo_Client_RemoveUser(const char* name)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!name)
         return -1;
     CUserInfoManager* users = CUserInfoManager::GetInstance();
@@ -215,23 +223,27 @@ KALVO_API int32_t Kalvo_Client_RemoveUser(const char* name)
 
 KALVO_API bool Kalvo_Client_CheckUserExist(const char* name)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(false);
     Kalvo_UserInfo user{};
     return name && CUserInfoManager::GetInstance()->FindUserByName(name, &user);
 }
 
 KALVO_API bool Kalvo_Client_GetUserPower(int32_t right)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(false);
     const uint32_t mask = uint32_t(CClientContext::GetInstance()->GetLoginUser().Right);
     return (mask >> (uint32_t(right) % 32u)) & 1u;
 }
 
 KALVO_API int32_t Kalvo_Client_AddDeviceToUser(int32_t, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return -25;
 }
 
 KALVO_API int32_t Kalvo_Client_RemoveDeviceFromUser(int32_t, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return -25;
 }
 

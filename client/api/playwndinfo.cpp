@@ -27,9 +27,21 @@ void PlayWndInfo::ResetFields()
     m_Sound = false;
 }
 
+namespace {
+// Each live preview gets a number of its own, so that the late answer to the close of
+// an earlier preview in the same window cannot be taken for the close of this one.
+std::atomic<int32_t> g_previewSerial{0};
+}  // namespace
+
 void PlayWndInfo::StartLive(int32_t deviceId, int32_t channel, int32_t stream, int32_t mark)
 {
     QMutexLocker lock(&m_lock);
+    int32_t serial = g_previewSerial.fetch_add(1) + 1;
+    if (serial <= 0) {  // wrapped: 0 is the idle record's
+        g_previewSerial.store(1);
+        serial = 1;
+    }
+    m_StreamHandle = serial;
     m_DeviceId = deviceId;
     m_Channel = channel;
     m_Stream = stream;

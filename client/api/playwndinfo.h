@@ -25,7 +25,9 @@ public:
         intptr_t windowHandle = 0;
         bool recording = false;
     };
-    // Marks the window previewing the device channel, before the device answered.
+    // Marks the window previewing the device channel, before the device answered. The
+    // stream handle field then holds the preview's own number, which its close request
+    // carries.
     void StartLive(int32_t deviceId, int32_t channel, int32_t stream, int32_t mark);
     // The device reported the stream open.
     void ConfirmLive(int32_t deviceId, int32_t channel);

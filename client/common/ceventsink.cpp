@@ -6,7 +6,34 @@ namespace {
 std::mutex g_lock;
 Kalvo_ClientCallback g_callback = nullptr;
 void* g_user = nullptr;
+
+struct Held
+{
+    int32_t type;
+    int32_t code;
+    intptr_t v[6];
+};
+thread_local int t_deferrals = 0;
+thread_local std::vector<Held>* t_held = nullptr;
 }  // namespace
+
+CEventDeferral::CEventDeferral()
+{
+    if (t_deferrals++ == 0 && !t_held)
+        t_held = new std::vector<Held>;
+}
+
+CEventDeferral::~CEventDeferral()
+{
+    if (--t_deferrals != 0)
+        return;
+    std::vector<Held>* held = t_held;
+    t_held = nullptr;
+    // A callback may itself defer: it gets a list of its own.
+    for (const Held& e : *held)
+        CEventSink::Fire(e.type, e.code, e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.v[5]);
+    delete held;
+}
 
 void CEventSink::SetCallback(Kalvo_ClientCallback callback, void* user)
 {
@@ -18,6 +45,10 @@ void CEventSink::SetCallback(Kalvo_ClientCallback callback, void* user)
 int CEventSink::Fire(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
                      intptr_t v6)
 {
+    if (t_deferrals > 0 && t_held) {
+        t_held->push_back(Held{type, code, {v1, v2, v3, v4, v5, v6}});
+        return 0;
+    }
     Kalvo_ClientCallback callback;
     void* user;
     {

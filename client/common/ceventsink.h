@@ -23,6 +23,19 @@ public:
     }
 };
 
+// Holds back every event fired on this thread while it lives; the outermost one fires
+// them, in order, when it ends. Declare it before the lockers of a scope whose code
+// reaches the callback deep down (the live-view sessions do), so that the events go
+// out after those lockers have unlocked. A pointer value must stay valid until then.
+class CEventDeferral
+{
+public:
+    CEventDeferral();
+    CEventDeferral(const CEventDeferral&) = delete;
+    CEventDeferral& operator=(const CEventDeferral&) = delete;
+    ~CEventDeferral();
+};
+
 // Events held back until the locks around them are released. Declare the batch
 // before the lockers, so that its destructor fires after theirs have unlocked. A
 // pointer value must stay valid until the batch fires.

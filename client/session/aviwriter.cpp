@@ -90,7 +90,8 @@ bool WriteChunk(AviWriter* w, const char* code, bool key, const uint8_t* prefix,
     Put32(entry + 4, key ? 16u : 0u);
     Put32(entry + 8, uint32_t(w->moviOffset));
     Put32(entry + 12, chunkSize);
-    w->moviOffset += int(chunkSize) + 8;
+    w->moviOffset += int64_t(chunkSize) + 8;
+    ++w->indexTotal;
     if (++w->indexCount >= AviWriter::kIndexCapacity)
         SpillIndex(w);
     return ok;
@@ -107,28 +108,114 @@ int G711AlawToPcm(const uint8_t* input, int16_t* output, int count, int* outByte
     return 1;
 }
 
+namespace {
+
+// Begins a file at path: room for the header, zero until it is completed.
+bool StartFile(AviWriter* w, const char* path)
+{
+    const size_t length = strlen(path);
+    if (length >= sizeof w->path)
+        return false;
+    w->file = fopen(path, "wb");
+    if (!w->file)
+        return false;
+    memset(w->header, 0, sizeof w->header);
+    WriteAll(w, w->file, w->header, sizeof w->header);
+    w->moviOffset = 4;
+    w->indexCount = 0;
+    w->indexTotal = 0;
+    w->videoFrames = 0;
+    w->videoSeen = false;
+    w->audioSeen = false;
+    memcpy(w->path, path, length + 1);
+    memcpy(w->indexPath, path, length);
+    memcpy(w->indexPath + length, ".idx", 5);
+    return true;
+}
+
+bool CompleteFile(AviWriter* w);
+
+// The size the file would end with once `chunks` more chunks of `bytes` in all are in.
+int64_t SizeWith(const AviWriter* w, int64_t bytes, int chunks)
+{
+    const int64_t movi = kHeaderSize + (w->moviOffset - 4) + bytes + 8 * int64_t(chunks);
+    return movi + 1 + 8 + 16 * (w->indexTotal + chunks) + 16;
+}
+
+// Completes this file and begins the next continuation; false, with no file open,
+// when that cannot be made.
+bool NextFile(AviWriter* w)
+{
+    if (!CompleteFile(w))
+        w->writeFailed = true;
+    w->file = nullptr;
+    char next[sizeof w->path];
+    const int n = snprintf(next, sizeof next, "%s_%d%s", w->stem, ++w->part, w->extension);
+    if (n <= 0 || size_t(n) >= sizeof next || !StartFile(w, next)) {
+        w->writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 AviWriter* AviWriterOpen(const char* path)
 {
     if (!path)
-        return nullptr;
-    const size_t length = strlen(path);
-    if (length > sizeof(AviWriter::indexPath) - 5)
         return nullptr;
     // About 475 KB: on the heap, zero-filled.
     auto* w = static_cast<AviWriter*>(calloc(1, sizeof(AviWriter)));
     if (!w)
         return nullptr;
-    w->file = fopen(path, "wb");
-    if (!w->file) {
+    w->fileLimit = AviWriter::kFileLimit;
+    // Continuations are named after the first file: "<stem>_<n><extension>".
+    const size_t length = strlen(path);
+    const char* slash = strrchr(path, '/');
+    const char* dot = strrchr(path, '.');
+    size_t stemLength = length;
+    if (dot && (!slash || dot > slash) && strlen(dot) < sizeof w->extension) {
+        stemLength = size_t(dot - path);
+        memcpy(w->extension, dot, strlen(dot) + 1);
+    }
+    // Room for "_<n>" behind the stem.
+    if (length + 12 >= sizeof w->path || !StartFile(w, path)) {
         free(w);
         return nullptr;
     }
-    WriteAll(w, w->file, w->header, sizeof w->header);  // room for the header, zero until Finish
-    w->moviOffset = 4;
-    memcpy(w->indexPath, path, length);
-    memcpy(w->indexPath + length, ".idx", 5);
+    memcpy(w->stem, path, stemLength);
+    w->stem[stemLength] = 0;
     return w;
 }
+
+const char* AviWriterPath(const AviWriter* w)
+{
+    return w ? w->path : nullptr;
+}
+
+namespace {
+
+// Moves on to the next file when this frame would take the file past its limit, or
+// when a key frame comes within the last sixteenth of it. False when the frame cannot
+// be written: no file, or a frame bigger than a whole file.
+bool MakeRoom(AviWriter* w, int64_t bytes, int chunks, bool key)
+{
+    if (!w->file)
+        return false;
+    const bool empty = w->indexTotal == 0;
+    const int64_t after = SizeWith(w, bytes, chunks);
+    const bool full = after > w->fileLimit;
+    const bool nearEnd = key && after > w->fileLimit - w->fileLimit / 16;
+    if (empty)
+        return !full;
+    if (!full && !nearEnd)
+        return true;
+    if (!NextFile(w))
+        return false;
+    return SizeWith(w, bytes, chunks) <= w->fileLimit;
+}
+
+}  // namespace
 
 int AviWriterAddFrame(AviWriter* w, const uint8_t* data, int size, const Sivvet_Frame* frame)
 {
@@ -136,6 +223,8 @@ int AviWriterAddFrame(AviWriter* w, const uint8_t* data, int size, const Sivvet_
         return -1;
     if (frame->type == SIVVET_VIDEO) {
         const bool key = frame->subtype == SIVVET_KEY_FRAME;
+        if (w->videoSeen && !MakeRoom(w, key ? size - 8 : size - 8, 1, key))
+            return -1;
         if (key) {
             w->videoSeen = true;
             w->frameRate = data[5] & 31;
@@ -164,6 +253,9 @@ int AviWriterAddFrame(AviWriter* w, const uint8_t* data, int size, const Sivvet_
         // The buffer holds 1024 samples: a longer frame goes out as several chunks.
         const uint8_t* samples = data + 8;
         int left = size - 8;
+        const int chunks = (left + AviWriter::kAudioSamples - 1) / AviWriter::kAudioSamples;
+        if (!MakeRoom(w, 2 * int64_t(left), chunks, false) || !w->videoSeen)
+            return -1;
         bool ok = true;
         while (left > 0) {
             const int count = left < AviWriter::kAudioSamples ? left : AviWriter::kAudioSamples;
@@ -182,12 +274,31 @@ int AviWriterFinish(AviWriter* w)
 {
     if (!w)
         return -1;
-    if (w->frameRate == 0) {
-        fclose(w->file);
-        remove(w->indexPath);
+    if (!w->file) {  // a continuation could not be made
         free(w);
         return -1;
     }
+    // Nothing at all, or a continuation that got no key frame yet: no file is left.
+    if (w->frameRate == 0 || (w->part > 0 && w->indexTotal == 0)) {
+        const bool continuation = w->frameRate != 0;
+        const bool failed = w->writeFailed;
+        fclose(w->file);
+        remove(w->indexPath);
+        if (continuation)
+            remove(w->path);
+        free(w);
+        return continuation && !failed ? 0 : -1;
+    }
+    const bool completed = CompleteFile(w);
+    free(w);
+    return completed ? 0 : -1;
+}
+
+namespace {
+
+// Writes header and index and closes the file; false when any write of it failed.
+bool CompleteFile(AviWriter* w)
+{
 
     long spillLength = 0;
     FILE* spill = fopen(w->indexPath, "rb");
@@ -317,7 +428,8 @@ int AviWriterFinish(AviWriter* w)
 
     if (fclose(w->file) != 0)
         w->writeFailed = true;
-    const bool failed = w->writeFailed;
-    free(w);
-    return failed ? -1 : 0;
+    w->file = nullptr;
+    return !w->writeFailed;
 }
+
+}  // namespace

@@ -401,10 +401,10 @@ void CLoginDeviceMdl::ApplyLanAnswer(const QByteArray& key, const Kalvo_LanDevic
     // The device store and the login queue are used outside the answers' lock, so that
     // no lock order between it and the device list arises.
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    Kalvo_DeviceInfo* found = devices->FindDeviceByIDString(QString::fromLatin1(key));
+    const std::optional<int32_t> found = devices->FindDeviceByIDString(QString::fromLatin1(key));
     if (!found)
         return;
-    const int32_t id = found->ID;
+    const int32_t id = *found;
     if (!userChange && !AutoModDeviceIP())
         return;
 
@@ -485,7 +485,7 @@ int CLoginDeviceMdl::OnNotify(ModuleMessage& message)
     int32_t result = message.w[msgword::kResult];
     if (result == 0)
         result = DoLogout(message.w[msgword::kDevice], message.w[devicelink::kLoginHandle]);
-    CSessionState::GetInstance()->ReportLogout(result);
+    CSessionState::GetInstance()->ReportLogout(message.w[msgword::kDevice], result);
     return 0;
 }
 
@@ -497,10 +497,10 @@ void CLoginDeviceMdl::OnDisConnect(int32_t, int32_t loginHandle, intptr_t user)
     // Devices that are not logged in carry handle 0: never match them.
     if (!self || loginHandle <= 0)
         return;
-    Kalvo_DeviceInfo* device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
+    const std::optional<int32_t> device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
     if (!device)
         return;
-    const int32_t deviceId = device->ID;
+    const int32_t deviceId = *device;
     CSessionState::GetInstance()->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
     self->Notify(msgcode::kDeviceLink, deviceId, loginHandle);
 }
@@ -516,10 +516,10 @@ void CLoginDeviceMdl::OnMessage(int32_t loginHandle, int32_t kind, const char* d
     record.kind = kind;
     record.length = std::min<int32_t>(length, int32_t(sizeof record.data));
     std::memcpy(record.data, data, size_t(record.length));
-    Kalvo_DeviceInfo* device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
+    const std::optional<int32_t> device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
     if (!device)
         return;
-    record.deviceId = device->ID;
+    record.deviceId = *device;
     QMutexLocker lock(&self->m_alarmLock);
     self->m_alarmQueue.push_back(record);
 }
@@ -596,11 +596,11 @@ int32_t CLoginDeviceMdl::CheckAllDevLinkStatus(intptr_t user)
 void CLoginDeviceMdl::CheckLinkPass()
 {
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    const int count = devices->GetDeviceCount();
-    for (int i = 0; i < count && !m_scanStop.load(); ++i) {
-        Kalvo_DeviceInfo* entry = devices->GetDeviceByIndex(i);
+    for (int32_t id : devices->DeviceIds()) {
+        if (m_scanStop.load())
+            break;
         Kalvo_DeviceInfo device;
-        if (entry && devices->CopyDevice(entry->ID, &device)) {
+        if (devices->CopyDevice(id, &device)) {
             const QByteArray address = fixedtext::Bytes(device.Address);
             if (!address.isEmpty()) {
                 if (PingHost(address.constData(), kScanPingMs))

@@ -21,6 +21,24 @@
 
 namespace {
 
+// The session lock, with every user callback fired meanwhile on this thread held back
+// until the lock is released: the sessions reach the callback from deep inside
+// (recording started and stopped, windows closed).
+class SessionLocker
+{
+public:
+    explicit SessionLocker(QMutex* mutex)
+        : m_lock(mutex)
+    {
+    }
+    void unlock() { m_lock.unlock(); }
+    void relock() { m_lock.relock(); }
+
+private:
+    CEventDeferral m_defer;  // first made, last gone: fires after the unlock
+    QMutexLocker<QMutex> m_lock;
+};
+
 // The message's text areas hold 255 bytes and a terminator.
 constexpr int kTextArea = 256;
 
@@ -81,7 +99,7 @@ CMonitorMdl::~CMonitorMdl()
     }
     m_housekeeper->wait();
     {
-        QMutexLocker lock(m_sessionLock);
+        SessionLocker lock(m_sessionLock);
         // Each session stops its stream before it is freed.
         for (auto& [key, session] : m_sessions)
             delete session;
@@ -105,19 +123,19 @@ CRealSession* CMonitorMdl::Find(const QByteArray& key) const
 
 CRealSession* CMonitorMdl::FindSession(const QByteArray& key) const
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     return Find(key);
 }
 
 size_t CMonitorMdl::SessionCount() const
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     return m_sessions.size();
 }
 
 void CMonitorMdl::AddSession(const QByteArray& key, CRealSession* session)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     CRealSession*& slot = m_sessions[key];
     if (slot && slot != session)
         delete slot;
@@ -126,7 +144,7 @@ void CMonitorMdl::AddSession(const QByteArray& key, CRealSession* session)
 
 void CMonitorMdl::RemoveSession(const QByteArray& key)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     auto it = m_sessions.find(key);
     if (it == m_sessions.end())
         return;
@@ -195,13 +213,22 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
         return 0;
     const int32_t deviceId = parked.w[msgword::kDevice];
     NotifyLoginDone(deviceId);
-    if (parked.Code() != msgcode::kCapture)
-        return 0;
     // 100 a fresh login, 1 already logged in; 0 means the device has no adapter and
     // will never log in, so asking again would loop.
     const int32_t result = response.w[msgword::kResult];
     const bool loggedIn =
         (result == 100 || result == 1) && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline;
+    if (parked.Code() == msgcode::kOpenVideo) {
+        // The waiting open runs now, or fails with the login's result: never left open.
+        if (loggedIn)
+            HandleOpenVideo(parked);
+        else
+            SendOpenAnswer(result < 0 ? result : int(KALVO_ERR_OFFLINE), parked.w[openvideo::kStream],
+                           parked.w[openvideo::kWindow], parked.w[msgword::kChannel], deviceId);
+        return 0;
+    }
+    if (parked.Code() != msgcode::kCapture)
+        return 0;
     if (loggedIn) {
         if (const int answer = HandleCapture(parked))
             Answer(parked, answer);
@@ -326,7 +353,8 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
         const bool capture = captureAfter && !capturePath.isEmpty();
 
         const int32_t state = CSessionState::GetInstance()->GetDeviceLinkState(deviceId);
-        if (state == CSessionState::kLinkOffline) {
+        if (state == CSessionState::kLinkOffline || state == CSessionState::kLinkLoggingIn) {
+            // The open waits for the login's answer, as a parked snapshot does.
             RequestLogin(message);
         } else if (state == CSessionState::kLinkOnline) {
             const QByteArray key = KeyOf(message);
@@ -335,7 +363,7 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
                 session = new CRealSession(deviceId, channel, window);
                 AddSession(key, session);
             }
-            QMutexLocker lock(m_sessionLock);
+            SessionLocker lock(m_sessionLock);
             if (session->StreamHandle() != 0 && session->StreamType() == stream && session->DecodeWindow() == window) {
                 session->AttachWindow(windowHandle);
                 if (capture)
@@ -366,7 +394,7 @@ int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
     int result = -1;
     if (DeviceKnown(message.w[msgword::kDevice])) {
         const QByteArray key = KeyOf(message);
-        QMutexLocker lock(m_sessionLock);
+        SessionLocker lock(m_sessionLock);
         if (CRealSession* session = Find(key)) {
             if (message.w[closebywindow::kRecording] && session->ManualRecording()) {
                 session->StopManualRecord();
@@ -396,7 +424,7 @@ int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
     if (DeviceKnown(message.w[msgword::kDevice])) {
         const QByteArray key = KeyOf(message);
         {
-            QMutexLocker lock(m_sessionLock);
+            SessionLocker lock(m_sessionLock);
             if (CRealSession* session = Find(key)) {
                 if (session->DecodeWindow() != -1) {
                     ReportRecordings(key, *session);
@@ -417,7 +445,7 @@ int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
 int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 {
     qDebug() << "CMonitorMdl::HandleCloseVideoByDevID() before";
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     CloseSessionsOfDevice(message.w[msgword::kDevice], true);
     Answer(message, 0);
     lock.unlock();
@@ -427,7 +455,7 @@ int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 
 void CMonitorMdl::HandleDeviceOffline(ModuleMessage& message)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     CloseSessionsOfDevice(message.w[msgword::kDevice], false);
 }
 
@@ -481,7 +509,7 @@ int CMonitorMdl::HandleStartManualRecord(ModuleMessage& message)
     const QByteArray key = KeyOf(message);
     bool started = false;
     {
-        QMutexLocker lock(m_sessionLock);
+        SessionLocker lock(m_sessionLock);
         CRealSession* session = Find(key);
         if (!session || session->ManualRecording())
             return -1;
@@ -497,7 +525,7 @@ int CMonitorMdl::HandleStartManualRecord(ModuleMessage& message)
 
 int CMonitorMdl::HandleStopManualRecord(ModuleMessage& message)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     CRealSession* session = Find(KeyOf(message));
     if (!session || !session->ManualRecording())
         return -1;
@@ -538,7 +566,7 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
     const QByteArray key = KeyOf(message);
     bool started = false;
     {
-        QMutexLocker lock(m_sessionLock);
+        SessionLocker lock(m_sessionLock);
         CRealSession* session = Find(key);
         if (!session)
             return -1;
@@ -563,7 +591,7 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
 int CMonitorMdl::HandleStopPlanRecord(ModuleMessage& message)
 {
     const QByteArray key = KeyOf(message);
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     CRealSession* session = Find(key);
     if (!session || !session->PlanRecording())
         return -1;
@@ -577,7 +605,7 @@ int CMonitorMdl::HandleStopPlanRecord(ModuleMessage& message)
 
 int CMonitorMdl::StopAllRecord()
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     for (auto& [key, session] : m_sessions) {
         if (!session->PlanRecording())
             continue;
@@ -611,7 +639,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
     }
     bool diskFull = false;
     {
-        QMutexLocker lock(m_sessionLock);
+        SessionLocker lock(m_sessionLock);
         for (auto& [key, session] : m_sessions) {
             // A full disk ends the recording instead of leaving a file cut short.
             if (session->ManualRecording() && torvik::FreeSpaceMiB(session->ManualRoot()) == 0) {
@@ -665,7 +693,7 @@ int CMonitorMdl::HandleCapture(ModuleMessage& message)
     }
     bool taken = false;
     {
-        QMutexLocker lock(m_sessionLock);
+        SessionLocker lock(m_sessionLock);
         const bool playing = session->StreamHandle() != 0;
         if (!playing) {
             session->OpenVideo(nullptr, SNAPSHOT_CHANNEL_INDEX);
@@ -679,8 +707,8 @@ int CMonitorMdl::HandleCapture(ModuleMessage& message)
             RemoveSession(key);
         }
     }
-    if (taken && message.w[capture::kPathGiven] == 0)
-        Answer(message, 0);
+    // The caller hears of every capture, taken or not, with its own path or ours.
+    Answer(message, taken ? 0 : -1);
     return 0;
 }
 
@@ -688,7 +716,7 @@ int CMonitorMdl::HandleCapture(ModuleMessage& message)
 
 void CMonitorMdl::HandleOpenSound(ModuleMessage& message)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message))) {
         session->OpenSound();
         NotifySoundState(message.w[msgword::kDevice], message.w[msgword::kChannel], true);
@@ -697,7 +725,7 @@ void CMonitorMdl::HandleOpenSound(ModuleMessage& message)
 
 void CMonitorMdl::HandleCloseSound(ModuleMessage& message)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message))) {
         session->CloseSound();
         NotifySoundState(message.w[msgword::kDevice], message.w[msgword::kChannel], false);
@@ -706,7 +734,7 @@ void CMonitorMdl::HandleCloseSound(ModuleMessage& message)
 
 void CMonitorMdl::HandleSetColor(ModuleMessage& message)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message))) {
         session->SetColor(message.w[setcolor::kBrightness], message.w[setcolor::kContrast],
                           message.w[setcolor::kSaturation], message.w[setcolor::kHue]);
@@ -716,7 +744,7 @@ void CMonitorMdl::HandleSetColor(ModuleMessage& message)
 
 void CMonitorMdl::HandleSetVolume(ModuleMessage& message)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message)))
         session->SetVolume(message.w[volume::kVolume]);
 }
@@ -724,7 +752,7 @@ void CMonitorMdl::HandleSetVolume(ModuleMessage& message)
 void CMonitorMdl::HandleGetVolume(ModuleMessage& message)
 {
     int volume = 0;
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message)))
         session->GetVolume(&volume);
     NotifyVolume(message.w[msgword::kDevice], message.w[msgword::kChannel], volume);
@@ -732,7 +760,7 @@ void CMonitorMdl::HandleGetVolume(ModuleMessage& message)
 
 void CMonitorMdl::HandleDisplayRegion(ModuleMessage& message)
 {
-    QMutexLocker lock(m_sessionLock);
+    SessionLocker lock(m_sessionLock);
     if (CRealSession* session = Find(KeyOf(message)))
         session->SetDisplayRegion(reinterpret_cast<void*>(message.Pointer(displayregion::kWindowHandle)),
                                   message.w[displayregion::kLeft], message.w[displayregion::kTop],
@@ -747,7 +775,7 @@ void CMonitorMdl::HandleSetRenderStatus(ModuleMessage& message)
     const int32_t end = message.w[renderstatus::kEndWindow];
     const uint8_t flag = uint8_t(message.w[renderstatus::kFlag]);
     auto apply = [&](int32_t window) {
-        QMutexLocker lock(m_sessionLock);
+        SessionLocker lock(m_sessionLock);
         for (auto& [key, session] : m_sessions) {
             if (session->DecodeWindow() == window)
                 session->SetRenderStatus(flag);

@@ -1,5 +1,7 @@
 #include "csessionstate.h"
 
+#include <QDeadlineTimer>
+
 #include <cstring>
 
 namespace {
@@ -19,8 +21,7 @@ CSessionState* CSessionState::GetInstance()
 
 void CSessionState::Clear()
 {
-    m_logoutSignal.tryAcquire(m_logoutSignal.available());
-    m_logoutResult.store(-1);
+    // The logout waits belong to removals still running: they end them themselves.
     {
         QMutexLocker lock(&m_infoBlockMutex);
         m_infoBlocks.clear();
@@ -75,23 +76,38 @@ void CSessionState::ForgetDevice(int32_t id)
 
 // ---------------------------------------------------------------- logout waits
 
-void CSessionState::BeginLogoutWait()
+void CSessionState::BeginLogoutWait(int32_t deviceId)
 {
-    m_logoutSignal.tryAcquire(m_logoutSignal.available());
+    QMutexLocker lock(&m_logoutMutex);
+    m_logoutWaits[deviceId].reset();
 }
 
-bool CSessionState::WaitForLogout(int ms, int32_t& result)
+bool CSessionState::WaitForLogout(int32_t deviceId, int ms, int32_t& result)
 {
-    if (!m_logoutSignal.tryAcquire(1, ms))
+    QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&m_logoutMutex);
+    auto it = m_logoutWaits.find(deviceId);
+    if (it == m_logoutWaits.end())
         return false;
-    result = m_logoutResult.load();
+    while (!it->second && m_logoutReported.wait(&m_logoutMutex, deadline))
+        it = m_logoutWaits.find(deviceId);
+    const std::optional<int32_t> reported = it->second;
+    // Only this removal ends its wait: the entry is still there.
+    m_logoutWaits.erase(it);
+    if (!reported)
+        return false;
+    result = *reported;
     return true;
 }
 
-void CSessionState::ReportLogout(int32_t result)
+void CSessionState::ReportLogout(int32_t deviceId, int32_t result)
 {
-    m_logoutResult.store(result);
-    m_logoutSignal.release();
+    QMutexLocker lock(&m_logoutMutex);
+    auto it = m_logoutWaits.find(deviceId);
+    if (it == m_logoutWaits.end())
+        return;
+    it->second = result;
+    m_logoutReported.wakeAll();
 }
 
 // ---------------------------------------------------------------- device and channel state

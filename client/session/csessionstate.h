@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
-#include <QSemaphore>
+#include <QWaitCondition>
 
 #include <array>
 #include <atomic>
@@ -76,19 +76,23 @@ public:
     void StoreLanDevice(const QByteArray& key, const Kalvo_LanDeviceInfo& answer);
     void AppendLanSearchResult(Kalvo_LanDeviceInfo answer);
 
-    // --- the logout a removal waits for ---
-    // Only a logout reported after this call may end the next wait.
-    void BeginLogoutWait();
-    // True and the reported result once a logout is reported within ms.
-    bool WaitForLogout(int ms, int32_t& result);
-    // The login module: a logout ran with this result.
-    void ReportLogout(int32_t result);
+    // --- the logout a removal waits for, per device ---
+    // Only a logout of this device reported after this call may end its wait.
+    void BeginLogoutWait(int32_t deviceId);
+    // True and the reported result once the device's logout is reported within ms.
+    // Ends the wait either way.
+    bool WaitForLogout(int32_t deviceId, int ms, int32_t& result);
+    // The login module: the device's logout ran with this result. Ignored when no
+    // removal waits for that device (a drop logs out too).
+    void ReportLogout(int32_t deviceId, int32_t result);
 
 private:
     CSessionState() = default;
 
-    QSemaphore m_logoutSignal{0};
-    std::atomic<int32_t> m_logoutResult{-1};
+    QMutex m_logoutMutex;
+    QWaitCondition m_logoutReported;
+    // Waiting removals by device: the result once their logout is reported.
+    std::map<int32_t, std::optional<int32_t>> m_logoutWaits;
 
     mutable QMutex m_infoBlockMutex;
     std::map<int32_t, QByteArray> m_infoBlocks;

@@ -450,11 +450,10 @@ bool CDeviceInfoManager::RemoveGroup(int32_t id)
     return true;
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::GetDeviceByID(int32_t id)
+bool CDeviceInfoManager::HasDevice(int32_t id)
 {
     QMutexLocker lock(&m_deviceMutex);
-    auto it = m_devices.find(id);
-    return it == m_devices.end() ? nullptr : it->second;
+    return m_devices.count(id) != 0;
 }
 
 Kalvo_DeviceGroupInfo* CDeviceInfoManager::GetGroupByID(int32_t id)
@@ -462,14 +461,6 @@ Kalvo_DeviceGroupInfo* CDeviceInfoManager::GetGroupByID(int32_t id)
     QMutexLocker lock(&m_groupMutex);
     auto it = m_groups.find(id);
     return it == m_groups.end() ? nullptr : it->second;
-}
-
-Kalvo_DeviceInfo* CDeviceInfoManager::GetDeviceByIndex(int index)
-{
-    QMutexLocker lock(&m_deviceMutex);
-    if (index < 0 || std::size_t(index) >= m_devices.size())
-        return nullptr;
-    return std::next(m_devices.begin(), index)->second;
 }
 
 int CDeviceInfoManager::GetDeviceCount()
@@ -484,44 +475,55 @@ int CDeviceInfoManager::GetGroupCount()
     return int(m_groups.size());
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByName(const QString& name)
+std::vector<int32_t> CDeviceInfoManager::DeviceIds()
 {
     QMutexLocker lock(&m_deviceMutex);
-    for (auto& [id, d] : m_devices) {
-        if (QString::fromLocal8Bit(fixedtext::Bytes(d->Name, sizeof d->Name)) == name)
-            return d;
-    }
-    return nullptr;
+    std::vector<int32_t> ids;
+    ids.reserve(m_devices.size());
+    for (const auto& entry : m_devices)
+        ids.push_back(entry.first);
+    return ids;
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByAddress(const QString& address)
+std::optional<int32_t> CDeviceInfoManager::FindDevice(const std::function<bool(const Kalvo_DeviceInfo&)>& match)
 {
     QMutexLocker lock(&m_deviceMutex);
-    for (auto& [id, d] : m_devices) {
-        if (QString::fromLocal8Bit(fixedtext::Bytes(d->Address, sizeof d->Address)) == address)
-            return d;
+    for (const auto& [id, d] : m_devices) {
+        if (match(*d))
+            return id;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByCloudID(const QString& cloudId)
+std::optional<int32_t> CDeviceInfoManager::FindDeviceByName(const QString& name)
 {
-    QMutexLocker lock(&m_deviceMutex);
-    for (auto& [id, d] : m_devices) {
-        if (QString::fromLatin1(fixedtext::Bytes(d->CloudID, sizeof d->CloudID)) == cloudId)
-            return d;
-    }
-    return nullptr;
+    return FindDevice([&](const Kalvo_DeviceInfo& d) {
+        return QString::fromLocal8Bit(fixedtext::Bytes(d.Name, sizeof d.Name)) == name;
+    });
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByIDString(const QString& idString)
+std::optional<int32_t> CDeviceInfoManager::FindDeviceByAddress(const QString& address)
+{
+    return FindDevice([&](const Kalvo_DeviceInfo& d) {
+        return QString::fromLocal8Bit(fixedtext::Bytes(d.Address, sizeof d.Address)) == address;
+    });
+}
+
+std::optional<int32_t> CDeviceInfoManager::FindDeviceByCloudID(const QString& cloudId)
+{
+    return FindDevice([&](const Kalvo_DeviceInfo& d) {
+        return QString::fromLatin1(fixedtext::Bytes(d.CloudID, sizeof d.CloudID)) == cloudId;
+    });
+}
+
+std::optional<int32_t> CDeviceInfoManager::FindDeviceByIDString(const QString& idString)
 {
     if (idString.size() > 35)
-        return nullptr;
+        return std::nullopt;
     const QByteArray text = idString.toLocal8Bit();
     const qsizetype underscore = text.indexOf('_');
     if (underscore < 0)
-        return nullptr;
+        return std::nullopt;
     const QByteArray cloudId = text.left(underscore);
     QByteArray mac = text.mid(underscore + 1);
     for (qsizetype i = 0; i < mac.size(); ++i) {
@@ -532,33 +534,20 @@ Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByIDString(const QString& idStri
     }
     // Each part has a 32-byte buffer of its own.
     if (cloudId.isEmpty() || mac.isEmpty() || cloudId.size() >= 32 || mac.size() >= 32)
-        return nullptr;
-    QMutexLocker lock(&m_deviceMutex);
-    for (auto& [id, d] : m_devices) {
-        if (fixedtext::Equals(d->CloudID, sizeof d->CloudID, cloudId) && fixedtext::Equals(d->MAC, sizeof d->MAC, mac))
-            return d;
-    }
-    return nullptr;
+        return std::nullopt;
+    return FindDevice([&](const Kalvo_DeviceInfo& d) {
+        return fixedtext::Equals(d.CloudID, sizeof d.CloudID, cloudId) && fixedtext::Equals(d.MAC, sizeof d.MAC, mac);
+    });
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByLoginHandle(int32_t handle)
+std::optional<int32_t> CDeviceInfoManager::FindDeviceByLoginHandle(int32_t handle)
 {
-    QMutexLocker lock(&m_deviceMutex);
-    for (auto& [id, d] : m_devices) {
-        if (d->LoginHandle == handle)
-            return d;
-    }
-    return nullptr;
+    return FindDevice([handle](const Kalvo_DeviceInfo& d) { return d.LoginHandle == handle; });
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::FindDeviceByUpgradeHandle(int32_t handle)
+std::optional<int32_t> CDeviceInfoManager::FindDeviceByUpgradeHandle(int32_t handle)
 {
-    QMutexLocker lock(&m_deviceMutex);
-    for (auto& [id, d] : m_devices) {
-        if (d->UpgradeHandle == handle)
-            return d;
-    }
-    return nullptr;
+    return FindDevice([handle](const Kalvo_DeviceInfo& d) { return d.UpgradeHandle == handle; });
 }
 
 Kalvo_DeviceGroupInfo* CDeviceInfoManager::FindGroupByName(const QString& name)
@@ -572,26 +561,28 @@ Kalvo_DeviceGroupInfo* CDeviceInfoManager::FindGroupByName(const QString& name)
     return found;
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::GetFirstDevice()
+bool CDeviceInfoManager::GetFirstDevice(Kalvo_DeviceInfo* out)
 {
     QMutexLocker lock(&m_deviceMutex);
     Log(QStringLiteral("Get first device info, device count = %1").arg(m_devices.size()));
     m_deviceCursor = INT64_MIN;
-    return GetNextDevice();
+    return GetNextDevice(out);
 }
 
-Kalvo_DeviceInfo* CDeviceInfoManager::GetNextDevice()
+bool CDeviceInfoManager::GetNextDevice(Kalvo_DeviceInfo* out)
 {
     QMutexLocker lock(&m_deviceMutex);
     if (m_deviceCursor > INT32_MAX)
-        return nullptr;
+        return false;
     auto it = m_devices.lower_bound(int32_t(qMax<int64_t>(m_deviceCursor, INT32_MIN)));
     if (it == m_devices.end()) {
         m_deviceCursor = INT64_MAX;
-        return nullptr;
+        return false;
     }
     m_deviceCursor = int64_t(it->first) + 1;
-    return it->second;
+    if (out)
+        *out = *it->second;
+    return true;
 }
 
 Kalvo_DeviceGroupInfo* CDeviceInfoManager::GetFirstGroup()
@@ -635,6 +626,26 @@ bool CDeviceInfoManager::CopyDevice(int32_t id, Kalvo_DeviceInfo* out)
         return false;
     *out = *it->second;
     return true;
+}
+
+bool CDeviceInfoManager::UpdateDevice(int32_t id, const std::function<void(Kalvo_DeviceInfo&)>& change)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end() || !change)
+        return false;
+    change(*it->second);
+    return true;
+}
+
+bool CDeviceInfoManager::SaveDevice(int32_t id)
+{
+    Kalvo_DeviceInfo snapshot;
+    if (!CopyDevice(id, &snapshot))
+        return false;
+    if (m_withoutDatabase.load())
+        return true;
+    return DatabaseReady() && WriteDeviceRow(snapshot, false, nullptr);
 }
 
 void CDeviceInfoManager::UpdateRecord(Kalvo_DeviceInfo* record, const std::function<void(Kalvo_DeviceInfo&)>& change)

@@ -9,14 +9,16 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "csqlitestore.h"
 #include "kalvo_client.h"
 
 // The account's devices and groups: devices.db (tables Devices and Groups) and the
-// rows in memory. Records handed out by pointer stay owned by the store. A device
-// record is reference counted: the table holds one reference, and whoever keeps
-// working on a record outside the store's lock takes one with AcquireDevice and gives
+// rows in memory. A device record never leaves the store as a bare pointer, since a
+// removal on another thread frees it: lookups answer an id or a copy, and whoever
+// keeps working on the record itself takes a reference with AcquireDevice and gives
 // it back with Kalvo_DeviceInfo::Release. For a cloud account nothing touches a
 // database; devices and groups live in memory only.
 class CDeviceInfoManager : public QObject
@@ -43,23 +45,27 @@ public:
     bool AddGroup(Kalvo_DeviceGroupInfo* info);
     bool RemoveGroup(int32_t id);
 
-    Kalvo_DeviceInfo* GetDeviceByID(int32_t id);
+    bool HasDevice(int32_t id);
     Kalvo_DeviceGroupInfo* GetGroupByID(int32_t id);
-    Kalvo_DeviceInfo* GetDeviceByIndex(int index);
     int GetDeviceCount();
     int GetGroupCount();
+    // The ids of all devices in id order, for walks of the library's own: they never
+    // touch the cursors below, which belong to the exports.
+    std::vector<int32_t> DeviceIds();
 
-    Kalvo_DeviceInfo* FindDeviceByName(const QString& name);
-    Kalvo_DeviceInfo* FindDeviceByAddress(const QString& address);
-    Kalvo_DeviceInfo* FindDeviceByCloudID(const QString& cloudId);
-    Kalvo_DeviceInfo* FindDeviceByIDString(const QString& idString);
-    Kalvo_DeviceInfo* FindDeviceByLoginHandle(int32_t handle);
-    Kalvo_DeviceInfo* FindDeviceByUpgradeHandle(int32_t handle);
+    // The id of the first matching device; none when no device matches.
+    std::optional<int32_t> FindDeviceByName(const QString& name);
+    std::optional<int32_t> FindDeviceByAddress(const QString& address);
+    std::optional<int32_t> FindDeviceByCloudID(const QString& cloudId);
+    std::optional<int32_t> FindDeviceByIDString(const QString& idString);
+    std::optional<int32_t> FindDeviceByLoginHandle(int32_t handle);
+    std::optional<int32_t> FindDeviceByUpgradeHandle(int32_t handle);
     Kalvo_DeviceGroupInfo* FindGroupByName(const QString& name);
 
-    // Shared cursors: two walks of one table must not overlap.
-    Kalvo_DeviceInfo* GetFirstDevice();
-    Kalvo_DeviceInfo* GetNextDevice();
+    // The exports' cursor: a copy of the first or next device, false at the end. The
+    // caller holds ListMutex, so no change of the list falls between two steps.
+    bool GetFirstDevice(Kalvo_DeviceInfo* out);
+    bool GetNextDevice(Kalvo_DeviceInfo* out);
     Kalvo_DeviceGroupInfo* GetFirstGroup();
     Kalvo_DeviceGroupInfo* GetNextGroup();
 
@@ -68,6 +74,10 @@ public:
     Kalvo_DeviceInfo* AcquireDevice(int32_t id);
     // Copies the stored record under the lock; false when there is no such device.
     bool CopyDevice(int32_t id, Kalvo_DeviceInfo* out);
+    // Changes the stored record of id under the table's lock; false when there is none.
+    bool UpdateDevice(int32_t id, const std::function<void(Kalvo_DeviceInfo&)>& change);
+    // Writes the stored record of id to devices.db as it stands.
+    bool SaveDevice(int32_t id);
     // Changes a stored record the caller holds a reference on, under the table's lock,
     // so a copy taken on another thread never sees it half-written.
     void UpdateRecord(Kalvo_DeviceInfo* record, const std::function<void(Kalvo_DeviceInfo&)>& change);
@@ -87,6 +97,7 @@ private:
     ~CDeviceInfoManager() override = default;
 
     void ReleaseRecord(Kalvo_DeviceInfo* record);
+    std::optional<int32_t> FindDevice(const std::function<bool(const Kalvo_DeviceInfo&)>& match);
     // Takes a record out of the device table by the reference rule. Device mutex held.
     static void DropFromTable(Kalvo_DeviceInfo* record);
     void ClearDevices();

@@ -3,7 +3,9 @@
 #include "cduskerlibrary.h"
 #include "cduskerupgrades.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+std::atomic<int> g_idleMs{4000};
+std::atomic<int> g_boundMs{4000};
 
 // One attempt: 0, or the reason it failed.
 int32_t ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
@@ -228,11 +233,43 @@ bool CDuskerSession::ReadExact(char* out, size_t size)
     return true;
 }
 
+void CDuskerSession::SetLinkCheck(int idleMs, int boundMs)
+{
+    g_idleMs = idleMs;
+    g_boundMs = boundMs;
+}
+
+bool CDuskerSession::AwaitTraffic()
+{
+    using Clock = std::chrono::steady_clock;
+    bool asked = false;
+    Clock::time_point until = Clock::now() + std::chrono::milliseconds(g_idleMs.load());
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        pollfd p{m_fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, int(std::max<long long>(left, 0)));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc != 0)
+            return true;  // data, or an end the read will see
+        if (asked)
+            return false;
+        // Anything that comes back (the answer, a frame) shows the device is there.
+        asked = true;
+        Post(CWireMessage::KeepAlive, QByteArray());
+        until = Clock::now() + std::chrono::milliseconds(g_boundMs.load());
+    }
+}
+
 void CDuskerSession::ReaderLoop()
 {
     int32_t reason = DUSKER_ERR_OFFLINE;
     char head[CWireMessage::kHeaderSize];
     for (;;) {
+        if (!AwaitTraffic()) {
+            reason = DUSKER_ERR_TIMEOUT;
+            break;
+        }
         if (!ReadExact(head, sizeof head))
             break;
         CWireMessage message;

@@ -26,6 +26,9 @@ public:
     const std::string& Address() const { return m_address; }
     int Port() const { return m_port; }
 
+    // How long a quiet link waits before its keep-alive, and for the answer to it.
+    static void SetLinkCheck(int idleMs, int boundMs);
+
     // 0 when connected, else a Dusker error code.
     int32_t Connect(int waitMs, int tries);
     void StartReader();
@@ -80,6 +83,9 @@ private:
     bool SendAll(const QByteArray& bytes);
     void ReaderLoop();
     bool ReadExact(char* out, size_t size);
+    // Waits for the next message to begin; false when the link went quiet past the
+    // keep-alive's bound (a device that lost power or cable never closes it).
+    bool AwaitTraffic();
     void Dispatch(const CWireMessage& message);
     void DeliverFrame(const CWireMessage& message);
     void DeliverEvent(const CWireMessage& message);

@@ -23,6 +23,7 @@ public:
         AlarmChannel = 6,
         Reboot = 7,
         SetTime = 8,
+        KeepAlive = 9,     // answered at once; the reader sends it on a quiet link
         Ptz = 0x10,        // channel, command, value1-3, stop
         TalkStart = 0x11,  // talk id
         TalkStop = 0x12,

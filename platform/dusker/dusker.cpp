@@ -179,6 +179,14 @@ bool Dusker_SetConnectTime(int32_t waitMs, int32_t tries)
     return Succeed();
 }
 
+bool Dusker_SetLinkCheck(int32_t idleMs, int32_t boundMs)
+{
+    if (idleMs <= 0 || boundMs <= 0)
+        return Fail(DUSKER_ERR_PARAM, false);
+    CDuskerSession::SetLinkCheck(idleMs, boundMs);
+    return Succeed();
+}
+
 bool Dusker_SetDVRMessCallBack(Dusker_MessCallBack onMessage, void* user)
 {
     Lib().SetMessageCallback(onMessage, user);

@@ -294,6 +294,10 @@ bool Dusker_Cleanup(void);
 int32_t Dusker_GetLastError(void);
 /* Wait time of one connection attempt and the number of attempts for later logins. */
 bool Dusker_SetConnectTime(int32_t waitMs, int32_t tries);
+/* A link that brings nothing for idleMs is asked for a keep-alive; when that gets no
+ * answer within boundMs the link counts as lost (disconnect callbacks). Defaults 4000
+ * and 4000. */
+bool Dusker_SetLinkCheck(int32_t idleMs, int32_t boundMs);
 bool Dusker_SetDVRMessCallBack(Dusker_MessCallBack onMessage, void* user);
 bool Dusker_SetSubDisconnectCallBack(Dusker_SubDisConnectCallBack onSubDisconnect, void* user);
 

@@ -71,7 +71,8 @@ void CSimConnection::Close()
 
 void CSimConnection::Write(const QByteArray& bytes)
 {
-    if (!m_closed)
+    // A frozen device keeps its links open and sends nothing at all.
+    if (!m_closed && !m_device->Frozen())
         m_socket->write(bytes);
 }
 
@@ -96,6 +97,11 @@ void CSimConnection::OnReadyRead()
 
 void CSimConnection::Handle(const CWireMessage& message)
 {
+    // Below the device's own work: answered even when it is silent, and not recorded.
+    if (message.type == CWireMessage::KeepAlive) {
+        Answer(message, 0);
+        return;
+    }
     // Talk data comes 25 times a second and is never answered: counted, not recorded.
     if (message.type == CWireMessage::TalkData) {
         if (m_loggedIn && m_talk != nullptr)

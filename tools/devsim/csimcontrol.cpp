@@ -124,6 +124,10 @@ QStringList CSimControl::Execute(const QString& line)
         device->InjectAlarm(channel, event, status);
     } else if (command == "DROP") {
         device->Drop();
+    } else if (command == "FREEZE") {
+        if (words.size() < 3 || !ParseSwitch(words[2], on))
+            return {"ERR usage: FREEZE <device> on|off"};
+        device->SetFrozen(on);
     } else if (command == "REFUSE" || command == "SILENT") {
         CSimDevice::Scope scope = CSimDevice::Scope::All;
         if (words.size() < 3 || !ParseSwitch(words[2], on)

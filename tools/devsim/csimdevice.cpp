@@ -276,6 +276,7 @@ void CSimDevice::Restart()
     m_stalls.clear();
     m_clockOffsetMs = 0;
     m_silent = false;
+    m_frozen = false;
     std::fill(std::begin(m_malform), std::end(m_malform), Malform::Off);
     std::fill(std::begin(m_refuseCommands), std::end(m_refuseCommands), false);
     for (auto& entry : m_ptz)

@@ -65,6 +65,9 @@ public:
     bool Refusing() const { return m_refuse; }
     void SetSilent(bool on) { m_silent = on; }
     bool Silent() const { return m_silent; }
+    // As if power or cable were gone: the links stay open, nothing goes out on them.
+    void SetFrozen(bool on) { m_frozen = on; }
+    bool Frozen() const { return m_frozen; }
     void SetMalform(Malform mode, Scope scope = Scope::All);
     Malform MalformMode() const { return m_malform[int(Scope::All)]; }
     // The mode that applies to the answer of a request of this wire type.
@@ -114,6 +117,7 @@ private:
     QHash<QString, SLock> m_locks;
     bool m_refuse = false;
     bool m_silent = false;
+    bool m_frozen = false;
     Malform m_malform[3] = {Malform::Off, Malform::Off, Malform::Off};  // by Scope
     bool m_refuseCommands[3] = {false, false, false};
     std::map<int, CSimPtz*> m_ptz;  // children, by channel

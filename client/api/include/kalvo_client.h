@@ -21,6 +21,10 @@
  * request are the caller's and must outlive the callback that names them.
  * Do not call back into the library from the callback.
  *
+ * Life cycle. Outside Kalvo_Client_Init ... Kalvo_Client_UnInit every export except
+ * Init, UnInit and the two capability queries refuses and does nothing: results
+ * KALVO_ERR_NOT_RUNNING, false for a yes/no answer, 0 for a byte.
+ *
  * Texts are zero-terminated UTF-8. Values that carry a pointer or a window handle
  * are pointer-sized (intptr_t / void*); every other value is a 32-bit integer.
  */
@@ -75,6 +79,7 @@ enum Kalvo_Result {
     KALVO_ERR_CONFIG_VALUE = -40,    /* the device rejected a value of a saved configuration record */
     KALVO_ERR_DEVICE_41 = -41,       /* failure reported by a device, no closer meaning */
     KALVO_ERR_DEVICE_42 = -42,       /* failure reported by a device, no closer meaning */
+    KALVO_ERR_NOT_RUNNING = -50,     /* before Kalvo_Client_Init or after Kalvo_Client_UnInit: nothing was done */
     KALVO_REBOOT_NEEDED = -100       /* done, takes effect after the device restarts; from AddDeviceByIP: 1000 devices stored */
 };
 

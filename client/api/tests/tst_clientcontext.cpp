@@ -6,6 +6,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "ccallbackcenter.h"
 #include "kalvo_client.h"
 #include "pinghost.h"
+#include "postrequest.h"
 #include "testhome.h"
 
 namespace {
@@ -68,6 +72,9 @@ public:
     {
     }
     std::atomic<int> logoutResult{0};
+    // A logout of this device is held back: the case reports it itself.
+    std::atomic<int> heldDevice{0};
+    QSemaphore held, reported;
     int OnRequest(ModuleMessage& m) override
     {
         ModuleMessage answer;
@@ -77,13 +84,25 @@ public:
     }
     int OnNotify(ModuleMessage& m) override
     {
-        if (m.Code() == 204)
-            CSessionState::GetInstance()->ReportLogout(logoutResult.load());
+        if (m.Code() != 204)
+            return 0;
+        if (m.w[10] == heldDevice.load()) {
+            held.release();
+            return 0;
+        }
+        CSessionState::GetInstance()->ReportLogout(m.w[10], logoutResult.load());
+        reported.release();
         return 0;
     }
 };
 CAnswering* g_monitor = nullptr;
 CAnswering* g_login = nullptr;
+
+// Writes a stored record as the session layer does, under the store's lock.
+void SetStored(int32_t id, const std::function<void(Kalvo_DeviceInfo&)>& change)
+{
+    QVERIFY(CDeviceInfoManager::GetInstance()->UpdateDevice(id, change));
+}
 
 int DeviceCount()
 {
@@ -146,13 +165,17 @@ private slots:
     void thousandDeviceLimit();
     void editRules();
     void removeWaitsForLogout();
+    void removalIsNotEndedByAnotherLogout();
     void loginReportIsStored();
     void groups();
     void userRules();
     void deviceListArguments();
     void concurrentUse();
+    void lookupsRaceRemoval();
     void restartReadsBackEverything();
     void noClearPasswordInFiles();
+    // Last: it ends the library's run.
+    void unInitWhileALoadRuns();
 
 private:
     QTemporaryDir m_home;
@@ -184,6 +207,7 @@ void TestClientContext::init()
 void TestClientContext::cleanupTestCase()
 {
     Kalvo_Client_UnInit();
+    QVERIFY(!CCallbackCenter::Exists());
     CLogicMdl::ClearModuleOverrides();
 }
 
@@ -352,7 +376,7 @@ void TestClientContext::editRules()
     QCOMPARE(QByteArray(d.Name), QByteArray("alpha two"));
 
     // The login state the session layer wrote survives an edit made from an older copy.
-    CClientContext::GetInstance()->GetDeviceById(b)->LoginHandle = 77;
+    SetStored(b, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 77; });
     Kalvo_DeviceInfo stale;
     QCOMPARE(Kalvo_Client_GetDeviceInfo(b, &stale), 1);
     stale.LoginHandle = 0;
@@ -361,7 +385,7 @@ void TestClientContext::editRules()
     QCOMPARE(Kalvo_Client_GetDeviceInfo(b, &d), 1);
     QCOMPARE(d.LoginHandle, 77);
     QCOMPARE(QByteArray(d.Name), QByteArray("beta two"));
-    CClientContext::GetInstance()->GetDeviceById(b)->LoginHandle = 0;
+    SetStored(b, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 0; });
 
     QCOMPARE(Kalvo_Client_EditDevice(a, nullptr), -1);
     QCOMPARE(Kalvo_Client_EditDevice(99999, &d), 0);
@@ -378,7 +402,7 @@ void TestClientContext::removeWaitsForLogout()
 
     // A logged-in device is logged out first; a failed logout keeps it.
     const int online = Kalvo_Client_AddDeviceByIP("127.0.0.12", 1, "u", "p", 0, "online", 0);
-    CClientContext::GetInstance()->GetDeviceById(online)->LoginHandle = 5;
+    SetStored(online, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 5; });
     QVERIFY(g_login);
     g_login->logoutResult = -10;
     QCOMPARE(Kalvo_Client_RemoveDevice(online), -10);
@@ -388,10 +412,43 @@ void TestClientContext::removeWaitsForLogout()
     QCOMPARE(Kalvo_Client_GetDeviceInfo(online, &d), -2);
 }
 
+void TestClientContext::removalIsNotEndedByAnotherLogout()
+{
+    const int a = Kalvo_Client_AddDeviceByIP("127.0.0.15", 1, "u", "p", 0, "removed", 0);
+    const int b = Kalvo_Client_AddDeviceByIP("127.0.0.16", 1, "u", "p", 0, "dropping", 0);
+    SetStored(a, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 7; });
+    QVERIFY(g_login);
+    g_login->logoutResult = 0;
+    g_login->heldDevice = a;
+    std::atomic<int> removal{INT32_MIN};
+    std::thread remover([&] { removal = Kalvo_Client_RemoveDevice(a); });
+    QVERIFY(g_login->held.tryAcquire(1, 10000));
+
+    // Device b drops meanwhile: its logout runs and succeeds.
+    ClientMessage drop;
+    drop.w[0] = 204;
+    drop.w[1] = kKindNotify;
+    drop.w[10] = b;
+    PostRequest(drop);
+    QVERIFY(g_login->reported.tryAcquire(1, 10000));
+    // A's own logout fails: a's removal answers that, and a stays.
+    CSessionState::GetInstance()->ReportLogout(a, -10);
+    remover.join();
+    g_login->heldDevice = 0;
+    QCOMPARE(removal.load(), -10);
+    Kalvo_DeviceInfo d;
+    QCOMPARE(Kalvo_Client_GetDeviceInfo(a, &d), 1);
+    // A report nobody waits for is dropped: the next removal waits for its own.
+    CSessionState::GetInstance()->ReportLogout(a, 0);
+    g_login->logoutResult = -11;
+    QCOMPARE(Kalvo_Client_RemoveDevice(a), -11);
+    SetStored(a, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 0; });
+}
+
 void TestClientContext::loginReportIsStored()
 {
     const int id = Kalvo_Client_AddDeviceByIP("127.0.0.14", 1, "u", "p", 0, "reporting", 0);
-    CClientContext::GetInstance()->GetDeviceById(id)->AnalogChan = 16;
+    SetStored(id, [](Kalvo_DeviceInfo& r) { r.AnalogChan = 16; });
     ClientMessage m;
     m.w[0] = 8;
     m.w[1] = kKindNotify;
@@ -527,6 +584,68 @@ void TestClientContext::concurrentUse()
         th.join();
     QCOMPARE(errors.load(), 0);
     QCOMPARE(DeviceCount(), 0);
+}
+
+void TestClientContext::lookupsRaceRemoval()
+{
+    // Lookups on one thread while another adds and removes the device they find: no
+    // record may be read after the removal freed it (the address sanitizer sees that).
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
+    std::thread reader([&] {
+        Kalvo_DeviceInfo d;
+        while (!stop.load()) {
+            if (Kalvo_Client_GetDeviceByCloudID("race-cloud", &d) == 1)
+                ++found;
+            Kalvo_Client_GetDeviceByID("race-cloud_00:11", &d);
+            for (int r = Kalvo_Client_GetFirstDevice(&d, 0); r == 1; r = Kalvo_Client_GetNextDevice(&d, 0)) {
+            }
+            Kalvo_Client_EditDeviceByID("race-cloud_00:11", "u", "p", "race", 0);
+        }
+    });
+    QDeadlineTimer until(1500);
+    int rounds = 0;
+    while (!until.hasExpired() || found.load() == 0) {
+        const int id = Kalvo_Client_AddDeviceByUUID("race-cloud", "u", "p", 0, "race", 0);
+        QVERIFY(id > 0);
+        SetStored(id, [](Kalvo_DeviceInfo& r) { std::strcpy(r.MAC, "00:11"); });
+        QCOMPARE(Kalvo_Client_RemoveDevice(id), 0);
+        ++rounds;
+        if (until.hasExpired() && rounds > 100000)
+            break;
+    }
+    stop = true;
+    reader.join();
+    QVERIFY(found.load() > 0);
+    QCOMPARE(DeviceCount(), 0);
+}
+
+void TestClientContext::unInitWhileALoadRuns()
+{
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray name = "load-" + QByteArray::number(i);
+        QVERIFY(Kalvo_Client_AddDeviceByUUID(name.constData(), "u", "p", 0, name.constData(), 0) > 0);
+    }
+    const int threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    // The loader waits for the list lock held here, so the UnInit below starts while it runs.
+    std::recursive_mutex& list = CDeviceInfoManager::GetInstance()->ListMutex();
+    list.lock();
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        Kalvo_Client_UnInit();
+        done = true;
+    });
+    // Exports refuse from the start of UnInit on.
+    Kalvo_UserInfo user;
+    QTRY_COMPARE(Kalvo_Client_GetLoginedUser(&user), int32_t(KALVO_ERR_NOT_RUNNING));
+    list.unlock();
+    stopper.join();
+    QVERIFY(done.load());
+    // The load ended before the hub went: it built nothing up again.
+    QVERIFY(!CCallbackCenter::Exists());
+    QVERIFY(!CClientContext::Exists());
+    QTRY_VERIFY(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() <= threads);
 }
 
 void TestClientContext::restartReadsBackEverything()

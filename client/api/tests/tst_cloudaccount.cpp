@@ -73,10 +73,12 @@ void TestCloudAccount::initTestCase()
     m_host = new CSimHost;
     m_host->moveToThread(&m_thread);
     m_thread.start();
+    Kalvo_Client_Init(0, nullptr, nullptr, 0);
 }
 
 void TestCloudAccount::cleanupTestCase()
 {
+    Kalvo_Client_UnInit();
     QMetaObject::invokeMethod(m_host, [this] { delete m_host; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();

@@ -192,6 +192,7 @@ private slots:
     void disconnectWithoutLoginHandle();
     void stopByChannel();
     void closeAnswers();
+    void lateCloseAnswerKeepsTheReopenedPreview();
     void startPreviewAll();
     void captureByWnd_data();
     void captureByWnd();
@@ -423,6 +424,37 @@ void TestCMonitorHandle::closeAnswers()
     Kalvo_Client_StopPreviewByWnd(10);
     DrainEvents();
     QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{2, 1, d, 3, 10, 0, 0, 0}, {3, 1, d, 3, 10, 0, 0, 0}}));
+}
+
+void TestCMonitorHandle::lateCloseAnswerKeepsTheReopenedPreview()
+{
+    const int32_t d = m_devices[1];
+    CSessionState::GetInstance()->SetOpenChannel(CSessionState::ChannelKey(d, 2), 0, 0);
+    Kalvo_Client_StartPreview(d, 11, 2, 0, 1);
+    // A stream switch: the window's preview is closed and opened again at once; the
+    // answer to the close comes after the new preview is marked.
+    Kalvo_Client_StartPreview(d, 11, 2, 1, 0);
+    ModuleMessage m, close;
+    QVERIFY(NextMessage(m) && m.Code() == 166);
+    QVERIFY(NextMessage(close) && close.Code() == 152);
+    QVERIFY(NextMessage(m) && m.Code() == 166);
+    ModuleMessage answer;
+    CProcessBase::MakeResponse(close, answer, 0);
+    CCallbackCenter::GetInstance()->PushEvent(answer.ToClient());
+    DrainEvents();
+    QVERIFY(TakeCalls().isEmpty());
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(11), uint8_t(1));
+    QCOMPARE(Wnd(11)->GetPreviewMark(), 1);
+    QCOMPARE(Wnd(11)->GetStream(), 1);
+    // Its own close still resets it.
+    {
+        QMutexLocker l(&g_inbox.lock);
+        g_inbox.answers[152] = 0;
+    }
+    Kalvo_Client_StopPreviewByWnd(11);
+    DrainEvents();
+    QCOMPARE(TakeCalls().size(), 2);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(11), uint8_t(0));
 }
 
 void TestCMonitorHandle::startPreviewAll()

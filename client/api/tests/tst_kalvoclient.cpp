@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cappthread.h"
+#include "cclientcontext.h"
 #include "ccallbackcenter.h"
 #include "clogicmdl.h"
 #include "kalvo_client.h"
@@ -119,6 +120,8 @@ private slots:
     void initTestCase();
     void cleanup();
     void capabilitiesBeforeInit();
+    void exportsOutsideTheRunRefuse_data();
+    void exportsOutsideTheRunRefuse();
     void unInitWithoutInit();
     void cyclesLeaveNoThreads();
     void requestRoundTrip();
@@ -148,8 +151,49 @@ void TestKalvoClient::capabilitiesBeforeInit()
 {
     QCOMPARE(Kalvo_Client_GetVendorCap(), 143);
     QCOMPARE(Kalvo_Client_GetPlatformCap(), 3);
-    QCOMPARE(Kalvo_Client_RegisterAllCallback(5, nullptr, nullptr), 1);
-    QCOMPARE(Kalvo_Client_RegisterAllCallback(0, &Collect, nullptr), 1);
+}
+
+void TestKalvoClient::exportsOutsideTheRunRefuse_data()
+{
+    QTest::addColumn<bool>("initOnce");
+    QTest::newRow("before Init") << false;
+    QTest::newRow("after UnInit") << true;
+}
+
+void TestKalvoClient::exportsOutsideTheRunRefuse()
+{
+    QFETCH(bool, initOnce);
+    if (initOnce) {
+        QCOMPARE(Kalvo_Client_Init(0, nullptr, nullptr, 0), 0);
+        QCOMPARE(Kalvo_Client_RegisterAllCallback(0, &Collect, nullptr), 1);
+        QCOMPARE(Kalvo_Client_UnInit(), 0);
+    }
+    QTRY_VERIFY(!CCallbackCenter::Exists());
+    const int threads = ThreadCount();
+    Kalvo_DeviceInfo device{};
+    Kalvo_UserInfo user{};
+    const QList<int32_t> results = {
+        Kalvo_Client_RegisterAllCallback(0, &Collect, nullptr),
+        Kalvo_Client_UserLogin("admin", "x", 0, nullptr),
+        Kalvo_Client_GetLoginedUser(&user),
+        Kalvo_Client_AddDeviceByIP("127.0.0.1", 1, "u", "p", 0, "cam", 0),
+        Kalvo_Client_GetFirstDevice(&device, 0),
+        Kalvo_Client_RemoveDevice(1),
+        Kalvo_Client_StartPreview(1, 0, 0, 0, 0),
+        Kalvo_Client_StartPreviewAll(0),
+        Kalvo_Client_StopPreviewByWnd(0),
+        Kalvo_Client_StartTour(1),
+    };
+    for (int32_t r : results)
+        QCOMPARE(r, int32_t(KALVO_ERR_NOT_RUNNING));
+    QVERIFY(!Kalvo_Client_CheckUserExist("admin"));
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(0), uint8_t(0));
+    // A request posted now would build a router with its threads that nothing stops.
+    PostPtz(1, 0, 1);
+    QVERIFY(!CCallbackCenter::Exists());
+    QVERIFY(!CClientContext::Exists());
+    // Threads of the stopped run may still be ending: none may be added.
+    QVERIFY(ThreadCount() <= threads);
 }
 
 void TestKalvoClient::unInitWithoutInit()

@@ -320,9 +320,9 @@ void TestLanSearch::correctionFollowsSwitch()
 
 void TestLanSearch::loginCorrectionUsesDeviceCredentials()
 {
-    Kalvo_DeviceInfo* found = CClientContext::GetInstance()->FindDeviceByIDString(QString::fromLatin1(Key(0)));
+    const std::optional<int32_t> found = CClientContext::GetInstance()->FindDeviceByIDString(QString::fromLatin1(Key(0)));
     QVERIFY(found);
-    const int id = found->ID;
+    const int id = *found;
     const QString before = m_sim.DeviceAddress(0);
     m_sim.Control("CLEAR 0");
     QCOMPARE(Kalvo_Client_EnableAutoModDeviceIP(1), 1);

@@ -119,6 +119,7 @@ class TestLocalRecord : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -145,6 +146,12 @@ void TestLocalRecord::initTestCase()
     m_logHome = std::make_unique<QTemporaryDir>();
     qputenv("TORVIK_HOME", m_logHome->path().toUtf8());
     CWriteLogThread::GetInstance();
+    Kalvo_Client_Init(0, nullptr, nullptr, 0);
+}
+
+void TestLocalRecord::cleanupTestCase()
+{
+    Kalvo_Client_UnInit();
 }
 
 void TestLocalRecord::init()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,6 +101,7 @@ private slots:
     void longAudioFrameIsSplit();
     void writeFailureIsReported();
     void realStreamReadsAsH264();
+    void fileLimitContinuesInTheNextFile();
 
 private:
     QString Path(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
@@ -409,6 +411,73 @@ void TestAviWriter::realStreamReadsAsH264()
     QCOMPARE(streams.size(), 1);
     QCOMPARE(streams[0].toObject()["codec_name"].toString(), QString("h264"));
     QCOMPARE(streams[0].toObject()["nb_read_frames"].toString().toInt(), frames);
+}
+
+void TestAviWriter::fileLimitContinuesInTheNextFile()
+{
+    const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+    if (ffprobe.isEmpty())
+        QSKIP("ffprobe not installed");
+    const auto loop = CTestPattern::Get(176, 144, 25);
+    if (!loop || loop->empty())
+        QSKIP("no H.264 encoder");
+
+    Kalvo_FrameInfo info{};
+    info.year = 2024;
+    info.frameRate = 25;
+    info.width = 176;
+    info.height = 144;
+    QList<QByteArray> frames;
+    QList<bool> keys;
+    qint64 loopBytes = 0;
+    for (const CTestPattern::SFrame& f : *loop) {
+        uint8_t head[torvik::kPrivateHeadMax];
+        const int headSize = torvik::BuildPrivateHead(info, f.key ? KALVO_FRAME_KEY : KALVO_FRAME_VIDEO,
+                                                      int32_t(f.data.size()), head);
+        frames << QByteArray(reinterpret_cast<const char*>(head), headSize) + f.data;
+        keys << f.key;
+        loopBytes += frames.last().size();
+    }
+    // A limit that three passes of the loop cross twice, as 2 GiB are crossed by a long
+    // recording of a high-rate stream.
+    const qint64 limit = loopBytes + loopBytes / 2 + 4096;
+    const QString path = Path("cut.avi");
+    AviWriter* w = AviWriterOpen(path.toUtf8().constData());
+    QVERIFY(w);
+    w->fileLimit = limit;
+    int written = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < frames.size(); ++i) {
+            if (Add(w, frames[i], 1, keys[i] ? 0 : 1) == 0)
+                ++written;
+        }
+    }
+    const QByteArray last = AviWriterPath(w);
+    QVERIFY(last != path.toUtf8());
+    QCOMPARE(AviWriterFinish(w), 0);
+
+    QStringList files = {path};
+    for (int n = 1; QFile::exists(Path(qPrintable(QStringLiteral("cut_%1.avi").arg(n)))); ++n)
+        files << Path(qPrintable(QStringLiteral("cut_%1.avi").arg(n)));
+    QCOMPARE(files.last().toUtf8(), last);
+    int read = 0;
+    for (const QString& file : files) {
+        QVERIFY2(QFileInfo(file).size() <= limit, qPrintable(file));
+        QProcess probe;
+        probe.start(ffprobe, {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
+                              "-of", "json", file});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitCode(), 0);
+        const QJsonArray streams =
+            QJsonDocument::fromJson(probe.readAllStandardOutput()).object()["streams"].toArray();
+        QCOMPARE(streams.size(), 1);
+        QCOMPARE(streams[0].toObject()["codec_name"].toString(), QString("h264"));
+        read += streams[0].toObject()["nb_read_frames"].toString().toInt();
+    }
+    // Every frame written is in one of the files; at most the frames of one loop (up
+    // to its key frame) wait for the next file.
+    QCOMPARE(read, written);
+    QVERIFY(written > 3 * frames.size() - frames.size());
 }
 
 QTEST_GUILESS_MAIN(TestAviWriter)

@@ -6,9 +6,13 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QStringList>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "cmonitormdl.h"
 #include "crealsession.h"
@@ -53,6 +57,55 @@ ModuleMessage WithText(ModuleMessage m, const QByteArray& text)
     return m;
 }
 
+// Tries each lock the module's paths take from inside the user callback: a lock the
+// firing thread holds is never got within the bound (a recursive one is tried from
+// another thread, since its owner would get it again).
+struct LockProbe
+{
+    static inline CMonitorMdl* module = nullptr;
+    static inline std::atomic<int> calls{0};
+    static inline QMutex failuresLock;
+    static inline QStringList failures;
+
+    static void Fail(const QString& what)
+    {
+        QMutexLocker l(&failuresLock);
+        failures << what;
+    }
+    static int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
+                       intptr_t v6, void* user)
+    {
+        ++calls;
+        const QString event = QStringLiteral("(%1, %2): ").arg(type).arg(code);
+        if (module) {
+            if (!module->SessionLock()->tryLock(500))
+                Fail(event + "session lock");
+            else
+                module->SessionLock()->unlock();
+        }
+        QMutex& settings = CRecordSettingTable::GetInstance()->Mutex();
+        if (!settings.tryLock(500))
+            Fail(event + "record settings lock");
+        else
+            settings.unlock();
+        bool listFree = false;
+        std::thread other([&] {
+            QDeadlineTimer bound(500);
+            std::recursive_mutex& list = CDeviceInfoManager::GetInstance()->ListMutex();
+            while (!listFree && !bound.hasExpired()) {
+                if (list.try_lock()) {
+                    listFree = true;
+                    list.unlock();
+                }
+            }
+        });
+        other.join();
+        if (!listFree)
+            Fail(event + "device list lock");
+        return livetest::RecordEvent(type, code, v1, v2, v3, v4, v5, v6, user);
+    }
+};
+
 }  // namespace
 
 class TestCMonitorMdl : public QObject
@@ -64,6 +117,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void openVideo();
+    void openVideoAsksForALogin_data();
     void openVideoAsksForALogin();
     void openVideoOfOtherDevices();
     void captureOfAnUnshownChannel_data();
@@ -83,6 +137,7 @@ private slots:
     void soundVolumeColourAndRendering();
     void sessionsFreedWhileDataArrives();
     void freeSpaceOfRecordFolders();
+    void callbacksRunOutsideTheLocks();
 
 private:
     // Every message the module sent so far; waits up to 2 s for at least `atLeast`.
@@ -245,9 +300,26 @@ void TestCMonitorMdl::openVideo()
     QCOMPARE(m_module->SessionCount(), size_t(2));
 }
 
+void TestCMonitorMdl::openVideoAsksForALogin_data()
+{
+    QTest::addColumn<int>("stateBefore");
+    QTest::addColumn<int>("loginResult");
+    QTest::addColumn<int>("stateAfter");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("offline, logged in") << 0 << 100 << 2 << 0;
+    QTest::newRow("logging in, the other login ends first") << 1 << 1 << 2 << 0;
+    QTest::newRow("logging in, no answer from the device") << 1 << -4 << 0 << -4;
+    QTest::newRow("offline, refused") << 0 << -7 << 3 << -7;
+    QTest::newRow("no adapter") << 0 << 0 << 0 << -3;
+}
+
 void TestCMonitorMdl::openVideoAsksForALogin()
 {
-    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 0);
+    QFETCH(int, stateBefore);
+    QFETCH(int, loginResult);
+    QFETCH(int, stateAfter);
+    QFETCH(int, outcome);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, stateBefore);
     ModuleMessage open = Open(m_dev, 0, 2, 0);
     m_module->OnNotify(open);
     QList<ModuleMessage> sent = Sent();
@@ -261,27 +333,29 @@ void TestCMonitorMdl::openVideoAsksForALogin()
     QVERIFY(login.w[142] > 0);
     QCOMPARE(m_socket->connects.load(), 0);
 
-    // The login answer: notification 1 and nothing else; the window is not opened.
-    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    // The login answer: notification 1, then the open's own outcome.
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, stateAfter);
     ModuleMessage answer;
-    CProcessBase::MakeResponse(login, answer, 100);
+    CProcessBase::MakeResponse(login, answer, loginResult);
     m_module->PushMessage(answer);
     QVERIFY(m_module->ProcessOneMessage());
-    sent = Sent();
-    QCOMPARE(sent.size(), 1);
+    sent = Sent(2);
+    QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[0].Code(), 1);
     QCOMPARE(sent[0].Kind(), int(kKindNotify));
     QCOMPARE(sent[0].w[10], m_dev);
     QCOMPARE(sent[0].w[11], 0);
-    QCOMPARE(m_socket->connects.load(), 0);
+    QCOMPARE(sent[1].Code(), 3);
+    QCOMPARE(sent[1].w[4], outcome);
+    QCOMPARE(sent[1].w[6], 2);
+    QCOMPARE(sent[1].w[13], m_dev);
+    QCOMPARE(m_socket->connects.load(), outcome == 0 ? 1 : 0);
+    QCOMPARE(m_module->SessionCount(), size_t(outcome == 0 ? 1 : 0));
 }
 
 void TestCMonitorMdl::openVideoOfOtherDevices()
 {
-    // Logging in, and a device nobody knows: no answer at all.
-    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 1);
-    ModuleMessage open = Open(m_dev, 0, 2, 0);
-    m_module->OnNotify(open);
+    // A device nobody knows: no answer at all.
     ModuleMessage unknown = Open(4242, 0, 2, 0);
     m_module->OnNotify(unknown);
     QVERIFY(Sent().isEmpty());
@@ -290,17 +364,17 @@ void TestCMonitorMdl::openVideoOfOtherDevices()
 
 void TestCMonitorMdl::captureOfAnUnshownChannel_data()
 {
-    QTest::addColumn<int>("noAnswer");
-    QTest::newRow("answered") << 0;
-    QTest::newRow("no answer asked") << 1;
+    QTest::addColumn<int>("pathGiven");
+    QTest::newRow("our path") << 0;
+    QTest::newRow("the caller's path: answered too") << 1;
 }
 
 void TestCMonitorMdl::captureOfAnUnshownChannel()
 {
-    QFETCH(int, noAnswer);
+    QFETCH(int, pathGiven);
     const QByteArray path = m_root + "/shots/a/pic.bmp";
     ModuleMessage capture = WithText(Message(168, kKindRequest, m_dev, 3), path);
-    capture.w[7] = noAnswer;
+    capture.w[7] = pathGiven;
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(m_module->OnRequest(capture), 0);
@@ -315,13 +389,11 @@ void TestCMonitorMdl::captureOfAnUnshownChannel()
     QCOMPARE(m_socket->OpenStreams(), 0);
     QCOMPARE(m_module->SessionCount(), size_t(0));
     const QList<ModuleMessage> sent = Sent();
-    QCOMPARE(sent.size(), noAnswer ? 0 : 1);
-    if (!noAnswer) {
-        QCOMPARE(sent[0].Code(), 168);
-        QCOMPARE(sent[0].Kind(), int(kKindAnswer));
-        QCOMPARE(sent[0].Id(), capture.Id());
-        QCOMPARE(sent[0].w[3], 0);
-    }
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 168);
+    QCOMPARE(sent[0].Kind(), int(kKindAnswer));
+    QCOMPARE(sent[0].Id(), capture.Id());
+    QCOMPARE(sent[0].w[3], 0);
 }
 
 void TestCMonitorMdl::captureAfterALogin_data()
@@ -793,6 +865,44 @@ void TestCMonitorMdl::freeSpaceOfRecordFolders()
     // A folder not made yet is measured on the disk that will hold it.
     QVERIFY(qAbs(torvik::FreeSpaceMiB(m_root + "/not/made/yet") - free) < 64);
     QCOMPARE(torvik::FreeSpaceMiB(QByteArray()), qint64(-1));
+}
+
+void TestCMonitorMdl::callbacksRunOutsideTheLocks()
+{
+    LockProbe::module = m_module;
+    LockProbe::calls = 0;
+    CEventSink::SetCallback(&LockProbe::OnEvent, nullptr);
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->packageTime = 2;
+    }
+    OpenConnected(m_dev, 0, 1);
+    OpenConnected(m_dev, 1, 2);
+    // Plan recording started, stopped; cut by the housekeeping pass; a full disk.
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    ModuleMessage stop = Message(160, kKindRequest, m_dev, 0);
+    QCOMPARE(m_module->OnRequest(stop), 0);
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 120);
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    m_free = 0;
+    m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 121);
+    // The device's previews closed.
+    ModuleMessage close = Message(154, kKindRequest, m_dev, 0);
+    QCOMPARE(m_module->OnRequest(close), 0);
+    Sent();
+
+    CEventSink::SetCallback(&livetest::RecordEvent, nullptr);
+    LockProbe::module = nullptr;
+    const std::pair<int, int> fired[] = {{1, 13}, {1, 14}, {3, 3}, {3, 4}, {7, 0}, {2, 1}, {3, 1}};
+    for (const auto& [type, code] : fired)
+        QVERIFY2(!livetest::TakeEvents(type, code).isEmpty(), qPrintable(QStringLiteral("(%1, %2)").arg(type).arg(code)));
+    QMutexLocker l(&LockProbe::failuresLock);
+    QVERIFY2(LockProbe::failures.isEmpty(), qPrintable(LockProbe::failures.join(QStringLiteral("; "))));
+    LockProbe::failures.clear();
 }
 
 QTEST_GUILESS_MAIN(TestCMonitorMdl)

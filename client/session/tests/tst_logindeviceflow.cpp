@@ -13,6 +13,7 @@
 #include "cdevsim.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
+#include "dusker.h"
 #include "kalvo_client.h"
 #include "../../api/tests/testhome.h"
 
@@ -102,6 +103,7 @@ private slots:
     void dropAndRestartReconnect_data();
     void dropAndRestartReconnect();
     void refusedDeviceKeepsBeingRetried();
+    void frozenDeviceIsReportedOffline();
     void alarmReachesCallback();
     void oneLoginAtATimePerDevice();
 
@@ -120,7 +122,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -232,6 +234,22 @@ void TestLoginDeviceFlow::dropAndRestartReconnect()
     QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &after), 1);
     QVERIFY(after.LoginHandle > 0);
     QVERIFY(after.LoginHandle != before.LoginHandle);
+}
+
+void TestLoginDeviceFlow::frozenDeviceIsReportedOffline()
+{
+    QVERIFY(Dusker_SetLinkCheck(500, 500));
+    const int index = 7;
+    const int id = AddDevice(index, kDevicePassword);
+    QVERIFY(WaitConnected(id));
+    // Power or cable gone: the link stays open and nothing answers on it.
+    QCOMPARE(m_sim.Control("FREEZE " + Name(index) + " on").value(0), QStringLiteral("OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(!CallsFor(1, 4, id).isEmpty(), 10000);
+    QTRY_VERIFY(CSessionState::GetInstance()->GetDeviceLinkState(id) != 2);
+    // The relogin thread takes over once the device is back.
+    QCOMPARE(m_sim.Control("FREEZE " + Name(index) + " off").value(0), QStringLiteral("OK"));
+    QCOMPARE(WaitConnected(id, 2), 2);
+    QVERIFY(Dusker_SetLinkCheck(4000, 4000));
 }
 
 void TestLoginDeviceFlow::refusedDeviceKeepsBeingRetried()

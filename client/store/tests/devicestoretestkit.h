@@ -3,6 +3,7 @@
 // Shared by the device store tests: a temporary application folder per case with a
 // logged-in account, device records, the raw rows of devices.db and the error log.
 
+#include <optional>
 #include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
@@ -20,9 +21,20 @@
 
 namespace devicestoretest {
 
+// A copy of the stored record, none when there is no such device.
+inline std::optional<Kalvo_DeviceInfo> Stored(int32_t id);
+
 inline CDeviceInfoManager* Store()
 {
     return CDeviceInfoManager::GetInstance();
+}
+
+inline std::optional<Kalvo_DeviceInfo> Stored(int32_t id)
+{
+    Kalvo_DeviceInfo copy;
+    if (!Store()->CopyDevice(id, &copy))
+        return std::nullopt;
+    return copy;
 }
 
 inline void SetText(char* field, std::size_t size, const QByteArray& text)

@@ -57,9 +57,10 @@ int DumpDevices(const char* home, const char* user)
     QTextStream out(stdout);
     for (auto* g = Store()->GetFirstGroup(); g; g = Store()->GetNextGroup())
         out << "group|" << g->ID << '|' << Text(g->Name, sizeof g->Name) << '\n';
-    for (auto* d = Store()->GetFirstDevice(); d; d = Store()->GetNextDevice()) {
-        out << "device|" << d->ID << '|' << d->GroupID << '|' << Text(d->Name, sizeof d->Name) << '|'
-            << Text(d->Password, sizeof d->Password) << '|' << d->Port << '|' << d->LoginType << '|' << d->Vendor
+    Kalvo_DeviceInfo d;
+    for (bool more = Store()->GetFirstDevice(&d); more; more = Store()->GetNextDevice(&d)) {
+        out << "device|" << d.ID << '|' << d.GroupID << '|' << Text(d.Name, sizeof d.Name) << '|'
+            << Text(d.Password, sizeof d.Password) << '|' << d.Port << '|' << d.LoginType << '|' << d.Vendor
             << '\n';
     }
     return 0;
@@ -121,7 +122,7 @@ void TestCDeviceInfoManager::freshAccount()
     QCOMPARE(Text(g->Name, sizeof g->Name), QByteArray("Default Group"));
     QVERIFY(!Store()->GetNextGroup());
     QCOMPARE(Store()->GetDeviceCount(), 0);
-    QVERIFY(!Store()->GetFirstDevice());
+    QVERIFY(!Store()->GetFirstDevice(nullptr));
     QTRY_VERIFY(LogText().contains("Get first device info, device count = 0"));
     QVERIFY(OpenFailures::Take().isEmpty());
 }
@@ -137,12 +138,12 @@ void TestCDeviceInfoManager::idsComeFromTheInsert()
     QVERIFY(Store()->AddDevice(&b));
     QVERIFY(Store()->AddDevice(&c));
     QCOMPARE(QList<int>({a.ID, b.ID, c.ID}), QList<int>({1, 2, 3}));
-    QCOMPARE(Text(Store()->GetDeviceByID(2)->Password, 64), QByteArray("two"));
+    QCOMPARE(Text(Stored(2)->Password, 64), QByteArray("two"));
     QVERIFY(Store()->RemoveDevice(3));
     Kalvo_DeviceInfo d = Device("after removal");
     QVERIFY(Store()->AddDevice(&d));
     QCOMPARE(d.ID, 4);  // not the row count plus one
-    QCOMPARE(Text(Store()->GetDeviceByID(4)->Name, 64), QByteArray("after removal"));
+    QCOMPARE(Text(Stored(4)->Name, 64), QByteArray("after removal"));
 
     Kalvo_DeviceGroupInfo g1 = Group("floor"), g2 = Group("floor");
     QVERIFY(Store()->AddGroup(&g1));
@@ -157,8 +158,8 @@ void TestCDeviceInfoManager::idsComeFromTheInsert()
     Store()->LoadAllGroups();
     Store()->LoadAllDevices();
     QCOMPARE(Store()->GetDeviceCount(), 3);
-    QCOMPARE(Text(Store()->GetDeviceByID(1)->Password, 64), QByteArray("one"));
-    QCOMPARE(Text(Store()->GetDeviceByID(2)->Password, 64), QByteArray("two"));
+    QCOMPARE(Text(Stored(1)->Password, 64), QByteArray("one"));
+    QCOMPARE(Text(Stored(2)->Password, 64), QByteArray("two"));
     QCOMPARE(Store()->GetGroupCount(), 3);
     QTRY_VERIFY(LogText().contains("account local: database insert device, result = 1"));
     QVERIFY(LogText().contains("database insert device, type = 0"));
@@ -185,7 +186,7 @@ void TestCDeviceInfoManager::passwordsSurviveReload()
         QVERIFY(!stored.contains(QString::fromLatin1(password)));
     Reopen();
     QVERIFY(Store()->LoadAllDevices());
-    QCOMPARE(Text(Store()->GetDeviceByID(d.ID)->Password, 64), password);
+    QCOMPARE(Text(Stored(d.ID)->Password, 64), password);
 }
 
 void TestCDeviceInfoManager::overlongPasswordRefused()
@@ -204,8 +205,8 @@ void TestCDeviceInfoManager::overlongPasswordRefused()
     SetText(edit.Name, sizeof edit.Name, "renamed");
     std::memset(edit.Password, 'p', sizeof edit.Password);
     QVERIFY(!Store()->EditDevice(&edit));
-    QCOMPARE(Text(Store()->GetDeviceByID(d.ID)->Name, 64), QByteArray("cam"));
-    QCOMPARE(Text(Store()->GetDeviceByID(d.ID)->Password, 64), QByteArray("kept"));
+    QCOMPARE(Text(Stored(d.ID)->Name, 64), QByteArray("cam"));
+    QCOMPARE(Text(Stored(d.ID)->Password, 64), QByteArray("kept"));
     QCOMPARE(Rows().value(0).value(2).toString(), QString("cam"));
 }
 
@@ -223,7 +224,7 @@ void TestCDeviceInfoManager::badCipherTextLoadsEmpty()
     QVERIFY(Store()->LoadAllDevices());
     QCOMPARE(Store()->GetDeviceCount(), 3);
     for (int id : {5, 6, 7}) {
-        Kalvo_DeviceInfo* d = Store()->GetDeviceByID(id);
+        const std::optional<Kalvo_DeviceInfo> d = Stored(id);
         QVERIFY(d);
         QCOMPARE(Text(d->Password, 64), QByteArray());
         QCOMPARE(d->Port, 80);
@@ -263,8 +264,9 @@ void TestCDeviceInfoManager::editKeepsLoginState()
     copy.DeviceType = 5;
     QVERIFY(Store()->EditDevice(&copy));
 
-    Kalvo_DeviceInfo* stored = Store()->GetDeviceByID(d.ID);
-    QCOMPARE(stored, held);
+    // The record the worker holds is the stored one, changed in place.
+    Kalvo_DeviceInfo* stored = held;
+    QCOMPARE(Text(Stored(d.ID)->Name, 64), QByteArray("dvr renamed"));
     QCOMPARE(Text(stored->Name, 64), QByteArray("dvr renamed"));
     QCOMPARE(stored->Port, 8000);
     QCOMPARE(stored->LoginHandle, loginHandle);
@@ -316,7 +318,7 @@ void TestCDeviceInfoManager::referenceRule()
     QCOMPARE(held->RefCount, 2);
     QVERIFY(Store()->RemoveDevice(a.ID));
     // Gone from the table and every lookup at once, the record still valid.
-    QVERIFY(!Store()->GetDeviceByID(a.ID));
+    QVERIFY(!Store()->HasDevice(a.ID));
     QVERIFY(!Store()->FindDeviceByName("held"));
     QVERIFY(!Store()->AcquireDevice(a.ID));
     QCOMPARE(int(held->Removed), 1);
@@ -328,7 +330,9 @@ void TestCDeviceInfoManager::referenceRule()
     held = Store()->AcquireDevice(b.ID);
     QVERIFY(Store()->LoadAllDevices());
     QCOMPARE(int(held->Removed), 1);
-    QVERIFY(Store()->GetDeviceByID(b.ID) != held);
+    Kalvo_DeviceInfo* reloaded = Store()->AcquireDevice(b.ID);
+    QVERIFY(reloaded && reloaded != held);
+    reloaded->Release();
     held->Release();
 
     QVERIFY(Store()->RemoveDevice(b.ID));  // nobody else holds it: deleted at once
@@ -345,7 +349,7 @@ void TestCDeviceInfoManager::missingIds()
     QVERIFY(!Store()->EditDevice(&ghost));
     QVERIFY(Store()->RemoveDevice(42));
     QVERIFY(!Store()->RemoveGroup(42));
-    QVERIFY(!Store()->GetDeviceByID(42));
+    QVERIFY(!Store()->HasDevice(42));
     QVERIFY(!Store()->GetGroupByID(42));
     QVERIFY(!Store()->CopyDevice(42, &ghost));
     QVERIFY(!Store()->AddDevice(nullptr));
@@ -369,14 +373,14 @@ void TestCDeviceInfoManager::cloudAccountStaysInMemory()
     QCOMPARE(QList<int>({d[0].ID, d[1].ID, d[2].ID}), QList<int>({1, 2, 3}));
     SetText(d[0].Name, 64, "c1 renamed");
     QVERIFY(Store()->EditDevice(&d[0]));
-    QCOMPARE(Text(Store()->GetDeviceByID(1)->Name, 64), QByteArray("c1 renamed"));
+    QCOMPARE(Text(Stored(1)->Name, 64), QByteArray("c1 renamed"));
 
     // After a removal the count plus one is taken: the new device must not replace it.
     QVERIFY(Store()->RemoveDevice(2));
     Kalvo_DeviceInfo e = Device("c4");
     QVERIFY(Store()->AddDevice(&e));
     QVERIFY(e.ID != 1 && e.ID != 3);
-    QCOMPARE(Text(Store()->GetDeviceByID(3)->Name, 64), QByteArray("c3"));
+    QCOMPARE(Text(Stored(3)->Name, 64), QByteArray("c3"));
     QCOMPARE(Store()->GetDeviceCount(), 3);
 
     Kalvo_DeviceGroupInfo g1 = Group("g1"), g2 = Group("g2"), g3 = Group("g3");
@@ -431,10 +435,10 @@ void TestCDeviceInfoManager::findByIdString()
     SetText(c.CloudID, 64, QByteArray(31, 'L'));
     SetText(c.MAC, 32, "m1");
     QVERIFY(Store()->AddDevice(&a) && Store()->AddDevice(&b) && Store()->AddDevice(&c));
-    Kalvo_DeviceInfo* d = Store()->FindDeviceByIDString(text);
-    QCOMPARE(d != nullptr, found);
-    if (d)
-        QCOMPARE(d->ID, text.startsWith("ABC") ? a.ID : c.ID);
+    const std::optional<int32_t> id = Store()->FindDeviceByIDString(text);
+    QCOMPARE(id.has_value(), found);
+    if (id)
+        QCOMPARE(*id, text.startsWith("ABC") ? a.ID : c.ID);
 }
 
 void TestCDeviceInfoManager::lookupsAndCursors()
@@ -447,30 +451,32 @@ void TestCDeviceInfoManager::lookupsAndCursors()
         QVERIFY(Store()->AddDevice(&x));
     SetText(d[1].CloudID, 64, "SN-2");
     QVERIFY(Store()->EditDevice(&d[1]));
-    Store()->GetDeviceByID(d[2].ID)->LoginHandle = 31;
-    Store()->GetDeviceByID(d[3].ID)->UpgradeHandle = 41;
+    QVERIFY(Store()->UpdateDevice(d[2].ID, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 31; }));
+    QVERIFY(Store()->UpdateDevice(d[3].ID, [](Kalvo_DeviceInfo& r) { r.UpgradeHandle = 41; }));
+    QVERIFY(!Store()->UpdateDevice(4242, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 1; }));
 
-    QCOMPARE(Store()->FindDeviceByName("n3")->ID, d[2].ID);
+    QCOMPARE(Store()->FindDeviceByName("n3").value_or(-1), d[2].ID);
     QVERIFY(!Store()->FindDeviceByName("N3"));  // exact, case-sensitive
     QVERIFY(!Store()->FindDeviceByName("n"));
-    QCOMPARE(Store()->FindDeviceByAddress("10.0.0.4")->ID, d[3].ID);
-    QCOMPARE(Store()->FindDeviceByCloudID("SN-2")->ID, d[1].ID);
-    QCOMPARE(Store()->FindDeviceByLoginHandle(31)->ID, d[2].ID);
-    QCOMPARE(Store()->FindDeviceByUpgradeHandle(41)->ID, d[3].ID);
-    QVERIFY(!Store()->GetDeviceByIndex(-1));
-    QVERIFY(!Store()->GetDeviceByIndex(4));
-    QCOMPARE(Store()->GetDeviceByIndex(3)->ID, d[3].ID);
+    QCOMPARE(Store()->FindDeviceByAddress("10.0.0.4").value_or(-1), d[3].ID);
+    QCOMPARE(Store()->FindDeviceByCloudID("SN-2").value_or(-1), d[1].ID);
+    QCOMPARE(Store()->FindDeviceByLoginHandle(31).value_or(-1), d[2].ID);
+    QCOMPARE(Store()->FindDeviceByUpgradeHandle(41).value_or(-1), d[3].ID);
+    QCOMPARE(Store()->DeviceIds(), (std::vector<int32_t>{d[0].ID, d[1].ID, d[2].ID, d[3].ID}));
 
     // The walk goes on after the returned record, and after the one under the
     // cursor, is removed.
-    Kalvo_DeviceInfo* first = Store()->GetFirstDevice();
-    QCOMPARE(first->ID, d[0].ID);
+    Kalvo_DeviceInfo step;
+    QVERIFY(Store()->GetFirstDevice(&step));
+    QCOMPARE(step.ID, d[0].ID);
     QVERIFY(Store()->RemoveDevice(d[0].ID));
-    QCOMPARE(Store()->GetNextDevice()->ID, d[1].ID);
+    QVERIFY(Store()->GetNextDevice(&step));
+    QCOMPARE(step.ID, d[1].ID);
     QVERIFY(Store()->RemoveDevice(d[2].ID));
-    QCOMPARE(Store()->GetNextDevice()->ID, d[3].ID);
-    QVERIFY(!Store()->GetNextDevice());
-    QVERIFY(!Store()->GetNextDevice());
+    QVERIFY(Store()->GetNextDevice(&step));
+    QCOMPARE(step.ID, d[3].ID);
+    QVERIFY(!Store()->GetNextDevice(&step));
+    QVERIFY(!Store()->GetNextDevice(&step));
     QTRY_VERIFY(LogText().contains("Get first device info, device count = 4"));
 }
 
@@ -482,7 +488,7 @@ void TestCDeviceInfoManager::textsAreCutAtTheirField()
     std::memset(unterminated.Name, 'n', sizeof unterminated.Name);
     std::memset(unterminated.MAC, 'm', sizeof unterminated.MAC);
     QVERIFY(Store()->AddDevice(&unterminated));
-    Kalvo_DeviceInfo* stored = Store()->GetDeviceByID(unterminated.ID);
+    std::optional<Kalvo_DeviceInfo> stored = Stored(unterminated.ID);
     QCOMPARE(Text(stored->Name, 64), QByteArray(63, 'n'));
     QCOMPARE(Text(stored->MAC, 32), QByteArray(31, 'm'));
 
@@ -494,7 +500,7 @@ void TestCDeviceInfoManager::textsAreCutAtTheirField()
                                     " VALUES (9,0,?,?,1,?,'',0,?)",
                                     {QString(70, 'x'), QString(80, 'a'), accented, QString(40, 'c')}));
     QVERIFY(Store()->LoadAllDevices());
-    stored = Store()->GetDeviceByID(9);
+    stored = Stored(9);
     QCOMPARE(Text(stored->Name, 64), QByteArray(63, 'x'));
     QCOMPARE(Text(stored->Address, 64), QByteArray(63, 'a'));
     QCOMPARE(Text(stored->MAC, 32), QByteArray(31, 'c'));
@@ -515,11 +521,11 @@ void TestCDeviceInfoManager::hostileAndBrokenTexts()
     QVERIFY(Store()->LoadAllDevices());
     QVERIFY(Store()->LoadAllGroups());
     QCOMPARE(Store()->GetDeviceCount(), 2);
-    QCOMPARE(Text(Store()->GetDeviceByID(a.ID)->Name, 64), sql);
-    QCOMPARE(Text(Store()->GetDeviceByID(a.ID)->Password, 64), QByteArray("p'\"; --"));
+    QCOMPARE(Text(Stored(a.ID)->Name, 64), sql);
+    QCOMPARE(Text(Stored(a.ID)->Password, 64), QByteArray("p'\"; --"));
     QCOMPARE(Text(Store()->GetGroupByID(g.ID)->Name, 64), QByteArray("g'); DELETE FROM Groups; --"));
     QVERIFY(Store()->FindDeviceByName(QString::fromUtf8(sql)));
-    QVERIFY(Store()->GetDeviceByID(b.ID));  // not UTF-8: stored as the text it decodes to
+    QVERIFY(Store()->HasDevice(b.ID));  // not UTF-8: stored as the text it decodes to
 
     // Empty texts are empty values, not NULL in the NOT NULL columns.
     Kalvo_DeviceInfo empty = Device("", "", "");
@@ -685,7 +691,7 @@ void TestCDeviceInfoManager::concurrentUse()
         for (const auto& mine : kept) {
             total += int(mine.size());
             for (const auto& [id, e] : mine) {
-                Kalvo_DeviceInfo* d = Store()->GetDeviceByID(id);
+                const std::optional<Kalvo_DeviceInfo> d = Stored(id);
                 QVERIFY2(d, qPrintable(QString("device %1 lost").arg(id)));
                 QCOMPARE(Text(d->Name, 64), e.name);
                 QCOMPARE(Text(d->Password, 64), e.password);

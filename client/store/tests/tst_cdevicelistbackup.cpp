@@ -135,12 +135,12 @@ void TestCDeviceListBackup::roundTrip()
     QVERIFY(Store()->LoadAllDevices());
     QCOMPARE(Store()->GetDeviceCount(), 4);
     for (int i : {1, 2}) {
-        Kalvo_DeviceInfo* loaded = Store()->GetDeviceByID(d[i].ID);
+        const std::optional<Kalvo_DeviceInfo> loaded = Stored(d[i].ID);
         QVERIFY(loaded);
         QCOMPARE(Text(loaded->Name, 64), Text(d[i].Name, 64));
         QCOMPARE(Text(loaded->Password, 64), Text(d[i].Password, 64));
     }
-    QVERIFY(Store()->GetDeviceByID(40));
+    QVERIFY(Store()->HasDevice(40));
 }
 
 void TestCDeviceListBackup::acceptedForms_data()

@@ -192,6 +192,7 @@ private slots:
     void noCallbackAfterStop();
     void stalledStreamResumesWithKeyFrame();
     void disconnectCallbackWhenLinkDrops();
+    void frozenLinkIsFoundWithinItsBound();
     void injectedAlarmReachesMessageCallback();
     void clockAndReboot();
     void lanSearchFindsFleet();
@@ -506,6 +507,31 @@ void TstDusker::disconnectCallbackWhenLinkDrops()
     QVERIFY(Dusker_Logout(login));
     m_logins.removeAll(login);
     QVERIFY(!Dusker_Logout(login));
+}
+
+void TstDusker::frozenLinkIsFoundWithinItsBound()
+{
+    // Short checks for the test; the cleanup's restart ends the freeze.
+    QVERIFY(Dusker_SetLinkCheck(300, 300));
+    const Dusker_Handle quiet = LoginRecorder();
+    QVERIFY(quiet > 0);
+    // A quiet link that answers its keep-alives stays, even with the device silent.
+    Control("SILENT rec on");
+    // Not a synchronisation: four keep-alive rounds in which nothing may happen.
+    QTest::qWait(1200);
+    QVERIFY(g_seen.Get(g_seen.disconnects).isEmpty());
+    Control("SILENT rec off");
+
+    const Dusker_ClientInfo request{0, 1, 0, 0, nullptr};
+    const Dusker_Handle stream = Dusker_RealPlay(quiet, &request);
+    QVERIFY(stream > 0);
+    // Power gone: the socket stays open and nothing more comes.
+    Control("FREEZE rec on");
+    QTRY_COMPARE_WITH_TIMEOUT(g_seen.Get(g_seen.disconnects), QList<Dusker_Handle>{quiet}, 5000);
+    QCOMPARE(g_seen.Get(g_seen.subDisconnects), QList<Dusker_Handle>{stream});
+    QVERIFY(Dusker_StopRealPlay(stream, nullptr));
+    QVERIFY(Dusker_SetLinkCheck(4000, 4000));
+    QVERIFY(!Dusker_SetLinkCheck(0, 10));
 }
 
 void TstDusker::injectedAlarmReachesMessageCallback()
