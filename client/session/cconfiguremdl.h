@@ -4,7 +4,11 @@
 #include <map>
 #include <span>
 
+#include <atomic>
+
+#include "cdevicelogpager.h"
 #include "cprocessbase.h"
+#include "cquorrelinstance.h"
 #include "kalvo_client.h"
 
 class ISocketInterFace;
@@ -33,6 +37,12 @@ public:
     // Each group of requests lists its own handlers in its own source file.
     static std::span<const HandlerEntry> PtzHandlers();
     static std::span<const HandlerEntry> ConfigHandlers();
+
+    // The configuration-library instances by device; also used by the synchronous exports.
+    CQuorrelInstanceTable& Instances() { return m_instances; }
+    // Get and save by configuration type through the device's instance.
+    int32_t OnGetConfig(int32_t deviceId, int32_t channel, int32_t type, void* buffer, int32_t size, int32_t extra);
+    int32_t OnSetConfig(int32_t deviceId, int32_t channel, int32_t type, const void* buffer, int32_t size);
 
 protected:
     // The device of [10] with its adapter, for a handler that talks to the device:
@@ -66,5 +76,19 @@ private:
     int PresetCommand(ModuleMessage& message, PresetCache change);
     int TourPresetCommand(ModuleMessage& message, bool add);
 
+    // Configuration records, channel names, upgrade, fish-eye, instances and the device
+    // log (cconfiguremdlrecords.cpp); each answers by itself.
+    int OnConfigRequest(ModuleMessage& message);
+    void HandleGet(const ModuleMessage& m);
+    void HandleSave(const ModuleMessage& m);
+    void HandleChannelNames(const ModuleMessage& m);
+    void HandleUpgrade(const ModuleMessage& m);
+    void HandleFishEye(const ModuleMessage& m);
+    void NotifyUpgrade(int32_t device, int32_t session, int32_t kind, int32_t progress, int32_t state, int32_t error);
+    static void OnUpgradeProgress(int32_t loginId, int32_t session, int32_t total, int32_t sent, void* user);
+
     std::map<int32_t, Handler> m_handlers;
+    CQuorrelInstanceTable m_instances;
+    CDeviceLogPager m_logPager;
+    std::atomic<int32_t> m_upgradeKind{0};
 };

@@ -424,7 +424,18 @@ int32_t COrdelConnect::ModifyDeviceIP(void* request)
         code = DUSKER_ERR_PASSWORD_MISMATCH;
     return TranslateDeviceError(code, kVendorOwn);
 }
-int32_t COrdelConnect::SearchDeviceLog(int32_t, const void*, void*, int32_t, int32_t) { return kResultNotSupported; }
+int32_t COrdelConnect::SearchDeviceLog(int32_t loginHandle, const void* condition, void* result, int32_t, int32_t)
+{
+    if (!condition || !result)
+        return -1;
+    Dusker_LogQuery query;
+    std::memcpy(&query, condition, sizeof query);
+    if (Dusker_FindDVRLog(loginHandle, &query, static_cast<Dusker_LogList*>(result), int32_t(sizeof(Dusker_LogList)),
+                          4000))
+        return 1;
+    const int32_t code = Dusker_GetLastError();
+    return TranslateDeviceError(code == 0 ? 1 : code, kVendorOwn);
+}
 
 bool COrdelConnect::SyncDeviceTime(int32_t loginHandle)
 {
