@@ -200,6 +200,92 @@ int32_t CGlobalLogic::getRecordPlanTimeByIDandChannel(int32_t a, int32_t b, int3
     return Kalvo_Client_GetRecordPlanTimeByIDandChannel(a, b, c);
 }
 
+int32_t CGlobalLogic::getDeviceConfig(int32_t device, int32_t channel, int32_t type, void* buffer, int32_t size,
+                                      int32_t extra)
+{
+    return Kalvo_Client_GetDeviceConfig(device, channel, type, buffer, size, extra);
+}
+
+int32_t CGlobalLogic::setDeviceConfig(int32_t device, int32_t channel, int32_t type, const void* buffer,
+                                      int32_t size)
+{
+    return Kalvo_Client_SetDeviceConfig(device, channel, type, buffer, size);
+}
+
+int32_t CGlobalLogic::getDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, void* buffer, int32_t size,
+                                         int32_t extra)
+{
+    return Kalvo_Client_GetDeviceConfig_V2(handle, channel, type, buffer, size, extra);
+}
+
+int32_t CGlobalLogic::setDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, const void* buffer,
+                                         int32_t size)
+{
+    return Kalvo_Client_SetDeviceConfig_V2(handle, channel, type, buffer, size);
+}
+
+int32_t CGlobalLogic::getDeviceEncodeConfigBitRateValue(int32_t device, int32_t reserved, const void* record,
+                                                        int32_t channel, int32_t stream, const int32_t* options)
+{
+    return Kalvo_Client_GetDeviceEncodeConfigBitRateValue(device, reserved, record, channel, stream, options);
+}
+
+int32_t CGlobalLogic::getDeviceEncodeConfigBitRateValueByFrameChanged(int32_t device, int32_t reserved,
+                                                                      const void* record, int32_t channel,
+                                                                      const int32_t* frameValues, int32_t stream,
+                                                                      int32_t reserved2)
+{
+    return Kalvo_Client_GetDeviceEncodeConfigBitRateValueByFrameChanged(device, reserved, record, channel,
+                                                                        frameValues, stream, reserved2);
+}
+
+int32_t CGlobalLogic::searchWifiDevices(int32_t device, int32_t channel, void* buffer)
+{
+    return Kalvo_Client_SearchWifiDevices(device, channel, buffer);
+}
+
+int32_t CGlobalLogic::onGetChannelName(long device, char* buffer)
+{
+    return Kalvo_Client_GetChannelName(int32_t(device), buffer);
+}
+
+int32_t CGlobalLogic::setFishEyeMode(int32_t window, int32_t mode)
+{
+    int32_t device = 0;
+    int32_t channel = 0;
+    Kalvo_Client_GetWndChannelInfo(window, &device, &channel);
+    return Kalvo_Client_SetFishEyeMode(device, channel, mode);
+}
+
+int32_t CGlobalLogic::queryDeviceLogInfo(const QString& deviceName, int32_t reserved, int32_t logType,
+                                         const QDateTime& start, const QDateTime& end, int32_t operation)
+{
+    const QByteArray name = deviceName.toLocal8Bit();
+    return Kalvo_Client_QueryDeviceLogInfo(name.constData(), reserved, logType,
+                                           int64_t(uint32_t(start.toSecsSinceEpoch())),
+                                           int64_t(uint32_t(end.toSecsSinceEpoch())), operation);
+}
+
+int32_t CGlobalLogic::setDeviceSplitMode(int32_t device, int32_t paneCount, int32_t value)
+{
+    int32_t mode = 1;
+    if (paneCount > 25)
+        mode = 7;
+    else if (paneCount >= 17)
+        mode = 6;
+    else if (paneCount >= 10)
+        mode = 5;
+    else if (paneCount == 9)
+        mode = 4;
+    else if (paneCount >= 5)
+        mode = 3;
+    else if (paneCount >= 2)
+        mode = 2;
+    m_splitRecord[0] = mode;
+    m_splitRecord[1] = value;
+    return Kalvo_Client_SetDeviceConfig(device, 0, 0, m_splitRecord, int32_t(sizeof m_splitRecord));
+}
+
 // ---- Converting wrappers ----
 
 int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, int32_t accountType,

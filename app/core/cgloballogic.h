@@ -89,6 +89,18 @@ public:
     int32_t addRecordPlanTime(int32_t a);
     int32_t getRecordPlanTimeByIDandChannel(int32_t a, int32_t b, int32_t c);
 
+    // Device configuration: buffers are the caller's until the callback that names them.
+    int32_t getDeviceConfig(int32_t device, int32_t channel, int32_t type, void* buffer, int32_t size, int32_t extra);
+    int32_t setDeviceConfig(int32_t device, int32_t channel, int32_t type, const void* buffer, int32_t size);
+    int32_t getDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, void* buffer, int32_t size,
+                               int32_t extra);
+    int32_t setDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, const void* buffer, int32_t size);
+    int32_t getDeviceEncodeConfigBitRateValue(int32_t device, int32_t reserved, const void* record, int32_t channel,
+                                              int32_t stream, const int32_t* options);
+    int32_t getDeviceEncodeConfigBitRateValueByFrameChanged(int32_t device, int32_t reserved, const void* record,
+                                                            int32_t channel, const int32_t* frameValues,
+                                                            int32_t stream, int32_t reserved2);
+    int32_t searchWifiDevices(int32_t device, int32_t channel, void* buffer);
     // ---- Converting wrappers ----
 
     int32_t userLogin(const QString& user, const QString& password, int32_t accountType, const QString& server);
@@ -107,6 +119,14 @@ public:
     int32_t setCapturePath(const QString& path);
     QString getCapturePath();
     int32_t changeRecordFormatToAvi(const QString& source, const QString& target);
+    // The fish-eye mode of the device channel that a window shows (0, 0 when none).
+    int32_t setFishEyeMode(int32_t window, int32_t mode);
+    // A page of the log kept on the named device: operation 0 new search, 1 previous, 2 next.
+    int32_t queryDeviceLogInfo(const QString& deviceName, int32_t reserved, int32_t logType, const QDateTime& start,
+                               const QDateTime& end, int32_t operation);
+    // The device's display split for a pane count; the record stays here until the
+    // library has read it, the next call reuses it.
+    int32_t setDeviceSplitMode(int32_t device, int32_t paneCount, int32_t value);
     int32_t setAiFaceInfo(int count, Kalvo_AIFaceInfo_CV_Face* faces, unsigned char* image, int width, int height);
     int32_t setPlayRenderStatus(int32_t firstWindow, int32_t endWindow, int32_t flag);
     int32_t addRecordPlanDevice(Kalvo_RecordPlanDevice record);
@@ -176,6 +196,8 @@ public:
     void setSoundPlayer(IAlarmSoundPlayer* player);
 
 public slots:
+    // Forwards to the library: the device's channel names into the caller's 4096 bytes.
+    int32_t onGetChannelName(long device, char* buffer);
     void onUpdateDeviceStatus(long device, int status);
     void onUpdateRealPlayStatus(long device, int channel, int status);
     void onCloseVideoByDeviceDisConnect(long device, int channel, int window, int stream);
@@ -277,4 +299,5 @@ private:
     int32_t m_playbackLogState = 0;
     IAlarmSoundPlayer* m_soundPlayer = nullptr;
     IAlarmSoundPlayer* m_ownSoundPlayer = nullptr;
+    int32_t m_splitRecord[2] = {0, 0};  // setDeviceSplitMode's {mode, value}
 };

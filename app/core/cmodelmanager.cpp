@@ -106,6 +106,7 @@ CModelManager::CModelManager(QObject* parent)
                 if (roles.isEmpty() || roles.contains(Qt::CheckStateRole))
                     onTreeItemChanged(m_models[ChannelCheckTree]->itemFromIndex(topLeft));
             });
+    connect(this, &CModelManager::getChannelName, logic, &CGlobalLogic::onGetChannelName);
     connect(logic, &CGlobalLogic::updateChannelNames, this, &CModelManager::onUpdateChannelName);
     connect(logic, &CGlobalLogic::updateFishEyeEnable, this, &CModelManager::onUpdateFishEyeEnable);
     connect(logic, &CGlobalLogic::outputModeConfigChanged, this, &CModelManager::onOutputModeConfigChanged);

@@ -129,6 +129,13 @@ int CAppThread::Dispatch(const ClientMessage& m)
     case msgcode::kColorSet:
         hub->FireCallback(cb::kPictureCaptured, device, channel, w[channelevent::kValue]);
         break;
+    case msgcode::kConfigRead: case msgcode::kConfigSaved: case msgcode::kBitRateValues:
+    case msgcode::kChannelNamesRead: case msgcode::kFishEyeMode: case msgcode::kEncoderBitRates:
+        CConfigureHandle::GetInstance()->OnNotify(m);
+        break;
+    case msgcode::kLoginSessionEnded:
+        CConfigureHandle::GetInstance()->DropConfigSession(device);
+        break;
     case msgcode::kUpgradeProgress:
         hub->FireCallback(cb::kUpgradeProgress, device, w[upgradeprogress::kMode], w[upgradeprogress::kProgress],
                           w[upgradeprogress::kState], w[upgradeprogress::kError], w[upgradeprogress::kHandle]);

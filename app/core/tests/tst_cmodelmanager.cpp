@@ -132,6 +132,8 @@ void TestCModelManager::initTestCase()
     QVERIFY(corekit::StartSimulator(m_sim, {corekit::SimDevice(0, 1, 0, 2), corekit::SimDevice(1, 0, 8, 3),
                                             corekit::SimDevice(2, 4, 4, 0)}));
     m_asked = std::make_unique<QSignalSpy>(m_models, &CModelManager::getChannelName);
+    // The answers are stepped by hand here; the flow test lets the library answer.
+    QObject::disconnect(m_models, &CModelManager::getChannelName, m_logic, &CGlobalLogic::onGetChannelName);
     m_logic->getAllDevices();  // the default group
     m_north = m_logic->addGroup("North");
     QVERIFY(m_north > 0);

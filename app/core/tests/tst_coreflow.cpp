@@ -225,6 +225,11 @@ void TestCoreFlow::storedDevicesFillTheModelsAndConnect()
     const QStandardItemModel* list = m_models->getModel(M::DeviceList);
     for (int device : {m_gate, m_eight, m_twenty})
         QCOMPARE(list->item(m_models->findDeviceItem(M::DeviceList, device)->row(), 5)->text(), QString("Connected"));
+    // The device's own channel names, read once it connected, name the tree's rows.
+    QTRY_COMPARE_WITH_TIMEOUT(gate->child(0)->text(), QStringLiteral("CAM01"), 15000);
+    QCOMPARE(gate->child(3)->text(), QStringLiteral("CAM04"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_models->findDeviceItem(M::DeviceTree, m_twenty)->child(19)->text(),
+                              QStringLiteral("CAM20"), 15000);
 }
 
 void TestCoreFlow::previewMarksTheTreeAndTheLog()

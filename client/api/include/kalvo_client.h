@@ -531,6 +531,101 @@ KALVO_API int32_t Kalvo_Client_StopTour(void);
 /* 1 while a tour runs, else 0. */
 KALVO_API int32_t Kalvo_Client_IsTouring(void);
 
+/* ---- Device configuration and device logs ---- */
+
+/*
+ * One operation, alarm or device log entry (376 bytes). Device log entries come as
+ * (1, 10): SubLogType 1 to 8 and Status as the device's log keyword gives them,
+ * DeviceName the entry's short text, ID 0 fresh from the device and the page's entry
+ * count when replayed, LogType 0 fresh and 1 replayed.
+ */
+typedef struct Kalvo_LogInfo {
+    int32_t LogType;      /* 0: 0 operation, 1 alarm */
+    int32_t SubLogType;   /* 4 */
+    int32_t Year;         /* 8: four digits */
+    int32_t Month;        /* 12: 1 to 12 */
+    int32_t Day;          /* 16 */
+    int32_t Reserved5;    /* 20 */
+    int32_t Hour;         /* 24 */
+    int32_t Minute;       /* 28 */
+    int32_t Second;       /* 32 */
+    int32_t Reserved9;    /* 36 */
+    int32_t DeviceID;     /* 40: 0 or below: none */
+    int32_t ChannelID;    /* 44: below 0: none */
+    char DeviceName[64];  /* 48: zero-terminated */
+    int32_t ID;           /* 112: row id; -1 in a new record */
+    char Info[256];       /* 116: zero-terminated local 8-bit text */
+    int32_t Status;       /* 372 */
+} Kalvo_LogInfo;
+
+/*
+ * Configuration records of a device, by configuration type (record sizes are part of
+ * the interface). The buffer of a read or save is the caller's: it must hold the
+ * type's record and stay untouched until the callback that names it has arrived.
+ * A read posts and returns 1; (4, 0) follows: device, channel, type, buffer, size,
+ * result (1 read; 0 not read or nothing to read; negative codes of the table above).
+ * A size smaller than the type's record gives -1 and leaves the buffer alone, except
+ * for types read through a copy of the library's own, which copy `size` bytes.
+ * `extra` selects within a few types (48: source kind, -1 none; 63: search protocol,
+ * -1 the local list); pass -1 otherwise.
+ */
+KALVO_API int32_t Kalvo_Client_GetDeviceConfig(int32_t deviceId, int32_t channel, int32_t type, void* buffer,
+                                               int32_t size, int32_t extra);
+/* Posts a save and returns 1; (4, 1) follows: device, channel, type, result (-25 a type without a save). */
+KALVO_API int32_t Kalvo_Client_SetDeviceConfig(int32_t deviceId, int32_t channel, int32_t type, const void* buffer,
+                                               int32_t size);
+/*
+ * Synchronous read and save of the digital-channel record (type 61) of a device
+ * (handle = device id) on the caller's thread; waits for as long as the device takes.
+ * -1 for a null buffer or another type, else the configuration library's result.
+ */
+KALVO_API int32_t Kalvo_Client_GetDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, void* buffer,
+                                                  int32_t size, int32_t extra);
+KALVO_API int32_t Kalvo_Client_SetDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type,
+                                                  const void* buffer, int32_t size);
+/*
+ * Synchronous raw device command of the device at `position` (0-based, ascending id
+ * order). -1 null buffer; -2 no device there; 0 no adapter for its vendor; -3 not
+ * logged in; else the device adapter's result.
+ */
+KALVO_API int32_t Kalvo_Client_DevGetConfig(int32_t position, int32_t type, void* buffer, int32_t size);
+KALVO_API int32_t Kalvo_Client_DevSetConfig(int32_t position, int32_t type, const void* buffer, int32_t size);
+/*
+ * Bit rates that fit a stream (0 main, 1 sub) of an encoder record (type 39, 3915212
+ * bytes, the caller's until the answer), plain and after a change to the 28-byte
+ * video format at frameValues. Posts and returns 1; (4, 3) follows: device, channel,
+ * stream, a list of 32 integers (valid during the callback), result. The second and
+ * the seventh values are not used.
+ */
+KALVO_API int32_t Kalvo_Client_GetDeviceEncodeConfigBitRateValue(int32_t deviceId, int32_t reserved,
+                                                                 const void* record, int32_t channel,
+                                                                 int32_t stream, const int32_t* options);
+KALVO_API int32_t Kalvo_Client_GetDeviceEncodeConfigBitRateValueByFrameChanged(int32_t deviceId, int32_t reserved,
+                                                                               const void* record,
+                                                                               int32_t channel,
+                                                                               const int32_t* frameValues,
+                                                                               int32_t stream,
+                                                                               int32_t reserved2);
+/* The networks the device sees, into 4484 bytes: a read of type 20. 1. */
+KALVO_API int32_t Kalvo_Client_SearchWifiDevices(int32_t deviceId, int32_t channel, void* buffer);
+/*
+ * The device's own channel names, 64 texts of 64 bytes, into the caller's 4096 bytes.
+ * Posts and returns 1; (4, 4) follows: device, result, buffer (not for vendor 7).
+ */
+KALVO_API int32_t Kalvo_Client_GetChannelName(int32_t deviceId, char* buffer);
+/*
+ * Pages through the log kept on the device named `deviceName` (UTF-8): operation 0 a
+ * new search of log type `second` from start to end (seconds since 1970, low 32 bits
+ * used), 1 the previous page, 2 the next. Each entry comes as (1, 10): device, 0,
+ * the page's entry count, the Kalvo_LogInfo (valid during the callback); (1, 11)
+ * tells whether a previous and a next page exist. `first` is not used. 0; an
+ * unknown name posts nothing.
+ */
+KALVO_API int32_t Kalvo_Client_QueryDeviceLogInfo(const char* deviceName, int32_t first, int32_t second,
+                                                  int64_t start, int64_t end, int32_t operation);
+/* Sets the fish-eye mode (0 to 4) of a camera's channel. Posts and returns 1. */
+KALVO_API int32_t Kalvo_Client_SetFishEyeMode(int32_t deviceId, int32_t channel, int32_t mode);
+
 /* ---- Firmware upgrade ---- */
 
 /*

@@ -1,0 +1,499 @@
+// Device configuration end to end: the exports, the configuration module and the
+// event thread's callbacks, against an in-process simulator on loopback.
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <vector>
+
+#include "ccallbackcenter.h"
+#include "cclientcontext.h"
+#include "cconfiguremdl.h"
+#include "cdevsim.h"
+#include "clogicmdl.h"
+#include "csessionstate.h"
+#include "deviceconfigtypes.h"
+#include "kalvo_client.h"
+#include "testhome.h"
+
+using namespace DeviceConfig;
+
+namespace {
+
+const char* kAdminPassword = "Adm1n-pass";
+const char* kDevicePassword = "dev-Secret-42";
+
+struct Event
+{
+    int type;
+    int code;
+    intptr_t v[6];
+    QByteArray copy;  // what a pointer value named, copied during the callback
+};
+
+QMutex g_lock;
+QList<Event> g_events;
+
+int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
+            intptr_t v6, void*)
+{
+    Event e{type, code, {v1, v2, v3, v4, v5, v6}, {}};
+    if (type == 4 && (code == 2 || code == 3) && v4)
+        e.copy = QByteArray(reinterpret_cast<const char*>(v4), 128);
+    if (type == 1 && code == 10 && v4)
+        e.copy = QByteArray(reinterpret_cast<const char*>(v4), int(sizeof(Kalvo_LogInfo)));
+    QMutexLocker l(&g_lock);
+    g_events.append(e);
+    return 0;
+}
+
+QList<Event> Take(int type, int code = -1)
+{
+    QMutexLocker l(&g_lock);
+    QList<Event> out;
+    for (auto it = g_events.begin(); it != g_events.end();) {
+        if (it->type == type && (code < 0 || it->code == code)) {
+            out.append(*it);
+            it = g_events.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+int Count(int type, int code)
+{
+    QMutexLocker l(&g_lock);
+    return int(std::count_if(g_events.begin(), g_events.end(),
+                             [&](const Event& e) { return e.type == type && e.code == code; }));
+}
+
+void Clear()
+{
+    QMutexLocker l(&g_lock);
+    g_events.clear();
+}
+
+SSimDeviceConfig Device(const QString& id, const QString& address, int vendor = 0)
+{
+    SSimDeviceConfig d;
+    d.id = id;
+    d.name = id;
+    d.address = address;
+    d.vendor = vendor;
+    d.users = {{QStringLiteral("admin"), QString::fromLatin1(kDevicePassword)}};
+    d.analog = 4;
+    d.alarmIn = 4;
+    d.alarmOut = 2;
+    d.serial = "SN-" + id;
+    d.mac = QStringLiteral("00:11:22:33:44:%1").arg(address.section('.', 3), 2, QLatin1Char('0'));
+    d.channelNames = {"Gate", "Yard"};
+    return d;
+}
+
+}  // namespace
+
+class TestConfigFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void getsAndSaves_data();
+    void getsAndSaves();
+    void encoderAndBitRates();
+    void synchronousExports();
+    void channelNames();
+    void fishEye_data();
+    void fishEye();
+    void fishEyeOtherMaker();
+    void upgrade();
+    void upgradeFailures();
+    void batchRunsToTheEnd();
+    void deviceLog();
+    void logoutReleasesInstance();
+
+private:
+    int Add(int index, int vendor = 0);
+    QByteArray Md5Of(const QString& device, uint32_t command, int32_t channel);
+    QString Control(const QString& line) { return m_sim.Control(line).value(0); }
+
+    QTemporaryDir m_home;
+    CDevSim m_sim;
+    int m_a = 0, m_b = 0, m_c = 0, m_dahua = 0;
+};
+
+int TestConfigFlow::Add(int index, int vendor)
+{
+    const QByteArray address = m_sim.DeviceAddress(index).toLatin1();
+    const QByteArray name = "dev" + QByteArray::number(index);
+    return Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(index), "admin", kDevicePassword, vendor,
+                                      name.constData(), 0);
+}
+
+void TestConfigFlow::initTestCase()
+{
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
+    CSimFleet fleet;
+    fleet.searchPort = 0;
+    fleet.devices = {Device("cfgA", "127.0.8.1"), Device("cfgB", "127.0.8.2"), Device("cfgC", "127.0.8.3"),
+                     Device("cfgD", "127.0.8.4", 3)};
+    const QString error = m_sim.Start(fleet, 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QFile firmware(m_home.filePath("fw.bin"));
+    QVERIFY(firmware.open(QIODevice::WriteOnly));
+    firmware.write(QByteArray(200000, 'F'));
+    firmware.close();
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    m_a = Add(0);
+    m_b = Add(1);
+    m_c = Add(2);
+    m_dahua = Add(3, 3);
+    for (int id : {m_a, m_b, m_c, m_dahua}) {
+        QVERIFY(id > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 20000);
+    }
+}
+
+void TestConfigFlow::cleanupTestCase()
+{
+    Kalvo_Client_UnInit();
+    m_sim.Stop();
+}
+
+void TestConfigFlow::init()
+{
+    Clear();
+    for (const char* d : {"cfgA", "cfgB", "cfgC", "cfgD"}) {
+        m_sim.Control(QStringLiteral("FAULT %1 off").arg(d));
+        m_sim.Control(QStringLiteral("CLEAR %1").arg(d));
+    }
+}
+
+QByteArray TestConfigFlow::Md5Of(const QString& device, uint32_t command, int32_t channel)
+{
+    return Control(QStringLiteral("BLOB %1 %2 %3").arg(device).arg(command).arg(channel)).section("md5=", 1).toLatin1();
+}
+
+void TestConfigFlow::getsAndSaves_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("2 network") << 2 << int(kCmdNetCommon) << 200;
+    QTest::newRow("49 alarm out") << 49 << int(kCmdAlarmOut) << 10;
+    QTest::newRow("48 alarm in") << 48 << int(kCmdAlarmIn) << 166000;
+}
+
+// (4, 0) names the caller's buffer with the device's record; a save of changed bytes
+// gives (4, 1) and the next get returns them.
+void TestConfigFlow::getsAndSaves()
+{
+    QFETCH(int, type);
+    QFETCH(int, command);
+    QFETCH(int, offset);
+    const int size = RecordSize(type);
+    const int extra = type == 48 ? 0 : -1;
+    const int channel = type == 48 ? 1 : 0;
+    std::vector<char> buffer(static_cast<size_t>(size));
+    QCOMPARE(Kalvo_Client_GetDeviceConfig(m_a, channel, type, buffer.data(), size, extra), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    const Event read = Take(4, 0).first();
+    QCOMPARE(read.v[0], intptr_t(m_a));
+    QCOMPARE(read.v[1], intptr_t(channel));
+    QCOMPARE(read.v[2], intptr_t(type));
+    QCOMPARE(read.v[3], reinterpret_cast<intptr_t>(buffer.data()));
+    QCOMPARE(read.v[4], intptr_t(size));
+    QCOMPARE(read.v[5], intptr_t(1));
+    const int recordChannel = CommandRecord(uint32_t(command)).perChannel ? channel : -1;
+    QCOMPARE(QCryptographicHash::hash(QByteArray(buffer.data(), size), QCryptographicHash::Md5).toHex(),
+             Md5Of("cfgA", uint32_t(command), recordChannel));
+
+    std::memcpy(buffer.data() + offset, "saved!", 6);
+    QCOMPARE(Kalvo_Client_SetDeviceConfig(m_a, channel, type, buffer.data(), size), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 1), 1, 10000);
+    const Event saved = Take(4, 1).first();
+    QCOMPARE((QList<intptr_t>{saved.v[0], saved.v[1], saved.v[2], saved.v[3]}),
+             (QList<intptr_t>{m_a, channel, type, 1}));
+    std::vector<char> again(static_cast<size_t>(size));
+    Kalvo_Client_GetDeviceConfig(m_a, channel, type, again.data(), size, extra);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    QCOMPARE(QByteArray(again.data() + offset, 6), QByteArray("saved!"));
+
+    // A device that does not exist: the buffer still comes back, with a negative result.
+    Clear();
+    QCOMPARE(Kalvo_Client_GetDeviceConfig(987654, 0, type, again.data(), size, extra), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    QVERIFY(Take(4, 0).first().v[5] < 0);
+    // A save refused by the type table.
+    Kalvo_Client_SetDeviceConfig(m_a, 0, 0, buffer.data(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 1), 1, 10000);
+    QCOMPARE(Take(4, 1).first().v[3], intptr_t(-25));
+}
+
+void TestConfigFlow::encoderAndBitRates()
+{
+    std::vector<char> encode(static_cast<size_t>(RecordSize(kEncode)));
+    Kalvo_Client_GetDeviceConfig(m_a, 0, kEncode, encode.data(), int32_t(encode.size()), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 2), 2, 20000);
+    QCOMPARE(Count(4, 0), 1);
+    QCOMPARE(Take(4, 0).first().v[5], intptr_t(1));
+    const QList<Event> lists = Take(4, 2);
+    for (int stream = 0; stream < 2; ++stream) {
+        QCOMPARE(lists[stream].v[2], intptr_t(kEncode));
+        QCOMPARE(lists[stream].v[5], intptr_t(stream));
+        int32_t values[32];
+        std::memcpy(values, lists[stream].copy.constData(), sizeof values);
+        QCOMPARE(values[kBitRateMarkerIndex], 1);
+        QVERIFY(values[0] > 0);
+    }
+
+    // The channel travels in the fourth argument; the second is not used.
+    const int32_t options[32] = {};
+    QCOMPARE(Kalvo_Client_GetDeviceEncodeConfigBitRateValue(m_a, 77, encode.data(), 2, 1, options), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 3), 1, 10000);
+    Event rate = Take(4, 3).first();
+    QCOMPARE((QList<intptr_t>{rate.v[0], rate.v[1], rate.v[2]}), (QList<intptr_t>{m_a, 2, 1}));
+    QVERIFY(rate.v[5] >= 0);
+    QCOMPARE(Count(4, 0), 0);  // type 50 sends only (4, 3)
+
+    const int32_t format[7] = {0, 0, 0, 4, 25, 1024, 50};
+    QCOMPARE(Kalvo_Client_GetDeviceEncodeConfigBitRateValueByFrameChanged(m_a, 0, encode.data(), 1, format, 0, 0),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    QCOMPARE(Count(4, 3), 1);
+    rate = Take(4, 3).first();
+    int32_t values[32];
+    std::memcpy(values, rate.copy.constData(), sizeof values);
+    QCOMPARE(values[kBitRateAnsweredIndex], 1);
+    QCOMPARE(Take(4, 0).first().v[2], intptr_t(kBitRateByFrame));
+}
+
+void TestConfigFlow::synchronousExports()
+{
+    std::vector<char> digital(static_cast<size_t>(RecordSize(kDigitalChannel)));
+    const int32_t size = int32_t(digital.size());
+    QCOMPARE(Kalvo_Client_GetDeviceConfig_V2(m_a, 0, 60, digital.data(), size, -1), -1);
+    QCOMPARE(Kalvo_Client_GetDeviceConfig_V2(m_a, 0, kDigitalChannel, nullptr, size, -1), -1);
+    QCOMPARE(Kalvo_Client_SetDeviceConfig_V2(m_a, 0, 60, digital.data(), size), -1);
+    QCOMPARE(Kalvo_Client_SetDeviceConfig_V2(m_a, 0, kDigitalChannel, nullptr, size), -1);
+    // Smaller than the record: refused, nothing written.
+    std::vector<char> small(100, '\x44');
+    QCOMPARE(Kalvo_Client_GetDeviceConfig_V2(m_b, 0, kDigitalChannel, small.data(), 100, -1), -1);
+    QCOMPARE(std::count(small.begin(), small.end(), '\x44'), 100L);
+    // The instance is made when missing (device b had no request yet).
+    QCOMPARE(Kalvo_Client_GetDeviceConfig_V2(m_b, 0, kDigitalChannel, digital.data(), size, -1), 1);
+    QCOMPARE(QCryptographicHash::hash(QByteArray(digital.data(), size), QCryptographicHash::Md5).toHex(),
+             Md5Of("cfgB", kCmdDigitalChannel, -1));
+    std::memcpy(digital.data() + 1000, "v2", 2);
+    QCOMPARE(Kalvo_Client_SetDeviceConfig_V2(m_b, 0, kDigitalChannel, digital.data(), size), 1);
+    QCOMPARE(Md5Of("cfgB", kCmdDigitalChannel, -1),
+             QCryptographicHash::hash(QByteArray(digital.data(), size), QCryptographicHash::Md5).toHex());
+
+    char raw[150] = {};
+    QCOMPARE(Kalvo_Client_DevGetConfig(0, kCmdAbility, nullptr, 150), -1);
+    QCOMPARE(Kalvo_Client_DevSetConfig(0, kCmdAbility, nullptr, 150), -1);
+    QCOMPARE(Kalvo_Client_DevGetConfig(99, kCmdAbility, raw, 150), -2);
+    QCOMPARE(Kalvo_Client_DevSetConfig(99, kCmdAbility, raw, 150), -2);
+    QCOMPARE(Kalvo_Client_DevGetConfig(0, kCmdAbility, raw, 150), 1);
+    QCOMPARE(QCryptographicHash::hash(QByteArray(raw, 150), QCryptographicHash::Md5).toHex(),
+             Md5Of("cfgA", kCmdAbility, -1));
+}
+
+void TestConfigFlow::channelNames()
+{
+    char names[4096];
+    std::memset(names, 'x', sizeof names);
+    QCOMPARE(Kalvo_Client_GetChannelName(m_a, names), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
+    const Event e = Take(4, 4).first();
+    QCOMPARE((QList<intptr_t>{e.v[0], e.v[1], e.v[2], e.v[3]}),
+             (QList<intptr_t>{m_a, 0, 1, reinterpret_cast<intptr_t>(names)}));
+    QCOMPARE(QByteArray(names), QByteArray("Gate"));
+    QCOMPARE(QByteArray(names + 64), QByteArray("Yard"));
+    QCOMPARE(QByteArray(names + 128), QByteArray("CAM03"));
+    QCOMPARE(names[4095], '\0');
+    // An unknown device still hands the buffer back.
+    QCOMPARE(Kalvo_Client_GetChannelName(987654, names), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
+    const Event unknown = Take(4, 4).first();
+    QVERIFY(unknown.v[2] <= 0);
+    QCOMPARE(unknown.v[3], reinterpret_cast<intptr_t>(names));
+}
+
+void TestConfigFlow::fishEye_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("second");
+    QTest::newRow("0") << 0 << 0 << 9;
+    QTest::newRow("0 on a record of kind 2") << 2 << 0 << 2;
+    QTest::newRow("1") << 0 << 1 << 10;
+    QTest::newRow("2") << 0 << 2 << 6;
+    QTest::newRow("3") << 0 << 3 << 0;
+    QTest::newRow("4") << 0 << 4 << 3;
+    QTest::newRow("other mode leaves it") << 0 << 9 << 77;
+}
+
+static QString Le32Hex(int32_t v)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(&v), 4).toHex());
+}
+
+void TestConfigFlow::fishEye()
+{
+    QFETCH(int, first);
+    QFETCH(int, mode);
+    QFETCH(int, second);
+    QCOMPARE(Control(QStringLiteral("BLOBSET cfgA 224 -1 0 %1%2").arg(Le32Hex(first), Le32Hex(77))),
+             QStringLiteral("OK"));
+    m_sim.Control("CLEAR cfgA");
+    QCOMPARE(Kalvo_Client_SetFishEyeMode(m_a, 1, mode), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("SENT cfgA").join('\n').contains("ConfigSet command=224"), 10000);
+    QCOMPARE(m_sim.Control("BLOB cfgA 224 -1 0 8").value(0), QStringLiteral("HEX ") + Le32Hex(first) + Le32Hex(second));
+}
+
+void TestConfigFlow::fishEyeOtherMaker()
+{
+    QCOMPARE(Kalvo_Client_SetFishEyeMode(m_dahua, 0, 1), 1);
+    // A request after it on the same module thread marks its end.
+    char names[4096];
+    Kalvo_Client_GetChannelName(m_a, names);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
+    QVERIFY(!m_sim.Control("SENT cfgD").join('\n').contains("224"));
+}
+
+namespace {
+QList<QList<intptr_t>> Progress(const QList<Event>& events)
+{
+    QList<QList<intptr_t>> out;  // device, kind, percent, state, error
+    for (const Event& e : events)
+        out.append({e.v[0], e.v[1], e.v[2], e.v[3], e.v[4]});
+    return out;
+}
+bool HasProgress(const QList<intptr_t>& wanted)
+{
+    QMutexLocker l(&g_lock);
+    for (const Event& e : g_events)
+        if (e.type == 4 && e.code == 6 && QList<intptr_t>{e.v[0], e.v[1], e.v[2], e.v[3], e.v[4]} == wanted)
+            return true;
+    return false;
+}
+}  // namespace
+
+void TestConfigFlow::upgrade()
+{
+    const QString firmware = m_home.filePath("fw.bin");
+    QCOMPARE(Control("UPGRADESCRIPT cfgC 2:50000000:30000000 2:-1:5 1:0:0"), QStringLiteral("OK"));
+    QCOMPARE(Kalvo_Client_StartDeviceUpgrade(m_c, firmware.toUtf8().constData(), 0, 0), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(HasProgress({m_c, 0, 100, 1, 0}), 20000);
+    const QList<QList<intptr_t>> reports = Progress(Take(4, 6));
+    QCOMPARE(reports.first(), (QList<intptr_t>{m_c, 0, 0, 2, -1}));
+    QVERIFY2(reports.contains(QList<intptr_t>{m_c, 0, 60, 4, 0}), qPrintable(QString::number(reports.size())));
+    QVERIFY(reports.contains(QList<intptr_t>{m_c, 0, 5, 5, 0}));
+    QCOMPARE(reports.last(), (QList<intptr_t>{m_c, 0, 100, 1, 0}));
+    // The upgrade's own login has gone with it.
+    Kalvo_DeviceInfo device;
+    QTRY_VERIFY_WITH_TIMEOUT(CClientContext::GetInstance()->CopyDevice(m_c, device) && device.UpgradeHandle == 0,
+                             10000);
+    Control("UPGRADESCRIPT cfgC off");
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_c), 2, 30000);
+}
+
+void TestConfigFlow::upgradeFailures()
+{
+    const QString firmware = m_home.filePath("fw.bin");
+    // The device refuses: state 0 with its code, and the second login ends.
+    QCOMPARE(Control("FAULT cfgB upgrade fail code=-11404"), QStringLiteral("OK"));
+    Kalvo_Client_StartDeviceUpgrade(m_b, firmware.toUtf8().constData(), 0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 6), 1, 10000);
+    const QList<intptr_t> refused = Progress(Take(4, 6)).first();
+    QCOMPARE(refused, (QList<intptr_t>{m_b, 0, 0, 0, -11404}));
+    QTRY_VERIFY_WITH_TIMEOUT(Control("STATE cfgB").contains("clients=1 "), 10000);
+    Kalvo_DeviceInfo device;
+    QVERIFY(CClientContext::GetInstance()->CopyDevice(m_b, device));
+    QCOMPARE(device.UpgradeHandle, 0);
+
+    // An unknown device: 100 in the kind field.
+    Kalvo_Client_StartDeviceUpgrade(987654, firmware.toUtf8().constData(), 0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 6), 1, 10000);
+    QCOMPARE(Progress(Take(4, 6)).first(), (QList<intptr_t>{987654, 100, 0, 0, 0}));
+}
+
+void TestConfigFlow::batchRunsToTheEnd()
+{
+    const QString firmware = m_home.filePath("fw.bin");
+    QCOMPARE(Control("FAULT cfgB upgrade fail code=-11404"), QStringLiteral("OK"));
+    for (const char* d : {"cfgA", "cfgC"})
+        Control(QStringLiteral("UPGRADESCRIPT %1 1:0:0").arg(d));
+    const int32_t devices[3] = {m_a, m_b, m_c};
+    QCOMPARE(Kalvo_Client_StartDeviceBatchUpgrade(firmware.toUtf8().constData(), 0, devices, 3), 1);
+    // The end of the batch: device -1 and mode 2.
+    QTRY_VERIFY_WITH_TIMEOUT(HasProgress({-1, 2, 0, 0, 0}), 60000);
+    const QList<QList<intptr_t>> reports = Progress(Take(4, 6));
+    Control("UPGRADESCRIPT cfgA off");
+    Control("UPGRADESCRIPT cfgC off");
+    for (const int id : {m_a, m_c})
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 30000);
+    QString seen;
+    for (const QList<intptr_t>& r : reports)
+        seen += QStringLiteral("[%1 %2 %3 %4 %5]").arg(r[0]).arg(r[1]).arg(r[2]).arg(r[3]).arg(r[4]);
+    QVERIFY2(reports.contains(QList<intptr_t>{m_a, 2, 100, 1, 0}), qPrintable(seen));
+    QVERIFY2(reports.contains(QList<intptr_t>{m_b, 2, 0, 0, -11404}), qPrintable(seen));
+    QVERIFY2(reports.contains(QList<intptr_t>{m_c, 2, 100, 1, 0}), qPrintable(seen));
+}
+
+// Device b: the upgrades above restart devices a and c, which then log in again.
+void TestConfigFlow::deviceLog()
+{
+    Control("LOGCLEAR cfgB");
+    QCOMPARE(Control("LOGFILL cfgB 300"), QStringLiteral("OK"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Times beyond 32 bits travel as their low 32 bits.
+    QCOMPARE(Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, now - 86400 * 10, now + 86400 + (int64_t(1) << 32), 0), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+    QCOMPARE(Count(1, 10), 128);
+    const Event state = Take(1, 11).first();
+    QCOMPARE((QList<intptr_t>{state.v[0], state.v[1], state.v[2]}), (QList<intptr_t>{m_b, 0, 1}));
+    const QList<Event> records = Take(1, 10);
+    Kalvo_LogInfo log;
+    std::memcpy(&log, records.first().copy.constData(), sizeof log);
+    QCOMPARE(log.DeviceID, m_b);
+    QCOMPARE(records.first().v[2], intptr_t(128));
+    // An unknown name: nothing at all.
+    QCOMPARE(Kalvo_Client_QueryDeviceLogInfo("nobody", 0, 0, now - 100, now, 0), 0);
+    Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, 0, 0, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+    QCOMPARE(Count(1, 10), 128);
+    Clear();
+    Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, 0, 0, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+    QCOMPARE(Count(1, 10), 44);
+    QCOMPARE(Take(1, 11).first().v[2], intptr_t(0));
+}
+
+void TestConfigFlow::logoutReleasesInstance()
+{
+    CQuorrelInstanceTable& instances = CCallbackCenter::GetInstance()->GetLogicMdl()->Configure()->Instances();
+    char names[4096];
+    Kalvo_Client_GetChannelName(m_a, names);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
+    QVERIFY(instances.Find(m_a));
+    QCOMPARE(Control("DROP cfgA"), QStringLiteral("OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(!instances.Find(m_a), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_a), 2, 30000);
+    Clear();
+    Kalvo_Client_GetChannelName(m_a, names);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
+    QVERIFY(instances.Find(m_a));
+    QCOMPARE(Take(4, 4).first().v[2], intptr_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestConfigFlow)
+#include "tst_configflow.moc"
