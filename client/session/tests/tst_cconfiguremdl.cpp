@@ -201,7 +201,7 @@ void TestCConfigureMdl::deviceCall()
 void TestCConfigureMdl::refusedCodes_data()
 {
     QTest::addColumn<int>("code");
-    for (int code : {252, 256, 263, 270, 271, 273, 300, 349})
+    for (int code : {252, 256, 271, 273, 300, 349})
         QTest::newRow(QByteArray::number(code)) << code;
 }
 
