@@ -171,6 +171,18 @@ int main(int argc, char** argv)
     CDeviceInfoManager::GetInstance()->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { r.LoginHandle = setup.login; });
     record->Release();
     setup.instance = setup.table.Fetch(setup.device);
+    // The simulator builds each record on first use: not part of any measurement.
+    for (const Case& c : kCases) {
+        std::vector<char> buffer(static_cast<size_t>(RecordSize(c.type)));
+        configrecords::GetRequest r{setup.device, 0, c.type, buffer.data(), int32_t(buffer.size()), c.extra};
+        configrecords::GetByType(setup.instance.get(), r);
+    }
+    for (const Case& c : kSaveCases) {
+        std::vector<char> buffer(static_cast<size_t>(RecordSize(c.type)));
+        uint32_t returned = 0;
+        Dusker_GetDevConfig(setup.login, c.command, c.channel, buffer.data(), uint32_t(buffer.size()), &returned,
+                            10000);
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
