@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -377,6 +378,19 @@ QList<QList<intptr_t>> Progress(const QList<Event>& events)
         out.append({e.v[0], e.v[1], e.v[2], e.v[3], e.v[4]});
     return out;
 }
+bool Dropped(int device)
+{
+    QMutexLocker l(&g_lock);
+    return std::any_of(g_events.begin(), g_events.end(),
+                       [&](const Event& e) { return e.type == 1 && e.code == 4 && e.v[0] == device; });
+}
+
+// A device restarts after a finished upgrade: wait until the library saw it go and logged in again.
+bool BackAfterRestart(int device)
+{
+    return Dropped(device) && CSessionState::GetInstance()->GetDeviceLinkState(device) == 2;
+}
+
 bool HasProgress(const QList<intptr_t>& wanted)
 {
     QMutexLocker l(&g_lock);
@@ -403,7 +417,7 @@ void TestConfigFlow::upgrade()
     QTRY_VERIFY_WITH_TIMEOUT(CClientContext::GetInstance()->CopyDevice(m_c, device) && device.UpgradeHandle == 0,
                              10000);
     Control("UPGRADESCRIPT cfgC off");
-    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_c), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(BackAfterRestart(m_c), 30000);
 }
 
 void TestConfigFlow::upgradeFailures()
@@ -440,7 +454,7 @@ void TestConfigFlow::batchRunsToTheEnd()
     Control("UPGRADESCRIPT cfgA off");
     Control("UPGRADESCRIPT cfgC off");
     for (const int id : {m_a, m_c})
-        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(BackAfterRestart(id), 30000);
     QString seen;
     for (const QList<intptr_t>& r : reports)
         seen += QStringLiteral("[%1 %2 %3 %4 %5]").arg(r[0]).arg(r[1]).arg(r[2]).arg(r[3]).arg(r[4]);
