@@ -2,6 +2,8 @@
 #include <QMutexLocker>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
@@ -13,6 +15,7 @@
 #include "deviceconfigtypes.h"
 #include "isocketinterface.h"
 #include "kalvo_client.h"
+#include "librarystate.h"
 #include "quorrel.h"
 
 namespace {
@@ -30,12 +33,9 @@ std::shared_ptr<CQuorrelInstance> InstanceOf(int32_t deviceId)
 int32_t DeviceAt(int32_t position, Kalvo_DeviceInfo& device, ISocketInterFace*& adapter)
 {
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    {
-        QMutexLocker lock(&devices->ListMutex());
-        const Kalvo_DeviceInfo* entry = devices->GetDeviceByIndex(position);
-        if (!entry || !devices->CopyDevice(entry->ID, &device))
-            return -2;
-    }
+    const std::vector<int32_t> ids = devices->DeviceIds();
+    if (position < 0 || size_t(position) >= ids.size() || !devices->CopyDevice(ids[size_t(position)], &device))
+        return -2;
     adapter = GetSocketInterFace(device.DeviceType, device.Vendor);
     if (!adapter)
         return 0;
@@ -49,18 +49,21 @@ extern "C" {
 KALVO_API int32_t Kalvo_Client_GetDeviceConfig(int32_t deviceId, int32_t channel, int32_t type, void* buffer,
                                                int32_t size, int32_t extra)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CConfigureHandle::GetInstance()->GetConfig(deviceId, channel, type, buffer, size, extra);
 }
 
 KALVO_API int32_t Kalvo_Client_SetDeviceConfig(int32_t deviceId, int32_t channel, int32_t type, const void* buffer,
                                                int32_t size)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CConfigureHandle::GetInstance()->SetConfig(deviceId, channel, type, buffer, size);
 }
 
 KALVO_API int32_t Kalvo_Client_GetDeviceConfig_V2(int32_t handle, int32_t, int32_t type, void* buffer, int32_t size,
                                                   int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!buffer || type != DeviceConfig::kDigitalChannel)
         return -1;
     // The library writes the whole record: a smaller buffer would be overrun.
@@ -75,6 +78,7 @@ KALVO_API int32_t Kalvo_Client_GetDeviceConfig_V2(int32_t handle, int32_t, int32
 KALVO_API int32_t Kalvo_Client_SetDeviceConfig_V2(int32_t handle, int32_t, int32_t type, const void* buffer,
                                                   int32_t size)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!buffer || type != DeviceConfig::kDigitalChannel)
         return -1;
     if (size < DeviceConfig::RecordSize(DeviceConfig::kDigitalChannel))
@@ -85,6 +89,7 @@ KALVO_API int32_t Kalvo_Client_SetDeviceConfig_V2(int32_t handle, int32_t, int32
 
 KALVO_API int32_t Kalvo_Client_DevGetConfig(int32_t position, int32_t type, void* buffer, int32_t size)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!buffer)
         return -1;
     Kalvo_DeviceInfo device;
@@ -98,6 +103,7 @@ KALVO_API int32_t Kalvo_Client_DevGetConfig(int32_t position, int32_t type, void
 
 KALVO_API int32_t Kalvo_Client_DevSetConfig(int32_t position, int32_t type, const void* buffer, int32_t size)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     // Nothing to send: the adapter must never read through a null record.
     if (!buffer)
         return -1;
@@ -113,6 +119,7 @@ KALVO_API int32_t Kalvo_Client_GetDeviceEncodeConfigBitRateValue(int32_t deviceI
                                                                  int32_t channel, int32_t stream,
                                                                  const int32_t* options)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CConfigureHandle::GetInstance()->GetEncodeBitRate(deviceId, channel, record, stream, options);
 }
 
@@ -122,30 +129,33 @@ KALVO_API int32_t Kalvo_Client_GetDeviceEncodeConfigBitRateValueByFrameChanged(i
                                                                                const int32_t* frameValues,
                                                                                int32_t stream, int32_t)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CConfigureHandle::GetInstance()->GetEncodeBitRateByFrame(deviceId, channel, record, stream, frameValues);
 }
 
 KALVO_API int32_t Kalvo_Client_SearchWifiDevices(int32_t deviceId, int32_t channel, void* buffer)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CConfigureHandle::GetInstance()->SearchWifi(deviceId, channel, buffer);
 }
 
 KALVO_API int32_t Kalvo_Client_GetChannelName(int32_t deviceId, char* buffer)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CConfigureHandle::GetInstance()->GetChannelName(deviceId, buffer);
 }
 
 KALVO_API int32_t Kalvo_Client_QueryDeviceLogInfo(const char* deviceName, int32_t first, int32_t second,
                                                   int64_t start, int64_t end, int32_t operation)
 {
-    int32_t deviceId = 0;
-    {
-        QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
-        const Kalvo_DeviceInfo* device = CClientContext::GetInstance()->FindDeviceByName(deviceName);
-        if (!device)
-            return 0;
-        deviceId = device->ID;
-    }
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
+    if (!deviceName)
+        return 0;
+    const std::optional<int32_t> found =
+        CDeviceInfoManager::GetInstance()->FindDeviceByName(QString::fromLocal8Bit(deviceName));
+    if (!found)
+        return 0;
+    const int32_t deviceId = *found;
     CConfigureHandle::GetInstance()->QueryDeviceLog(deviceId, first, second, operation, int32_t(uint32_t(start)),
                                                     int32_t(uint32_t(end)));
     return 0;
@@ -153,6 +163,7 @@ KALVO_API int32_t Kalvo_Client_QueryDeviceLogInfo(const char* deviceName, int32_
 
 KALVO_API int32_t Kalvo_Client_SetFishEyeMode(int32_t deviceId, int32_t channel, int32_t mode)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CConfigureHandle::GetInstance()->SetFishEyeMode(deviceId, channel, mode);
 }
 

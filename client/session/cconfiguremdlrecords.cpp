@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <optional>
 
 #include "cdeviceinfomanager.h"
 #include "configrecords.h"
@@ -42,9 +43,8 @@ bool DeviceKnown(int32_t deviceId)
 bool DeviceByUpgradeLogin(int32_t loginId, Kalvo_DeviceInfo& out)
 {
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    QMutexLocker lock(&devices->ListMutex());
-    const Kalvo_DeviceInfo* d = devices->FindDeviceByUpgradeHandle(loginId);
-    return d && devices->CopyDevice(d->ID, &out);
+    const std::optional<int32_t> id = devices->FindDeviceByUpgradeHandle(loginId);
+    return id && devices->CopyDevice(*id, &out);
 }
 
 void SetUpgradeHandle(int32_t deviceId, int32_t handle)
