@@ -400,6 +400,8 @@ void TestCDevControlMdl::stopWhileBlocksArrive()
         Run(Request(353, m_dev));
         Run(Request(352, m_dev));
     }
+    // The last start keeps talking: its blocks arrive however the threads were scheduled.
+    QTRY_VERIFY(!m_socket->Packets().isEmpty());
     running = false;
     feeder->wait();
     delete feeder;
