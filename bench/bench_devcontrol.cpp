@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ccallbackcenter.h"
+#include "cclientcontext.h"
 #include "cdevcontrolmdl.h"
 #include "clogicmdl.h"
 #include "crenderwidget.h"
@@ -201,12 +202,17 @@ int main(int argc, char** argv)
         return 1;
     }
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
-    if (Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr) != 1)
+    if (Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr) != 1) {
+        fprintf(stderr, "the library login failed\n");
         return 1;
+    }
+    CClientContext::GetInstance()->WaitForLoader(10000);
     const QByteArray address = sim.address.toLatin1();
     const int device = Kalvo_Client_AddDeviceByIP(address.constData(), sim.port, "admin", kDevicePassword, 0, "dome", 0);
-    if (device <= 0 || !WaitFor([&] { return CSessionState::GetInstance()->GetDeviceLinkState(device) == 2; }, 20000))
+    if (device <= 0 || !WaitFor([&] { return CSessionState::GetInstance()->GetDeviceLinkState(device) == 2; }, 20000)) {
+        fprintf(stderr, "the device %d did not log in (%s:%u)\n", device, address.constData(), unsigned(sim.port));
         return 1;
+    }
     CRenderWidget pane;
     pane.resize(320, 240);
     pane.show();
@@ -238,8 +244,10 @@ int main(int argc, char** argv)
     const double idleCpu = CpuSeconds() - cpu;
 
     Kalvo_Client_StartTalk(device);
-    if (!WaitFor([] { return g_talkStarted.load() > 0; }, 10000))
+    if (!WaitFor([] { return g_talkStarted.load() > 0; }, 10000)) {
+        fprintf(stderr, "the talk did not start\n");
         return 1;
+    }
     CTalkSession* session = CCallbackCenter::GetInstance()->GetLogicMdl()->DevControl()->FindSession(device);
     cpu = CpuSeconds();
     WaitFor([] { return false; }, seconds * 1000);
