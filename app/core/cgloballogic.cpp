@@ -114,6 +114,36 @@ int32_t CGlobalLogic::sendPTZCommand(int32_t window, int32_t command, int32_t sp
     return Kalvo_Client_SendPTZCommand(window, command, speed, value);
 }
 
+int32_t CGlobalLogic::startTalk(int32_t device)
+{
+    return Kalvo_Client_StartTalk(device);
+}
+
+int32_t CGlobalLogic::stopTalk(int32_t device)
+{
+    return Kalvo_Client_StopTalk(device);
+}
+
+int32_t CGlobalLogic::rebootDevice(int32_t device)
+{
+    return Kalvo_Client_RebootDevice(device);
+}
+
+int32_t CGlobalLogic::sycDeviceTime(int32_t device)
+{
+    return Kalvo_Client_SycDeviceTime(device);
+}
+
+int32_t CGlobalLogic::getAlarmArmConfig(int32_t device, int32_t number, int32_t source, void* record)
+{
+    return Kalvo_Client_GetAlarmArmConfig(device, number, source, record);
+}
+
+int32_t CGlobalLogic::setAlarmArmConfig(int32_t device, int32_t number, int32_t source, void* record)
+{
+    return Kalvo_Client_SetAlarmArmConfig(device, number, source, record);
+}
+
 int32_t CGlobalLogic::getFirstDevice(Kalvo_DeviceInfo* device, int32_t unused)
 {
     return Kalvo_Client_GetFirstDevice(device, unused);

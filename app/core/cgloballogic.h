@@ -70,6 +70,12 @@ public:
     int32_t openSound(int32_t window);
     int32_t closeSound(int32_t window);
     int32_t sendPTZCommand(int32_t window, int32_t command, int32_t speed, int32_t value);
+    int32_t startTalk(int32_t device);
+    int32_t stopTalk(int32_t device);
+    int32_t rebootDevice(int32_t device);
+    int32_t sycDeviceTime(int32_t device);
+    int32_t getAlarmArmConfig(int32_t device, int32_t number, int32_t source, void* record);
+    int32_t setAlarmArmConfig(int32_t device, int32_t number, int32_t source, void* record);
     int32_t getFirstDevice(Kalvo_DeviceInfo* device, int32_t unused = 0);
     int32_t getNextDevice(Kalvo_DeviceInfo* device, int32_t unused = 0);
     int32_t getTourProjectsCount();

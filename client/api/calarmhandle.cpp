@@ -1,6 +1,7 @@
 #include "calarmhandle.h"
 
 #include "ccallbackcenter.h"
+#include "cwritelogthread.h"
 #include "messagenames.h"
 
 namespace {
@@ -24,6 +25,12 @@ bool CAlarmHandle::Exists()
     return g_instance.load() != nullptr;
 }
 
+void CAlarmHandle::Shutdown()
+{
+    // Only the event thread makes a handle, and it has stopped by now.
+    delete g_instance.exchange(nullptr);
+}
+
 CAlarmHandle::~CAlarmHandle()
 {
     StopThread(ULONG_MAX);
@@ -34,6 +41,10 @@ CAlarmHandle::~CAlarmHandle()
 
 void CAlarmHandle::StartThread(QThread::Priority priority)
 {
+    // A handle stopped before runs again.
+    if (isRunning())
+        return;
+    m_stop.store(false);
     start(priority);
 }
 
@@ -50,6 +61,11 @@ bool CAlarmHandle::StopThread(unsigned long ms)
 void CAlarmHandle::PostAlarm(const ClientMessage& message)
 {
     QMutexLocker lock(&m_queueLock);
+    if (m_queue.size() >= kQueueLimit) {
+        m_queue.pop_front();
+        ++m_droppedUnlogged;
+        ++m_droppedTotal;
+    }
     m_queue.push_back(message);
 }
 
@@ -79,14 +95,20 @@ void CAlarmHandle::run()
     while (!m_stop.load()) {
         ClientMessage message;
         bool taken = false;
+        int64_t dropped = 0;
         {
             QMutexLocker lock(&m_queueLock);
+            std::swap(dropped, m_droppedUnlogged);
             if (!m_queue.empty()) {
                 message = m_queue.front();
                 m_queue.pop_front();
                 taken = true;
             }
         }
+        // One line per pass, however many went: a flood must not flood the log too.
+        if (dropped > 0)
+            CWriteLogThread::GetInstance()->AppendLog(
+                QStringLiteral("Alarm queue full: %1 oldest alarms dropped").arg(dropped));
         if (!taken) {
             QThread::msleep(kIdleSleepMs);
             continue;

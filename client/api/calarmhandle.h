@@ -17,6 +17,11 @@ public:
     // The first call creates the handle and starts its thread. Event thread only.
     static CAlarmHandle* GetInstance();
     static bool Exists();
+    // The library stops: the thread ends and the handle goes; the next alarm makes a new one.
+    static void Shutdown();
+
+    // Alarms a device floods in beyond this are dropped, the oldest first.
+    static constexpr size_t kQueueLimit = 10000;
 
     void PostAlarm(const ClientMessage& message);
     void ForwardAlarm(const ClientMessage& alarm);
@@ -25,6 +30,8 @@ public:
     virtual bool StopThread(unsigned long ms);
 
     size_t QueuedCount() const;
+    // Alarms dropped because the queue was full, since the handle was made.
+    int64_t DroppedCount() const { return m_droppedTotal.load(); }
 
 protected:
     void run() override;
@@ -36,4 +43,6 @@ private:
     std::atomic<bool> m_stop{false};
     mutable QMutex m_queueLock;
     std::deque<ClientMessage> m_queue;
+    int64_t m_droppedUnlogged = 0;  // under the queue lock
+    std::atomic<int64_t> m_droppedTotal{0};
 };

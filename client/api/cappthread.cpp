@@ -6,6 +6,7 @@
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
 #include "cconfigurehandle.h"
+#include "cdevctrlhandle.h"
 #include "clogicmdl.h"
 #include "cmonitorhandle.h"
 #include "cplaybackhandle.h"
@@ -119,6 +120,9 @@ int CAppThread::Dispatch(const ClientMessage& m)
     case msgcode::kDeviceRecordChanged:
         // A login wrote what the device reported into its record: store it.
         CClientContext::GetInstance()->SaveDeviceRecord(device);
+        break;
+    case msgcode::kRebootResult: case msgcode::kClockResult:
+        CDevCtrlHandle::GetInstance()->OnNotify(m);
         break;
     case msgcode::kPtzDone:
         hub->FireCallback(cb::kPtzDone, device, channel, w[channelevent::kValue], w[channelevent::kExtra]);

@@ -272,8 +272,8 @@ void CClientContext::LoadAll()
         });
         CAlarmSettingTable* alarms = CAlarmSettingTable::GetInstance();
         CAlarmManager::GetInstance()->LoadAllAlarmSettings(
-            &alarms->Mutex(), [alarms](int32_t key, int32_t deviceId, int32_t channel) {
-                return alarms->RecordFor(key, deviceId, channel);
+            &alarms->Mutex(), [alarms](int32_t, int32_t deviceId, int32_t channel) {
+                return alarms->RecordFor(deviceId, channel);
             });
     }
     CCallbackCenter::GetInstance()->FireCallback(cb::kStoresLoaded, -1, -1, -1);

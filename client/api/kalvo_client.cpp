@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "calarmhandle.h"
 #include "cappthread.h"
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
@@ -48,6 +49,8 @@ KALVO_API int32_t Kalvo_Client_UnInit(void)
         CClientContext::GetInstance()->WaitForLoader(ULONG_MAX);
     g_appThread->Stop();
     g_appThread->wait();
+    // Alarms go to the hub that the event thread's end takes down: the relay ends first.
+    CAlarmHandle::Shutdown();
     delete g_appThread;
     g_appThread = nullptr;
     return 0;

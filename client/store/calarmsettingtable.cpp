@@ -6,22 +6,20 @@ CAlarmSettingTable* CAlarmSettingTable::GetInstance()
     return table;
 }
 
-AlarmChannelSettings* CAlarmSettingTable::RecordFor(int32_t key, int32_t deviceId, int32_t channel)
+AlarmChannelSettings* CAlarmSettingTable::RecordFor(int32_t deviceId, int32_t channel, bool* created)
 {
-    auto [it, created] = m_records.try_emplace(key);
-    if (created) {
+    auto [it, added] = m_records.try_emplace({deviceId, channel});
+    if (added) {
         it->second.DevID = deviceId;
         it->second.Channel = channel;
     }
+    if (created)
+        *created = added;
     return &it->second;
 }
 
-bool CAlarmSettingTable::Find(int32_t key, AlarmChannelSettings& out)
+const AlarmChannelSettings* CAlarmSettingTable::Find(int32_t deviceId, int32_t channel) const
 {
-    QMutexLocker lock(&m_mutex);
-    auto it = m_records.find(key);
-    if (it == m_records.end())
-        return false;
-    out = it->second;
-    return true;
+    auto it = m_records.find({deviceId, channel});
+    return it == m_records.end() ? nullptr : &it->second;
 }

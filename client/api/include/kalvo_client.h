@@ -463,6 +463,32 @@ KALVO_API int32_t Kalvo_Client_SetColorInfo(int32_t window, const int32_t* value
  * commands are ignored. 1.
  */
 KALVO_API int32_t Kalvo_Client_SendPTZCommand(int32_t window, int32_t command, int32_t speed, int32_t value);
+/*
+ * Talk, reboot and clock of a whole device. Each posts its request and returns 1; the
+ * outcome is a callback: (1, 5) talk started and (1, 6) stopped, on the device control
+ * module's thread (no (1, 5) when the start failed); (1, 7) reboot and (1, 9) clock
+ * with value 3 = 1 done, 0 not done (unknown or logged-out device), on the event
+ * thread. Talk frames the microphone as G.711 A-law and plays the device's voice.
+ */
+KALVO_API int32_t Kalvo_Client_StartTalk(int32_t deviceId);
+KALVO_API int32_t Kalvo_Client_StopTalk(int32_t deviceId);
+KALVO_API int32_t Kalvo_Client_RebootDevice(int32_t deviceId);
+KALVO_API int32_t Kalvo_Client_SycDeviceTime(int32_t deviceId);
+#ifdef __cplusplus
+/*
+ * The client's alarm settings of the channel a live window (0 to 255) shows now
+ * (alarmchannelsettings.h; its std::string sound files tie caller and library to one
+ * standard library). Set: 1 stored, 0 kept for this run but not written to
+ * alarmSetting.db, -1 no such window, -2 null settings. Get: 1 filled, -1 no settings
+ * for the channel (DevID and Channel still written), -2 null settings or no such window.
+ */
+struct AlarmChannelSettings;
+KALVO_API int32_t Kalvo_Client_SetAlarmSettings(int32_t window, AlarmChannelSettings* settings);
+KALVO_API int32_t Kalvo_Client_GetAlarmSettings(int32_t window, AlarmChannelSettings* settings);
+#endif
+/* Arming of a channel (source 0) or alarm input (1): not offered, 0 for any arguments. */
+KALVO_API int32_t Kalvo_Client_GetAlarmArmConfig(int32_t deviceId, int32_t number, int32_t source, void* record);
+KALVO_API int32_t Kalvo_Client_SetAlarmArmConfig(int32_t deviceId, int32_t number, int32_t source, void* record);
 /* Digital zoom region of a window; values are the decoder's. 1 done, 0 no such window. */
 KALVO_API int32_t Kalvo_Client_DisplayRegion(int32_t window, int32_t value1, int32_t value2, int32_t value3,
                                              int32_t value4, int32_t value5, int32_t value6, uint8_t enable);
