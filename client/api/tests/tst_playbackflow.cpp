@@ -147,6 +147,7 @@ private slots:
     void stalledDownloadIsNotFinished();
     void localFilesPlayOneAfterAnother();
     void localStartWaitsForDeviceStop();
+    void typeTwoFileStartsWhereItsNameSays();
     void hostileAnswers();
 
 private:
@@ -630,6 +631,36 @@ void TestPlaybackFlow::localStartWaitsForDeviceStop()
     QCOMPARE(Kalvo_Client_GetPlaybackStatus(kWindow), 0);
     QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, nullptr, 1, 0, nullptr, nullptr), -1);
     QCOMPARE(Kalvo_Client_PlaybackByFile(400, &local, 1, 0, nullptr, nullptr), -37);
+}
+
+void TestPlaybackFlow::typeTwoFileStartsWhereItsNameSays()
+{
+    const QDateTime t0 = QDateTime(m_day, QTime(12, 30, 0));
+    const QString path = m_home.filePath("local/" + t0.toString("yyyyMMddhhmmss") + ".h264");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PrivateFile(t0, 8));
+    f.close();
+    LocalRecordFileInfo e;
+    e.DevID = m_device;
+    e.Channel = 0;
+    e.StartTime = int32_t(t0.toSecsSinceEpoch());
+    e.EndTime = int32_t(t0.toSecsSinceEpoch() + 8);
+    e.Type = 2;
+    std::strncpy(e.FilePath, path.toUtf8().constData(), sizeof e.FilePath - 1);
+    QVERIFY(CStorageManager::GetInstance()->AddRecordFile(&e));
+    // The record's own times do not describe the file: its name and the store do.
+    Kalvo_RecordInfo r{};
+    r.DeviceID = m_device;
+    r.Type = 2;
+    std::strncpy(r.FileName, path.toUtf8().constData(), sizeof r.FileName - 1);
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, &r, 1, t0.toSecsSinceEpoch() + 4, &OnPosition, nullptr), 1);
+    QCOMPARE(Kalvo_Client_PasuePlayback(kWindow), 1);  // hold the place
+    QTRY_VERIFY(!Positions().isEmpty());
+    const Position first = Positions().first();
+    QVERIFY2(first.position >= 400 && first.position <= 650, qPrintable(QString::number(first.position)));
+    QVERIFY(first.time >= t0.toSecsSinceEpoch() + 3);
 }
 
 void TestPlaybackFlow::hostileAnswers()
