@@ -1,9 +1,9 @@
 // The task and result store: ids handed out under the lock, copies out, changes by key.
 #include <QTest>
-#include <QThread>
 
 #include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "crecordfilestore.h"
@@ -43,21 +43,18 @@ void TestCRecordFileStore::concurrentReportsGetDistinctIds()
     CRecordFileStore* store = CRecordFileStore::GetInstance();
     constexpr int kThreads = 8, kEach = 50;
     std::vector<std::vector<int32_t>> ids(kThreads);
-    std::vector<QThread*> threads;
+    // std threads: Qt 6.4's thread joins confuse the race detector.
+    std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.push_back(QThread::create([&, t] {
+        threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
                 RecordResultEntry e;
                 e.records = new uint8_t[196];
                 ids[size_t(t)].push_back(store->AddResult(e));
             }
-        }));
-    for (QThread* t : threads)
-        t->start();
-    for (QThread* t : threads) {
-        t->wait();
-        delete t;
-    }
+        });
+    for (std::thread& t : threads)
+        t.join();
     std::set<int32_t> all;
     for (const auto& list : ids)
         all.insert(list.begin(), list.end());
