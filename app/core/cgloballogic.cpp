@@ -401,6 +401,118 @@ QString CGlobalLogic::getCapturePath()
     return fixedtext::Text(buffer);
 }
 
+int32_t CGlobalLogic::fastPlayback(int32_t window)
+{
+    return Kalvo_Client_FastPlayback(window);
+}
+
+int32_t CGlobalLogic::slowPlayback(int32_t window)
+{
+    return Kalvo_Client_SlowPlayback(window);
+}
+
+int32_t CGlobalLogic::seekPlayback(int32_t window, int32_t position)
+{
+    return Kalvo_Client_SeekPlayback(window, position);
+}
+
+int32_t CGlobalLogic::getPlaybackStatus(int32_t window)
+{
+    return Kalvo_Client_GetPlaybackStatus(window);
+}
+
+int32_t CGlobalLogic::playbackNextFrame(int32_t window)
+{
+    return Kalvo_Client_PlaybackNextFrame(window);
+}
+
+int32_t CGlobalLogic::playbackPreFrame(int32_t window)
+{
+    return Kalvo_Client_PlaybackPreFrame(window);
+}
+
+int32_t CGlobalLogic::getPlayStatus(int32_t window, int32_t* state)
+{
+    return Kalvo_Client_GetPlayStatus(window, state);
+}
+
+int32_t CGlobalLogic::getPlaySpeed(int32_t window)
+{
+    return Kalvo_Client_GetPlaySpeed(window);
+}
+
+int32_t CGlobalLogic::stopDownloadRecordFile(int32_t id)
+{
+    return Kalvo_Client_StopDownloadRecordFile(id);
+}
+
+int32_t CGlobalLogic::queryDeviceRecord(int32_t device, int32_t channel, const QDateTime& start, const QDateTime& end,
+                                        int32_t type, int32_t queryId)
+{
+    return Kalvo_Client_QueryDeviceRecord(device, channel, start.toSecsSinceEpoch() & 0xffffffffLL,
+                                          end.toSecsSinceEpoch() & 0xffffffffLL, type, queryId);
+}
+
+int32_t CGlobalLogic::playbackByFile(int32_t window, const QList<Kalvo_RecordInfo>& records, const QDateTime& start)
+{
+    const std::vector<Kalvo_RecordInfo> array(records.cbegin(), records.cend());
+    const int64_t seek = start.isValid() ? start.toSecsSinceEpoch() & 0xffffffffLL : 0;
+    return Kalvo_Client_PlaybackByFile(window, array.data(), int32_t(array.size()), seek,
+                                       &CGlobalLogic::playbackPosCallback, this);
+}
+
+int32_t CGlobalLogic::stopPlayback(int32_t window)
+{
+    const int32_t result = Kalvo_Client_StopPlayback(window);
+    if (result > 0)
+        emit playbackStoped(true, 0, 0, 0);
+    return result;
+}
+
+int32_t CGlobalLogic::pausePlayback(int32_t window)
+{
+    const int32_t result = Kalvo_Client_PasuePlayback(window);
+    if (result > 0)
+        emit emitChangedPausedStyle(Kalvo_Client_GetPlaybackStatus(window) == 2);
+    else
+        emit emitChangedStopedStyle(true);
+    return result;
+}
+
+int32_t CGlobalLogic::startDownloadRecordFile(const Kalvo_RecordInfo* record)
+{
+    const int32_t result = Kalvo_Client_StartDownloadRecordFile(record, &CGlobalLogic::playbackPosCallback, this);
+    if (result < 1 || !record)
+        return result;
+    Kalvo_LogInfo r = operationRecord(record->DeviceID, record->Channel, 9);
+    const QDateTime begin = QDateTime::fromSecsSinceEpoch(uint32_t(record->StartTime));
+    const QDateTime end = QDateTime::fromSecsSinceEpoch(uint32_t(record->EndTime));
+    const QString info = begin.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char('-')
+        + end.toString(QStringLiteral("hh:mm:ss"));
+    fixedtext::Set(r.Info, sizeof r.Info, info, sizeof r.Info - 1);
+    writeLog(r);
+    return result;
+}
+
+int32_t CGlobalLogic::downloadByTime(const DownloadByTimeRequest* request)
+{
+    // The library's own answer: a refused request must not look like a started download.
+    return Kalvo_Client_DownloadByTime(request, &CGlobalLogic::playbackPosCallback, this);
+}
+
+int32_t CGlobalLogic::setDownloadPath(const QString& path)
+{
+    const QByteArray p = path.toLocal8Bit();
+    return Kalvo_Client_SetDownloadPath(p.constData());
+}
+
+QString CGlobalLogic::getDownloadPath()
+{
+    char buffer[kPathBytes] = {};
+    Kalvo_Client_GetDownloadPath(buffer, kPathBytes);
+    return fixedtext::Text(buffer);
+}
+
 int32_t CGlobalLogic::changeRecordFormatToAvi(const QString& source, const QString& target)
 {
     const QByteArray s = source.toLocal8Bit();

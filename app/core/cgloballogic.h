@@ -94,6 +94,27 @@ public:
     int32_t getAllRecordPlanDevices(int32_t a, int32_t b);
     int32_t addRecordPlanTime(int32_t a);
     int32_t getRecordPlanTimeByIDandChannel(int32_t a, int32_t b, int32_t c);
+    int32_t fastPlayback(int32_t window);
+    int32_t slowPlayback(int32_t window);
+    int32_t seekPlayback(int32_t window, int32_t position);
+    int32_t getPlaybackStatus(int32_t window);
+    int32_t playbackNextFrame(int32_t window);
+    int32_t playbackPreFrame(int32_t window);
+    int32_t getPlayStatus(int32_t window, int32_t* state);
+    int32_t getPlaySpeed(int32_t window);
+    int32_t stopDownloadRecordFile(int32_t id);
+
+    // ---- Record search, playback and downloads ----
+
+    int32_t queryDeviceRecord(int32_t device, int32_t channel, const QDateTime& start, const QDateTime& end,
+                              int32_t type, int32_t queryId);
+    int32_t playbackByFile(int32_t window, const QList<Kalvo_RecordInfo>& records, const QDateTime& start);
+    int32_t stopPlayback(int32_t window);
+    int32_t pausePlayback(int32_t window);
+    int32_t startDownloadRecordFile(const Kalvo_RecordInfo* record);
+    int32_t downloadByTime(const DownloadByTimeRequest* request);
+    int32_t setDownloadPath(const QString& path);
+    QString getDownloadPath();
 
     // Device configuration: buffers are the caller's until the callback that names them.
     int32_t getDeviceConfig(int32_t device, int32_t channel, int32_t type, void* buffer, int32_t size, int32_t extra);

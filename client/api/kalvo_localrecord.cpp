@@ -35,10 +35,6 @@ void FillRecord(const LocalRecordFileInfo& e, Kalvo_RecordInfo& r)
     r.EndTime = int64_t(e.EndTime);
 }
 
-void IgnoreProgress(int32_t, int32_t, void*)
-{
-}
-
 }  // namespace
 
 KALVO_API int32_t Kalvo_Client_QureyLocalRecordByChannel(int32_t deviceId, int32_t channel, int64_t start,
@@ -66,9 +62,8 @@ KALVO_API int32_t Kalvo_Client_QureyLocalRecordByChannel(int32_t deviceId, int32
 KALVO_API int32_t Kalvo_Client_ChangedRecordFormatFromH264ToAVI(const char* source, const char* target)
 {
     KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
-    // The result is not reported: the caller looks at the target file.
-    ConvertRecordFile(source ? source : "", target ? target : "", 0, IgnoreProgress, CPlaybackHandle::GetInstance());
-    return 1;
+    return CPlaybackHandle::ConvertToAvi(source ? QByteArray(source) : QByteArray(),
+                                         target ? QByteArray(target) : QByteArray());
 }
 
 KALVO_API int32_t Kalvo_Client_QureyLocalRecordByWnd(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,

@@ -153,3 +153,13 @@ bool Utf8ToAnsi(const char* utf8, char* out, std::size_t outSize)
     out[written] = '\0';
     return whole;
 }
+
+bool IsPlainFileName(const QByteArray& name)
+{
+    if (name.isEmpty() || name == "." || name.contains("..") || name.contains('/') || name.contains('\\'))
+        return false;
+    for (char c : name)
+        if (uint8_t(c) < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}

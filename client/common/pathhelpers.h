@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include <QByteArray>
 #include <QString>
 
 class QSemaphore;
@@ -15,6 +16,10 @@ constexpr std::size_t kMaxMakePathLength = 498;
 // made before a failure stay. Refuses an empty path and one longer than
 // kMaxMakePathLength.
 bool MakePath(const char* path);
+
+// Whether name is one plain file name: not empty, no separator, no "..", no control
+// character. Names that come from devices and users are checked before they join a path.
+bool IsPlainFileName(const QByteArray& name);
 
 // The text before the first ":", or an empty text when there is none.
 QString TextBeforeColon(const QString& text);

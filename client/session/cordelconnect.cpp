@@ -110,6 +110,7 @@ COrdelConnect::COrdelConnect()
 
 COrdelConnect::~COrdelConnect()
 {
+    StopSearchWorkers();
     Dusker_Cleanup();
 }
 
@@ -310,37 +311,6 @@ bool COrdelConnect::SendTalkData(int32_t talkHandle, const char* data, int32_t l
     return Dusker_VoiceComSendData(talkHandle, const_cast<char*>(data), length);
 }
 
-// Record search, playback, download, LAN search, address change and device log are
-// not built over the library yet.
-int32_t COrdelConnect::SearchRecordFile(RecordQuery query, RecordSearchCallback callback, intptr_t user)
-{
-    if (callback)
-        callback(query.LoginHandle, nullptr, kResultNotSupported, user);
-    return kResultNotSupported;
-}
-
-int32_t COrdelConnect::PlayBackByRecordFile(int32_t, int32_t, const LocalRecordFileInfo*, PositionCallback,
-                                            DataCallback, intptr_t, int32_t)
-{
-    return kResultNotSupported;
-}
-
-int32_t COrdelConnect::DownLoadByRecordFile(int32_t, int32_t, const LocalRecordFileInfo*, const char*,
-                                            PositionCallback, intptr_t)
-{
-    return kResultNotSupported;
-}
-
-int32_t COrdelConnect::PlayBackByTime(int32_t, int32_t, int32_t, int32_t, PositionCallback, DataCallback, intptr_t,
-                                      int32_t)
-{
-    return kResultNotSupported;
-}
-
-bool COrdelConnect::PausePlayBack(int32_t, int32_t, int32_t, bool) { return false; }
-bool COrdelConnect::StopPlayBack(int32_t, int32_t, int32_t) { return false; }
-bool COrdelConnect::StopDownLoad(int32_t, int32_t, int32_t) { return false; }
-bool COrdelConnect::SeekPlayBack(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }
 bool COrdelConnect::SearchDevice(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count, int32_t timeoutMs)
 {
     if (!devices || !count || capacity <= 0)

@@ -2,9 +2,14 @@
 
 #include <QMutex>
 
+#include <atomic>
+#include <map>
+#include <memory>
 #include <shared_mutex>
 
 #include "isocketinterface.h"
+
+class CMyThread;
 
 // Adapter for the own maker's devices over its device library. Its lifetime brackets
 // the use of that library: created at library start, deleted at library stop.
@@ -41,6 +46,10 @@ public:
     bool StopPlayBack(int32_t handle, int32_t, int32_t) override;
     bool StopDownLoad(int32_t handle, int32_t, int32_t) override;
     bool SeekPlayBack(int32_t handle, int32_t position, int32_t position2, int32_t, int32_t) override;
+    bool FastPlayBack(int32_t handle, int32_t, int32_t level) override;
+    bool SlowPlayBack(int32_t handle, int32_t, int32_t level) override;
+    int32_t DownLoadByTime(int32_t loginHandle, int32_t channel, int32_t start, int32_t end, char* name,
+                           const char* folder, PositionCallback position, int32_t, intptr_t user) override;
     bool SearchDevice(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count, int32_t timeoutMs) override;
     bool SearchDeviceV2(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count, int32_t timeoutMs,
                         int32_t mode) override;
@@ -63,6 +72,30 @@ private:
     static void OnLibraryData(int32_t handle, int32_t dataKind, unsigned char* data, int32_t length, void* user);
 
     QMutex m_sessionLock;  // logout against stream stop
+
+    // Record searches run on a ring of workers; each search carries its own callback,
+    // and a worker still searching is never handed another search.
+    struct SearchJob;
+    static int32_t RunSearch(intptr_t job);
+    void StopSearchWorkers();
+    static void OnPlaybackData(int32_t handle, int32_t dataKind, unsigned char* data, int32_t length, void* user);
+    static constexpr int kSearchWorkers = 64;
+    QMutex m_workerLock;
+    CMyThread* m_searchWorkers[kSearchWorkers] = {};
+    int m_nextWorker = 0;
+    std::atomic<bool> m_closing{false};
+    // Where a playback's frames go, made before the playback starts so its first
+    // frames find it, freed once its stop call has returned.
+    // The library gives a playback by name one user value for frames and positions.
+    struct PlaybackSink
+    {
+        DataCallback callback;
+        intptr_t user;
+        PositionCallback position;
+    };
+    static void OnPlaybackPosition(int32_t handle, int32_t total, int32_t done, void* user);
+    QMutex m_playbackLock;
+    std::map<int32_t, std::unique_ptr<PlaybackSink>> m_playbackSinks;
 
     // One callback-driven LAN search at a time: its per-device function fills these.
     QMutex m_searchLock;

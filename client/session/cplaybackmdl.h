@@ -1,11 +1,51 @@
 #pragma once
 
-#include "cprocessbase.h"
+#include <QByteArray>
+#include <QMutex>
 
-// Worker module for playback and download.
-class CPlayBackMdl : public CProcessBase
+#include <map>
+
+#include "cplaybacksession.h"
+#include "cprocessbase.h"
+#include "isocketinterface.h"
+
+// Worker module for record search, playback and download: owns the sessions, keyed by
+// device, channel and mode, and turns their progress into notifications upwards.
+class CPlayBackMdl : public CProcessBase, public IPlaybackListener
 {
 public:
     explicit CPlayBackMdl(CProcessBase* parent);
     ~CPlayBackMdl() override;
+
+    int OnRequest(ModuleMessage& message) override;
+    int OnNotify(ModuleMessage& message) override;
+    int OnResponse(ModuleMessage& response, ModuleMessage& request) override;
+    int OnPlaybackNotify(int event, CPlaybackSession* session, unsigned value) override;
+
+    // Adapters report search pages here, on their own threads. user is the device id.
+    static void SearchResultCallback(int32_t loginHandle, RecordFileInfo* files, int32_t count, intptr_t user);
+
+    static QByteArray SessionKey(int32_t deviceId, int32_t channel, int32_t mode);
+    // Tests: whether a session exists under the key, and whether it runs.
+    bool HasSession(int32_t deviceId, int32_t channel, int32_t mode, bool* running = nullptr);
+
+private:
+    int OnSearch(const ModuleMessage& m);
+    void OnSearchResult(int32_t deviceId, const RecordFileInfo* files, int32_t count);
+    int OnStartByFile(const ModuleMessage& m);
+    int OnStartByTime(const ModuleMessage& m);
+    int OnStopByFile(const ModuleMessage& m);
+    int OnStopByTime(const ModuleMessage& m);
+    int OnPause(const ModuleMessage& m);
+    int OnSeek(const ModuleMessage& m);
+    int OnStep(const ModuleMessage& m);
+    int Answer(const ModuleMessage& request, int result);
+
+    CPlaybackSession* FindSession(const QByteArray& key);
+    CPlaybackSession* FindOrCreateSession(const QByteArray& key);
+    void RemoveSession(const QByteArray& key);
+
+    QMutex m_sessionLock;
+    std::map<QByteArray, CPlaybackSession*> m_sessions;
+    int32_t m_queryId = -1;
 };

@@ -669,7 +669,30 @@ KALVO_API int32_t Kalvo_Client_StartDeviceUpgrade(int32_t deviceId, const char* 
 KALVO_API int32_t Kalvo_Client_StartDeviceBatchUpgrade(const char* file, int32_t option, const int32_t* devices,
                                                        int32_t count);
 
-/* ---- Local record files ---- */
+/* ---- Record search, playback and downloads ----
+ *
+ * Playback windows are 256 to 319 (registered with Kalvo_Client_CreatePlayWindow kind 1).
+ * A window plays a list of recordings found on a device (device playback) or recorded by
+ * this computer (local playback); the first record's Source decides. Outcomes arrive
+ * through the user callback (event thread unless said otherwise):
+ *   (1, 12) one record found: device, 0, 0, Kalvo_RecordInfo*; or, once, the search
+ *           found nothing or failed: device, word, -1 or the negative result, null;
+ *   (3, 8) / (3, 9) device playback opened / closed: device, channel, window
+ *           (playback module's thread);
+ *   (3, 10) file download progress: device, channel, download id, file name, path,
+ *           thousandths (1000 complete);
+ *   (3, 11) time-span download progress: as (3, 10), the name the device chose;
+ *   (3, 12) file download state: device, channel, -1 refused (the channel downloads),
+ *           -2 stopped, file name (playback module's thread);
+ *   (3, 13) time-span download refused: device, channel, -1, name;
+ *   (3, 14) local playback paused (1) or resumed (0): device, channel, state;
+ *   (3, 15) playback started (0) or stopped (1): device, channel, state, 0, window,
+ *           1 device / 0 local playback (the caller's or the event thread);
+ *   (3, 16) speed changed: device, channel, speed code (1024 normal, 128 to 8192).
+ * Texts are valid only during the callback. The position callback of a playback gets
+ * (window, thousandths of the file or -1 at a file's end, played time low and high
+ * word, user) about once a second on the library's watcher thread.
+ */
 
 /* One recording found by a search (160 bytes). */
 typedef struct Kalvo_RecordInfo {
@@ -686,6 +709,78 @@ typedef struct Kalvo_RecordInfo {
     int64_t EndTime;        /* 152 */
 } Kalvo_RecordInfo;
 
+/* Position callback of a playback: (window, position, time low, time high, user). */
+typedef void (*Kalvo_PlaybackPosCallback)(int32_t window, int32_t position, int32_t timeLow, int32_t timeHigh,
+                                          void* user);
+
+/* A download of everything a channel recorded in a span (offsets fixed). */
+typedef struct DownloadByTimeRequest {
+    int32_t DeviceID;    /* 0 */
+    int32_t Channel;     /* 4 */
+    int32_t Reserved8;
+    int32_t Reserved12;
+    int64_t StartTime;   /* 16: seconds since 1970 */
+    int64_t EndTime;     /* 24 */
+    char FileName[108];  /* 32: zero-terminated */
+} DownloadByTimeRequest;
+
+/*
+ * Searches a device channel's recordings in [start, end] (seconds since 1970) of a
+ * record type (0 any). The records arrive as (1, 12), in time order; a search with a
+ * new query number drops the kept results of earlier ones. 0.
+ */
+KALVO_API int32_t Kalvo_Client_QueryDeviceRecord(int32_t deviceId, int32_t channel, int64_t start, int64_t end,
+                                                 int32_t type, int32_t queryNumber);
+/*
+ * Plays `count` records one after another in a playback window, the first from
+ * `seekTime` when it lies inside it (0 from the beginning). Whatever the window played
+ * is stopped first; a local start returns once that stop is done (at most about 5 s).
+ * A count below 1 only stops the window. 1; -1 null array; -37 no such window.
+ */
+KALVO_API int32_t Kalvo_Client_PlaybackByFile(int32_t window, const Kalvo_RecordInfo* records, int32_t count,
+                                              int64_t seekTime, Kalvo_PlaybackPosCallback callback, void* user);
+/* Stops a playback window. 1. */
+KALVO_API int32_t Kalvo_Client_StopPlayback(int32_t window);
+/* Pauses a playing window, or resumes a paused or stepping one; the speed returns to normal. 1. */
+KALVO_API int32_t Kalvo_Client_PasuePlayback(int32_t window);
+/* Doubles (halves) the speed: 1 done; 0 at 8x (1/8), while paused, or idle. */
+KALVO_API int32_t Kalvo_Client_FastPlayback(int32_t window);
+KALVO_API int32_t Kalvo_Client_SlowPlayback(int32_t window);
+/* Moves to a place in thousandths of the current file. 1. */
+KALVO_API int32_t Kalvo_Client_SeekPlayback(int32_t window, int32_t position);
+/* One frame forward / back; the window then steps until the next pause call. 1. */
+KALVO_API int32_t Kalvo_Client_PlaybackNextFrame(int32_t window);
+KALVO_API int32_t Kalvo_Client_PlaybackPreFrame(int32_t window);
+/*
+ * Writes the window's state (2 device, 3 local playback) and returns its play status
+ * (1 playing, 2 paused, 4 stepping); -23 idle or no such window; -1 null state.
+ */
+KALVO_API int32_t Kalvo_Client_GetPlayStatus(int32_t window, int32_t* state);
+/* The speed code of a local playback; -23 otherwise. */
+KALVO_API int32_t Kalvo_Client_GetPlaySpeed(int32_t window);
+/* The play status (1, 2, 4; 0 idle or no such window). */
+KALVO_API int32_t Kalvo_Client_GetPlaybackStatus(int32_t window);
+
+/*
+ * Downloads one record found by a search into the download folder as
+ * "<device name>_<channel + 1>_<local time>.h264" ("_2" and on rather than replacing a
+ * file). The id reaches the caller as the third value of (3, 10). 1 (also for null).
+ */
+KALVO_API int32_t Kalvo_Client_StartDownloadRecordFile(const Kalvo_RecordInfo* record,
+                                                       Kalvo_PlaybackPosCallback callback, void* user);
+/* Stops a file download; (3, 12) -2 follows. 1. */
+KALVO_API int32_t Kalvo_Client_StopDownloadRecordFile(int32_t downloadId);
+/* Downloads a channel's span into a file the device names. 1; -1 null or a name without its zero. */
+KALVO_API int32_t Kalvo_Client_DownloadByTime(const DownloadByTimeRequest* request,
+                                              Kalvo_PlaybackPosCallback callback, void* user);
+/* Sets the download folder (at most 169 bytes) and saves it to config.ini. 1; -1 null or too long. */
+KALVO_API int32_t Kalvo_Client_SetDownloadPath(const char* folder);
+/* Copies the download folder with its zero, zero-filling the rest. 1; -1 null buffer,
+ * size < 1, or a folder that does not fit (the buffer then all zero). */
+KALVO_API int32_t Kalvo_Client_GetDownloadPath(char* buffer, int32_t size);
+
+/* ---- Local record files ---- */
+
 /*
  * The files this computer recorded for a device channel that overlap [start, end]
  * (seconds since 1970, ends included), of one record type or of every type (0). A
@@ -699,8 +794,7 @@ KALVO_API int32_t Kalvo_Client_QureyLocalRecordByChannel(int32_t deviceId, int32
                                                          int64_t end, int32_t type, Kalvo_RecordInfo* records,
                                                          int32_t* count);
 /*
- * Converts a record file to AVI at `target` and returns when done. Returns 1 whether
- * or not the conversion succeeded (check the target).
+ * Converts a record file to AVI at `target` and returns when done: 1 converted, 0 not.
  */
 KALVO_API int32_t Kalvo_Client_ChangedRecordFormatFromH264ToAVI(const char* source, const char* target);
 KALVO_API int32_t Kalvo_Client_QureyLocalRecordByWnd(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,

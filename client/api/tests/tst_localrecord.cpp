@@ -132,7 +132,7 @@ private slots:
     void constantQueries();
     void convertsToAvi_data();
     void convertsToAvi();
-    void failedConversionStillAnswersOne();
+    void failedConversionAnswersZero();
 
 private:
     QString Path(const QString& name) const { return m_home->filePath(name); }
@@ -346,14 +346,14 @@ void TestLocalRecord::convertsToAvi()
     QCOMPARE(probe.second, int(CTestPattern::Get(176, 144, 25)->size()));
 }
 
-void TestLocalRecord::failedConversionStillAnswersOne()
+void TestLocalRecord::failedConversionAnswersZero()
 {
     const QString target = Path("never.avi");
     QCOMPARE(Kalvo_Client_ChangedRecordFormatFromH264ToAVI(Path("missing.h264").toUtf8().constData(),
                                                            target.toUtf8().constData()),
-             1);
+             0);
     QVERIFY(!QFile::exists(target));
-    QCOMPARE(Kalvo_Client_ChangedRecordFormatFromH264ToAVI(nullptr, nullptr), 1);
+    QCOMPARE(Kalvo_Client_ChangedRecordFormatFromH264ToAVI(nullptr, nullptr), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLocalRecord)

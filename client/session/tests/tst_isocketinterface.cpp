@@ -168,19 +168,20 @@ void TestISocketInterface::slotsNotOffered()
 {
     ISocketInterFace* own = GetSocketInterFace(0, kVendorOwn);
     QVERIFY(own);
-    QCOMPARE(own->DownLoadByTime(1, 0, 0, 10, nullptr, "/tmp", nullptr, 0, 0), -1);
+    // Record slots of a login the library does not know fail there.
+    QCOMPARE(own->DownLoadByTime(1, 0, 0, 10, nullptr, "/tmp", nullptr, 0, 0), 0);
     QVERIFY(!own->FastPlayBack(1, 0, 2));
     QVERIFY(!own->SlowPlayBack(1, 0, 2));
     int32_t count = 3;
     QVERIFY(!own->SearchDeviceV2(nullptr, 0, &count, 100, 0));
     QVERIFY(!own->Reserved7(1, 2, 3, 4, 5, 6, 7));
     QCOMPARE(own->ModifyDeviceIP(nullptr), kResultNotSupported);
-    QCOMPARE(own->PlayBackByTime(1, 0, 0, 10, nullptr, nullptr, 0, 0), kResultNotSupported);
+    QCOMPARE(own->PlayBackByTime(1, 0, 0, 10, nullptr, nullptr, 0, 0), 0);
     // A search that cannot run still tells its caller, who would wait for the callback.
     RecordQuery query;
     query.LoginHandle = 3;
-    QCOMPARE(own->SearchRecordFile(query, &OnSearch, 1), kResultNotSupported);
-    QCOMPARE(g_searchCount.load(), kResultNotSupported);
+    QCOMPARE(own->SearchRecordFile(query, &OnSearch, 1), 0);
+    QTRY_COMPARE(g_searchCount.load(), -1);
     // A bad handle reaches the library and fails there.
     QVERIFY(!own->DisconnectDevice(12345));
     QVERIFY(!own->DisconnectChanel(12345, 0, 0));

@@ -1,0 +1,5 @@
+# Record search, playback windows and downloads.
+target_sources(KalvoApi PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kalvo_playback.cpp)
+
+torvik_add_test(tst_playbackflow SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_playbackflow.cpp
+  LIBS KalvoCore DevSimCore KalvoRenderWidget LABEL flow TIMEOUT 240)

@@ -1,0 +1,691 @@
+// Recordings end to end: record search, device playback into panes, downloads and the
+// playback of this computer's files, through the exports, the playback module and the
+// own maker's adapter against an in-process simulator on loopback.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cclientcontext.h"
+#include "cdevsim.h"
+#include "cplaybacksession.h"
+#include "crecordfilestore.h"
+#include "crenderwidget.h"
+#include "csessionstate.h"
+#include "cstoragemanager.h"
+#include "ctestpattern.h"
+#include "kalvo_client.h"
+#include "liveflowkit.h"
+#include "testhome.h"
+
+using namespace liveflow;
+
+namespace {
+
+const char* kAdminPassword = "Adm1n-pass";
+const char* kDevicePassword = "dev-Secret-42";
+constexpr int kWindow = 256;
+constexpr int kRecordSeconds = 6;
+
+struct Call
+{
+    int type, code;
+    qint64 v[6];
+    QByteArray text;
+    Kalvo_RecordInfo record;
+};
+
+QMutex g_lock;
+QList<Call> g_calls;
+
+struct Position
+{
+    int window, position;
+    qint64 time;
+};
+QList<Position> g_positions;
+
+int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
+            intptr_t v6, void*)
+{
+    Call c{type, code, {v1, v2, v3, v4, v5, v6}, {}, {}};
+    if (type == 1 && code == 12 && v4)
+        std::memcpy(&c.record, reinterpret_cast<const void*>(v4), sizeof c.record);
+    if (type == 3 && code >= 10 && code <= 13 && v4)
+        c.text = QByteArray(reinterpret_cast<const char*>(v4));
+    if (type == 3 && (code == 10 || code == 11) && v5)
+        c.text += '|' + QByteArray(reinterpret_cast<const char*>(v5));
+    QMutexLocker l(&g_lock);
+    g_calls.append(c);
+    return 0;
+}
+
+void OnPosition(int32_t window, int32_t position, int32_t low, int32_t high, void*)
+{
+    QMutexLocker l(&g_lock);
+    g_positions.append({window, position, qint64((uint64_t(uint32_t(high)) << 32) | uint32_t(low))});
+}
+
+QList<Call> Calls(int type, int code)
+{
+    QMutexLocker l(&g_lock);
+    QList<Call> out;
+    for (const Call& c : g_calls)
+        if (c.type == type && c.code == code)
+            out.append(c);
+    return out;
+}
+
+QList<Position> Positions()
+{
+    QMutexLocker l(&g_lock);
+    return g_positions;
+}
+
+// Whether a file download reported completion.
+bool Finished()
+{
+    const QList<Call> progress = Calls(3, 10);
+    return std::any_of(progress.cbegin(), progress.cend(), [](const Call& c) { return c.v[5] == 1000; });
+}
+
+void ClearCalls()
+{
+    QMutexLocker l(&g_lock);
+    g_calls.clear();
+    g_positions.clear();
+}
+
+std::atomic<uint32_t> g_fakeNow{0};
+uint32_t FakeClock()
+{
+    return g_fakeNow.load();
+}
+
+// A record of this computer: the test pattern with its private headers, stamped from start.
+QByteArray PrivateFile(const QDateTime& start, int seconds)
+{
+    const auto loop = CTestPattern::Get(176, 144, 25);
+    QByteArray out;
+    const int frames = seconds * 25;
+    for (int i = 0; i < frames; ++i) {
+        const CTestPattern::SFrame& f = loop->at(size_t(i) % loop->size());
+        out += CTestPattern::Stamp(f, start.addMSecs(qint64(i) * 40), 25, 176, 144, false);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestPlaybackFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void searchDayInPages();
+    void searchEdges_data();
+    void searchEdges();
+    void newQueryDropsKeptResults();
+    void threeRecordingsPlayInTurn();
+    void controlsOfDevicePlayback();
+    void seekInThirdFileLandsThere();
+    void downloadByFileEqualsRecording();
+    void downloadByTimeNamedByDevice();
+    void secondDownloadAndStop();
+    void stalledDownloadIsNotFinished();
+    void localFilesPlayOneAfterAnother();
+    void localStartWaitsForDeviceStop();
+    void typeTwoFileStartsWhereItsNameSays();
+    void hostileAnswers();
+
+private:
+    void Control(const QString& line) { QCOMPARE(m_sim.Control(line).value(0), QStringLiteral("OK")); }
+    QList<Kalvo_RecordInfo> Search(int channel, qint64 start, qint64 end, int query, int* endCalls = nullptr);
+    QStringList Sent(const QString& prefix);
+    bool WaitPattern(int window, int timeoutMs = 10000);
+    QByteArray Digest(const QString& path);
+    CRenderWidget* Pane(int window) { return m_panes[size_t(window - kWindow)].get(); }
+
+    QTemporaryDir m_home;
+    CDevSim m_sim;
+    int m_device = 0;
+    QDate m_day;
+    std::vector<std::unique_ptr<CRenderWidget>> m_panes;
+};
+
+void TestPlaybackFlow::initTestCase()
+{
+    QVERIFY(UseTestHome(m_home, kAdminPassword));
+    CSimFleet fleet;
+    fleet.searchPort = 0;
+    SSimDeviceConfig rec = SimDevice("rec", "127.0.6.1", kDevicePassword);
+    rec.analog = 2;
+    rec.recordDays = 2;
+    rec.recordFiles = 150;
+    rec.recordSeconds = kRecordSeconds;
+    rec.recordMarks = {"R", "MA", "H", "A", "-"};
+    fleet.devices.append(rec);
+    const QString error = m_sim.Start(fleet, 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_day = QDate::currentDate().addDays(-1);
+
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    const QByteArray address = m_sim.DeviceAddress(0).toLatin1();
+    m_device = Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(0), "admin", kDevicePassword, 0,
+                                          "Gate", 0);
+    QVERIFY(m_device > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_device), 2, 15000);
+    for (int i = 0; i < 3; ++i) {
+        auto pane = std::make_unique<CRenderWidget>();
+        pane->resize(320, 240);
+        pane->show();
+        QCOMPARE(Kalvo_Client_CreatePlayWindow(kWindow + i, pane->WindowHandle(), 1), 0);
+        m_panes.push_back(std::move(pane));
+    }
+    QVERIFY(QDir().mkpath(m_home.filePath("downloads")));
+    QCOMPARE(Kalvo_Client_SetDownloadPath(m_home.filePath("downloads").toUtf8().constData()), 1);
+}
+
+void TestPlaybackFlow::cleanupTestCase()
+{
+    for (int i = 0; i < 3; ++i)
+        Kalvo_Client_StopPlayback(kWindow + i);
+    Kalvo_Client_UnInit();
+    CPlaybackSession::SetClock(nullptr);
+    m_panes.clear();
+    m_sim.Stop();
+}
+
+void TestPlaybackFlow::init()
+{
+    ClearCalls();
+    m_sim.Control("CLEAR rec");
+}
+
+void TestPlaybackFlow::cleanup()
+{
+    for (int i = 0; i < 3; ++i)
+        Kalvo_Client_StopPlayback(kWindow + i);
+    m_sim.Control("MALFORM rec off");
+    m_sim.Control("FAILSEARCH rec off");
+    m_sim.Control("STALLREC rec 0 off");
+    m_sim.Control("RATE rec real");
+    CPlaybackSession::SetClock(nullptr);
+}
+
+QList<Kalvo_RecordInfo> TestPlaybackFlow::Search(int channel, qint64 start, qint64 end, int query, int* endCalls)
+{
+    ClearCalls();
+    Kalvo_Client_QueryDeviceRecord(m_device, channel, start, end, 0, query);
+    // The last page is known by a count below 64; wait until the calls stop coming.
+    int last = -1;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 1500) {
+        const int n = int(Calls(1, 12).size());
+        if (n != last) {
+            last = n;
+            quiet.restart();
+        }
+        QTest::qWait(50);
+    }
+    QList<Kalvo_RecordInfo> out;
+    int ends = 0;
+    for (const Call& c : Calls(1, 12)) {
+        if (c.v[3] != 0)
+            out.append(c.record);
+        else
+            ++ends;
+    }
+    if (endCalls)
+        *endCalls = ends;
+    return out;
+}
+
+QStringList TestPlaybackFlow::Sent(const QString& prefix)
+{
+    QStringList out;
+    for (const QString& line : m_sim.Control("SENT rec"))
+        if (line.startsWith(prefix))
+            out << line;
+    return out;
+}
+
+bool TestPlaybackFlow::WaitPattern(int window, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (LooksLikePattern(Pane(window)->LatestFrame()))
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+QByteArray TestPlaybackFlow::Digest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+void TestPlaybackFlow::searchDayInPages()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 end = QDateTime(m_day, QTime(23, 59, 59)).toSecsSinceEpoch();
+    int ends = 0;
+    const QList<Kalvo_RecordInfo> found = Search(0, start, end, 1, &ends);
+    QCOMPARE(found.size(), 150);
+    QCOMPARE(ends, 0);  // the third page has 22: no further request, no end call
+    for (int i = 0; i < found.size(); ++i) {
+        QCOMPARE(found[i].Source, 1);
+        QCOMPARE(found[i].DeviceID, m_device);
+        if (i > 0)
+            QVERIFY(found[i].StartTime > found[i - 1].StartTime);
+        QCOMPARE(found[i].EndTime - found[i].StartTime, qint64(kRecordSeconds));
+    }
+    // Names to types: [R] 3, [M][A] 2, [H] 4, [A] 1, no mark 3.
+    const int types[] = {3, 2, 4, 1, 3};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(found[i].Type, types[i]);
+    // Three requests, each next one from the end of the 64th record before it.
+    const QStringList finds = Sent("FindFile");
+    QCOMPARE(finds.size(), 3);
+    for (int page = 1; page < 3; ++page) {
+        const QTime from = QDateTime::fromSecsSinceEpoch(found[64 * page - 1].EndTime).time();
+        const QString begin = QStringLiteral("bhour=%1 ").arg(from.hour());
+        QVERIFY2(finds[page].contains(begin) && finds[page].contains(QStringLiteral("bminute=%1 ").arg(from.minute())) &&
+                     finds[page].contains(QStringLiteral("bsecond=%1 ").arg(from.second())),
+                 qPrintable(finds[page]));
+    }
+}
+
+void TestPlaybackFlow::searchEdges_data()
+{
+    QTest::addColumn<int>("records");  // of the day's first, -1 for an empty span
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("ends");
+    QTest::newRow("exactly 64") << 64 << QString() << 64 << 1;
+    QTest::newRow("63") << 63 << QString() << 63 << 0;
+    QTest::newRow("nothing found") << -1 << QString() << 0 << 1;
+    QTest::newRow("refused") << 10 << QString("FAILSEARCH rec on") << 0 << 1;
+}
+
+void TestPlaybackFlow::searchEdges()
+{
+    QFETCH(int, records);
+    QFETCH(QString, setup);
+    QFETCH(int, expected);
+    QFETCH(int, ends);
+    if (!setup.isEmpty())
+        Control(setup);
+    const int step = 86400 / 150;
+    const qint64 midnight = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    qint64 start = midnight, end = midnight + qint64(records - 1) * step + kRecordSeconds - 1;
+    if (records < 0)
+        start = end = midnight + kRecordSeconds + 10;  // between two recordings
+    int endCalls = 0;
+    QCOMPARE(Search(0, start, end, 7, &endCalls).size(), expected);
+    QCOMPARE(endCalls, ends);
+    if (ends == 1) {
+        const Call e = Calls(1, 12).last();
+        QVERIFY(e.v[2] < 0);
+        QCOMPARE(e.v[3], qint64(0));
+    }
+}
+
+void TestPlaybackFlow::newQueryDropsKeptResults()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    QCOMPARE(Search(0, start, start + 86399, 20).size(), 150);
+    RecordResultEntry entry;
+    QCOMPARE(CRecordFileStore::GetInstance()->GetResultInfo(2, entry), 0);  // three pages kept
+    QCOMPARE(Search(1, start, start + 3000, 21).size(), 6);
+    QCOMPARE(CRecordFileStore::GetInstance()->GetResultInfo(0, entry), 0);
+    QCOMPARE(entry.count, 6);
+    QCOMPARE(CRecordFileStore::GetInstance()->GetResultInfo(1, entry), -1);
+}
+
+void TestPlaybackFlow::threeRecordingsPlayInTurn()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const QList<Kalvo_RecordInfo> found = Search(0, start, start + 2000, 30);
+    QVERIFY(found.size() >= 3);
+    ClearCalls();
+    m_sim.Control("CLEAR rec");
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, found.constData(), 3, 0, &OnPosition, nullptr), 1);
+    QVERIFY(WaitPattern(kWindow));
+    qInfo("first picture of a playback after %lld ms", t.elapsed());
+    QCOMPARE(Calls(3, 15).size(), 1);
+    QCOMPARE(Calls(3, 15).first().v[2], qint64(0));
+    QCOMPARE(Calls(3, 15).first().v[4], qint64(kWindow));
+    QCOMPARE(Calls(3, 15).first().v[5], qint64(1));
+    int state = 0;
+    QCOMPARE(Kalvo_Client_GetPlayStatus(kWindow, &state), 1);
+    QCOMPARE(state, 2);
+    QCOMPARE(Kalvo_Client_GetPlaySpeed(kWindow), -23);
+    // All three, one after the other, then the window is reset.
+    QTRY_COMPARE_WITH_TIMEOUT(Sent("PlayByName").size(), 3, 4 * kRecordSeconds * 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Kalvo_Client_GetPlaybackStatus(kWindow), 0, 3 * kRecordSeconds * 1000);
+    const QStringList plays = Sent("PlayByName");
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(plays[i].contains(QString::fromLatin1(found[i].FileName)), qPrintable(plays[i]));
+    // Positions carry the recorded time; after the end the watcher says -1.
+    bool inFile0 = false;
+    for (const Position& p : Positions())
+        inFile0 = inFile0 || (p.window == kWindow && p.position >= 0 && p.time >= found[0].StartTime &&
+                              p.time <= found[0].EndTime);
+    QVERIFY(inFile0);
+    QTRY_VERIFY(!Positions().isEmpty() && Positions().last().position == -1);
+    QCOMPARE(Kalvo_Client_GetPlayStatus(kWindow, &state), -23);
+    QCOMPARE(Kalvo_Client_GetPlayStatus(kWindow, nullptr), -1);
+}
+
+void TestPlaybackFlow::controlsOfDevicePlayback()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const QList<Kalvo_RecordInfo> found = Search(0, start, start + 2000, 31);
+    QVERIFY(!found.isEmpty());
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow + 1, found.constData(), 1, 0, &OnPosition, nullptr), 1);
+    QVERIFY(WaitPattern(kWindow + 1));
+    const int w = kWindow + 1;
+    QCOMPARE(Kalvo_Client_FastPlayback(w), 1);
+    QCOMPARE(Kalvo_Client_FastPlayback(w), 1);
+    QCOMPARE(Kalvo_Client_FastPlayback(w), 1);
+    QCOMPARE(Kalvo_Client_FastPlayback(w), 0);  // 8x is the end
+    QList<qint64> speeds;
+    for (const Call& c : Calls(3, 16))
+        speeds << c.v[2];
+    QCOMPARE(speeds, (QList<qint64>{2048, 4096, 8192}));
+    QCOMPARE(Kalvo_Client_PasuePlayback(w), 1);
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(w), 2);
+    QCOMPARE(Kalvo_Client_FastPlayback(w), 0);  // not while paused
+    QCOMPARE(Kalvo_Client_SlowPlayback(w), 0);
+    QCOMPARE(Kalvo_Client_PasuePlayback(w), 1);
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(w), 1);
+    QCOMPARE(Kalvo_Client_SlowPlayback(w), 1);
+    QCOMPARE(Kalvo_Client_PlaybackNextFrame(w), 1);
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(w), 4);
+    QCOMPARE(Kalvo_Client_PasuePlayback(w), 1);  // back to normal play
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(w), 1);
+    QCOMPARE(Kalvo_Client_PasuePlayback(w), 1);
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(w), 2);
+    // The device was told: pause, continue, fast levels 1 to 3, then slow back down.
+    QTRY_VERIFY(Sent("PlayControl").size() >= 7);
+    QCOMPARE(Kalvo_Client_StopPlayback(w), 1);
+    QTRY_COMPARE(Calls(3, 15).size(), 2);
+    QCOMPARE(Calls(3, 15).last().v[2], qint64(1));
+    QTRY_COMPARE(Calls(3, 9).size(), 1);
+}
+
+void TestPlaybackFlow::seekInThirdFileLandsThere()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const QList<Kalvo_RecordInfo> found = Search(1, start, start + 2000, 32);
+    QVERIFY(found.size() >= 3);
+    ClearCalls();
+    m_sim.Control("CLEAR rec");
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow + 2, found.constData(), 3, 0, &OnPosition, nullptr), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Sent("PlayByName").size(), 3, 20000);
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(Kalvo_Client_SeekPlayback(kWindow + 2, 500), 1);
+    // Half of the third file, in seconds of that file.
+    QTRY_VERIFY2(Sent("PlayControl").join('\n').contains(QStringLiteral("action=2 stream=")) &&
+                     Sent("PlayControl").join('\n').contains(QStringLiteral("value=%1").arg(kRecordSeconds / 2)),
+                 qPrintable(m_sim.Control("SENT rec").join('\n')));
+    qInfo("seek answered after %lld ms", t.elapsed());
+}
+
+void TestPlaybackFlow::downloadByFileEqualsRecording()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const QList<Kalvo_RecordInfo> found = Search(0, start, start + 2000, 40);
+    QVERIFY(!found.isEmpty());
+    Control("RATE rec max");
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[1], nullptr, nullptr), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!Calls(3, 10).isEmpty() && Calls(3, 10).last().v[5] == 1000, 20000);
+    const QList<Call> progress = Calls(3, 10);
+    for (int i = 1; i < progress.size(); ++i)
+        QVERIFY(progress[i].v[5] >= progress[i - 1].v[5]);
+    QCOMPARE(progress.last().v[0], qint64(m_device));
+    const QString path = QString::fromUtf8(progress.last().text.mid(progress.last().text.indexOf('|') + 1));
+    QVERIFY2(QFileInfo(path).fileName().startsWith("Gate_1_") && path.endsWith(".h264"), qPrintable(path));
+    QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_home.filePath("downloads")).absolutePath());
+    const QStringList digest = m_sim.Control("DIGEST rec " + QString::fromLatin1(found[1].FileName)).first().split(' ');
+    QCOMPARE(Digest(path), digest.value(1).toLatin1());
+    QTRY_VERIFY(!Sent("StopGetFile").isEmpty());
+}
+
+void TestPlaybackFlow::downloadByTimeNamedByDevice()
+{
+    Control("RATE rec max");
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    DownloadByTimeRequest request{};
+    request.DeviceID = m_device;
+    request.Channel = 1;
+    request.StartTime = start;
+    request.EndTime = start + 1200;
+    std::strcpy(request.FileName, "span");
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_DownloadByTime(&request, nullptr, nullptr), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!Calls(3, 11).isEmpty() && Calls(3, 11).last().v[5] == 1000, 20000);
+    const Call last = Calls(3, 11).last();
+    const QByteArray name = last.text.mid(last.text.indexOf('|') + 1);
+    QVERIFY(!name.isEmpty() && !name.contains('/'));
+    const QString path = QDir(m_home.filePath("downloads")).filePath(QString::fromUtf8(name));
+    const QStringList digest =
+        m_sim.Control(QStringLiteral("SPANDIGEST rec 1 %1 %2").arg(start).arg(start + 1200)).first().split(' ');
+    QCOMPARE(Digest(path), digest.value(1).toLatin1());
+    QCOMPARE(Kalvo_Client_DownloadByTime(nullptr, nullptr, nullptr), -1);
+}
+
+void TestPlaybackFlow::secondDownloadAndStop()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const QList<Kalvo_RecordInfo> found = Search(0, start, start + 2000, 41);
+    QVERIFY(found.size() >= 2);
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[0], nullptr, nullptr), 1);
+    QTRY_VERIFY(!Calls(3, 10).isEmpty());
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[1], nullptr, nullptr), 1);
+    QTRY_COMPARE(Calls(3, 12).size(), 1);
+    QCOMPARE(Calls(3, 12).first().v[2], qint64(-1));
+    const qint64 id = Calls(3, 10).first().v[2];
+    QCOMPARE(Kalvo_Client_StopDownloadRecordFile(int32_t(id)), 1);
+    QTRY_COMPARE(Calls(3, 12).size(), 2);
+    QCOMPARE(Calls(3, 12).last().v[2], qint64(-2));
+    QVERIFY(!Finished());
+    // Ids come from one counter: a new download gets a new one.
+    ClearCalls();
+    Control("RATE rec max");
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[1], nullptr, nullptr), 1);
+    QTRY_VERIFY(!Calls(3, 10).isEmpty());
+    QVERIFY(Calls(3, 10).first().v[2] > id);
+}
+
+void TestPlaybackFlow::stalledDownloadIsNotFinished()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const QList<Kalvo_RecordInfo> found = Search(0, start, start + 2000, 42);
+    QVERIFY(!found.isEmpty());
+    g_fakeNow = uint32_t(QDateTime::currentSecsSinceEpoch());
+    CPlaybackSession::SetClock(&FakeClock);
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[2], nullptr, nullptr), 1);
+    QTRY_VERIFY(!Calls(3, 10).isEmpty());
+    Control("STALLREC rec 0 on");
+    g_fakeNow += 31;
+    QTRY_VERIFY_WITH_TIMEOUT(!Calls(3, 12).isEmpty(), 5000);
+    QCOMPARE(Calls(3, 12).first().v[2], qint64(-3));
+    QVERIFY(!Finished());
+    Kalvo_Client_StopDownloadRecordFile(int32_t(Calls(3, 10).first().v[2]));
+    QTRY_VERIFY(Calls(3, 12).last().v[2] == -2);
+}
+
+void TestPlaybackFlow::localFilesPlayOneAfterAnother()
+{
+    const QDateTime t0 = QDateTime(m_day, QTime(10, 15, 0));
+    const QString folder = m_home.filePath("local");
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 2; ++i) {
+        const QDateTime t = t0.addSecs(i * 60);
+        const QString path = QDir(folder).filePath(t.toString("yyyyMMddhhmmss") + ".h264");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(PrivateFile(t, 4));
+        f.close();
+        LocalRecordFileInfo e;
+        e.DevID = m_device;
+        e.Channel = 1;
+        e.StartTime = int32_t(t.toSecsSinceEpoch());
+        e.EndTime = int32_t(t.toSecsSinceEpoch() + 4);
+        e.Type = 1;
+        e.FileSize = int32_t(f.size());
+        std::strncpy(e.FilePath, path.toUtf8().constData(), sizeof e.FilePath - 1);
+        QVERIFY(CStorageManager::GetInstance()->AddRecordFile(&e));
+    }
+    std::vector<Kalvo_RecordInfo> records(8);
+    int32_t count = 8;
+    QCOMPARE(Kalvo_Client_QureyLocalRecordByChannel(m_device, 1, t0.toSecsSinceEpoch(), t0.toSecsSinceEpoch() + 300,
+                                                    0, records.data(), &count),
+             2);
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, records.data(), 2, 0, &OnPosition, nullptr), 1);
+    QCOMPARE(Kalvo_Client_GetPlayStatus(kWindow, &count), 1);
+    QCOMPARE(count, 3);
+    QCOMPARE(Kalvo_Client_FastPlayback(kWindow), 1);
+    QCOMPARE(Kalvo_Client_FastPlayback(kWindow), 1);
+    QCOMPARE(Kalvo_Client_GetPlaySpeed(kWindow), 4096);
+    // The first file ends: -1, a stop and a start, and two steps back to 4x.
+    QTRY_VERIFY_WITH_TIMEOUT(Calls(3, 15).size() >= 3, 10000);
+    QTRY_COMPARE(Calls(3, 16).size(), 4);
+    QCOMPARE(Kalvo_Client_GetPlaySpeed(kWindow), 4096);
+    const QList<Call> starts = Calls(3, 15);
+    QCOMPARE(starts[0].v[2], qint64(0));
+    QCOMPARE(starts[1].v[2], qint64(1));
+    QCOMPARE(starts[2].v[2], qint64(0));
+    QCOMPARE(starts[2].v[5], qint64(0));
+    const QList<Position> positions = Positions();
+    QVERIFY(std::any_of(positions.cbegin(), positions.cend(), [](const Position& p) { return p.position == -1; }));
+    QVERIFY(WaitPattern(kWindow));
+    // The second file plays: its own frames' time.
+    const auto inSecond = [&] {
+        const QList<Position> all = Positions();
+        return std::any_of(all.cbegin(), all.cend(), [&](const Position& p) { return p.time >= t0.toSecsSinceEpoch() + 60; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inSecond(), 5000);
+    // And after it the window is idle.
+    QTRY_COMPARE_WITH_TIMEOUT(Kalvo_Client_GetPlaybackStatus(kWindow), 0, 10000);
+}
+
+void TestPlaybackFlow::localStartWaitsForDeviceStop()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const QList<Kalvo_RecordInfo> found = Search(0, start, start + 2000, 50);
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, found.constData(), 1, 0, &OnPosition, nullptr), 1);
+    QVERIFY(WaitPattern(kWindow));
+    const QDateTime t0 = QDateTime(m_day, QTime(11, 0, 0));
+    const QString path = m_home.filePath(t0.toString("yyyyMMddhhmmss") + ".h264");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PrivateFile(t0, 2));
+    f.close();
+    Kalvo_RecordInfo local{};
+    local.DeviceID = m_device;
+    local.Source = 0;
+    local.Type = 1;
+    local.StartTime = t0.toSecsSinceEpoch();
+    local.EndTime = t0.toSecsSinceEpoch() + 2;
+    std::strncpy(local.FileName, path.toUtf8().constData(), sizeof local.FileName - 1);
+    m_sim.Control("CLEAR rec");
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, &local, 1, 0, &OnPosition, nullptr), 1);
+    // On return the device playback is over: its stop was sent and answered.
+    QVERIFY(!Sent("StopPlay").isEmpty() || !Sent("PlayStop").isEmpty() || m_sim.Control("SENT rec").join(' ').contains("Stop"));
+    QCOMPARE(Kalvo_Client_GetPlayStatus(kWindow, &local.Window), 1);
+    QCOMPARE(local.Window, 3);
+    // A count below 1 only stops.
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, &local, 0, 0, nullptr, nullptr), 1);
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(kWindow), 0);
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, nullptr, 1, 0, nullptr, nullptr), -1);
+    QCOMPARE(Kalvo_Client_PlaybackByFile(400, &local, 1, 0, nullptr, nullptr), -37);
+}
+
+void TestPlaybackFlow::typeTwoFileStartsWhereItsNameSays()
+{
+    const QDateTime t0 = QDateTime(m_day, QTime(12, 30, 0));
+    const QString path = m_home.filePath("local/" + t0.toString("yyyyMMddhhmmss") + ".h264");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PrivateFile(t0, 8));
+    f.close();
+    LocalRecordFileInfo e;
+    e.DevID = m_device;
+    e.Channel = 0;
+    e.StartTime = int32_t(t0.toSecsSinceEpoch());
+    e.EndTime = int32_t(t0.toSecsSinceEpoch() + 8);
+    e.Type = 2;
+    std::strncpy(e.FilePath, path.toUtf8().constData(), sizeof e.FilePath - 1);
+    QVERIFY(CStorageManager::GetInstance()->AddRecordFile(&e));
+    // The record's own times do not describe the file: its name and the store do.
+    Kalvo_RecordInfo r{};
+    r.DeviceID = m_device;
+    r.Type = 2;
+    std::strncpy(r.FileName, path.toUtf8().constData(), sizeof r.FileName - 1);
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, &r, 1, t0.toSecsSinceEpoch() + 4, &OnPosition, nullptr), 1);
+    QCOMPARE(Kalvo_Client_PasuePlayback(kWindow), 1);  // hold the place
+    QTRY_VERIFY(!Positions().isEmpty());
+    const Position first = Positions().first();
+    QVERIFY2(first.position >= 400 && first.position <= 650, qPrintable(QString::number(first.position)));
+    QVERIFY(first.time >= t0.toSecsSinceEpoch() + 3);
+}
+
+void TestPlaybackFlow::hostileAnswers()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const char* modes[] = {"overcount", "longnames", "stuckpage", "dotdot", "badtotal"};
+    for (const char* mode : modes) {
+        Control(QStringLiteral("MALFORM rec %1").arg(mode));
+        Search(0, start, start + 86399, 60);
+        Control("RATE rec max");
+        ClearCalls();
+        const QList<Kalvo_RecordInfo> none;
+        DownloadByTimeRequest request{};
+        request.DeviceID = m_device;
+        request.StartTime = start;
+        request.EndTime = start + 600;
+        std::strcpy(request.FileName, "hostile");
+        QCOMPARE(Kalvo_Client_DownloadByTime(&request, nullptr, nullptr), 1);
+        QTest::qWait(1500);
+        Control("MALFORM rec off");
+    }
+    // Nothing was written outside the download folder.
+    QCOMPARE(QDir(m_home.path()).entryList({"*.h264"}, QDir::Files).size(), 1);  // the local fixture above
+    QVERIFY(QDir(m_home.filePath("downloads")).entryList({"*..*"}, QDir::Files).isEmpty());
+}
+
+QTEST_MAIN(TestPlaybackFlow)
+#include "tst_playbackflow.moc"

@@ -1,0 +1,707 @@
+#include "cplaybacksession.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "cdecodechannel.h"
+#include "cdeviceinfomanager.h"
+#include "ceventsink.h"
+#include "cmythread.h"
+#include "cplaywndtable.h"
+#include "fixedtext.h"
+#include "pathhelpers.h"
+#include "isocketinterface.h"
+#include "messagenames.h"
+
+namespace {
+
+constexpr int kPathField = 256;  // a session's path and name texts
+constexpr uint32_t kStallSeconds = 30;
+constexpr auto kPollInterval = std::chrono::milliseconds(500);
+
+uint32_t SystemClock()
+{
+    return uint32_t(QDateTime::currentSecsSinceEpoch());
+}
+
+std::atomic<CPlaybackSession::Clock> g_clock{&SystemClock};
+
+// The poller's sleep, cut short by a stop.
+std::mutex g_pollMutex;
+std::condition_variable g_pollWake;
+
+}  // namespace
+
+void CPlaybackSession::SetClock(Clock clock)
+{
+    g_clock = clock ? clock : &SystemClock;
+}
+
+uint32_t CPlaybackSession::Now()
+{
+    return g_clock.load()();
+}
+
+CPlaybackSession::CPlaybackSession(IPlaybackListener* listener)
+    : m_listener(listener)
+    , m_poller(new CMyThread)
+{
+    Reset();
+    StartPoller();
+}
+
+CPlaybackSession::~CPlaybackSession()
+{
+    StopPoller();
+    if (Running())
+        Stop();
+    delete m_poller;
+}
+
+void CPlaybackSession::Reset()
+{
+    QMutexLocker lock(&m_lock);
+    m_download = m_paused = false;
+    m_total = m_done = m_handle = m_deviceId = m_channel = m_taskId = 0;
+    m_lastPoll = m_spanStart = m_spanEnd = m_lastReport = m_stallValue = m_stallSince = 0;
+    m_mode = 0;
+    m_stallLatched = false;
+    m_window = -1;
+}
+
+void CPlaybackSession::StartPoller()
+{
+    if (m_poller->isRunning())
+        return;
+    m_poller->wait();
+    m_pollStop = false;
+    m_poller->SetThreadFunc(&CPlaybackSession::PollLoop, reinterpret_cast<intptr_t>(this));
+    m_poller->start(QThread::InheritPriority);
+}
+
+void CPlaybackSession::StopPoller()
+{
+    {
+        std::lock_guard lock(g_pollMutex);
+        m_pollStop = true;
+    }
+    g_pollWake.notify_all();
+    m_poller->wait();
+}
+
+bool CPlaybackSession::Running() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_handle > 0;
+}
+
+int CPlaybackSession::Mode() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_mode;
+}
+
+int32_t CPlaybackSession::TaskId() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_taskId;
+}
+
+int32_t CPlaybackSession::DeviceId() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_deviceId;
+}
+
+int32_t CPlaybackSession::Channel() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_channel;
+}
+
+int CPlaybackSession::DownloadState() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_downloadState;
+}
+
+void CPlaybackSession::SetDownloadState(int state)
+{
+    QMutexLocker lock(&m_lock);
+    m_downloadState = state;
+}
+
+QByteArray CPlaybackSession::NameText() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_nameText;
+}
+
+QByteArray CPlaybackSession::FilePath() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_filePath;
+}
+
+CDecodeChannel* CPlaybackSession::Channel(int window) const
+{
+    return window >= 0 ? CPlayWndTable::GetChannel(window) : nullptr;
+}
+
+bool CPlaybackSession::Lookup(Kalvo_DeviceInfo& device) const
+{
+    return CDeviceInfoManager::GetInstance()->CopyDevice(DeviceId(), &device);
+}
+
+bool CPlaybackSession::BuildDownloadPath(const QByteArray& folder, const QByteArray& deviceName, int32_t channel,
+                                         QByteArray& path)
+{
+    if (!IsPlainFileName(deviceName))
+        return false;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray stem = folder + '/' + deviceName + '_' + QByteArray::number(channel + 1) + '_'
+        + QByteArray::number(now.date().year()) + QByteArray::number(now.date().month())
+        + QByteArray::number(now.date().day()) + QByteArray::number(now.time().hour())
+        + QByteArray::number(now.time().minute()) + QByteArray::number(now.time().second());
+    // A second download in the same second gets its own file rather than the first one's.
+    QByteArray candidate = stem + ".h264";
+    for (int n = 2; QFileInfo::exists(QString::fromLocal8Bit(candidate)); ++n)
+        candidate = stem + '_' + QByteArray::number(n) + ".h264";
+    if (candidate.size() >= kPathField)
+        return false;
+    path = candidate;
+    return true;
+}
+
+int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& task, const char* folder)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        m_download = download;
+        m_mode = kPlayFile;
+    }
+    Kalvo_DeviceInfo device;
+    if (!CDeviceInfoManager::GetInstance()->CopyDevice(task.deviceId, &device))
+        return -1;
+    const bool hasFile = task.HasCurrentFile();
+    const LocalRecordFileInfo file = hasFile ? task.files[size_t(task.currentFile)] : LocalRecordFileInfo();
+    {
+        QMutexLocker lock(&m_lock);
+        m_deviceId = task.deviceId;
+        m_channel = task.channel;
+        m_taskId = task.key;
+        m_nameText = fixedtext::Bytes(file.FilePath);
+        m_filePath = folder ? QByteArray(folder) : QByteArray();
+    }
+    ISocketInterFace* adapter = GetSocketInterFace(device.DeviceType, device.Vendor);
+    if (!adapter)
+        return 0;
+
+    if (download) {
+        if (Running())
+            return 0;
+        {
+            QMutexLocker lock(&m_lock);
+            m_mode = kDownloadFile;
+        }
+        if (!hasFile)
+            return 0;
+        qDebug().noquote() << "pInterFace->DownLoadByRecordFile" << device.LoginHandle;
+        QByteArray path;
+        if (!BuildDownloadPath(folder ? QByteArray(folder) : QByteArray(), fixedtext::Bytes(device.Name), task.channel,
+                               path))
+            return 0;
+        {
+            QMutexLocker lock(&m_lock);
+            m_filePath = path;
+        }
+        const int32_t handle = adapter->DownLoadByRecordFile(device.LoginHandle, task.channel, &file, path.constData(),
+                                                            &CPlaybackSession::OnProgress, reinterpret_cast<intptr_t>(this));
+        if (handle > 0) {
+            {
+                QMutexLocker lock(&m_lock);
+                m_handle = handle;
+            }
+            StartPoller();
+        }
+        return handle > 0 ? handle : 0;
+    }
+
+    CDecodeChannel* channel = Channel(task.window);
+    if (!channel)
+        return 0;
+    channel->SetWnd(reinterpret_cast<void*>(task.windowHandle));
+    if (!channel->open(0, device.Vendor, 0) || !channel->StartPreview(0))
+        return 0;
+    if (!hasFile)
+        return 0;
+    int32_t old = 0;
+    {
+        QMutexLocker lock(&m_lock);
+        old = m_handle;
+    }
+    if (old > 0)
+        adapter->StopPlayBack(old, 0, 0);
+    {
+        QMutexLocker lock(&m_lock);
+        m_window = task.window;
+        m_handle = 0;
+    }
+    const int32_t handle = adapter->PlayBackByRecordFile(device.LoginHandle, task.channel, &file,
+                                                         &CPlaybackSession::OnProgress, &CPlaybackSession::OnStreamData,
+                                                         reinterpret_cast<intptr_t>(this), 0);
+    if (handle <= 0) {
+        channel->StopPreview(0, 1);
+        channel->close(0);
+        Reset();
+        return 0;
+    }
+    {
+        QMutexLocker lock(&m_lock);
+        m_handle = handle;
+    }
+    if (task.currentFile == 0) {
+        const int64_t t = task.seekTime;
+        if (t > 0 && int64_t(file.StartTime) < t && t < int64_t(file.EndTime)) {
+            if (!adapter->SeekPlayBack(handle, int32_t(t - file.StartTime), 0, 0, 0)) {
+                Stop();
+                return 0;
+            }
+        }
+    }
+    CEventSink::Fire(cb::kPlaybackOpened, task.deviceId, task.channel, task.window);
+    StartPoller();
+    return handle;
+}
+
+int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& task, const char* folder,
+                                      const char* name)
+{
+    Kalvo_DeviceInfo device;
+    {
+        QMutexLocker lock(&m_lock);
+        m_download = download;
+    }
+    if (!CDeviceInfoManager::GetInstance()->CopyDevice(task.deviceId, &device))
+        return -1;
+    {
+        QMutexLocker lock(&m_lock);
+        m_mode = kPlayTime;
+        m_deviceId = task.deviceId;
+        m_channel = task.channel;
+        m_taskId = task.id;
+        m_nameText = name ? QByteArray(name) : QByteArray();
+    }
+    ISocketInterFace* adapter = GetSocketInterFace(device.DeviceType, device.Vendor);
+    if (!adapter)
+        return 0;
+    if (download) {
+        char chosen[kPathField] = {};
+        {
+            QMutexLocker lock(&m_lock);
+            m_mode = kDownloadTime;
+            m_filePath.clear();
+        }
+        const int32_t handle = adapter->DownLoadByTime(device.LoginHandle, task.channel, task.startTime, task.endTime,
+                                                       chosen, folder ? folder : "", &CPlaybackSession::OnProgress, 0,
+                                                       reinterpret_cast<intptr_t>(this));
+        chosen[kPathField - 1] = 0;
+        if (handle > 0) {
+            {
+                QMutexLocker lock(&m_lock);
+                m_filePath = QByteArray(chosen);
+                m_handle = handle;
+            }
+            StartPoller();
+        }
+        return handle > 0 ? handle : 0;
+    }
+    CDecodeChannel* channel = Channel(task.window);
+    if (!channel)
+        return 0;
+    channel->SetWnd(nullptr);
+    if (!channel->open(0, device.Vendor, 0) || !channel->StartPreview(0))
+        return 0;
+    const int32_t handle = adapter->PlayBackByTime(device.LoginHandle, task.channel, task.startTime, task.endTime,
+                                                   &CPlaybackSession::OnProgress, &CPlaybackSession::OnStreamData,
+                                                   reinterpret_cast<intptr_t>(this), 0);
+    if (handle > 0) {
+        {
+            QMutexLocker lock(&m_lock);
+            m_window = task.window;
+            m_handle = handle;
+            m_spanStart = uint32_t(task.startTime);
+            m_spanEnd = uint32_t(task.endTime);
+        }
+        CEventSink::Fire(cb::kPlaybackOpened, task.deviceId, task.channel, task.window);
+        StartPoller();
+    } else {
+        channel->StopPreview(0, 1);
+        channel->close(0);
+        Reset();
+    }
+    return handle > 0 ? handle : 0;
+}
+
+bool CPlaybackSession::Stop()
+{
+    Kalvo_DeviceInfo device;
+    ISocketInterFace* adapter = Lookup(device) ? GetSocketInterFace(device.DeviceType, device.Vendor) : nullptr;
+    int32_t handle = 0, window = -1, deviceId = 0, channel = 0;
+    bool download = false;
+    {
+        QMutexLocker lock(&m_lock);
+        handle = m_handle;
+        window = m_window;
+        download = m_download;
+        deviceId = m_deviceId;
+        channel = m_channel;
+    }
+    if (!adapter || handle <= 0) {
+        Reset();
+        return true;
+    }
+    bool result = false;
+    if (download) {
+        result = adapter->StopDownLoad(handle, 0, 0);
+    } else {
+        // The device stops first: after that no frame reaches the channel being closed.
+        result = adapter->StopPlayBack(handle, 0, 0);
+        if (CDecodeChannel* ch = Channel(window)) {
+            StopPoller();
+            ch->StopPreview(0, 1);
+            ch->close(0);
+        }
+        if (result)
+            CEventSink::Fire(cb::kPlaybackClosed, deviceId, channel, window);
+    }
+    Reset();
+    return result;
+}
+
+bool CPlaybackSession::StopTimeDownload()
+{
+    Kalvo_DeviceInfo device;
+    ISocketInterFace* adapter = Lookup(device) ? GetSocketInterFace(device.DeviceType, device.Vendor) : nullptr;
+    int32_t handle = 0, deviceId = 0, channel = 0;
+    {
+        QMutexLocker lock(&m_lock);
+        handle = m_handle;
+        deviceId = m_deviceId;
+        channel = m_channel;
+    }
+    if (!adapter || handle <= 0)
+        return true;
+    const bool result = adapter->StopDownLoad(handle, deviceId, channel);
+    if (result) {
+        QMutexLocker lock(&m_lock);
+        m_handle = 0;
+    }
+    return result;
+}
+
+bool CPlaybackSession::TogglePause()
+{
+    Kalvo_DeviceInfo device;
+    ISocketInterFace* adapter = Lookup(device) ? GetSocketInterFace(device.DeviceType, device.Vendor) : nullptr;
+    int32_t handle = 0, window = -1;
+    bool paused = false, download = false;
+    {
+        QMutexLocker lock(&m_lock);
+        handle = m_handle;
+        paused = m_paused;
+        window = m_window;
+        download = m_download;
+    }
+    if (!adapter || handle <= 0)
+        return false;
+    const bool accepted = adapter->PausePlayBack(handle, 0, 0, !paused);
+    if (accepted) {
+        QMutexLocker lock(&m_lock);
+        m_paused = !paused;
+    }
+    if (download || !accepted)
+        return accepted;
+    CDecodeChannel* channel = Channel(window);
+    if (!channel)
+        return accepted;
+    const bool ok = channel->Pause(0, paused ? 0 : 1);
+    if (ok) {
+        QMutexLocker lock(&m_lock);
+        m_speedDirection = m_speedSteps = 0;
+    }
+    return ok;
+}
+
+bool CPlaybackSession::ChangeSpeed(int direction)
+{
+    Kalvo_DeviceInfo device;
+    ISocketInterFace* adapter = Lookup(device) ? GetSocketInterFace(device.DeviceType, device.Vendor) : nullptr;
+    int32_t handle = 0, channel = 0;
+    {
+        QMutexLocker lock(&m_lock);
+        handle = m_handle;
+        channel = m_channel;
+    }
+    if (!adapter || handle <= 0)
+        return false;
+    const int opposite = direction == 2 ? 1 : 2;
+    int steps = 0;
+    bool towardsNormal = false;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_speedDirection == opposite) {
+            towardsNormal = true;
+            steps = --m_speedSteps;
+            if (m_speedSteps <= 0) {
+                m_speedSteps = 0;
+                m_speedDirection = 0;
+            }
+        } else {
+            m_speedDirection = direction;
+            if (m_speedSteps >= 3)
+                return false;
+            steps = ++m_speedSteps;
+        }
+    }
+    // Back towards normal speed, the level in the old direction goes down.
+    const bool useSlow = towardsNormal ? direction == 2 : direction == 1;
+    return useSlow ? adapter->SlowPlayBack(handle, channel, steps) : adapter->FastPlayBack(handle, channel, steps);
+}
+
+bool CPlaybackSession::NextFrame()
+{
+    int window = -1;
+    {
+        QMutexLocker lock(&m_lock);
+        window = m_window;
+    }
+    CDecodeChannel* channel = Channel(window);
+    if (!channel || !channel->IsOpened())
+        return false;
+    {
+        QMutexLocker lock(&m_lock);
+        m_speedDirection = m_speedSteps = 0;
+        m_paused = true;
+    }
+    return channel->NextFrame(0);
+}
+
+bool CPlaybackSession::PrevFrame()
+{
+    int window = -1;
+    {
+        QMutexLocker lock(&m_lock);
+        window = m_window;
+    }
+    CDecodeChannel* channel = Channel(window);
+    if (!channel || !channel->IsOpened())
+        return false;
+    {
+        QMutexLocker lock(&m_lock);
+        m_speedDirection = m_speedSteps = 0;
+        m_paused = true;
+    }
+    return channel->PrevFrame(0);
+}
+
+bool CPlaybackSession::SeekByFile(int32_t position, const PlaybackFileTask& task)
+{
+    int32_t handle = 0, window = -1;
+    {
+        QMutexLocker lock(&m_lock);
+        handle = m_handle;
+        window = m_window;
+        if (handle > 0) {
+            m_mode = kPlayFile;
+            m_deviceId = task.deviceId;
+            m_channel = task.channel;
+            m_taskId = task.key;
+        }
+    }
+    if (handle <= 0)
+        return false;
+    Kalvo_DeviceInfo device;
+    ISocketInterFace* adapter = Lookup(device) ? GetSocketInterFace(device.DeviceType, device.Vendor) : nullptr;
+    if (!adapter || !task.HasCurrentFile())
+        return false;
+    if (CDecodeChannel* channel = Channel(window)) {
+        channel->ResetBuffer(0);
+        channel->ResetSourceBuffer(0);
+    }
+    // The file that plays now, in 64 bits: a large file times a position overflows 32.
+    const LocalRecordFileInfo& file = task.files[size_t(task.currentFile)];
+    const int64_t seconds = (int64_t(file.EndTime) - int64_t(file.StartTime)) * position / 1000;
+    const int64_t bytes = int64_t(file.FileSize) * position / 1000;
+    return adapter->SeekPlayBack(handle, int32_t(seconds), int32_t(std::clamp<int64_t>(bytes, INT32_MIN, INT32_MAX)), 0, 0);
+}
+
+void CPlaybackSession::SetDisplayRegion(intptr_t, int v1, int v2, int v3, int v4, int v5, int v6, bool enable)
+{
+    int window = -1;
+    {
+        QMutexLocker lock(&m_lock);
+        window = m_window;
+    }
+    if (CDecodeChannel* channel = Channel(window); channel && channel->IsOpened())
+        channel->SetDisplayRegion(0, v1, v2, v3, v4, v5, v6, enable ? 1 : 0);
+}
+
+bool CPlaybackSession::OpenSound()
+{
+    int window = -1;
+    {
+        QMutexLocker lock(&m_lock);
+        window = m_window;
+    }
+    CDecodeChannel* channel = Channel(window);
+    return channel && channel->IsOpened() && channel->OpenSound(0);
+}
+
+bool CPlaybackSession::CloseSound()
+{
+    int window = -1;
+    {
+        QMutexLocker lock(&m_lock);
+        window = m_window;
+    }
+    CDecodeChannel* channel = Channel(window);
+    return channel && channel->IsOpened() && channel->CloseSound(0);
+}
+
+void CPlaybackSession::OnProgress(int32_t, int32_t total, int32_t done, void* user)
+{
+    auto* self = static_cast<CPlaybackSession*>(user);
+    if (!self || !self->m_listener || total == 0)
+        return;
+    unsigned value = 0;
+    bool download = false;
+    {
+        QMutexLocker lock(&self->m_lock);
+        self->m_lastReport = Now();
+        self->m_total = total;
+        self->m_done = done;
+        download = self->m_download;
+        if (done == -1) {
+            value = 1000;
+            self->m_done = total;
+            self->m_lastReport = 0;
+        } else {
+            // Hostile totals (negative, or done beyond total) stay within 0 to 1000.
+            const int64_t v = int64_t(done) * 1000 / total;
+            value = unsigned(std::clamp<int64_t>(v, 0, 999));
+        }
+    }
+    self->m_listener->OnPlaybackNotify(download ? IPlaybackListener::kDownloadProgress : IPlaybackListener::kPosition,
+                                       self, value);
+}
+
+void CPlaybackSession::OnStreamData(int32_t, int32_t dataKind, const uint8_t* data, int32_t length, intptr_t user)
+{
+    auto* self = reinterpret_cast<CPlaybackSession*>(user);
+    if (!self)
+        return;
+    int window = -1;
+    {
+        QMutexLocker lock(&self->m_lock);
+        if (self->m_download)
+            return;
+        window = self->m_window;
+    }
+    CDecodeChannel* channel = self->Channel(window);
+    if (channel && channel->IsOpened())
+        channel->InputData(0, data, length, dataKind, 0, 0, 0);
+}
+
+int32_t CPlaybackSession::PollLoop(intptr_t user)
+{
+    auto* self = reinterpret_cast<CPlaybackSession*>(user);
+    for (;;) {
+        {
+            std::unique_lock lock(g_pollMutex);
+            g_pollWake.wait_for(lock, kPollInterval, [self] { return self->m_pollStop.load(); });
+        }
+        if (self->m_pollStop)
+            break;
+        self->PollOnce();
+    }
+    return 0;
+}
+
+void CPlaybackSession::PollOnce()
+{
+    if (!m_listener || !Running())
+        return;
+    const uint32_t now = Now();
+    int event = 0;
+    unsigned value = 0;
+    int window = -1;
+    bool download = false;
+    {
+        QMutexLocker lock(&m_lock);
+        if (now - m_lastPoll < 1)
+            return;
+        if (m_lastReport != 0 && now - m_lastReport >= kStallSeconds && m_download) {
+            // A download the device stopped feeding is stalled, however far it got;
+            // only a file that arrived whole counts as finished.
+            if (m_total > 0 && m_done >= m_total) {
+                event = IPlaybackListener::kDownloadProgress;
+                value = 1000;
+            } else {
+                event = IPlaybackListener::kDownloadStalled;
+            }
+        }
+        window = m_window;
+        download = m_download;
+    }
+    if (event) {
+        m_listener->OnPlaybackNotify(event, this, value);
+        return;
+    }
+    if (download)
+        return;
+    bool paused = false;
+    uint32_t spanStart = 0, spanEnd = 0;
+    {
+        QMutexLocker lock(&m_lock);
+        paused = m_paused;
+        spanStart = m_spanStart;
+        spanEnd = m_spanEnd;
+        if (paused)
+            m_stallSince = now;
+    }
+    if (paused)
+        return;
+    CDecodeChannel* channel = Channel(window);
+    if (!channel || !channel->IsOpened() || spanStart == 0 || spanEnd <= spanStart)
+        return;
+    int32_t played[6] = {};
+    int needed = 0;
+    if (!channel->QueryPlayTime(0, 1, played, sizeof played, &needed))
+        return;
+    if (played[0] <= 1970 || played[1] == 0 || played[2] == 0)
+        return;
+    const uint32_t t = uint32_t(QDateTime(QDate(played[0], played[1], played[2]),
+                                          QTime(played[3], played[4], played[5])).toSecsSinceEpoch());
+    uint32_t position = t <= spanStart ? 0 : t >= spanEnd ? 1000 : uint32_t(uint64_t(t - spanStart) * 1000 / (spanEnd - spanStart));
+    {
+        QMutexLocker lock(&m_lock);
+        if (position == m_stallValue && position > 900 && !m_stallLatched) {
+            if (now - m_stallSince > kStallSeconds) {
+                position = 1000;
+                m_stallValue = m_stallSince = 0;
+                m_stallLatched = true;
+            }
+        } else {
+            m_stallValue = position;
+            m_stallSince = now;
+        }
+        m_lastPoll = now;
+    }
+    m_listener->OnPlaybackNotify(IPlaybackListener::kPosition, this, position);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QMutex>
+
+#include <atomic>
+#include <cstdint>
+
+#include "crecordfilestore.h"
+
+class CDecodeChannel;
+class CMyThread;
+class CPlaybackSession;
+struct Kalvo_DeviceInfo;
+
+// Who hears of a session's progress: the playback module.
+class IPlaybackListener
+{
+public:
+    enum Event : int { kPosition = 3, kDownloadProgress = 4, kDownloadStalled = 9 };
+    virtual ~IPlaybackListener() = default;
+    virtual int OnPlaybackNotify(int event, CPlaybackSession* session, unsigned value) = 0;
+};
+
+// One device-side playback or download of recordings for one device, channel and mode.
+// Starts, stops and controls run on the playback module's thread; the device library's
+// callbacks and the session's poller read the same fields, so every field is read and
+// written under the session's lock, and no device call is made while holding it.
+class CPlaybackSession
+{
+public:
+    enum Mode : int { kPlayFile = 0, kPlayTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+    enum DownloadState : int { kDownloading = 4, kFinished = 5 };
+    // Seconds since 1970; tests replace it to drive the stall rules.
+    using Clock = uint32_t (*)();
+    static void SetClock(Clock clock);
+    static uint32_t Now();
+
+    explicit CPlaybackSession(IPlaybackListener* listener);
+    ~CPlaybackSession();
+    CPlaybackSession(const CPlaybackSession&) = delete;
+    CPlaybackSession& operator=(const CPlaybackSession&) = delete;
+
+    // The device handle (> 0) or 0 when nothing started; -1 for an unknown device.
+    int32_t StartByFile(bool download, const PlaybackFileTask& task, const char* folder);
+    int32_t StartByTime(bool download, const DownloadByTimeTask& task, const char* folder, const char* name);
+    bool Stop();
+    bool StopTimeDownload();
+    bool TogglePause();
+    bool ChangeSpeed(int direction);  // 1 slower, 2 faster
+    bool NextFrame();
+    bool PrevFrame();
+    bool SeekByFile(int32_t position, const PlaybackFileTask& task);
+    void SetDisplayRegion(intptr_t windowHandle, int v1, int v2, int v3, int v4, int v5, int v6, bool enable);
+    bool OpenSound();
+    bool CloseSound();
+
+    // Only a handle above 0 is a running device session.
+    bool Running() const;
+    int Mode() const;
+    int32_t TaskId() const;
+    int32_t DeviceId() const;
+    int32_t Channel() const;
+    int DownloadState() const;
+    void SetDownloadState(int state);
+    QByteArray NameText() const;
+    QByteArray FilePath() const;
+
+    // Device library callbacks; user is the session.
+    static void OnProgress(int32_t handle, int32_t total, int32_t done, void* user);
+    static void OnStreamData(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length, intptr_t user);
+
+    // Refused download names: not one plain file name, or a path that would not fit.
+    static bool BuildDownloadPath(const QByteArray& folder, const QByteArray& deviceName, int32_t channel,
+                                  QByteArray& path);
+
+private:
+    static int32_t PollLoop(intptr_t session);
+    void PollOnce();
+    void StartPoller();
+    void StopPoller();
+    void Reset();
+    CDecodeChannel* Channel(int window) const;
+    bool Lookup(Kalvo_DeviceInfo& device) const;
+
+    IPlaybackListener* m_listener;
+    mutable QMutex m_lock;
+    int m_mode = 0;
+    int32_t m_taskId = 0;
+    int32_t m_handle = 0;
+    bool m_download = false;
+    int32_t m_deviceId = 0;
+    int32_t m_channel = 0;
+    int32_t m_window = -1;
+    bool m_paused = false;
+    int32_t m_total = 0;
+    int32_t m_done = 0;
+    QByteArray m_nameText;
+    QByteArray m_filePath;
+    int m_downloadState = 0;
+    int m_speedDirection = 0;
+    int m_speedSteps = 0;
+    uint32_t m_spanStart = 0;
+    uint32_t m_spanEnd = 0;
+    uint32_t m_lastReport = 0;
+    uint32_t m_lastPoll = 0;
+    uint32_t m_stallValue = 0;
+    uint32_t m_stallSince = 0;
+    bool m_stallLatched = false;
+
+    CMyThread* m_poller;
+    std::atomic<bool> m_pollStop{false};
+};
