@@ -442,6 +442,8 @@ void TestMakersFlow::ptzReachesEachMaker()
     QCOMPARE(ptz.size(), (sent >= 0 ? 1 : 0) + (device == "hk" ? 0 : 1));
     QCOMPARE(trailing.size(), device == "hk" ? 0 : 1);
     QCOMPARE(Kalvo_Client_StopPreviewByWnd(0), 1);
+    // The next row's picture must be its own: commands go only to a window that shows one.
+    QTRY_VERIFY(m_panes[0]->LatestFrame().isNull());
 }
 
 void TestMakersFlow::lanSearchMergesTheMakers()
