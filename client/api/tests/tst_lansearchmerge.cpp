@@ -99,6 +99,9 @@ private:
 void TestLanSearchMerge::initTestCase()
 {
     QVERIFY(UseTestHome(m_home, "Adm1n-pass"));
+    // The search answers only a running library.
+    Kalvo_Client_Init(0, [](int32_t, int32_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, void*) { return 0; },
+                      nullptr, 0);
     SetSocketInterFaceOverrideForTest(kVendorOwn, &m_own);
     SetSocketInterFaceOverrideForTest(kVendorOnvif, &m_onvif);
     SetSocketInterFaceOverrideForTest(kVendorDahua, &m_dahua);
@@ -109,6 +112,7 @@ void TestLanSearchMerge::cleanupTestCase()
     SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
     SetSocketInterFaceOverrideForTest(kVendorOnvif, nullptr);
     SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+    Kalvo_Client_UnInit();
 }
 
 void TestLanSearchMerge::init()
