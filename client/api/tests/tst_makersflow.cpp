@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,6 +115,8 @@ private slots:
     void planRecordingWritesH264_data();
     void planRecordingWritesH264();
     void snapshots();
+    void ptzReachesEachMaker_data();
+    void ptzReachesEachMaker();
     void lanSearchMergesTheMakers();
 
 private:
@@ -395,6 +398,52 @@ void TestMakersFlow::snapshots()
     QVERIFY(!QFile::exists(folder + "/hk.bmp"));
     for (const auto& p : panes)
         Kalvo_Client_StopPreviewByWnd(p.window);
+}
+
+void TestMakersFlow::ptzReachesEachMaker_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("command");  // as the program sends it
+    QTest::addColumn<int>("sent");     // as the device gets it; -1 nothing
+    QTest::newRow("Dahua pan") << "dh" << 3 << 3;
+    QTest::newRow("Dahua iris") << "dh" << 13 << 13;
+    QTest::newRow("Dahua preset: not offered") << "dh" << 17 << -1;
+    QTest::newRow("ONVIF zoom in as 9") << "ov" << 8 << 9;
+    QTest::newRow("ONVIF zoom out as 8") << "ov" << 9 << 8;
+    QTest::newRow("ONVIF focus unchanged") << "ov" << 12 << 12;
+    QTest::newRow("ONVIF set preset as 16") << "ov" << 17 << 16;
+    QTest::newRow("ONVIF delete preset as 17") << "ov" << 18 << 17;
+    QTest::newRow("Hikvision: none") << "hk" << 3 << -1;
+}
+
+void TestMakersFlow::ptzReachesEachMaker()
+{
+    QFETCH(QString, device);
+    QFETCH(int, command);
+    QFETCH(int, sent);
+    const int id = DeviceId(device);
+    const int channel = device == "ov" ? 0 : 1;
+    QCOMPARE(Kalvo_Client_StartPreview(id, 0, channel, 1, 0), 1);
+    QVERIFY(WaitPattern(0));
+    m_sim.Control("CLEAR " + device);
+    const int moves = CountCalls(3, 18, {id, channel, 0});
+    QCOMPARE(Kalvo_Client_SendPTZCommand(0, command, 4, 1), 1);
+    // A movement after it: the module serves them in turn, and a movement's start is reported.
+    QCOMPARE(Kalvo_Client_SendPTZCommand(0, 0, 4, 0), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 18, {id, channel, 0}), moves + 1, 10000);
+    QStringList ptz = m_sim.Control("SENT " + device).filter(QRegularExpression("^PTZ "));
+    ptz.removeAll(QString());
+    const QString mine = QStringLiteral("PTZ channel=%1 command=%2 ").arg(channel);
+    const QStringList asSent = ptz.filter(QRegularExpression("^" + QRegularExpression::escape(mine.arg(sent)))),
+                      trailing = ptz.filter(QRegularExpression("^" + QRegularExpression::escape(mine.arg(0))));
+    if (sent >= 0)
+        QVERIFY2(asSent.size() == 1, qPrintable(ptz.join('\n')));
+    // Only the movement after it, where the maker offers movements.
+    QCOMPARE(ptz.size(), (sent >= 0 ? 1 : 0) + (device == "hk" ? 0 : 1));
+    QCOMPARE(trailing.size(), device == "hk" ? 0 : 1);
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(0), 1);
+    // The next row's picture must be its own: commands go only to a window that shows one.
+    QTRY_VERIFY(m_panes[0]->LatestFrame().isNull());
 }
 
 void TestMakersFlow::lanSearchMergesTheMakers()

@@ -17,6 +17,8 @@ struct SFound {
     int32_t count = -99;
     QList<RecordFileInfo> files;
     QList<int32_t> positions;
+    int frames = 0;
+    QList<int32_t> disconnects;
 };
 
 void OnSearch(int32_t, RecordFileInfo* files, int32_t count, intptr_t user)
@@ -35,6 +37,20 @@ void OnPosition(int32_t, int32_t, int32_t done, void* user)
     auto* found = static_cast<SFound*>(user);
     QMutexLocker g(&found->lock);
     found->positions.append(done);
+}
+
+void OnData(int32_t, int32_t, const uint8_t* data, int32_t length, intptr_t user)
+{
+    auto* found = reinterpret_cast<SFound*>(user);
+    QMutexLocker g(&found->lock);
+    found->frames += data && length > 0 ? 1 : 0;
+}
+
+void OnDisconnect(int32_t zero, int32_t login, intptr_t user)
+{
+    auto* found = reinterpret_cast<SFound*>(user);
+    QMutexLocker g(&found->lock);
+    found->disconnects.append(zero == 0 ? login : -1);
 }
 
 RecordQuery Query(int32_t login, int channel, const QDateTime& from, const QDateTime& to, int perRequest)
@@ -81,6 +97,8 @@ private slots:
     void searchNamesEveryRecording();
     void searchCountIsCappedAtTheBuffer();
     void downloadRebuildsTheRecordingFromItsName();
+    void playsARecordingByItsTimes();
+    void controlsReachTheDevice();
     void localSearch();
     void localSearchOfShortAnswers();
     void ptzCommands();
@@ -330,6 +348,64 @@ void TstCDHConnect::downloadRebuildsTheRecordingFromItsName()
     QCOMPARE(QFileInfo(QString::fromLocal8Bit(path)).size(), qint64(file.FileSize));
     QVERIFY(m_sim.Sent("dh").join('\n').contains("end=2016-03-05T08:00:04"));
     QVERIFY(!m_adapter->StopDownLoad(0, 0, 0));
+}
+
+void TstCDHConnect::playsARecordingByItsTimes()
+{
+    const int32_t login = Login(1);
+    QVERIFY(login > 1);
+    SFound found;
+    m_adapter->SearchRecordFile(Query(login, 2, kMarch5, kMarch5.addSecs(12 * 3600), 8), &OnSearch,
+                                reinterpret_cast<intptr_t>(&found));
+    QCOMPARE(found.count, 1);
+    // Played by its times: a name the device would not know does not matter.
+    LocalRecordFileInfo file;
+    std::strcpy(file.FilePath, "not a name of this device");
+    file.StartTime = int32_t(QDateTime(QDate(2016, 3, 5), QTime(8, 0, 0)).toSecsSinceEpoch());
+    file.EndTime = file.StartTime + 4;
+    QCOMPARE(m_adapter->PlayBackByRecordFile(login, 2, nullptr, &OnPosition, &OnData, 0, 0), 0);
+    const auto user = reinterpret_cast<intptr_t>(&found);
+    const int32_t playback = m_adapter->PlayBackByRecordFile(login, 2, &file, &OnPosition, &OnData, user, 0);
+    QVERIFY(playback > 0);
+    QVERIFY(m_sim.Sent("dh").join('\n').contains("start=2016-03-05T08:00:00"));
+    QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&found.lock), found.frames > 3), 5000);
+    QVERIFY(m_adapter->PausePlayBack(playback, 0, 0, true));
+    QTRY_VERIFY(m_sim.Sent("dh").contains(QStringLiteral("PausePlayBack id=%1 pause=1").arg(playback)));
+    QVERIFY(m_adapter->PausePlayBack(playback, 0, 0, false));
+    QVERIFY(m_adapter->SeekPlayBack(playback, 2, 0, 0, 0));
+    QTRY_VERIFY(m_sim.Sent("dh").join('\n').contains(QStringLiteral("SeekPlayBack bytes=0 id=%1 seconds=2").arg(playback)));
+    QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&found.lock), found.positions.contains(-1)), 10000);
+    QVERIFY(!m_adapter->StopPlayBack(0, 0, 0));
+    m_adapter->StopPlayBack(playback, 0, 0);
+    QVERIFY(!m_adapter->PausePlayBack(playback, 0, 0, true));
+}
+
+void TstCDHConnect::controlsReachTheDevice()
+{
+    SFound seen;
+    m_adapter->SetCallBack(1, reinterpret_cast<ISocketInterFace::AnyCallback>(&OnDisconnect),
+                           reinterpret_cast<intptr_t>(&seen));
+    const int32_t login = Login(1);
+    QVERIFY(login > 1);
+    const DhNet_Time elsewhere{2030, 6, 7, 8, 9, 10};
+    QVERIFY(DhNet_SetDeviceTime(login, &elsewhere));
+    m_sim.Control("CLEAR dh");
+    QVERIFY(m_adapter->SyncDeviceTime(login));
+    QVERIFY(m_adapter->SetAlarmListen(login, true));
+    QVERIFY(m_adapter->SetAlarmListen(login, false));
+    const QStringList sent = m_sim.Sent("dh");
+    QVERIFY(sent.join('\n').contains("SetTime day="));
+    QVERIFY(sent.contains("Listen on=1"));
+    QVERIFY(sent.contains("Listen on=0"));
+    // The device's clock now shows the PC's local time.
+    QVERIFY(m_sim.sim.Control("STATE dh").value(0).contains(
+        "clock=" + QDateTime::currentDateTime().toString("yyyy-MM-ddTHH")));
+    const int reboots = m_sim.Reboots("dh");
+    QVERIFY(m_adapter->RebootDevice(login));
+    QTRY_COMPARE(m_sim.Reboots("dh"), reboots + 1);
+    // The reboot drops the link, which reaches the login module's function.
+    QTRY_COMPARE_WITH_TIMEOUT((QMutexLocker(&seen.lock), seen.disconnects), QList<int32_t>{login}, 10000);
+    m_adapter->SetCallBack(1, nullptr, 0);
 }
 
 void TstCDHConnect::localSearch()

@@ -5,6 +5,7 @@
 #include "makersim.h"
 #include "onvif.h"
 
+#include <QMutex>
 #include <QtTest>
 
 #include <cstdlib>
@@ -27,6 +28,26 @@ Kalvo_DeviceInfo Device(const QByteArray& address, int port, const char* passwor
     std::strncpy(d.Password, password, sizeof d.Password - 1);
     d.Vendor = kVendorOnvif;
     return d;
+}
+
+struct SSeen {
+    QMutex lock;
+    QList<int32_t> kinds;
+    QList<int32_t> disconnects;
+};
+
+void OnData(int32_t, int32_t kind, const uint8_t*, int32_t, intptr_t user)
+{
+    auto* seen = reinterpret_cast<SSeen*>(user);
+    QMutexLocker g(&seen->lock);
+    seen->kinds.append(kind);
+}
+
+void OnDisconnect(int32_t zero, int32_t login, intptr_t user)
+{
+    auto* seen = reinterpret_cast<SSeen*>(user);
+    QMutexLocker g(&seen->lock);
+    seen->disconnects.append(zero == 0 ? login : -1);
 }
 
 // Local time one hour ahead of UTC, whatever the machine's zone.
@@ -71,6 +92,7 @@ private slots:
     void dataKinds_data();
     void dataKinds();
     void recordSearchIsNotOffered();
+    void streamsAndControls();
     void localSearch();
     void localSearchCountIsCapped();
 
@@ -265,6 +287,38 @@ void TstCOnvifConnect::recordSearchIsNotOffered()
     QCOMPARE(m_adapter->PlayBackByRecordFile(1, 0, nullptr, nullptr, nullptr, 0, 0), kResultNotSupported);
     QCOMPARE(m_adapter->ModifyDeviceIP(nullptr), 0);
     QCOMPARE(m_adapter->StartTalk(1, 0, nullptr, 0), kResultNotSupported);
+}
+
+void TstCOnvifConnect::streamsAndControls()
+{
+    SSeen seen;
+    const auto user = reinterpret_cast<intptr_t>(&seen);
+    m_adapter->SetCallBack(1, reinterpret_cast<ISocketInterFace::AnyCallback>(&OnDisconnect), user);
+    Kalvo_DeviceInfo result;
+    const int32_t login = m_adapter->ConnectDevice(Device(m_sim.Address(1), m_sim.Port(1)), &result);
+    QVERIFY(login > 0);
+    m_logins.append(login);
+    const int32_t stream = m_adapter->ConnectChanel(login, 0, 1, nullptr, &OnData, user);
+    QVERIFY(stream > 0);
+    // The simulator's frames come at 25 a second on a 90 kHz clock.
+    QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&seen.lock), seen.kinds.size() > 3), 10000);
+    QCOMPARE((QMutexLocker(&seen.lock), seen.kinds.first()), 250000);
+    QVERIFY(m_adapter->MakeKeyFrame(login, 0, 1));
+    QVERIFY(m_adapter->DisconnectChanel(stream, 0, 0));
+    QVERIFY(!m_adapter->DisconnectChanel(stream, 0, 0));
+    // A channel the device does not have: nothing registered.
+    QCOMPARE(m_adapter->ConnectChanel(login, 5, 0, nullptr, &OnData, user), 0);
+
+    m_sim.Control("CLEAR cam");
+    QVERIFY(m_adapter->SetAlarmListen(login, true));
+    QVERIFY(m_adapter->SetAlarmListen(login, false));
+    QVERIFY(m_sim.Sent("cam").contains("Listen on=1"));
+    QVERIFY(m_sim.Sent("cam").contains("Listen on=0"));
+    const int reboots = m_sim.Reboots("cam");
+    QVERIFY(m_adapter->RebootDevice(login));
+    QTRY_COMPARE(m_sim.Reboots("cam"), reboots + 1);
+    QTRY_COMPARE_WITH_TIMEOUT((QMutexLocker(&seen.lock), seen.disconnects), QList<int32_t>{login}, 10000);
+    m_adapter->SetCallBack(1, nullptr, 0);
 }
 
 void TstCOnvifConnect::localSearch()
