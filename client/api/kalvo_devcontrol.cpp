@@ -1,5 +1,6 @@
 // Talk, reboot and clock of a whole device; the client's alarm settings per channel.
 #include "kalvo_client.h"
+#include "librarystate.h"
 
 #include "alarmchannelsettings.h"
 #include "calarmmanager.h"
@@ -42,26 +43,31 @@ extern "C" {
 
 KALVO_API int32_t Kalvo_Client_StartTalk(int32_t deviceId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CDevCtrlHandle::GetInstance()->StartTalk(deviceId);
 }
 
 KALVO_API int32_t Kalvo_Client_StopTalk(int32_t deviceId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CDevCtrlHandle::GetInstance()->StopTalk(deviceId);
 }
 
 KALVO_API int32_t Kalvo_Client_RebootDevice(int32_t deviceId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CDevCtrlHandle::GetInstance()->RebootDevice(deviceId);
 }
 
 KALVO_API int32_t Kalvo_Client_SycDeviceTime(int32_t deviceId)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return CDevCtrlHandle::GetInstance()->SyncDeviceTime(deviceId);
 }
 
 KALVO_API int32_t Kalvo_Client_SetAlarmSettings(int32_t window, AlarmChannelSettings* settings)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!settings)
         return -2;
     CAlarmSettingTable* table = CAlarmSettingTable::GetInstance();
@@ -86,6 +92,7 @@ KALVO_API int32_t Kalvo_Client_SetAlarmSettings(int32_t window, AlarmChannelSett
 
 KALVO_API int32_t Kalvo_Client_GetAlarmSettings(int32_t window, AlarmChannelSettings* settings)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     if (!settings)
         return -2;
     CAlarmSettingTable* table = CAlarmSettingTable::GetInstance();
@@ -105,11 +112,13 @@ KALVO_API int32_t Kalvo_Client_GetAlarmSettings(int32_t window, AlarmChannelSett
 // Arming of a device's channel or alarm input is not offered by any device kind here.
 KALVO_API int32_t Kalvo_Client_GetAlarmArmConfig(int32_t, int32_t, int32_t, void*)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 
 KALVO_API int32_t Kalvo_Client_SetAlarmArmConfig(int32_t, int32_t, int32_t, void*)
 {
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     return 0;
 }
 

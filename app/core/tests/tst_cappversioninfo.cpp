@@ -13,6 +13,7 @@
 
 #include "cappversioninfo.h"
 #include "cinisettings.h"
+#include "kalvo_client.h"
 
 namespace {
 
@@ -108,10 +109,13 @@ void TestCAppVersionInfo::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     qputenv("TORVIK_HOME", m_home->path().toLocal8Bit());
+    // The check asks through the library, which answers only while it runs.
+    QCOMPARE(Kalvo_Client_Init(0, nullptr, nullptr, 0), 0);
 }
 
 void TestCAppVersionInfo::cleanup()
 {
+    Kalvo_Client_UnInit();
     qunsetenv("TORVIK_HOME");
     m_home.reset();
 }

@@ -171,6 +171,8 @@ void TestDevControlFlow::hostileVoiceIsDropped()
     Kalvo_Client_StopTalk(m_dev);
     QTRY_COMPARE(Talk("talking"), 0);
     QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(m_dev), 2);
+    // The stop's report comes through the event thread: let it arrive before the log is emptied.
+    QTRY_VERIFY(calllog::Count(1, 6, m_dev) >= 1);
     calllog::Take(1);
 }
 
