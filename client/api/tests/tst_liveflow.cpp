@@ -277,8 +277,11 @@ void TestLiveFlow::snapshotsHaveTheStreamSize()
     QVERIFY(WaitOpened(3));
     QVERIFY(WaitPattern(3));
     const QByteArray shown = QDir(m_home.filePath("shots")).filePath("pane3.bmp").toUtf8();
-    // A path of the caller's own gets no answer: the picture file is the outcome.
+    // A path of the caller's own is answered too, once the picture is written.
+    ClearCalls();
     QCOMPARE(Kalvo_Client_CaptureByWnd(3, 0, shown.constData()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!Calls(3, 2).isEmpty(), 10000);
+    QCOMPARE(Calls(3, 2).first().text, shown);
     QTRY_COMPARE_WITH_TIMEOUT(QImage(QString::fromUtf8(shown)).size(), QSize(176, 144), 10000);
 
     // A channel no pane shows goes through the hidden snapshot channel, main stream size.
