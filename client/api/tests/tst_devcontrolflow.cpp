@@ -183,7 +183,8 @@ void TestDevControlFlow::droppedOrRemovedDeviceEndsItsTalk()
     QTRY_COMPARE(calllog::Count(1, 5, m_dev), 1);
     QTRY_VERIFY(Talk("talking") == 1);
     QCOMPARE(m_sim.Control("DROP 0").value(0), QStringLiteral("OK"));
-    QTRY_VERIFY_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_dev) != 2, 10000);
+    // The drop is seen by its report: the relogin may bring the link back before a look at its state.
+    QTRY_VERIFY_WITH_TIMEOUT(calllog::Count(1, 4, m_dev) >= 1, 10000);
     // The capture ends with it: another device can talk now.
     QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_dev), 2, 20000);
     QCOMPARE(Kalvo_Client_StartTalk(m_spare), 1);
