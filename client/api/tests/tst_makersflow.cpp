@@ -1,6 +1,8 @@
 // The other makers' devices end to end: logins as each adapter reports them, live
-// video in panes of the render bridge, plan recordings, snapshots and the LAN search
-// merge, through the library's exports against an in-process simulator on loopback.
+// video in panes of the render bridge, plan recordings, snapshots, the LAN search
+// merge, recordings and device control, through the library's exports against an
+// in-process simulator on loopback.
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,13 +12,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "cclientcontext.h"
+#include "cdecodechannel.h"
 #include "cdevsim.h"
 #include "cmonitorhandle.h"
+#include "cplaywndtable.h"
 #include "crecordsettingtable.h"
 #include "crenderwidget.h"
 #include "csessionstate.h"
@@ -30,11 +36,16 @@ namespace {
 
 const char* kAdminPassword = "Adm1n-pass";
 const char* kDevicePassword = "dev-Secret-42";
+constexpr int kPlayWindow = 256;
+// No device in the fleet: the device control module's answer to it ends a wait.
+constexpr int kNoDevice = 987654;
 
 struct Call
 {
     int type, code;
     qint64 v[6];
+    Kalvo_RecordInfo record;  // of a record found
+    QByteArray path;          // of a download's progress
 };
 
 QMutex g_lock;
@@ -43,9 +54,31 @@ QList<Call> g_calls;
 int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
             intptr_t v6, void*)
 {
+    Call c{type, code, {v1, v2, v3, v4, v5, v6}, {}, {}};
+    if (type == 1 && code == 12 && v4)
+        std::memcpy(&c.record, reinterpret_cast<const void*>(v4), sizeof c.record);
+    if (type == 3 && code == 10 && v5)
+        c.path = QByteArray(reinterpret_cast<const char*>(v5));
     QMutexLocker l(&g_lock);
-    g_calls.append(Call{type, code, {v1, v2, v3, v4, v5, v6}});
+    g_calls.append(c);
     return 0;
+}
+
+// The calls (type, code) whose first value is v1.
+QList<Call> CallsOf(int type, int code, qint64 v1)
+{
+    QMutexLocker l(&g_lock);
+    QList<Call> out;
+    for (const Call& c : g_calls)
+        if (c.type == type && c.code == code && c.v[0] == v1)
+            out.append(c);
+    return out;
+}
+
+void DropCalls(int type, int code)
+{
+    QMutexLocker l(&g_lock);
+    g_calls.removeIf([&](const Call& c) { return c.type == type && c.code == code; });
 }
 
 // The value at position `at` of the first call (type, code) whose first value is v1.
@@ -90,6 +123,19 @@ SSimDeviceConfig Maker(const QString& id, int vendor, const QString& address, co
     return d;
 }
 
+// The library's and the simulator's local times run one hour ahead of UTC, whatever
+// the machine's zone; set before main, while no other thread can read the zone.
+const bool g_zoneAheadOfUtc = [] {
+    qputenv("TZ", "XXX-1");
+    tzset();
+    return true;
+}();
+
+QDateTime Local(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+}
+
 QStringList FilesIn(const QString& folder, const QString& pattern)
 {
     QStringList out;
@@ -118,21 +164,44 @@ private slots:
     void ptzReachesEachMaker_data();
     void ptzReachesEachMaker();
     void lanSearchMergesTheMakers();
+    void recordSearch_data();
+    void recordSearch();
+    void dahuaPlaysARecordingByFile();
+    void dahuaDownloadsByRecord();
+    void playbackOfOtherMakersStartsNothing_data();
+    void playbackOfOtherMakersStartsNothing();
+    void talkFailsForEachMaker();
+    void clockOfEachMaker_data();
+    void clockOfEachMaker();
+    void rebootReachesEachMaker();
 
 private:
     int Add(int device, int vendor, const char* password = kDevicePassword);
     int DeviceId(const QString& simId) const { return m_ids.value(simId); }
     bool WaitPattern(int window, int timeoutMs = 15000);
+    bool WaitPattern(CRenderWidget* pane, int timeoutMs = 15000);
+    QStringList Sent(const QString& device, const QString& prefix);
+    bool PlaybackBarrier();
+    static bool PaneChannelOpen()
+    {
+        const CDecodeChannel* channel = CPlayWndTable::GetChannel(kPlayWindow);
+        return !channel || channel->IsOpened();
+    }
+    bool ControlBarrier();
+    QList<Kalvo_RecordInfo> Search(const QString& device, int channel, const QDateTime& from, const QDateTime& to,
+                                   QList<qint64>* ends = nullptr);
 
     QTemporaryDir m_home;
     CDevSim m_sim;
     QMap<QString, int> m_index;  // simulator device by name
     QMap<QString, int> m_ids;    // library device ids of the logged-in ones
     std::vector<std::unique_ptr<CRenderWidget>> m_panes;
+    std::unique_ptr<CRenderWidget> m_playPane;
 };
 
 void TestMakersFlow::initTestCase()
 {
+    QVERIFY(g_zoneAheadOfUtc);
     SetPingFunctionForTest(&NoPing);
     qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
     CSimFleet fleet;
@@ -140,6 +209,11 @@ void TestMakersFlow::initTestCase()
     fleet.devices.append(Maker("own", 0, "127.0.7.1", "02:00:00:00:20:01"));
     SSimDeviceConfig dh = Maker("dh", 3, "127.0.7.2", "02:00:00:00:20:02");
     dh.alarmOut = 2;
+    dh.recordDays = 1;
+    dh.recordFiles = 6;
+    dh.recordSeconds = 20;
+    dh.maker.records = {{2, Local(2016, 3, 5, 8, 0, 0), Local(2016, 3, 5, 8, 0, 20)},
+                        {2, Local(2016, 3, 5, 23, 10, 5), Local(2016, 3, 5, 23, 40, 0)}};
     fleet.devices.append(dh);
     // A Dahua device answering with the own recorder's MAC address.
     fleet.devices.append(Maker("dhtwin", 3, "127.0.7.3", "02:00:00:00:20:01"));
@@ -202,14 +276,22 @@ void TestMakersFlow::initTestCase()
         QCOMPARE(Kalvo_Client_CreatePlayWindow(window, pane->WindowHandle(), 0), 0);
         m_panes.push_back(std::move(pane));
     }
+    m_playPane = std::make_unique<CRenderWidget>();
+    m_playPane->resize(320, 240);
+    m_playPane->show();
+    QCOMPARE(Kalvo_Client_CreatePlayWindow(kPlayWindow, m_playPane->WindowHandle(), 1), 0);
+    QVERIFY(QDir().mkpath(m_home.filePath("downloads")));
+    QCOMPARE(Kalvo_Client_SetDownloadPath(m_home.filePath("downloads").toUtf8().constData()), 1);
 }
 
 void TestMakersFlow::cleanupTestCase()
 {
     for (int window = 0; window < int(m_panes.size()); ++window)
         Kalvo_Client_StopPreviewByWnd(window);
+    Kalvo_Client_StopPlayback(kPlayWindow);
     Kalvo_Client_UnInit();
     m_panes.clear();
+    m_playPane.reset();
     m_sim.Stop();
     SetPingFunctionForTest(nullptr);
 }
@@ -225,14 +307,63 @@ int TestMakersFlow::Add(int device, int vendor, const char* password)
 
 bool TestMakersFlow::WaitPattern(int window, int timeoutMs)
 {
+    return WaitPattern(m_panes[size_t(window)].get(), timeoutMs);
+}
+
+bool TestMakersFlow::WaitPattern(CRenderWidget* pane, int timeoutMs)
+{
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
-        if (LooksLikePattern(m_panes[size_t(window)]->LatestFrame()))
+        if (LooksLikePattern(pane->LatestFrame()))
             return true;
         QTest::qWait(10);
     }
     return false;
+}
+
+QStringList TestMakersFlow::Sent(const QString& device, const QString& prefix)
+{
+    QStringList out;
+    for (const QString& line : m_sim.Control("SENT " + device))
+        if (line.startsWith(prefix))
+            out << line;
+    return out;
+}
+
+// The playback module serves one request at a time: once an ONVIF search asked after
+// the others has ended, they are served and their reports are in.
+bool TestMakersFlow::PlaybackBarrier()
+{
+    const int id = DeviceId("nvr");
+    const qsizetype before = CallsOf(1, 12, id).size();
+    Kalvo_Client_QueryDeviceRecord(id, 0, 0, 3600, 0, 1);
+    return QTest::qWaitFor([&] { return CallsOf(1, 12, id).size() > before; }, 15000);
+}
+
+// Likewise for the device control module, with a reboot of no device.
+bool TestMakersFlow::ControlBarrier()
+{
+    const qsizetype before = CallsOf(1, 7, kNoDevice).size();
+    Kalvo_Client_RebootDevice(kNoDevice);
+    return QTest::qWaitFor([&] { return CallsOf(1, 7, kNoDevice).size() > before; }, 15000);
+}
+
+QList<Kalvo_RecordInfo> TestMakersFlow::Search(const QString& device, int channel, const QDateTime& from,
+                                               const QDateTime& to, QList<qint64>* ends)
+{
+    DropCalls(1, 12);
+    Kalvo_Client_QueryDeviceRecord(DeviceId(device), channel, from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), 0, 1);
+    QList<Kalvo_RecordInfo> out;
+    if (!PlaybackBarrier())
+        return out;
+    for (const Call& c : CallsOf(1, 12, DeviceId(device))) {
+        if (c.v[3] != 0)
+            out.append(c.record);
+        else if (ends)
+            ends->append(c.v[2]);
+    }
+    return out;
 }
 
 void TestMakersFlow::loginResults_data()
@@ -474,6 +605,262 @@ void TestMakersFlow::lanSearchMergesTheMakers()
     QCOMPARE(byMac.value("02:00:00:00:20:07") ? byMac.value("02:00:00:00:20:07")->Kind : -1, 1);
     // Hikvision devices do not answer a search.
     QVERIFY(!byMac.contains("02:00:00:00:20:04"));
+}
+
+void TestMakersFlow::recordSearch_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("names");  // how the first names begin
+    QTest::addColumn<QList<qint64>>("ends");
+    const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(0, 0));
+    QTest::newRow("Dahua, a day of recordings") << "dh" << 0 << yesterday << 6 << QStringList() << QList<qint64>{};
+    QTest::newRow("Dahua, 5 March 2016")
+        << "dh" << 2 << Local(2016, 3, 5, 0, 0, 0) << 2
+        << QStringList{"/idea0/2016-03-05/002/08.00.00-08.00.20[", "/idea0/2016-03-05/002/23.10.05-23.40.00["}
+        << QList<qint64>{};
+    QTest::newRow("Dahua, nothing that day") << "dh" << 2 << Local(2016, 3, 6, 0, 0, 0) << 0 << QStringList()
+                                             << QList<qint64>{-1};
+    QTest::newRow("ONVIF: not offered") << "ov" << 0 << yesterday << 0 << QStringList() << QList<qint64>{-25};
+    QTest::newRow("Hikvision: nothing at all") << "hk" << 1 << yesterday << 0 << QStringList() << QList<qint64>{};
+}
+
+void TestMakersFlow::recordSearch()
+{
+    QFETCH(QString, device);
+    QFETCH(int, channel);
+    QFETCH(QDateTime, from);
+    QFETCH(int, count);
+    QFETCH(QStringList, names);
+    QFETCH(QList<qint64>, ends);
+    QList<qint64> endResults;
+    const QList<Kalvo_RecordInfo> found = Search(device, channel, from, from.addSecs(86399), &endResults);
+    QCOMPARE(endResults, ends);
+    QCOMPARE(found.size(), count);
+    for (int i = 0; i < found.size(); ++i) {
+        const Kalvo_RecordInfo& r = found[i];
+        QCOMPARE(r.DeviceID, DeviceId(device));
+        QCOMPARE(r.Channel, channel);
+        QCOMPARE(r.Source, 1);
+        QVERIFY(r.FileSize > 0);
+        QVERIFY(r.StartTime >= from.toSecsSinceEpoch() && r.EndTime > r.StartTime);
+        if (i > 0)
+            QVERIFY(r.StartTime > found[i - 1].StartTime);
+        // Named by its own date, channel and times, then the device's values in brackets.
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(r.StartTime);
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(r.EndTime);
+        const QString name = QStringLiteral("/idea0/%1/%2/%3-%4")
+                                 .arg(start.toString("yyyy-MM-dd"))
+                                 .arg(channel, 3, 10, QLatin1Char('0'))
+                                 .arg(start.toString("HH.mm.ss"), end.toString("HH.mm.ss"));
+        const QRegularExpression shape("^" + QRegularExpression::escape(name)
+                                       + R"(\[[0-9a-f]+ [0-9a-f]+\]\[[0-9a-f]+ [0-9a-f]+\]\[[0-9a-f]+\]\.h264$)");
+        QVERIFY2(shape.match(QLatin1String(r.FileName)).hasMatch(), r.FileName);
+        if (i < names.size())
+            QVERIFY2(QByteArray(r.FileName).startsWith(names[i].toLatin1()), r.FileName);
+    }
+}
+
+void TestMakersFlow::dahuaPlaysARecordingByFile()
+{
+    const int id = DeviceId("dh");
+    const QList<Kalvo_RecordInfo> found = Search("dh", 2, Local(2016, 3, 5, 0, 0, 0), Local(2016, 3, 5, 23, 59, 59));
+    QCOMPARE(found.size(), 2);
+    const Kalvo_RecordInfo& r = found[0];
+    m_sim.Control("CLEAR dh");
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kPlayWindow, &r, 1, 0, nullptr, nullptr), 1);
+    QVERIFY(WaitPattern(m_playPane.get()));
+    QTRY_COMPARE(CountCalls(3, 8, {id, 2, kPlayWindow}), 1);
+    QVERIFY(PaneChannelOpen());
+    // Played by the recording's times, not by its name.
+    const QStringList plays = Sent("dh", "PlayBack ");
+    QCOMPARE(plays.size(), 1);
+    QVERIFY2(plays[0].contains("start=2016-03-05T08:00:00") && plays[0].contains("end=2016-03-05T08:00:20"),
+             qPrintable(plays[0]));
+    const QString stream = QRegularExpression(R"(\bid=(\d+))").match(plays[0]).captured(1);
+    QVERIFY(!stream.isEmpty());
+
+    QCOMPARE(Kalvo_Client_PasuePlayback(kPlayWindow), 1);
+    QTRY_COMPARE(Sent("dh", "PausePlayBack ").value(0), QStringLiteral("PausePlayBack id=%1 pause=1").arg(stream));
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(kPlayWindow), 2);
+    QCOMPARE(Kalvo_Client_PasuePlayback(kPlayWindow), 1);
+    QTRY_COMPARE(Sent("dh", "PausePlayBack ").value(1), QStringLiteral("PausePlayBack id=%1 pause=0").arg(stream));
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(kPlayWindow), 1);
+    // Half way: ten of its twenty seconds, half of its bytes.
+    QCOMPARE(Kalvo_Client_SeekPlayback(kPlayWindow, 500), 1);
+    QTRY_COMPARE(Sent("dh", "SeekPlayBack ").value(0), QStringLiteral("SeekPlayBack bytes=%1 id=%2 seconds=10")
+                                                           .arg(qint64(r.FileSize) * 500 / 1000)
+                                                           .arg(stream));
+    m_playPane->ClearFrame();
+    QVERIFY(WaitPattern(m_playPane.get()));
+
+    QCOMPARE(Kalvo_Client_StopPlayback(kPlayWindow), 1);
+    QTRY_COMPARE(CountCalls(3, 9, {id, 2, kPlayWindow}), 1);
+    QTRY_COMPARE(Sent("dh", "StopPlayBack ").value(0), QStringLiteral("StopPlayBack id=%1").arg(stream));
+    QVERIFY(!PaneChannelOpen());
+}
+
+void TestMakersFlow::dahuaDownloadsByRecord()
+{
+    const int id = DeviceId("dh");
+    const QList<Kalvo_RecordInfo> found = Search("dh", 2, Local(2016, 3, 5, 0, 0, 0), Local(2016, 3, 5, 23, 59, 59));
+    QCOMPARE(found.size(), 2);
+    Kalvo_DeviceInfo device;
+    QVERIFY(CClientContext::GetInstance()->CopyDevice(id, device));
+    m_sim.Control("CLEAR dh");
+    DropCalls(3, 10);
+    DropCalls(3, 12);
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[0], nullptr, nullptr), 1);
+    const auto finished = [&] {
+        const QList<Call> progress = CallsOf(3, 10, id);
+        return !progress.isEmpty() && progress.last().v[5] == 1000;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(finished(), 20000);
+    const QString path = QString::fromUtf8(CallsOf(3, 10, id).last().path);
+    QVERIFY2(QFileInfo(path).fileName().startsWith(QString::fromUtf8(device.Name) + "_3_") && path.endsWith(".h264"),
+             qPrintable(path));
+    QCOMPARE(QFileInfo(path).size(), qint64(found[0].FileSize));
+    // The device was named the recording with the times read back from its name.
+    QStringList downloads = Sent("dh", "Download ");
+    QCOMPARE(downloads.size(), 1);
+    QVERIFY2(downloads[0].contains("start=2016-03-05T08:00:00") && downloads[0].contains("end=2016-03-05T08:00:20"),
+             qPrintable(downloads[0]));
+    QTRY_VERIFY(!Sent("dh", "StopDownload ").isEmpty());
+
+    // The late one: the device serves it only when times and values match its own.
+    m_sim.Control("CLEAR dh");
+    DropCalls(3, 10);
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[1], nullptr, nullptr), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!CallsOf(3, 10, id).isEmpty(), 20000);
+    downloads = Sent("dh", "Download ");
+    QCOMPARE(downloads.size(), 1);
+    QVERIFY2(downloads[0].contains("start=2016-03-05T23:10:05") && downloads[0].contains("end=2016-03-05T23:40:00"),
+             qPrintable(downloads[0]));
+    QCOMPARE(Kalvo_Client_StopDownloadRecordFile(int32_t(CallsOf(3, 10, id).first().v[2])), 1);
+    QTRY_VERIFY(!CallsOf(3, 12, id).isEmpty());
+    QCOMPARE(CallsOf(3, 12, id).last().v[2], qint64(-2));
+    QTRY_VERIFY(!Sent("dh", "StopDownload ").isEmpty());
+
+    // A name of no recording of this device asks the device for nothing.
+    Kalvo_RecordInfo stranger = found[0];
+    std::strcpy(stranger.FileName, "/idea0/2016-03-05/002/08.00.00.h264");
+    m_sim.Control("CLEAR dh");
+    DropCalls(3, 10);
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&stranger, nullptr, nullptr), 1);
+    QVERIFY(PlaybackBarrier());
+    QVERIFY(Sent("dh", "Download ").isEmpty());
+    QVERIFY(CallsOf(3, 10, id).isEmpty());
+}
+
+void TestMakersFlow::playbackOfOtherMakersStartsNothing_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("channel");
+    QTest::newRow("ONVIF") << "ov" << 0;
+    QTest::newRow("Hikvision") << "hk" << 1;
+}
+
+void TestMakersFlow::playbackOfOtherMakersStartsNothing()
+{
+    QFETCH(QString, device);
+    QFETCH(int, channel);
+    const int id = DeviceId(device);
+    Kalvo_RecordInfo r{};
+    r.DeviceID = id;
+    r.Channel = channel;
+    r.Source = 1;
+    r.FileSize = 100000;
+    r.StartTime = QDateTime::currentSecsSinceEpoch() - 3600;
+    r.EndTime = r.StartTime + 60;
+    std::strcpy(r.FileName, "/recordings/one.h264");
+    m_sim.Control("CLEAR " + device);
+    m_playPane->ClearFrame();
+    QCOMPARE(Kalvo_Client_PlaybackByFile(kPlayWindow, &r, 1, 0, nullptr, nullptr), 1);
+    QVERIFY(PlaybackBarrier());
+    // The adapter has no playback: no handle, no session, and the pane's channel is closed again.
+    QCOMPARE(CountCalls(3, 8, {id}), 0);
+    QVERIFY(!PaneChannelOpen());
+    QVERIFY(m_playPane->LatestFrame().isNull());
+    QVERIFY(Sent(device, "PlayBack").isEmpty());
+    Kalvo_Client_StopPlayback(kPlayWindow);
+    QVERIFY(PlaybackBarrier());
+    QCOMPARE(CountCalls(3, 9, {id}), 0);
+}
+
+void TestMakersFlow::talkFailsForEachMaker()
+{
+    // Only the own maker's devices talk: the microphone is not opened for the others,
+    // and a failed start is not reported as a talk.
+    for (const char* device : {"dh", "hk", "ov"})
+        QCOMPARE(Kalvo_Client_StartTalk(DeviceId(device)), 1);
+    QVERIFY(ControlBarrier());
+    for (const char* device : {"dh", "hk", "ov"})
+        QCOMPARE(CountCalls(1, 5, {DeviceId(device)}), 0);
+    // Nor is a stop of the talk that never ran.
+    for (const char* device : {"dh", "hk", "ov"})
+        QCOMPARE(Kalvo_Client_StopTalk(DeviceId(device)), 1);
+    QVERIFY(ControlBarrier());
+    for (const char* device : {"dh", "hk", "ov"})
+        QCOMPARE(CountCalls(1, 6, {DeviceId(device)}), 0);
+}
+
+void TestMakersFlow::clockOfEachMaker_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("Dahua: the PC's local time") << "dh" << 1 << "SetTime day=";
+    QTest::newRow("Hikvision: not offered") << "hk" << 0 << "";
+    QTest::newRow("ONVIF: UTC and the zone") << "ov" << 1 << "SetTime utc=";
+}
+
+void TestMakersFlow::clockOfEachMaker()
+{
+    QFETCH(QString, device);
+    QFETCH(int, result);
+    QFETCH(QString, sent);
+    const int id = DeviceId(device);
+    m_sim.Control("CLEAR " + device);
+    const qsizetype before = CallsOf(1, 9, id).size();
+    QCOMPARE(Kalvo_Client_SycDeviceTime(id), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(CallsOf(1, 9, id).size(), before + 1, 10000);
+    QCOMPARE(CallsOf(1, 9, id).last().v[2], qint64(result));
+    const QStringList lines = Sent(device, "SetTime");
+    QCOMPARE(lines.size(), sent.isEmpty() ? 0 : 1);
+    if (sent.isEmpty())
+        return;
+    QVERIFY2(lines[0].startsWith(sent), qPrintable(lines[0]));
+    if (device == "ov") {
+        // One hour ahead of UTC: UTC minus local is -60 minutes.
+        QVERIFY2(lines[0].endsWith(" offset=-60"), qPrintable(lines[0]));
+        const QDateTime utc = QDateTime::fromString(lines[0].section("utc=", 1).section(' ', 0, 0), Qt::ISODate);
+        QVERIFY2(qAbs(utc.secsTo(QDateTime::currentDateTimeUtc())) < 120, qPrintable(lines[0]));
+    } else {
+        const QDateTime local(QDate(lines[0].section("year=", 1).section(' ', 0, 0).toInt(),
+                                    lines[0].section("month=", 1).section(' ', 0, 0).toInt(),
+                                    lines[0].section("day=", 1).section(' ', 0, 0).toInt()),
+                              QTime(lines[0].section("hour=", 1).section(' ', 0, 0).toInt(),
+                                    lines[0].section("minute=", 1).section(' ', 0, 0).toInt(),
+                                    lines[0].section("second=", 1).section(' ', 0, 0).toInt()));
+        QVERIFY2(qAbs(local.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(lines[0]));
+    }
+}
+
+void TestMakersFlow::rebootReachesEachMaker()
+{
+    const auto reboots = [this](const char* device) {
+        return m_sim.Control(QStringLiteral("STATE %1").arg(device)).value(0).section("reboots=", 1).section(' ', 0, 0).toInt();
+    };
+    for (const char* device : {"dh", "hk", "ov"}) {
+        const int id = DeviceId(device);
+        const int before = reboots(device);
+        QCOMPARE(Kalvo_Client_RebootDevice(id), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(CallsOf(1, 7, id).size(), 1, 10000);
+        QCOMPARE(CallsOf(1, 7, id).first().v[2], qint64(1));
+        QTRY_COMPARE_WITH_TIMEOUT(reboots(device), before + 1, 10000);
+    }
 }
 
 QTEST_MAIN(TestMakersFlow)
