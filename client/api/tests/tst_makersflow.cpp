@@ -722,7 +722,7 @@ void TestMakersFlow::dahuaDownloadsByRecord()
     QVERIFY2(QFileInfo(path).fileName().startsWith(QString::fromUtf8(device.Name) + "_3_") && path.endsWith(".h264"),
              qPrintable(path));
     QCOMPARE(QFileInfo(path).size(), qint64(found[0].FileSize));
-    // The device was named the recording with the times read back from its name.
+    // The device was asked for it by the times read back from its name.
     QStringList downloads = Sent("dh", "Download ");
     QCOMPARE(downloads.size(), 1);
     QVERIFY2(downloads[0].contains("start=2016-03-05T08:00:00") && downloads[0].contains("end=2016-03-05T08:00:20"),
@@ -730,15 +730,23 @@ void TestMakersFlow::dahuaDownloadsByRecord()
     QTRY_VERIFY(!Sent("dh", "StopDownload ").isEmpty());
 
     // The late one: the device serves it only when times and values match its own.
+    const qint64 first = CallsOf(3, 10, id).last().v[2];
     m_sim.Control("CLEAR dh");
     DropCalls(3, 10);
     QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[1], nullptr, nullptr), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!CallsOf(3, 10, id).isEmpty(), 20000);
+    const auto late = [&] {
+        for (const Call& c : CallsOf(3, 10, id))
+            if (c.v[2] != first)
+                return c.v[2];
+        return qint64(0);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(late() != 0, 20000);
     downloads = Sent("dh", "Download ");
     QCOMPARE(downloads.size(), 1);
     QVERIFY2(downloads[0].contains("start=2016-03-05T23:10:05") && downloads[0].contains("end=2016-03-05T23:40:00"),
              qPrintable(downloads[0]));
-    QCOMPARE(Kalvo_Client_StopDownloadRecordFile(int32_t(CallsOf(3, 10, id).first().v[2])), 1);
+    const qint64 stopped = late();
+    QCOMPARE(Kalvo_Client_StopDownloadRecordFile(int32_t(stopped)), 1);
     QTRY_VERIFY(!CallsOf(3, 12, id).isEmpty());
     QCOMPARE(CallsOf(3, 12, id).last().v[2], qint64(-2));
     QTRY_VERIFY(!Sent("dh", "StopDownload ").isEmpty());
@@ -747,11 +755,12 @@ void TestMakersFlow::dahuaDownloadsByRecord()
     Kalvo_RecordInfo stranger = found[0];
     std::strcpy(stranger.FileName, "/idea0/2016-03-05/002/08.00.00.h264");
     m_sim.Control("CLEAR dh");
-    DropCalls(3, 10);
+    // Reports of the stopped download may still come; only they may.
     QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&stranger, nullptr, nullptr), 1);
     QVERIFY(PlaybackBarrier());
     QVERIFY(Sent("dh", "Download ").isEmpty());
-    QVERIFY(CallsOf(3, 10, id).isEmpty());
+    for (const Call& c : CallsOf(3, 10, id))
+        QVERIFY(c.v[2] == stopped || c.v[2] == first);
 }
 
 void TestMakersFlow::playbackOfOtherMakersStartsNothing_data()
