@@ -220,8 +220,11 @@ int32_t CDHConnect::SearchRecordFile(RecordQuery query, RecordSearchCallback cal
             callback(query.LoginHandle, nullptr, -1, user);
         return 1;
     }
-    // The device's count may run past the records the buffer holds.
-    const int32_t n = std::clamp(count, 0, capacity);
+    // The device's count may run past the records the buffer holds, or past those it wrote: an
+    // unwritten record has no date.
+    int32_t n = 0;
+    for (const int32_t cap = std::clamp(count, 0, capacity); n < cap && found[size_t(n)].start.year != 0;)
+        ++n;
     if (n == 0) {
         if (callback)
             callback(query.LoginHandle, nullptr, 0, user);

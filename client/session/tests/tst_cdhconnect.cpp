@@ -95,6 +95,7 @@ private slots:
     void recordNames_data();
     void recordNames();
     void searchNamesEveryRecording();
+    void searchCountIsCappedAtTheBuffer_data();
     void searchCountIsCappedAtTheBuffer();
     void downloadRebuildsTheRecordingFromItsName();
     void playsARecordingByItsTimes();
@@ -317,16 +318,29 @@ void TstCDHConnect::searchNamesEveryRecording()
     QCOMPARE(found.count, -1);
 }
 
+void TstCDHConnect::searchCountIsCappedAtTheBuffer_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("room for one") << 1 << 1;
+    // The device claims more than it wrote: records it left empty are not results.
+    QTest::newRow("room for many") << 64 << 2;
+}
+
 void TstCDHConnect::searchCountIsCappedAtTheBuffer()
 {
+    QFETCH(int, room);
+    QFETCH(int, expected);
     const int32_t login = Login(1);
     QVERIFY(login > 1);
     QCOMPARE(m_sim.Control("MALFORM dh overcount"), QStringLiteral("OK"));
-    const RecordQuery query = Query(login, 2, kMarch5, kMarch5.addDays(1), 1);
+    const RecordQuery query = Query(login, 2, kMarch5, kMarch5.addDays(1), room);
     SFound found;
     QCOMPARE(m_adapter->SearchRecordFile(query, &OnSearch, reinterpret_cast<intptr_t>(&found)), 1);
-    QCOMPARE(found.count, 1);
-    QCOMPARE(found.files.size(), 1);
+    QCOMPARE(found.count, expected);
+    QCOMPARE(int(found.files.size()), expected);
+    for (const RecordFileInfo& file : found.files)
+        QCOMPARE(file.Start.Year, 2016);
 }
 
 void TstCDHConnect::downloadRebuildsTheRecordingFromItsName()
