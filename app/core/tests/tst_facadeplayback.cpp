@@ -3,6 +3,7 @@
 // operation log it writes, and the answers it passes on.
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,7 +50,8 @@ private slots:
 
 private:
     QList<Kalvo_RecordInfo> Search(int channel, int queryId);
-    QStringList Sent(const QString& prefix);
+    // What the recorder received of one message type.
+    QStringList Sent(const QString& type);
     QString Control(const QString& line) { return m_sim.Control(line).value(0); }
 
     QTemporaryDir m_home;
@@ -122,13 +124,9 @@ QList<Kalvo_RecordInfo> TestFacadePlayback::Search(int channel, int queryId)
     return out;
 }
 
-QStringList TestFacadePlayback::Sent(const QString& prefix)
+QStringList TestFacadePlayback::Sent(const QString& type)
 {
-    QStringList out;
-    for (const QString& line : m_sim.Control("SENT dev0"))
-        if (line.startsWith(prefix))
-            out << line;
-    return out;
+    return m_sim.Control("SENT dev0").filter(QRegularExpression('^' + type + "( |$)"));
 }
 
 // The pages get one signal per recording, with the device's times in seconds; an
