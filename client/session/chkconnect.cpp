@@ -119,44 +119,6 @@ int32_t CHKConnect::SearchRecordFile(RecordQuery, RecordSearchCallback, intptr_t
     return kResultNotSupported;
 }
 
-int32_t CHKConnect::PlayBackByRecordFile(int32_t, int32_t, const LocalRecordFileInfo*, PositionCallback,
-                                         DataCallback, intptr_t, int32_t)
-{
-    return kResultNotSupported;
-}
-
-int32_t CHKConnect::DownLoadByRecordFile(int32_t, int32_t, const LocalRecordFileInfo*, const char*,
-                                         PositionCallback, intptr_t)
-{
-    return kResultNotSupported;
-}
-
-int32_t CHKConnect::PlayBackByTime(int32_t, int32_t, int32_t, int32_t, PositionCallback, DataCallback, intptr_t,
-                                   int32_t)
-{
-    return kResultNotSupported;
-}
-
-bool CHKConnect::PausePlayBack(int32_t, int32_t, int32_t, bool)
-{
-    return false;
-}
-
-bool CHKConnect::StopPlayBack(int32_t, int32_t, int32_t)
-{
-    return false;
-}
-
-bool CHKConnect::StopDownLoad(int32_t, int32_t, int32_t)
-{
-    return false;
-}
-
-bool CHKConnect::SeekPlayBack(int32_t, int32_t, int32_t, int32_t, int32_t)
-{
-    return false;
-}
-
 bool CHKConnect::SearchDevice(Kalvo_LanDeviceInfo*, int32_t, int32_t*, int32_t)
 {
     return false;

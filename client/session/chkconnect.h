@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "isocketinterface.h"
+#include "crecordlessconnect.h"
 
 // Adapter for Hikvision devices over Hikvision's network library: login, live streams,
 // key frames and reboot. The library numbers logins and streams from 0 (-1 for a
 // failure); the adapter hands them out plus 1, so that only positive handles are valid.
-class CHKConnect : public ISocketInterFace
+class CHKConnect : public CRecordlessConnect
 {
 public:
     CHKConnect();
@@ -29,17 +29,6 @@ public:
     bool StopTalk(int32_t, int32_t) override;
     bool SendTalkData(int32_t, const char*, int32_t) override;
     int32_t SearchRecordFile(RecordQuery query, RecordSearchCallback callback, intptr_t user) override;
-    int32_t PlayBackByRecordFile(int32_t loginHandle, int32_t channel, const LocalRecordFileInfo* file,
-                                 PositionCallback position, DataCallback data, intptr_t user,
-                                 int32_t ignored) override;
-    int32_t DownLoadByRecordFile(int32_t loginHandle, int32_t ignored, const LocalRecordFileInfo* file,
-                                 const char* savePath, PositionCallback position, intptr_t user) override;
-    int32_t PlayBackByTime(int32_t, int32_t, int32_t, int32_t, PositionCallback, DataCallback, intptr_t,
-                           int32_t) override;
-    bool PausePlayBack(int32_t handle, int32_t, int32_t, bool pause) override;
-    bool StopPlayBack(int32_t handle, int32_t, int32_t) override;
-    bool StopDownLoad(int32_t handle, int32_t, int32_t) override;
-    bool SeekPlayBack(int32_t handle, int32_t position, int32_t position2, int32_t, int32_t) override;
     bool SearchDevice(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count, int32_t timeoutMs) override;
     bool SyncDeviceTime(int32_t loginHandle) override;
     int32_t ModifyDeviceIP(void*) override;

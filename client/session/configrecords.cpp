@@ -246,10 +246,16 @@ int32_t SaveByType(CQuorrelInstance* instance, int32_t deviceId, int32_t channel
         break;
     }
 
-    // Through a private copy.
-    Record record(type == kUart ? kUartSaveBlockSize : recordSize);
-    std::memcpy(record.at(0), caller, size_t(recordSize));
-    unsigned char* r = record.at(0);
+    // The library only reads the record, so the caller's bytes go to it as a private
+    // copy would, without copying up to 166 KB on every save. The serial block alone is
+    // longer than its record: zeros follow the record there.
+    std::unique_ptr<Record> block;
+    const unsigned char* r = caller;
+    if (type == kUart) {
+        block = std::make_unique<Record>(kUartSaveBlockSize);
+        std::memcpy(block->at(0), caller, size_t(recordSize));
+        r = block->at(0);
+    }
     switch (type) {
     case kNetCommon: return q.SaveNetCommonConfigInfo(r);
     case kNetDdns: return q.SaveNetServiceConfigInfo(r + kDdnsProvidersOffset, kDdnsProvidersKind);

@@ -186,44 +186,6 @@ int32_t COnvifConnect::SearchRecordFile(RecordQuery query, RecordSearchCallback 
     return kResultNotSupported;
 }
 
-int32_t COnvifConnect::PlayBackByRecordFile(int32_t, int32_t, const LocalRecordFileInfo*, PositionCallback,
-                                            DataCallback, intptr_t, int32_t)
-{
-    return kResultNotSupported;
-}
-
-int32_t COnvifConnect::DownLoadByRecordFile(int32_t, int32_t, const LocalRecordFileInfo*, const char*,
-                                            PositionCallback, intptr_t)
-{
-    return kResultNotSupported;
-}
-
-int32_t COnvifConnect::PlayBackByTime(int32_t, int32_t, int32_t, int32_t, PositionCallback, DataCallback, intptr_t,
-                                      int32_t)
-{
-    return kResultNotSupported;
-}
-
-bool COnvifConnect::PausePlayBack(int32_t, int32_t, int32_t, bool)
-{
-    return false;
-}
-
-bool COnvifConnect::StopPlayBack(int32_t, int32_t, int32_t)
-{
-    return false;
-}
-
-bool COnvifConnect::StopDownLoad(int32_t, int32_t, int32_t)
-{
-    return false;
-}
-
-bool COnvifConnect::SeekPlayBack(int32_t, int32_t, int32_t, int32_t, int32_t)
-{
-    return false;
-}
-
 bool COnvifConnect::SearchDevice(Kalvo_LanDeviceInfo* devices, int32_t, int32_t* count, int32_t timeoutMs)
 {
     if (!devices || !count)

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <shared_mutex>
 
-#include "isocketinterface.h"
+#include "crecordlessconnect.h"
 
 struct OnvifC_FrameInfo;
 
 // Adapter for ONVIF devices over the ONVIF client library: login with the device's
 // channel layout, live streams, key frames, PTZ in the library's own command numbers,
 // LAN search, clock with the time zone, alarm listening and reboot.
-class COnvifConnect : public ISocketInterFace
+class COnvifConnect : public CRecordlessConnect
 {
 public:
     COnvifConnect();
@@ -33,17 +33,6 @@ public:
     bool StopTalk(int32_t, int32_t) override;
     bool SendTalkData(int32_t, const char*, int32_t) override;
     int32_t SearchRecordFile(RecordQuery query, RecordSearchCallback callback, intptr_t user) override;
-    int32_t PlayBackByRecordFile(int32_t loginHandle, int32_t channel, const LocalRecordFileInfo* file,
-                                 PositionCallback position, DataCallback data, intptr_t user,
-                                 int32_t ignored) override;
-    int32_t DownLoadByRecordFile(int32_t loginHandle, int32_t ignored, const LocalRecordFileInfo* file,
-                                 const char* savePath, PositionCallback position, intptr_t user) override;
-    int32_t PlayBackByTime(int32_t, int32_t, int32_t, int32_t, PositionCallback, DataCallback, intptr_t,
-                           int32_t) override;
-    bool PausePlayBack(int32_t handle, int32_t, int32_t, bool pause) override;
-    bool StopPlayBack(int32_t handle, int32_t, int32_t) override;
-    bool StopDownLoad(int32_t handle, int32_t, int32_t) override;
-    bool SeekPlayBack(int32_t handle, int32_t position, int32_t position2, int32_t, int32_t) override;
     bool SearchDevice(Kalvo_LanDeviceInfo* devices, int32_t capacity, int32_t* count, int32_t timeoutMs) override;
     bool SyncDeviceTime(int32_t loginHandle) override;
     int32_t ModifyDeviceIP(void*) override;

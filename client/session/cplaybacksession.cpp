@@ -476,23 +476,15 @@ bool CPlaybackSession::ChangeSpeed(int direction)
 
 bool CPlaybackSession::NextFrame()
 {
-    int window = -1;
-    {
-        QMutexLocker lock(&m_lock);
-        window = m_window;
-    }
-    CDecodeChannel* channel = Channel(window);
-    if (!channel || !channel->IsOpened())
-        return false;
-    {
-        QMutexLocker lock(&m_lock);
-        m_speedDirection = m_speedSteps = 0;
-        m_paused = true;
-    }
-    return channel->NextFrame(0);
+    return StepFrame(true);
 }
 
 bool CPlaybackSession::PrevFrame()
+{
+    return StepFrame(false);
+}
+
+bool CPlaybackSession::StepFrame(bool forward)
 {
     int window = -1;
     {
@@ -507,7 +499,8 @@ bool CPlaybackSession::PrevFrame()
         m_speedDirection = m_speedSteps = 0;
         m_paused = true;
     }
-    return channel->PrevFrame(0);
+    // The device is not told: the player steps through what it holds.
+    return forward ? channel->NextFrame(0) : channel->PrevFrame(0);
 }
 
 bool CPlaybackSession::SeekByFile(int32_t position, const PlaybackFileTask& task)

@@ -81,6 +81,7 @@ private:
     void Reset();
     CDecodeChannel* Channel(int window) const;
     bool Lookup(Kalvo_DeviceInfo& device) const;
+    bool StepFrame(bool forward);
 
     IPlaybackListener* m_listener;
     mutable QMutex m_lock;

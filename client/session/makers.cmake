@@ -2,6 +2,7 @@
 target_sources(KalvoSession PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/adapterhelpers.cpp ${CMAKE_CURRENT_SOURCE_DIR}/adapterhelpers.h
   ${CMAKE_CURRENT_SOURCE_DIR}/cdhconnect.cpp ${CMAKE_CURRENT_SOURCE_DIR}/cdhconnect.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/crecordlessconnect.cpp ${CMAKE_CURRENT_SOURCE_DIR}/crecordlessconnect.h
   ${CMAKE_CURRENT_SOURCE_DIR}/chkconnect.cpp ${CMAKE_CURRENT_SOURCE_DIR}/chkconnect.h
   ${CMAKE_CURRENT_SOURCE_DIR}/convifconnect.cpp ${CMAKE_CURRENT_SOURCE_DIR}/convifconnect.h
 )

@@ -410,9 +410,9 @@ void CSimConnection::WriteFrame(CWireMessage& message, int& ticks, int headSize)
     Write(message.Encode());
 }
 
-void CSimConnection::SendEvent(int channel, int event, int status)
+void CSimConnection::SendEvent(int channel, int event, int status, int count)
 {
-    if (!m_loggedIn || !m_alarms)
+    if (!m_loggedIn || !m_alarms || count < 1)
         return;
     const QDateTime now = m_device->Now();
     WireFields f;
@@ -430,5 +430,5 @@ void CSimConnection::SendEvent(int channel, int event, int status)
     CWireMessage message;
     message.type = CWireMessage::Event;
     message.payload = CWireMessage::EncodeFields(f);
-    Write(message.Encode());
+    Write(message.Encode().repeated(count));
 }

@@ -26,7 +26,8 @@ public:
     CSimConnection(QTcpSocket* socket, CSimDevice* device);
     ~CSimConnection() override;
 
-    void SendEvent(int channel, int event, int status);
+    // `count` copies of the event in one write: a flood as fast as the link takes it.
+    void SendEvent(int channel, int event, int status, int count = 1);
     // Drops the link at once and deletes the object later.
     void Close();
 

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kMaxLine = 1024;
+constexpr int kMaxAlarmBatch = 10000;
 
 bool ParseSwitch(const QString& text, bool& on)
 {
@@ -118,10 +119,11 @@ QStringList CSimControl::Execute(const QString& line)
     bool on = false;
 
     if (command == "ALARM") {
-        int channel = 0, event = 0, status = 1;
-        if (!number(2, channel) || !number(3, event) || (words.size() > 4 && !number(4, status)))
-            return {"ERR usage: ALARM <device> <channel> <event> [status]"};
-        device->InjectAlarm(channel, event, status);
+        int channel = 0, event = 0, status = 1, count = 1;
+        if (!number(2, channel) || !number(3, event) || (words.size() > 4 && !number(4, status))
+            || (words.size() > 5 && (!number(5, count) || count < 1 || count > kMaxAlarmBatch)))
+            return {"ERR usage: ALARM <device> <channel> <event> [status] [count up to 10000]"};
+        device->InjectAlarm(channel, event, status, count);
     } else if (command == "DROP") {
         device->Drop();
     } else if (command == "FREEZE") {
@@ -131,7 +133,8 @@ QStringList CSimControl::Execute(const QString& line)
     } else if (command == "REFUSE" || command == "SILENT") {
         CSimDevice::Scope scope = CSimDevice::Scope::All;
         if (words.size() < 3 || !ParseSwitch(words[2], on)
-            || (command == "REFUSE" && words.size() > 3 && !CSimDevice::ParseScope(words[3], scope)))
+            || (command == "REFUSE" && words.size() > 3
+                && (!CSimDevice::ParseScope(words[3], scope) || scope == CSimDevice::Scope::Config)))
             return {command == "REFUSE" ? QStringLiteral("ERR usage: REFUSE <device> on|off [ptz|talk]")
                                         : QStringLiteral("ERR usage: SILENT <device> on|off")};
         if (command == "SILENT")
@@ -151,7 +154,7 @@ QStringList CSimControl::Execute(const QString& line)
         if (words.size() < 3 || !CSimDevice::ParseMalform(words[2], mode)
             || (words.size() > 3 && !CSimDevice::ParseScope(words[3], scope)))
             return {"ERR usage: MALFORM <device> off|badmagic|truncated|oversized|garbage|badfields|frames"
-                    "|overcount|longnames|stuckpage|dotdot|badtotal|voice [ptz|talk]"};
+                    "|overcount|longnames|stuckpage|dotdot|badtotal|voice [ptz|talk|config]"};
         device->SetMalform(mode, scope);
     } else if (command == "RESTART") {
         device->Restart();

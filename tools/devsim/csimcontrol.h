@@ -11,7 +11,8 @@ class QTcpSocket;
 // The control channel: one text command per line, answered by data lines and then
 // "OK" or "ERR <reason>". Devices are named by their fleet group name or index.
 // PTZ <device> <channel> and TALK <device> read what the device's PTZ head and talk
-// hold; REFUSE and MALFORM with a last word ptz or talk cover only those answers.
+// hold; REFUSE and MALFORM with a last word ptz or talk cover only those answers,
+// MALFORM with config only those of the configuration store (gets, saves, logs, upgrades).
 class CSimControl : public QObject
 {
     Q_OBJECT

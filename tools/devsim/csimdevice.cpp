@@ -196,6 +196,8 @@ bool CSimDevice::ParseScope(const QString& text, Scope& out)
         out = Scope::Ptz;
     else if (text.compare("talk", Qt::CaseInsensitive) == 0)
         out = Scope::Talk;
+    else if (text.compare("config", Qt::CaseInsensitive) == 0)
+        out = Scope::Config;
     else
         return false;
     return true;
@@ -214,6 +216,8 @@ CSimDevice::Malform CSimDevice::AnswerMalform(uint16_t type) const
         return m_malform[int(Scope::Ptz)];
     if (type == CWireMessage::TalkStart || type == CWireMessage::TalkStop)
         return m_malform[int(Scope::Talk)];
+    if (CSimConfigStore::Handles(type))
+        return m_malform[int(Scope::Config)];
     return Malform::Off;
 }
 
@@ -261,11 +265,11 @@ bool CSimDevice::Stalled(int channel, int type) const
     return m_stalls.contains(channel * 2 + type);
 }
 
-void CSimDevice::InjectAlarm(int channel, int event, int status)
+void CSimDevice::InjectAlarm(int channel, int event, int status, int count)
 {
     for (const QPointer<CSimConnection>& c : m_connections) {
         if (c)
-            c->SendEvent(channel, event, status);
+            c->SendEvent(channel, event, status, count);
     }
 }
 

@@ -36,8 +36,9 @@ public:
         OverCount, LongNames, StuckPage, DotDot, BadTotal,
         Voice  // talk: voice frames broken in turn
     };
-    // What a refusal or malform mode covers: every answer, or only PTZ or talk ones.
-    enum class Scope { All, Ptz, Talk };
+    // What a refusal or malform mode covers: every answer, or only PTZ, talk or
+    // configuration ones (the last for malform modes only).
+    enum class Scope { All, Ptz, Talk, Config };
 
     CSimDevice(const SSimDeviceConfig& config, QObject* parent = nullptr);
     ~CSimDevice() override;
@@ -80,7 +81,7 @@ public:
     bool RefusesCommands(Scope scope) const;
     void SetStall(int channel, int type, bool on);
     bool Stalled(int channel, int type) const;
-    void InjectAlarm(int channel, int event, int status);
+    void InjectAlarm(int channel, int event, int status, int count = 1);
     // A restart: every client dropped, state back to the fleet file's.
     void Restart();
     void ScheduleReboot();
@@ -118,8 +119,8 @@ private:
     bool m_refuse = false;
     bool m_silent = false;
     bool m_frozen = false;
-    Malform m_malform[3] = {Malform::Off, Malform::Off, Malform::Off};  // by Scope
-    bool m_refuseCommands[3] = {false, false, false};
+    Malform m_malform[4] = {Malform::Off, Malform::Off, Malform::Off, Malform::Off};  // by Scope
+    bool m_refuseCommands[4] = {false, false, false, false};
     std::map<int, CSimPtz*> m_ptz;  // children, by channel
     SSimTalkStats m_talk;
     QElapsedTimer m_clock;

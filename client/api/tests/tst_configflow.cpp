@@ -116,6 +116,8 @@ private slots:
     void upgradeFailures();
     void batchRunsToTheEnd();
     void deviceLog();
+    void malformedAnswers_data();
+    void malformedAnswers();
     void logoutReleasesInstance();
 
 private:
@@ -173,6 +175,7 @@ void TestConfigFlow::init()
     Clear();
     for (const char* d : {"cfgA", "cfgB", "cfgC", "cfgD"}) {
         m_sim.Control(QStringLiteral("FAULT %1 off").arg(d));
+        m_sim.Control(QStringLiteral("MALFORM %1 off config").arg(d));
         m_sim.Control(QStringLiteral("CLEAR %1").arg(d));
     }
 }
@@ -490,6 +493,65 @@ void TestConfigFlow::deviceLog()
     QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
     QCOMPARE(Count(1, 10), 44);
     QCOMPARE(Take(1, 11).first().v[2], intptr_t(0));
+}
+
+void TestConfigFlow::malformedAnswers_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("linkEnds");  // the answer breaks the link: the library logs in again
+    QTest::newRow("get, bad magic") << "badmagic" << false << true;
+    QTest::newRow("get, truncated") << "truncated" << false << true;
+    QTest::newRow("get, oversized") << "oversized" << false << true;
+    QTest::newRow("get, garbage") << "garbage" << false << true;
+    QTest::newRow("get, not a record") << "badfields" << false << false;
+    QTest::newRow("save, truncated") << "truncated" << true << true;
+    QTest::newRow("save, not a record") << "badfields" << true << false;
+}
+
+// Configuration answers that break the wire: the request still ends with its report,
+// nothing is written past the caller's record, and the device serves the next get,
+// after the library's new login where the link broke.
+void TestConfigFlow::malformedAnswers()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, save);
+    QFETCH(bool, linkEnds);
+    const int size = RecordSize(kNetCommon);
+    std::vector<char> record(static_cast<size_t>(size));
+    QCOMPARE(Kalvo_Client_GetDeviceConfig(m_c, 0, kNetCommon, record.data(), size, -1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    QCOMPARE(Take(4, 0).first().v[5], intptr_t(1));
+
+    QCOMPARE(Control(QStringLiteral("MALFORM cfgC %1 config").arg(mode)), QStringLiteral("OK"));
+    std::vector<char> guarded(static_cast<size_t>(size) + 64, '\x44');
+    if (save) {
+        std::memcpy(record.data() + 200, "hostile", 7);
+        QCOMPARE(Kalvo_Client_SetDeviceConfig(m_c, 0, kNetCommon, record.data(), size), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(4, 1), 1, 15000);
+        const intptr_t result = Take(4, 1).first().v[3];
+        QVERIFY2(linkEnds ? result < 1 : result == 1, qPrintable(QString::number(result)));
+    } else {
+        QCOMPARE(Kalvo_Client_GetDeviceConfig(m_c, 0, kNetCommon, guarded.data(), size, -1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 15000);
+        const intptr_t result = Take(4, 0).first().v[5];
+        QVERIFY2(linkEnds ? result < 1 : result == 1, qPrintable(QString::number(result)));
+        QCOMPARE(std::count(guarded.begin() + size, guarded.end(), '\x44'), 64L);
+    }
+    QCOMPARE(Control("MALFORM cfgC off config"), QStringLiteral("OK"));
+    if (linkEnds) {
+        QTRY_VERIFY_WITH_TIMEOUT(Count(1, 4) >= 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_c), 2, 20000);
+    } else {
+        QCOMPARE(Count(1, 4), 0);
+    }
+    std::vector<char> again(static_cast<size_t>(size));
+    Clear();
+    QCOMPARE(Kalvo_Client_GetDeviceConfig(m_c, 0, kNetCommon, again.data(), size, -1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    QCOMPARE(Take(4, 0).first().v[5], intptr_t(1));
+    QCOMPARE(QCryptographicHash::hash(QByteArray(again.data(), size), QCryptographicHash::Md5).toHex(),
+             Md5Of("cfgC", kCmdNetCommon, -1));
 }
 
 void TestConfigFlow::logoutReleasesInstance()

@@ -270,31 +270,41 @@ void TestDevControlFlow::alarmsArriveInOrder()
 
 void TestDevControlFlow::floodIsBoundedAndUnInitIsClean()
 {
+    constexpr int kFlood = 100000;
+    constexpr int kBatch = 2000;  // alarms the device writes at once
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
     size_t highest = 0;
+    int64_t dropped = 0;
     QThread* flood = QThread::create([&] {
-        while (!stop.load() && sent.load() < 100000) {
-            m_sim.Control(QStringLiteral("ALARM 0 1 2 1"));
-            ++sent;
+        while (!stop.load() && sent.load() < kFlood) {
+            m_sim.Control(QStringLiteral("ALARM 0 1 2 1 %1").arg(kBatch));
+            sent += kBatch;
         }
     });
     flood->start();
     QElapsedTimer t;
     t.start();
-    while (sent.load() < 30000 && t.elapsed() < 60000) {
-        if (CAlarmHandle::Exists())
+    // Until the last batch has left the device; the relay is still at work then.
+    while (sent.load() < kFlood && t.elapsed() < 60000) {
+        if (CAlarmHandle::Exists()) {
             highest = std::max(highest, CAlarmHandle::GetInstance()->QueuedCount());
-        QTest::qWait(5);
+            dropped = CAlarmHandle::GetInstance()->DroppedCount();
+        }
+        QTest::qWait(2);
     }
-    QVERIFY(highest <= CAlarmHandle::kQueueLimit);
+    const int pushed = sent.load();
     // The library goes while alarms pour in, and comes back to a working relay.
     Kalvo_Client_UnInit();
-    QVERIFY(!CAlarmHandle::Exists());
+    const bool gone = !CAlarmHandle::Exists();
     stop = true;
     flood->wait();
     delete flood;
-    qInfo("%d alarms sent, %lld reported, queue at most %zu", sent.load(), qint64(calllog::Alarms().load()), highest);
+    QCOMPARE(pushed, kFlood);
+    QVERIFY(gone);
+    QVERIFY(highest <= CAlarmHandle::kQueueLimit);
+    qInfo("%d alarms sent, %lld reported, %lld dropped, queue at most %zu", sent.load(),
+          qint64(calllog::Alarms().load()), qint64(dropped), highest);
 
     Start();
     QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_dev), 2, 20000);

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "cclientcontext.h"
+#include "cdecodechannel.h"
 #include "cdevsim.h"
 #include "cplaybacksession.h"
+#include "cplaywndtable.h"
 #include "crecordfilestore.h"
 #include "crenderwidget.h"
 #include "csessionstate.h"
@@ -25,6 +27,8 @@
 #include "ctestpattern.h"
 #include "kalvo_client.h"
 #include "liveflowkit.h"
+#include "messagenames.h"
+#include "postrequest.h"
 #include "testhome.h"
 
 using namespace liveflow;
@@ -148,6 +152,7 @@ private slots:
     void localFilesPlayOneAfterAnother();
     void localStartWaitsForDeviceStop();
     void typeTwoFileStartsWhereItsNameSays();
+    void playbackOfATimeSpan();
     void hostileAnswers();
 
 private:
@@ -157,6 +162,7 @@ private:
     bool WaitPattern(int window, int timeoutMs = 10000);
     QByteArray Digest(const QString& path);
     CRenderWidget* Pane(int window) { return m_panes[size_t(window - kWindow)].get(); }
+    void SpanRequest(int code, int32_t task, int32_t word10 = 0);
 
     QTemporaryDir m_home;
     CDevSim m_sim;
@@ -661,6 +667,81 @@ void TestPlaybackFlow::typeTwoFileStartsWhereItsNameSays()
     const Position first = Positions().first();
     QVERIFY2(first.position >= 400 && first.position <= 650, qPrintable(QString::number(first.position)));
     QVERIFY(first.time >= t0.toSecsSinceEpoch() + 3);
+}
+
+// What an export of a span playback would post: the task under word 4, kind 1.
+void TestPlaybackFlow::SpanRequest(int code, int32_t task, int32_t word10)
+{
+    ClientMessage m;
+    m.w[msgword::kCode] = code;
+    m.w[msgword::kKind] = kKindRequest;
+    m.w[4] = task;
+    m.w[5] = CPlaybackSession::kPlayTime;
+    m.w[10] = word10;
+    QCOMPARE(PostRequest(m), 0);
+}
+
+// No export starts a playback of a time span; the module and session behind it are
+// driven here with a stored task, against the device.
+void TestPlaybackFlow::playbackOfATimeSpan()
+{
+    const int w = kWindow + 2;
+    const qint64 midnight = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    DownloadByTimeTask task;
+    task.deviceId = m_device;
+    task.channel = 1;
+    task.window = w;
+    CDecodeChannel* channel = CPlayWndTable::GetChannel(w);
+    QVERIFY(channel);
+    ClearCalls();
+    m_sim.Control("CLEAR rec");
+
+    // A span between two recordings: the device refuses, and the session is free again.
+    task.id = 7001;
+    task.startTime = int32_t(midnight + kRecordSeconds + 10);
+    task.endTime = task.startTime + 20;
+    CRecordFileStore::GetInstance()->AddDownloadTask(task.id, task);
+    SpanRequest(msgcode::kStartPlayback, task.id);
+    QTRY_COMPARE(Sent("PlayByTime").size(), 1);
+
+    // Twenty minutes with three recordings in them.
+    task.id = 7002;
+    task.startTime = int32_t(midnight);
+    task.endTime = int32_t(midnight + 1200);
+    CRecordFileStore::GetInstance()->AddDownloadTask(task.id, task);
+    SpanRequest(msgcode::kStartPlayback, task.id);
+    QTRY_COMPARE(Calls(3, 8).size(), 1);  // none for the refused span
+    const Call opened = Calls(3, 8).first();
+    QCOMPARE((QList<qint64>{opened.v[0], opened.v[1], opened.v[2]}), (QList<qint64>{m_device, 1, w}));
+    const QString open = Sent("PlayByTime").value(1);
+    for (const char* field : {" channel=1 ", " bhour=0 ", " bminute=0 ", " ehour=0 ", " eminute=20 "})
+        QVERIFY2(open.contains(QLatin1String(field)), qPrintable(open));
+    // The stream reaches the window's channel with its recorded time, which the span's
+    // position is computed from.
+    const auto played = [channel] {
+        int32_t t[6] = {};
+        int needed = 0;
+        if (!channel->QueryPlayTime(0, 1, t, sizeof t, &needed) || t[0] <= 1970)
+            return qint64(0);
+        return QDateTime(QDate(t[0], t[1], t[2]), QTime(t[3], t[4], t[5])).toSecsSinceEpoch();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(played() >= midnight, 10000);
+    QVERIFY(played() <= midnight + 1200);
+
+    // Pause and continue reach the device; a second start of the same span opens nothing.
+    SpanRequest(msgcode::kPausePlayback, task.id, 1);
+    QTRY_VERIFY(Sent("PlayControl").join('\n').contains(QStringLiteral("action=0")));
+    SpanRequest(msgcode::kPausePlayback, task.id, 0);
+    QTRY_VERIFY(Sent("PlayControl").join('\n').contains(QStringLiteral("action=1")));
+    SpanRequest(msgcode::kStartPlayback, task.id);
+
+    SpanRequest(msgcode::kStopPlayback, task.id);
+    QTRY_COMPARE(Calls(3, 9).size(), 1);
+    QCOMPARE(Calls(3, 9).first().v[2], qint64(w));
+    QCOMPARE(Sent("StopPlayback").size(), 1);
+    QCOMPARE(Sent("PlayByTime").size(), 2);
+    QVERIFY(!channel->IsOpened());  // closed before (3, 9) was sent
+    QCOMPARE(Calls(3, 8).size(), 1);
 }
 
 void TestPlaybackFlow::hostileAnswers()

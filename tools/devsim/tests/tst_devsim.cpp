@@ -269,6 +269,12 @@ void TstDevSim::controlChannel()
     QVERIFY(list[0].startsWith(QStringLiteral("DEVICE 0 cam 127.0.0.1 %1").arg(sim.DevicePort(0))));
     QVERIFY(ask("STALL cam 0 0 on").last() == "OK");
     QVERIFY(ask("MALFORM cam nonsense").last().startsWith("ERR usage"));
+    QVERIFY(ask("MALFORM cam badmagic config").last() == "OK");
+    // Configuration answers are only ever malformed, never refused that way.
+    QVERIFY(ask("REFUSE cam on config").last().startsWith("ERR usage"));
+    QVERIFY(ask("ALARM cam 0 1 1 2000").last() == "OK");
+    QVERIFY(ask("ALARM cam 0 1 1 0").last().startsWith("ERR usage"));
+    QVERIFY(ask("ALARM cam 0 1 1 10001").last().startsWith("ERR usage"));
     QVERIFY(ask("DROP nosuch").last() == "ERR no such device");
     QVERIFY(ask("FLY cam").last() == "ERR unknown command");
     QVERIFY(ask("STATE 0").first().contains("reboots=0"));
