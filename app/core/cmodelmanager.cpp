@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "appsettings.h"
+#include "ccompactitem.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
 #include "fixedtext.h"
@@ -44,9 +45,14 @@ bool IsSingle(const Kalvo_DeviceInfo& d)
     return d.DeviceType == 2;
 }
 
+// Made once per number and shared by every row of that number.
 QString ChannelText(int channel)
 {
-    return QStringLiteral("%1%2").arg(CModelManager::tr("Channel")).arg(channel + 1);
+    static QHash<int, QString> texts;
+    auto it = texts.find(channel);
+    if (it == texts.end())
+        it = texts.insert(channel, QStringLiteral("%1%2").arg(CModelManager::tr("Channel")).arg(channel + 1));
+    return *it;
 }
 
 void RemoveChildren(QStandardItem* item)
@@ -74,7 +80,7 @@ CModelManager::CModelManager(QObject* parent)
     : QObject(parent)
 {
     for (int kind = 0; kind < KindCount; ++kind)
-        m_models[kind] = new QStandardItemModel(this);
+        m_models[kind] = new CCompactItemModel(this);
     m_unprocessedAlarms = 0;
 
     CGlobalLogic* logic = CGlobalLogic::instance();
@@ -238,7 +244,7 @@ QString CModelManager::channelDisplayName(long deviceId, int channel) const
 QStandardItem* CModelManager::newGroupItem(int kind, const Kalvo_DeviceGroupInfo& group) const
 {
     const QString text = group.ID != 0 ? fixedtext::Text(group.Name) : tr("Default Group");
-    auto* item = new QStandardItem(skinIcon("/icons/Group.png"), text);
+    auto* item = new CCompactItem(skinIcon("/icons/Group.png"), text);
     item->setData(0, RoleItemKind);
     item->setData(group.ID, RoleId);
     item->setData(text, RoleName);
@@ -253,7 +259,7 @@ QStandardItem* CModelManager::newDeviceItem(int kind, const Kalvo_DeviceInfo& de
 {
     const QString name = fixedtext::Text(device.Name);
     const bool single = IsSingle(device);
-    auto* item = new QStandardItem(skinIcon(single ? "/icons/IPC_Disconnected.png" : "/icons/DVR_Disconnected.png"),
+    auto* item = new CCompactItem(skinIcon(single ? "/icons/IPC_Disconnected.png" : "/icons/DVR_Disconnected.png"),
                                    name);
     item->setData(1, RoleItemKind);
     item->setData(single ? 1 : 0, RoleSingle);
@@ -276,7 +282,7 @@ QStandardItem* CModelManager::newDeviceItem(int kind, const Kalvo_DeviceInfo& de
 QStandardItem* CModelManager::newChannelItem(int kind, const Kalvo_DeviceInfo& device, int channel) const
 {
     const QString text = ChannelText(channel);
-    auto* item = new QStandardItem(skinIcon("/icons/Channel_Disconnected.png"), text);
+    auto* item = new CCompactItem(skinIcon("/icons/Channel_Disconnected.png"), text);
     item->setData(2, RoleItemKind);
     item->setData(0, RoleSingle);
     item->setData(channel, RoleId);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "appsettings.h"
+#include "ccompactitem.h"
 #include "cgloballogic.h"
 #include "fixedtext.h"
 
@@ -16,7 +17,7 @@ constexpr int kUpgradeStatusColumn = 2;
 
 QStandardItem* Cell(const QString& text, bool editable = true)
 {
-    auto* item = new QStandardItem(text);
+    auto* item = new CCompactItem(text);
     item->setTextAlignment(kCentred);
     item->setEditable(editable);
     return item;

@@ -1,5 +1,5 @@
 // Faults on purpose, on a thread of its own, after installing the crash handler.
-//   crashprobe segv      a write through a null pointer
+//   crashprobe segv      a write to a page without access
 //   crashprobe abort     abort()
 //   crashprobe replaced  a library takes SIGSEGV after start-up; the fault follows
 //                        once the event loop has run
@@ -7,7 +7,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <sys/mman.h>
+
+#include <cinttypes>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -20,8 +24,14 @@ void Fault(const QByteArray& mode)
     std::thread t([mode] {
         if (mode == "abort")
             std::abort();
-        volatile int* nothing = nullptr;
-        *nothing = 42;
+        // A page nobody may touch: a real access violation, which a null store is not
+        // under the undefined-behaviour checker (it stops the program first).
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            std::abort();
+        std::printf("%#" PRIxPTR "\n", reinterpret_cast<uintptr_t>(page));
+        std::fflush(stdout);
+        *static_cast<volatile int*>(page) = 42;
     });
     t.join();
 }

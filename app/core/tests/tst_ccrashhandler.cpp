@@ -86,8 +86,9 @@ void TestCCrashHandler::faultIsDumpedAndReported()
     QCOMPARE(report.at(0), "Exception Code:" + code);
     QVERIFY(report.at(1).startsWith("Exception Address:0x"));
     QVERIFY(report.at(2).startsWith("Param:0x"));
+    // The faulting address, which the probe prints before it writes there.
     if (mode != "abort")
-        QCOMPARE(report.at(2), QString("Param:0x0"));
+        QCOMPARE(report.at(2), "Param:" + QString::fromLatin1(probe.readAllStandardOutput().trimmed()));
 }
 
 void TestCCrashHandler::withoutReporterTheProcessStillEnds()

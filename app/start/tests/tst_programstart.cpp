@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -127,6 +128,13 @@ int main(int argc, char* argv[])
             }
         return 0;
     }
+    // The block's key is fixed and its key file lies in the temporary folder: copies of
+    // other programs running meanwhile (start-up flows, other test runs) are kept out by
+    // a folder of this run's own, which the child copies inherit.
+    QTemporaryDir keys;
+    if (!keys.isValid())
+        return 1;
+    qputenv("TMPDIR", keys.path().toLocal8Bit());
     QApplication app(argc, argv);
     TestProgramStart test;
     return QTest::qExec(&test, argc, argv);

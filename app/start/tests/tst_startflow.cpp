@@ -7,12 +7,16 @@
 
 #include "cdesktopinfotipwidget.h"
 #include "cfuncwidgetmanager.h"
+#include "cinisettings.h"
 #include "cmaintabbar.h"
 #include "cprogramstart.h"
 #include "ctorvikmainwidget.h"
 #include "corekit.h"
+#include "csimcloudconfig.h"
+#include "csimhost.h"
 
 #include "clogindlg.h"
+#include "cwizarddlg.h"
 
 // The whole start and stop of the program in this process, through the real login
 // dialog, facade and library: a cancelled login, and a login with the main window,
@@ -24,9 +28,13 @@ private slots:
     void initTestCase();
     void cancelledLoginWritesNoLayoutAndStartsNothing();
     void loginShowsTheMainWindowAndTheTip();
+    void wizardOnlyForLocalAccounts_data();
+    void wizardOnlyForLocalAccounts();
+    void cleanupTestCase();
 
 private:
     QTemporaryDir m_home;
+    CDevSim m_sim;
     QList<QString> m_started;
 };
 
@@ -67,6 +75,10 @@ static QToolButton* ButtonWithText(QWidget* w, const QString& text)
 void TestStartFlow::initTestCase()
 {
     QVERIFY(corekit::UseHome(m_home, "[GUI]\nshowwizard=false\nwidth=1280\nheight=800\n"));
+    // The single-instance block's key is fixed and its key file lies in the temporary
+    // folder: a folder of this run's own keeps other programs' copies out of it.
+    QVERIFY(QDir().mkpath(m_home.filePath("tmp")));
+    qputenv("TMPDIR", m_home.filePath("tmp").toLocal8Bit());
     QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + "/skin", m_home.filePath("skin"));
     QDir().mkpath(m_home.filePath("data/users/admin"));
     QFile user(m_home.filePath("data/users/admin/config.ini"));
@@ -117,6 +129,72 @@ void TestStartFlow::loginShowsTheMainWindowAndTheTip()
     QVERIFY(QFile::exists(m_home.filePath("data/users/admin/preview.xml")));
     QCOMPARE(m_started.size(), 1);
     QCOMPARE(m_started.first(), QCoreApplication::applicationFilePath());
+}
+
+void TestStartFlow::wizardOnlyForLocalAccounts_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("wizard");
+    QTest::newRow("local account") << "admin" << QString::fromLatin1(corekit::AdminPassword()) << 0 << true;
+    QTest::newRow("cloud account") << "alice" << "s3cret" << 1 << false;
+}
+
+void TestStartFlow::wizardOnlyForLocalAccounts()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, type);
+    QFETCH(bool, wizard);
+    if (!m_sim.Host()) {
+        QVERIFY(corekit::StartSimulator(m_sim, 0));
+        CSimCloudConfig config;
+        config.cloudPort = 0;
+        config.updatePort = 0;
+        config.accounts.insert("alice", SSimCloudAccount{"s3cret", {}});
+        QString error;
+        quint16 port = 0;
+        QMetaObject::invokeMethod(
+            m_sim.Host(), [&] { error = m_sim.Host()->StartCloud(config); port = m_sim.Host()->CloudPort(); },
+            Qt::BlockingQueuedConnection);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        CIniSettings file(m_home.filePath("config.ini"));
+        file.SetValue("Install/CloudPort", port);
+        file.Sync();
+    }
+    {
+        // The dialog opens on the account type of the last login.
+        CIniSettings file(m_home.filePath("config.ini"));
+        file.SetValue("GUI/showwizard", true);
+        file.SetValue("Login/username", user);
+        file.SetValue("Login/type", type);
+        file.SetValue("Login/autologin", false);
+        file.Sync();
+    }
+    WhenShown<CLoginDlg>([&](CLoginDlg* dialog) {
+        dialog->passwordEdit()->setText(password);
+        QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+    });
+    bool windowSeen = false;
+    bool wizardSeen = false;
+    Kalvo_UserInfo logged{};
+    WhenShown<CTorvikMainWidget>([&](CTorvikMainWidget* window) {
+        windowSeen = true;
+        wizardSeen = TopLevel<CWizardDlg>() != nullptr;
+        CGlobalLogic::current()->getLoginedUser(&logged);
+        QTimer::singleShot(0, window, [] { QCoreApplication::exit(0); });
+    });
+    QCOMPARE(CProgramStart::run(*qApp), 0);
+    QVERIFY(windowSeen);
+    QCOMPARE(QString::fromLocal8Bit(logged.Name), user);
+    QCOMPARE(int(logged.AccountType), type);
+    QCOMPARE(wizardSeen, wizard);
+}
+
+void TestStartFlow::cleanupTestCase()
+{
+    m_sim.Stop();
 }
 
 QTEST_MAIN(TestStartFlow)

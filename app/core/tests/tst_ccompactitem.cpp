@@ -1,0 +1,208 @@
+#include <QDataStream>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+#include "ccompactitem.h"
+#include "cmodelmanager.h"
+
+// The compact item must read, write, signal and stream like a plain QStandardItem:
+// each case runs the same steps on a plain item in a plain model and on a compact one
+// in the compact model, and compares what a view or a caller would see.
+class TestCCompactItem : public QObject
+{
+    Q_OBJECT
+private slots:
+    void behavesLikeAPlainItem_data();
+    void behavesLikeAPlainItem();
+    void streamsAndClonesWithEveryRole();
+};
+
+using Steps = std::function<void(QStandardItem*)>;
+Q_DECLARE_METATYPE(Steps)
+
+namespace {
+
+const QList<int> kRoles{Qt::DisplayRole,        Qt::DecorationRole,       Qt::ToolTipRole,
+                        Qt::TextAlignmentRole,  Qt::CheckStateRole,       Qt::UserRole - 1,
+                        CModelManager::RoleId,  CModelManager::RoleName,  CModelManager::RoleItemKind,
+                        CModelManager::RoleSingle, CModelManager::RoleOnline, CModelManager::RoleVendor,
+                        CModelManager::RoleProcessed, CModelManager::RoleStatus, CModelManager::RoleStream,
+                        CModelManager::RoleFishEyeValue};
+
+struct Seen
+{
+    QMap<int, QVariant> data;
+    QMap<int, QVariant> itemData;
+    QList<QList<int>> changes;
+    int itemChanged = 0;
+    Qt::ItemFlags flags;
+    Qt::CheckState check = Qt::Unchecked;
+};
+
+Seen Run(QStandardItemModel& model, QStandardItem* item, const Steps& steps)
+{
+    model.appendRow(item);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy itemChanged(&model, &QStandardItemModel::itemChanged);
+    steps(item);
+    Seen seen;
+    const QModelIndex index = item->index();
+    for (int role : kRoles)
+        seen.data.insert(role, index.data(role));
+    // What a delegate reads in one go.
+    QModelRoleData roles[] = {QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::CheckStateRole),
+                              QModelRoleData(Qt::TextAlignmentRole), QModelRoleData(CModelManager::RolePlaying)};
+    model.multiData(index, roles);
+    for (const QModelRoleData& r : roles)
+        seen.data.insert(1000 + r.role(), r.data());
+    seen.itemData = model.itemData(index);
+    for (const QList<QVariant>& args : changed)
+        seen.changes << args.at(2).value<QList<int>>();
+    seen.itemChanged = int(itemChanged.size());
+    seen.flags = model.flags(index);
+    seen.check = item->checkState();
+    return seen;
+}
+
+}  // namespace
+
+void TestCCompactItem::behavesLikeAPlainItem_data()
+{
+    QTest::addColumn<Steps>("steps");
+    using M = CModelManager;
+    QTest::newRow("number roles") << Steps([](QStandardItem* i) {
+        i->setData(7, M::RoleId);
+        i->setData(2, M::RoleItemKind);
+        i->setData(-1, M::RoleStatus);
+    });
+    QTest::newRow("the same value again: no signal") << Steps([](QStandardItem* i) {
+        i->setData(3, M::RoleOnline);
+        i->setData(3, M::RoleOnline);
+    });
+    QTest::newRow("changed value") << Steps([](QStandardItem* i) {
+        i->setData(0, M::RoleStream);
+        i->setData(2, M::RoleStream);
+    });
+    QTest::newRow("removed by an empty value") << Steps([](QStandardItem* i) {
+        i->setData(5, M::RoleVendor);
+        i->setData(QVariant(), M::RoleVendor);
+    });
+    QTest::newRow("an empty value for a role never set") << Steps([](QStandardItem* i) {
+        i->setData(QVariant(), M::RoleSingle);
+    });
+    QTest::newRow("another type under a number role") << Steps([](QStandardItem* i) {
+        i->setData(true, M::RoleProcessed);
+        i->setData(QStringLiteral("x"), M::RoleId);
+        i->setData(4, M::RoleId);
+        i->setData(QStringLiteral("y"), M::RoleId);
+    });
+    QTest::newRow("a number, then another type") << Steps([](QStandardItem* i) {
+        i->setData(4, M::RoleFishEyeValue);
+        i->setData(4.5, M::RoleFishEyeValue);
+    });
+    QTest::newRow("flags, alignment and checks") << Steps([](QStandardItem* i) {
+        i->setEditable(false);
+        i->setCheckable(true);
+        i->setTextAlignment(Qt::AlignCenter);
+        i->setCheckState(Qt::Checked);
+        i->setSelectable(false);
+    });
+    QTest::newRow("a view ticks the box") << Steps([](QStandardItem* i) {
+        i->setCheckable(true);
+        i->model()->setData(i->index(), Qt::PartiallyChecked, Qt::CheckStateRole);
+    });
+    QTest::newRow("texts and icons stay plain") << Steps([](QStandardItem* i) {
+        i->setText(QStringLiteral("Channel1"));
+        i->setToolTip(QStringLiteral("Channel1"));
+        i->setData(QStringLiteral("Gate"), M::RoleName);
+    });
+    QTest::newRow("a tip like the text keeps it when the text changes") << Steps([](QStandardItem* i) {
+        i->setText(QStringLiteral("Gate"));
+        i->setToolTip(QStringLiteral("Gate"));
+        i->setToolTip(QStringLiteral("Gate"));
+        i->setText(QStringLiteral("Yard"));
+        i->setText(QStringLiteral("Yard"));
+    });
+    QTest::newRow("a tip before its text") << Steps([](QStandardItem* i) {
+        i->setToolTip(QStringLiteral("Gate"));
+        i->setText(QStringLiteral("Gate"));
+        i->setData(QStringLiteral("Door"), Qt::EditRole);
+    });
+    QTest::newRow("a tip like the text, then another, then none") << Steps([](QStandardItem* i) {
+        i->setText(QStringLiteral("Gate"));
+        i->setToolTip(QStringLiteral("Gate"));
+        i->setToolTip(QStringLiteral("Front gate"));
+        i->setToolTip(QStringLiteral("Gate"));
+        i->setData(QVariant(), Qt::ToolTipRole);
+    });
+    QTest::newRow("an empty tip without a text") << Steps([](QStandardItem* i) { i->setToolTip(QString()); });
+    QTest::newRow("a tip like the text, removed") << Steps([](QStandardItem* i) {
+        i->setText(QStringLiteral("Gate"));
+        i->setToolTip(QStringLiteral("Gate"));
+        i->setData(QVariant(), Qt::ToolTipRole);
+        i->setText(QString());
+    });
+    QTest::newRow("item data set and cleared through the model") << Steps([](QStandardItem* i) {
+        i->setData(9, M::RoleId);
+        i->model()->setItemData(i->index(), {{M::RoleId, 10}, {M::RoleVendor, 1}, {Qt::DisplayRole, "a"}});
+        i->setData(1, M::RoleSingle);
+        i->model()->clearItemData(i->index());
+    });
+}
+
+void TestCCompactItem::behavesLikeAPlainItem()
+{
+    QFETCH(Steps, steps);
+    QStandardItemModel plainModel;
+    CCompactItemModel compactModel;
+    const Seen plain = Run(plainModel, new QStandardItem, steps);
+    const Seen compact = Run(compactModel, new CCompactItem, steps);
+    QCOMPARE(compact.data, plain.data);
+    QCOMPARE(compact.itemData, plain.itemData);
+    QCOMPARE(compact.changes.size(), plain.changes.size());
+    QCOMPARE(compact.itemChanged, plain.itemChanged);
+    QCOMPARE(compact.flags, plain.flags);
+    QCOMPARE(compact.check, plain.check);
+}
+
+void TestCCompactItem::streamsAndClonesWithEveryRole()
+{
+    CCompactItem item(QStringLiteral("Gate"));
+    item.setToolTip(QStringLiteral("Gate"));
+    item.setData(12, CModelManager::RoleId);
+    item.setData(QStringLiteral("Gate"), CModelManager::RoleName);
+    item.setTextAlignment(Qt::AlignCenter);
+    item.setEditable(false);
+    item.setCheckable(true);
+    item.setCheckState(Qt::Checked);
+
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << item;
+    }
+    // A plain item reads what the compact one wrote, and the other way round.
+    QStandardItem plain;
+    {
+        QDataStream in(bytes);
+        in >> plain;
+    }
+    CCompactItem back;
+    {
+        QDataStream in(bytes);
+        in >> back;
+    }
+    std::unique_ptr<QStandardItem> copy(item.clone());
+    for (int role : kRoles) {
+        QCOMPARE(plain.data(role), item.data(role));
+        QCOMPARE(back.data(role), item.data(role));
+        QCOMPARE(copy->data(role), item.data(role));
+    }
+    QVERIFY(dynamic_cast<CCompactItem*>(copy.get()));
+    QCOMPARE(back.flags(), item.flags());
+}
+
+QTEST_MAIN(TestCCompactItem)
+#include "tst_ccompactitem.moc"
