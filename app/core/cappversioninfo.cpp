@@ -79,7 +79,7 @@ AppVersionRecord CAppVersionInfo::readInstalledVersion(bool* present)
 }
 
 CAppVersionInfo::CAppVersionInfo(QObject* parent)
-    : QThread(parent)
+    : CSeenThread(parent)
 {
     m_installed = readInstalledVersion(&m_versionFilePresent);
 }
@@ -172,7 +172,7 @@ bool CAppVersionInfo::startUpdate()
     return started;
 }
 
-void CAppVersionInfo::run()
+void CAppVersionInfo::Run()
 {
     while (m_running.load()) {
         if (m_counter++ == kPollTicks) {

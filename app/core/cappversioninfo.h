@@ -3,10 +3,11 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <cstdint>
+
+#include "seenthread.h"
 
 // One version of the program: the installed one from "version.txt", or the one
 // the update service offers.
@@ -27,7 +28,7 @@ struct AppVersionRecord
 // and then every ten minutes, it asks the update service whether a newer version is
 // offered and, when the installation is updatable, signals appUpdated(true).
 // startUpdate() starts the separate updater program and ends the polling.
-class CAppVersionInfo : public QThread
+class CAppVersionInfo : public CSeenThread
 {
     Q_OBJECT
 public:
@@ -62,7 +63,7 @@ signals:
     void appUpdated(bool offered);
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     AppVersionRecord m_installed;

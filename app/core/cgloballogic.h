@@ -301,6 +301,9 @@ signals:
     void showVideoPicture(int device, char* picture, ulong size, int channel, int width, int height);
     void emitSetAiFaceInfo(int count, Kalvo_AIFaceInfo_CV_Face* faces, unsigned char* image, int width, int height);
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     CGlobalLogic();
     ~CGlobalLogic() override;

@@ -9,6 +9,7 @@
 
 #include "appsettings.h"
 #include "calarmsoundplayer.h"
+#include "callevent.h"
 #include "cglobaldata.h"
 #include "csqllogmanager.h"
 #include "ctoastentry.h"
@@ -114,7 +115,13 @@ void CGlobalLogic::onGuiThread(F&& f)
 {
     // Queued even from the GUI thread: a library call that reports on its caller's
     // thread must not re-enter the pages from inside that call.
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    PostCall(this, std::forward<F>(f));
+}
+
+void CGlobalLogic::customEvent(QEvent* event)
+{
+    if (!CCallEvent::Run(event))
+        QObject::customEvent(event);
 }
 
 void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2, intptr_t p3, intptr_t p4,

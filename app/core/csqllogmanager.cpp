@@ -186,7 +186,7 @@ QString CSqlLogManager::loggedInDatabaseFile()
 }
 
 CSqlLogManager::CSqlLogManager(const QString& databaseFile, QObject* parent)
-    : QThread(parent)
+    : CSeenThread(parent)
     , m_file(databaseFile)
     , m_writerConnection(QStringLiteral("logs_%1").arg(++g_connectionSerial))
 {
@@ -255,7 +255,7 @@ bool CSqlLogManager::openDatabase(QSqlDatabase& db)
     return true;
 }
 
-void CSqlLogManager::run()
+void CSqlLogManager::Run()
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_writerConnection);

@@ -4,13 +4,13 @@
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 #include "kalvologinfo.h"
+#include "seenthread.h"
 
 class QSqlDatabase;
 
@@ -22,7 +22,7 @@ class QSqlDatabase;
 // Each thread uses a connection of its own: the writer one for its whole run, each
 // query one for the length of the query. Queries are serialised with each other;
 // the paging state they share lives as long as the object.
-class CSqlLogManager : public QThread
+class CSqlLogManager : public CSeenThread
 {
     Q_OBJECT
 public:
@@ -66,7 +66,7 @@ signals:
     void emitCloseExcel();
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     bool openDatabase(QSqlDatabase& db);

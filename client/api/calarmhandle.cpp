@@ -90,7 +90,7 @@ void CAlarmHandle::ForwardAlarm(const ClientMessage& alarm)
         CCallbackCenter::GetInstance()->PushEvent(report);
 }
 
-void CAlarmHandle::run()
+void CAlarmHandle::Run()
 {
     while (!m_stop.load()) {
         ClientMessage message;

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QMutex>
-#include <QThread>
 
 #include <atomic>
 #include <deque>
 
 #include "clientmessage.h"
+#include "seenthread.h"
 
 // Relays device alarm notifications to the user callback: the event thread hands each
 // one over and this thread posts an alarm report back onto the hub's event queue, so
 // the callback still runs on the event thread, in the order the alarms arrived.
-class CAlarmHandle : public QThread
+class CAlarmHandle : public CSeenThread
 {
 public:
     // The first call creates the handle and starts its thread. Event thread only.
@@ -34,7 +34,7 @@ public:
     int64_t DroppedCount() const { return m_droppedTotal.load(); }
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     CAlarmHandle() = default;

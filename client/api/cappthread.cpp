@@ -51,7 +51,7 @@ void CAppThread::Stop()
         CCallbackCenter::GetInstance()->WakeEventWaiter();
 }
 
-void CAppThread::run()
+void CAppThread::Run()
 {
     CCallbackCenter* hub = CCallbackCenter::GetInstance();
     ClientMessage message;

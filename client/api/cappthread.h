@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QThread>
 
 #include <atomic>
 
 #include "clientmessage.h"
+#include "seenthread.h"
 
 // The library's upward half: takes the worker modules' answers and notifications off
 // the hub's event queue one at a time, on its own thread, and dispatches them to the
 // request handles or straight to the user callback.
-class CAppThread : public QThread
+class CAppThread : public CSeenThread
 {
 public:
     CAppThread();
@@ -24,7 +24,7 @@ public:
     static int32_t MapCloudResult(int32_t code);
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     std::atomic<bool> m_stop{false};

@@ -22,7 +22,7 @@ constexpr int32_t kNoneShown = std::numeric_limits<int32_t>::min();
 }  // namespace
 
 CMonitorProcess::CMonitorProcess(CMonitorHandle* handle, QObject* parent)
-    : QThread(parent)
+    : CSeenThread(parent)
     , m_handle(handle)
 {
 }
@@ -53,7 +53,7 @@ void CMonitorProcess::StopTour()
     wait();
 }
 
-void CMonitorProcess::run()
+void CMonitorProcess::Run()
 {
     while (m_running.load()) {
         TourCycle();

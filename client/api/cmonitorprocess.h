@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QThread>
-
 #include <atomic>
 #include <cstdint>
 #include <limits>
+
+#include "seenthread.h"
 
 class CMonitorHandle;
 struct TourProjectInfo;
@@ -12,7 +12,7 @@ struct TourProjectInfo;
 // The preview tour: shows the tour store's projects one after another in the 64
 // windows of one live-view page, each for its stay time, round and round until it is
 // stopped. It opens and closes windows only through the preview handle.
-class CMonitorProcess : public QThread
+class CMonitorProcess : public CSeenThread
 {
 public:
     // Milliseconds of a clock that never goes back.
@@ -40,7 +40,7 @@ public:
     static void SetClockForTest(Clock clock);
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     void Show(const TourProjectInfo& project);

@@ -104,7 +104,7 @@ void CPlaybackHandle::SetWatchIntervalForTest(int milliseconds)
 CPlaybackHandle::CPlaybackHandle()
 {
     // The file-end slot needs an event loop whatever thread first called in.
-    m_thread = new QThread;
+    m_thread = new CSeenThread;
     m_thread->setObjectName(QStringLiteral("playback"));
     m_thread->start(QThread::InheritPriority);
     moveToThread(m_thread);

@@ -15,6 +15,7 @@
 #include "clientmessage.h"
 #include "crecordfilestore.h"
 #include "kalvo_client.h"
+#include "seenthread.h"
 
 class CMyThread;
 class PlayWndInfo;
@@ -91,7 +92,7 @@ private:
     void RemovePosition(int32_t window);
     void ResetRecord(PlayWndInfo& record);
 
-    QThread* m_thread = nullptr;      // where Slot_FileEnd runs
+    CSeenThread* m_thread = nullptr;  // where Slot_FileEnd runs
     CMyThread* m_watcher = nullptr;
     std::atomic<bool> m_stopWatcher{false};
     std::mutex m_watchMutex;

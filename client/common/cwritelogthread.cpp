@@ -75,7 +75,7 @@ bool CWriteLogThread::TakeLine(QString& line)
     return true;
 }
 
-void CWriteLogThread::run()
+void CWriteLogThread::Run()
 {
     QString line;
     while (!m_stop.load()) {

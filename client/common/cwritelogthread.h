@@ -3,15 +3,16 @@
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
-#include <QThread>
 #include <condition_variable>
 #include <mutex>
 
 #include <atomic>
 
+#include "seenthread.h"
+
 // Writes the library's diagnostic lines to one file per run in ErrorLog/ of the
 // application folder. Callers only queue a line; the writer's thread does the disk I/O.
-class CWriteLogThread : public QThread
+class CWriteLogThread : public CSeenThread
 {
 public:
     static CWriteLogThread* GetInstance();
@@ -24,7 +25,7 @@ public:
     static const char* Banner();
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     CWriteLogThread();

@@ -1,7 +1,7 @@
 #include "cmythread.h"
 
 CMyThread::CMyThread(QObject* parent)
-    : QThread(parent)
+    : CSeenThread(parent)
 {
 }
 
@@ -13,6 +13,7 @@ CMyThread::~CMyThread()
         quit();
         wait();
     }
+    SeenEnded();
     m_func = nullptr;
 }
 
@@ -23,7 +24,7 @@ CMyThread::ThreadFunc CMyThread::SetThreadFunc(ThreadFunc func, intptr_t user)
     return func;
 }
 
-void CMyThread::run()
+void CMyThread::Run()
 {
     if (m_func)
         m_func(m_arg);

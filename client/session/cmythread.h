@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QThread>
-
 #include <cstdint>
+
+#include "seenthread.h"
 
 // A thread that runs one function once. The function keeps its own loop and stop
 // flag; owners stop it and wait before destroying the thread.
-class CMyThread : public QThread
+class CMyThread : public CSeenThread
 {
 public:
     using ThreadFunc = int32_t (*)(intptr_t user);
@@ -17,7 +17,7 @@ public:
     ThreadFunc SetThreadFunc(ThreadFunc func, intptr_t user);
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     ThreadFunc m_func = nullptr;

@@ -170,7 +170,7 @@ bool CProcessBase::ProcessOneMessage()
     return true;
 }
 
-void CProcessBase::run()
+void CProcessBase::Run()
 {
     while (!m_stop.load()) {
         if (ProcessOneMessage())

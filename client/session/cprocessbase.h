@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMutex>
-#include <QThread>
 #include <condition_variable>
 #include <mutex>
 
@@ -11,11 +10,12 @@
 #include <map>
 
 #include "modulemessage.h"
+#include "seenthread.h"
 
 // Base of every worker module: a thread with a locked message list that handles one
 // message per pass, a map of requests it sent and still waits for, and a map of
 // messages parked until something else has been obtained.
-class CProcessBase : public QThread
+class CProcessBase : public CSeenThread
 {
 public:
     CProcessBase(CProcessBase* parent, bool isRouter);
@@ -48,7 +48,7 @@ public:
     size_t PendingCount() const;
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     std::atomic<bool> m_stop{false};

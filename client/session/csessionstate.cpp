@@ -1,7 +1,6 @@
 #include "csessionstate.h"
 
-#include <QDeadlineTimer>
-
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -78,19 +77,18 @@ void CSessionState::ForgetDevice(int32_t id)
 
 void CSessionState::BeginLogoutWait(int32_t deviceId)
 {
-    QMutexLocker lock(&m_logoutMutex);
+    std::lock_guard lock(m_logoutMutex);
     m_logoutWaits[deviceId].reset();
 }
 
 bool CSessionState::WaitForLogout(int32_t deviceId, int ms, int32_t& result)
 {
-    QDeadlineTimer deadline(ms);
-    QMutexLocker lock(&m_logoutMutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock lock(m_logoutMutex);
     auto it = m_logoutWaits.find(deviceId);
     if (it == m_logoutWaits.end())
         return false;
-    while (!it->second && m_logoutReported.wait(&m_logoutMutex, deadline))
-        it = m_logoutWaits.find(deviceId);
+    m_logoutReported.wait_until(lock, deadline, [&] { return it->second.has_value(); });
     const std::optional<int32_t> reported = it->second;
     // Only this removal ends its wait: the entry is still there.
     m_logoutWaits.erase(it);
@@ -102,12 +100,12 @@ bool CSessionState::WaitForLogout(int32_t deviceId, int ms, int32_t& result)
 
 void CSessionState::ReportLogout(int32_t deviceId, int32_t result)
 {
-    QMutexLocker lock(&m_logoutMutex);
+    std::lock_guard lock(m_logoutMutex);
     auto it = m_logoutWaits.find(deviceId);
     if (it == m_logoutWaits.end())
         return;
     it->second = result;
-    m_logoutReported.wakeAll();
+    m_logoutReported.notify_all();
 }
 
 // ---------------------------------------------------------------- device and channel state

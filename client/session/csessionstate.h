@@ -3,13 +3,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
-#include <QWaitCondition>
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "kalvo_client.h"
@@ -89,8 +90,10 @@ public:
 private:
     CSessionState() = default;
 
-    QMutex m_logoutMutex;
-    QWaitCondition m_logoutReported;
+    // A plain mutex and condition: Qt's wait condition relocks the mutex inside Qt, where
+    // the race detector cannot follow it.
+    std::mutex m_logoutMutex;
+    std::condition_variable m_logoutReported;
     // Waiting removals by device: the result once their logout is reported.
     std::map<int32_t, std::optional<int32_t>> m_logoutWaits;
 

@@ -1,13 +1,14 @@
 #include "crenderwidget.h"
 
 #include <QElapsedTimer>
-#include <QMetaObject>
 #include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
+
+#include "callevent.h"
 
 // Repaints every pane that holds a new picture in one pass of the GUI thread, at most
 // once a display refresh. Many playing panes then wake the GUI thread about 60 times a
@@ -38,7 +39,14 @@ public:
     void Request()
     {
         if (!m_requested.exchange(true))
-            QMetaObject::invokeMethod(this, [this] { Due(); }, Qt::QueuedConnection);
+            PostCall(this, [this] { Due(); });
+    }
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (!CCallEvent::Run(event))
+            QObject::customEvent(event);
     }
 
 private:

@@ -3,8 +3,6 @@
 #include "csimdevice.h"
 #include "csimhost.h"
 
-#include <QMetaObject>
-
 CDevSim::CDevSim()
 {
     m_thread.setObjectName("devsim");
@@ -13,13 +11,6 @@ CDevSim::CDevSim()
 CDevSim::~CDevSim()
 {
     Stop();
-}
-
-template <typename F>
-void CDevSim::OnHostThread(F&& f) const
-{
-    if (m_host)
-        QMetaObject::invokeMethod(m_host, std::forward<F>(f), Qt::BlockingQueuedConnection);
 }
 
 QString CDevSim::StartFile(const QString& fleetFile, int controlPort)

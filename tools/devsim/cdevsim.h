@@ -31,14 +31,23 @@ public:
     quint16 ControlPort() const;
     // Runs one control command on the simulator's thread.
     QStringList Control(const QString& line);
-
-private:
+    // Runs f on the simulator's thread and waits for it; never from that thread.
     template <typename F>
     void OnHostThread(F&& f) const;
 
+private:
     QThread m_thread;
     CSimHost* m_host = nullptr;
 
 public:
     CSimHost* Host() const { return m_host; }
 };
+
+#include "hostcall.h"
+
+template <typename F>
+void CDevSim::OnHostThread(F&& f) const
+{
+    if (m_host)
+        RunOnThread(m_host, std::forward<F>(f));
+}

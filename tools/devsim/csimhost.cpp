@@ -1,5 +1,6 @@
 #include "csimhost.h"
 
+#include "callevent.h"
 #include "csimcloudconfig.h"
 #include "csimcloudservice.h"
 #include "csimcontrol.h"
@@ -16,6 +17,12 @@ CSimHost::~CSimHost()
 {
     StopAll();
     StopCloud();
+}
+
+void CSimHost::customEvent(QEvent* event)
+{
+    if (!CCallEvent::Run(event))
+        QObject::customEvent(event);
 }
 
 void CSimHost::StopCloud()

@@ -37,6 +37,9 @@ public:
     CSimCloudService* Cloud() const { return m_cloud; }
     CSimUpdateService* Update() const { return m_update; }
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     void StopAll();
     void StopCloud();

@@ -51,8 +51,7 @@ int main(int argc, char** argv)
         error = cloud.Load(parser.value(cloudOption));
         // The host's sockets live on its own thread.
         if (error.isEmpty())
-            QMetaObject::invokeMethod(sim.Host(), [&] { error = sim.Host()->StartCloud(cloud); },
-                                      Qt::BlockingQueuedConnection);
+            sim.OnHostThread([&] { error = sim.Host()->StartCloud(cloud); });
     }
     if (!error.isEmpty()) {
         err << "torvik-devsim: " << error << "\n";
@@ -61,8 +60,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < sim.DeviceCount(); ++i)
         out << "device " << i << " " << sim.DeviceAddress(i) << ":" << sim.DevicePort(i) << "\n";
     out << "search " << sim.SearchPort() << "\ncontrol " << sim.ControlPort() << "\n";
-    if (parser.isSet(cloudOption))
-        out << "cloud " << sim.Host()->CloudPort() << "\nupdate " << sim.Host()->UpdatePort() << "\n";
+    if (parser.isSet(cloudOption)) {
+        quint16 cloudPort = 0;
+        quint16 updatePort = 0;
+        sim.OnHostThread([&] {
+            cloudPort = sim.Host()->CloudPort();
+            updatePort = sim.Host()->UpdatePort();
+        });
+        out << "cloud " << cloudPort << "\nupdate " << updatePort << "\n";
+    }
     out.flush();
     return app.exec();
 }

@@ -351,10 +351,14 @@ void TestCoreFlow::rememberedLayoutReturnsOnceTheDevicesConnect()
 void TestCoreFlow::lanSearchOffersOnlyUnlistedDevices()
 {
     m_models->onStartSearchDevice();
-    QSignalSpy ended(m_logic, &CGlobalLogic::searchDeviceEnded);
+    // The search signals on its own thread, as the program's search thread does: the end
+    // is taken here, queued like the models' answers, not by a spy on that thread.
+    QObject receiver;
+    bool ended = false;
+    connect(m_logic, &CGlobalLogic::searchDeviceEnded, &receiver, [&ended] { ended = true; }, Qt::QueuedConnection);
     std::thread search([this] { m_logic->searchDevice(500, 1, 0); });
-    QVERIFY(ended.wait(15000));
     search.join();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 15000);
     const QStandardItemModel* found = m_models->getModel(M::LanSearchList);
     QCOMPARE(found->rowCount(), 1);
     QCOMPARE(found->item(0, 1)->text(), m_sim.DeviceAddress(3));

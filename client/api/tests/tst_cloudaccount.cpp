@@ -16,6 +16,7 @@
 #include "csimcloudservice.h"
 #include "csimhost.h"
 #include "csimupdateservice.h"
+#include "hostcall.h"
 #include "kalvo_client.h"
 
 namespace {
@@ -53,7 +54,7 @@ private:
     auto OnSim(F&& f)
     {
         decltype(f()) result{};
-        QMetaObject::invokeMethod(m_host, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        RunOnThread(m_host, [&] { result = f(); });
         return result;
     }
     void StartSim(const CSimCloudConfig& config);
@@ -79,7 +80,7 @@ void TestCloudAccount::initTestCase()
 void TestCloudAccount::cleanupTestCase()
 {
     Kalvo_Client_UnInit();
-    QMetaObject::invokeMethod(m_host, [this] { delete m_host; }, Qt::BlockingQueuedConnection);
+    RunOnThread(m_host, [this] { delete m_host; });
     m_thread.quit();
     m_thread.wait();
 }
