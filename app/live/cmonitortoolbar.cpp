@@ -100,10 +100,13 @@ CMonitorToolBar::~CMonitorToolBar()
 
 void CMonitorToolBar::SetShowWndNo(int n)
 {
-    if (m_checked) {
-        m_checked->setChecked(false);
-        m_checked = nullptr;
-    }
+    // The exclusive group would keep one action checked: a count without a button
+    // must leave none.
+    m_group->setExclusive(false);
+    for (QAction* a : m_group->actions())
+        a->setChecked(false);
+    m_group->setExclusive(true);
+    m_checked = nullptr;
     for (int i = 0; i < 6; ++i) {
         if (kSplits[i] == n) {
             m_splitActions[i]->setChecked(true);
@@ -111,16 +114,8 @@ void CMonitorToolBar::SetShowWndNo(int n)
             return;
         }
     }
-    if (n == 25 || n == 36) {
+    if (n == 25 || n == 36)
         m_moreActions[n == 25 ? 0 : 1]->setChecked(true);
-        return;
-    }
-    // A count without a button leaves none checked, also in the exclusive group.
-    if (QAction* checked = m_group->checkedAction()) {
-        m_group->setExclusive(false);
-        checked->setChecked(false);
-        m_group->setExclusive(true);
-    }
 }
 
 void CMonitorToolBar::onFrameButtonClick(QAction* action)

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "caddviewprojectdlg.h"
+#include "ccolorcontrolwidget.h"
 #include "ccapturedialog.h"
 #include "ccommandbutton.h"
 #include "cpointtourdialog.h"
@@ -139,9 +140,11 @@ void TestLiveDialogs::panelControls()
     panel.cruiseDialog()->clearButton()->click();
     QCOMPARE(cruise.size(), 1);
 
-    // Larger than the screen: the area's top-left corner.
-    panel.setMinimumSize(5000, 5000);
-    QTRY_COMPARE(panel.pos(), QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    // A panel larger than the screen opens at the area's top-left corner.
+    CColorControlWidget colour;
+    colour.resize(5000, 5000);
+    colour.show();
+    QTRY_COMPARE(colour.pos(), QGuiApplication::primaryScreen()->availableGeometry().topLeft());
 }
 
 void TestLiveDialogs::cruiseDialog_data()

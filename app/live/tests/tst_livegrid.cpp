@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "ccolorcontrolwidget.h"
+#include "cptzctrlpanel.h"
 #include "cinisettings.h"
 #include "cmonitortoolbar.h"
 #include "cmonitorwidget.h"
@@ -300,10 +301,13 @@ void TestLiveGrid::frameFitting()
     QFETCH(QSize, surface);
     QFETCH(QRect, frame);
     QWidget top;
+    top.resize(surface);
     QSubWidget s(&top, 0);
+    s.resize(surface);
+    top.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&top));
     s.setKeepAspect(keepAspect);
     s.setProportion(proportion);
-    s.resize(surface);
     QCOMPARE(s.frame()->geometry(), frame);
 }
 

@@ -6,8 +6,18 @@
 #include <QToolButton>
 
 #include "ccapturedialog.h"
+#include "cdevicetreewidget.h"
 #include "cdisplaywidget.h"
+#include "cmylistview.h"
+#include "cfuncwidgetmanager.h"
+#include "cprogramstart.h"
+#include "cptzctrlpanel.h"
+#include "cvideowindow.h"
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QSlider>
 #include "cinisettings.h"
+#include "cmaintabbar.h"
 #include "cmessagebox.h"
 #include "cmonitorwidget.h"
 #include "crealplaywidget.h"
@@ -64,6 +74,7 @@ private slots:
     void rebuiltAreaRestores();
     void recordWithoutFolder_data();
     void recordWithoutFolder();
+    void recordAndClose();
     void ptz();
     void talk();
     void reboot_data();
@@ -71,6 +82,8 @@ private slots:
     void snapshots();
     void views();
     void digitalZoom();
+    void tour();
+    void pagesOfTheManager();
     void gallery();
 
 private:
@@ -327,6 +340,37 @@ void TestLivePageFlow::recordWithoutFolder()
     QVERIFY(!live->recordButton()->isChecked());
 }
 
+void TestLivePageFlow::recordAndClose()
+{
+    RecordSettingsInfo settings;
+    m_flow.logic()->getRecordSettings(&settings);
+    const RecordSettingsInfo before = settings;
+    const QString folder = m_flow.filePath("records");
+    QDir().mkpath(folder);
+    settings.Disks = {folder.toLocal8Bit().toStdString()};
+    QCOMPARE(Kalvo_Client_SetRecordSettings(&settings), 1);
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    auto* live = qobject_cast<CMonitorWidget*>(pane(0));
+    bool asked = false;
+    CMessageBox::setAnswerHook([&](const QString&, const QString&, const QStringList&) {
+        asked = true;
+        return 1;
+    });
+    live->recordButton()->click();
+    QVERIFY(!asked);
+    QTRY_VERIFY_WITH_TIMEOUT(m_flow.logic()->isRecording(0) == 1, 20000);
+    QTRY_VERIFY(live->recordButton()->isChecked());
+
+    // Closing the main window's tab bar leaves no PC recording running.
+    QWidget window;
+    CMainTabBar bar(&window);
+    bar.onClose();
+    QTRY_VERIFY_WITH_TIMEOUT(m_flow.logic()->isRecording(0) == 0, 20000);
+    QTRY_VERIFY(!live->recordButton()->isChecked());
+    m_flow.logic()->disableRecordPlan(0);
+    QCOMPARE(Kalvo_Client_SetRecordSettings(&before), 1);
+}
+
 void TestLivePageFlow::ptz()
 {
     QVERIFY(playIn(0, m_flow.recorder(), 0));
@@ -495,6 +539,19 @@ void TestLivePageFlow::views()
     QCOMPARE(grid()->wndBinding(grid()->wndHandle(0)), long(1) << 24 | m_flow.recorder());
     m_page->onPlayView(987654);
     QCOMPARE(Toast(), QStringLiteral("Read view info error"));
+
+    // Removed from the tree's list once the library has removed it.
+    CDeviceTreeWidget* tree = m_page->deviceTree();
+    QAbstractItemModel* list = tree->viewList()->model();
+    QModelIndex row;
+    QTRY_VERIFY((row = list->match(list->index(0, 0), Qt::DisplayRole, QStringLiteral("Gate and yard"), 1,
+                                   Qt::MatchExactly).value(0)).isValid());
+    const int rows = list->rowCount();
+    tree->onViewRowClicked(row);
+    tree->onViewCommand(0);
+    QCOMPARE(list->rowCount(), rows - 1);
+    Kalvo_ProjectInfo record{};
+    QVERIFY(m_flow.logic()->getViewProject(id, &record) < 1);
 }
 
 void TestLivePageFlow::digitalZoom()
@@ -539,6 +596,80 @@ void TestLivePageFlow::digitalZoom()
     QCOMPARE(p->surface()->zoomRect(), QRect(QPoint(0, 0), QPoint(-1, -1)));
     frame->setMinimumSize(0, 0);
     frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void TestLivePageFlow::tour()
+{
+    QList<int> ids;
+    const int modes[3] = {1, 4, 9};
+    for (int i = 0; i < 3; ++i) {
+        TourProjectInfo project{};
+        project.TourIndex = i + 1;
+        qstrncpy(project.Name, QByteArray("step ") + QByteArray::number(i), sizeof project.Name);
+        project.StayTime = 1;
+        project.WindowMode = modes[i];
+        project.Windows[0].Valid = 1;
+        project.Windows[0].DeviceID = m_flow.recorder();
+        project.Windows[0].Channel = i;
+        project.Windows[0].Stream = 1;
+        const int id = m_flow.logic()->appendTourProject(&project);
+        QVERIFY(id > 0);
+        ids << id;
+    }
+    QSet<int> seen;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] { seen << m_page->getWindowMode(); });
+    watch.start(20);
+    m_page->onTriggerFunction(2);
+    QVERIFY(m_page->toolBar()->isTourShownRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains(1) && seen.contains(4) && seen.contains(9), 15000);
+    QVERIFY(showsVideo(0));
+
+    // A second page stops it, and its own start takes the announcements over.
+    CRealPlayWidget second(nullptr, 64);
+    second.resize(800, 600);
+    second.show();
+    second.onTriggerFunction(2);
+    QVERIFY(!second.toolBar()->isTourShownRunning());
+    QCOMPARE(m_flow.logic()->isTouring(), 0);
+    QTRY_VERIFY(CGlobalData::instance()->playingList().isEmpty());
+    second.onTriggerFunction(2);
+    QVERIFY(second.toolBar()->isTourShownRunning());
+    QCOMPARE(m_flow.logic()->m_tourPage, &second);
+    m_page->setWindowMode(16);
+    QSet<int> secondSeen;
+    connect(&watch, &QTimer::timeout, this, [&] { secondSeen << second.getWindowMode(); });
+    QTRY_VERIFY_WITH_TIMEOUT(secondSeen.contains(1) && secondSeen.contains(9), 15000);
+    QCOMPARE(m_page->getWindowMode(), 16);
+    second.onTriggerFunction(2);
+    QVERIFY(!second.toolBar()->isTourShownRunning());
+    QCOMPARE(m_flow.logic()->m_tourPage, nullptr);
+    watch.stop();
+    for (int id : ids)
+        m_flow.logic()->removeTourProject(id);
+}
+
+void TestLivePageFlow::pagesOfTheManager()
+{
+    CProgramStart::registerLivePages();
+    CFuncWidgetManager* manager = CFuncWidgetManager::instance();
+    auto* second = qobject_cast<CRealPlayWidget*>(manager->getFunctionWidget(3));
+    QVERIFY(second);
+    QCOMPARE(manager->getFunctionWidget(3), second);
+    QCOMPARE(second->firstWindow(), 64);
+    auto* fourth = qobject_cast<CRealPlayWidget*>(manager->getFunctionWidget(5));
+    QVERIFY(fourth);
+    QCOMPARE(fourth->firstWindow(), 192);
+    QCOMPARE(fourth->displayArea()->createdWindows(), 4);
+
+    // The resume and the tour start reach the page through its invokable methods.
+    QVERIFY(QMetaObject::invokeMethod(second, "setWindowMode", Q_ARG(int, 9)));
+    int panes = 0;
+    QVERIFY(QMetaObject::invokeMethod(second, "getWindowMode", Q_RETURN_ARG(int, panes)));
+    QCOMPARE(panes, 9);
+    QCOMPARE(second->displayArea()->createdWindows(), 9);
+    delete second;
+    delete fourth;
 }
 
 void TestLivePageFlow::gallery()
