@@ -138,7 +138,8 @@ void CRealPlayWidget::detachTour()
     CGlobalLogic* logic = Logic();
     if (!logic || !logic->m_tourPage)
         return;
-    disconnect(logic, SIGNAL(tourChangeWindowMode(int)), logic->m_tourPage, SIGNAL(emitChangeWindowMode(int)));
+    if (auto* page = qobject_cast<CRealPlayWidget*>(logic->m_tourPage))
+        disconnect(logic, &CGlobalLogic::tourChangeWindowMode, page, &CRealPlayWidget::emitChangeWindowMode);
     logic->m_tourPage = nullptr;
 }
 
