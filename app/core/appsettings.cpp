@@ -621,6 +621,14 @@ QString AppSettings::userFile()
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/config.ini");
 }
 
+bool AppSettings::getAutoStream(const QString& userName, int accountType)
+{
+    const QString folder = torvik::UserDataFolder(userName, accountType);
+    if (folder.isEmpty())
+        return false;
+    return ReadFlag(CIniSettings(folder + QStringLiteral("/config.ini")), "Monitor/AutoStream", false);
+}
+
 int AppSettings::getMaxAlarmInfoNum()
 {
     int n = ToInt(ReadUser("System/MaxAlarmInfoNum", kDefaultMaxAlarmInfoNum));

@@ -109,4 +109,7 @@ public:
 
     // The per-user file of the remembered user; empty when that name cannot name a folder.
     static QString userFile();
+
+    // Monitor/AutoStream of a user's own file (read each time: another window may change it).
+    static bool getAutoStream(const QString& userName, int accountType);
 };

@@ -23,6 +23,8 @@
 #include "cinisettings.h"
 #include "clogindlg.h"
 #include "cmodelmanager.h"
+#include "crealplaywidget.h"
+#include "csnapshotconfirmation.h"
 #include "csearchdevicethread.h"
 #include "csingleinstance.h"
 #include "ctorvikmainwidget.h"
@@ -106,6 +108,14 @@ bool CProgramStart::restartIfAsked(int exitCode, const QString& applicationFile)
     return QProcess::startDetached(applicationFile, QStringList());
 }
 
+void CProgramStart::registerLivePages()
+{
+    for (int id = 2; id <= 5; ++id)
+        CFuncWidgetManager::setPageMaker(id, [](int functionId) -> QWidget* {
+            return new CRealPlayWidget(nullptr, (functionId - 2) * 64);
+        });
+}
+
 int CProgramStart::run(QApplication& app)
 {
     std::unique_ptr<CWindowShots> shots;
@@ -162,6 +172,8 @@ int CProgramStart::run(QApplication& app)
         app.setQuitOnLastWindowClosed(true);
         CFuncWidgetManager* manager = CFuncWidgetManager::instance();
         QObject::connect(manager, &CFuncWidgetManager::closeAllWidget, &app, &QApplication::closeAllWindows);
+        registerLivePages();
+        CSnapshotConfirmation::instance();
 
         auto window = std::make_unique<CTorvikMainWidget>(nullptr, CTorvikMainWidget::windowFlagsFromSettings(), 0);
         CGlobalLogic* facade = CGlobalLogic::instance();
@@ -225,6 +237,7 @@ int CProgramStart::run(QApplication& app)
         CGlobalData::instance()->savePreviewXml(userFolder);
 
     CAutoCapture::destroy();
+    CSnapshotConfirmation::destroy();
     // The search calls into the facade: it ends by its own time-out before the facade goes.
     if (CFuncWidgetManager* manager = CFuncWidgetManager::current())
         manager->searchDeviceThread()->wait();

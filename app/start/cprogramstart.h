@@ -33,4 +33,7 @@ public:
     // Where the desktop alarm tip goes on a desktop of that width.
     static int tipX(int desktopWidth, int tipWidth) { return desktopWidth - tipWidth - 40; }
     static constexpr int kTipY = 70;
+
+    // The live-view pages of ids 2 to 5, with their blocks of 64 windows.
+    static void registerLivePages();
 };

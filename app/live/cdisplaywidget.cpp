@@ -1,0 +1,399 @@
+#include "cdisplaywidget.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+
+#include "cgloballogic.h"
+#include "cmessagebox.h"
+#include "cvideowidget.h"
+#include "cvideownd.h"
+#include "fancymessagebox.h"
+#include "qsubwidget.h"
+#include "cvideoframe.h"
+#include "csnapshotconfirmation.h"
+
+namespace {
+
+constexpr int kZoomSpace = 8192;
+
+CGlobalLogic* Logic()
+{
+    return CGlobalLogic::current();
+}
+
+}  // namespace
+
+CDisplayWidget::CDisplayWidget(QWidget* parent, int paneType, int first, int wndCount)
+    : QWidget(parent), m_first(first)
+{
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_grid = new CVideoWnd(this);
+    m_layout->addWidget(m_grid);
+    m_grid->init(paneType, CVideoWnd::kMaxPanes, 6);
+    m_grid->installEventFilter(this);
+    m_grid->SetShowWndNum(wndCount);
+    m_grid->SetActiveWnd(0);
+    m_grid->setWndKeepAspect(true);
+    m_grid->setColorValues(64, 64, 64, 64);
+
+    m_paneType = paneType;
+    m_createdWindows = 0;
+    for (int k = 0; k < wndCount && k < m_grid->wndCount(); ++k) {
+        createPlayWindow(k);
+        if (CGlobalLogic* logic = Logic())
+            m_grid->setWndBtnState(m_grid->wndHandle(k), BTN_RECORD, logic->isRecording(first + k));
+    }
+
+    connect(this, &CDisplayWidget::changeWindowMode, this, &CDisplayWidget::setWindowMode);
+    connect(m_grid, qOverload<int>(&CVideoWnd::activeWnd), this, &CDisplayWidget::activeWnd);
+    connect(m_grid, qOverload<int>(&CVideoWnd::activeWnd), this, &CDisplayWidget::onActiveWnd);
+    connect(m_grid, &CVideoWnd::wndBtnClicked, this, &CDisplayWidget::onVideoOpration);
+    connect(m_grid, &CVideoWnd::ptzContral, this, &CDisplayWidget::ptzControl);
+    connect(m_grid, &CVideoWnd::cruiseControl, this, &CDisplayWidget::cruiseControl);
+    connect(this, &CDisplayWidget::changeRealResolution, m_grid, &CVideoWnd::onRealResolutionChanged);
+    connect(m_grid, &CVideoWnd::colorChanged, this, &CDisplayWidget::onColorChanged);
+    connect(m_grid, &CVideoWnd::soundWndChanged, this, &CDisplayWidget::onSoundWndChanged);
+    connect(m_grid, &CVideoWnd::sig_OnRightMouseClick, this, &CDisplayWidget::onMouseRightClicked);
+    connect(m_grid, &CVideoWnd::sig_RectanglePoint, this, &CDisplayWidget::slot_RectanglePoint);
+    connect(m_grid, &CVideoWnd::sig_SelectRegion, this, &CDisplayWidget::slot_SelectRegion);
+    connect(m_grid, &CVideoWnd::sig_onPtzClicked, this, &CDisplayWidget::slot_PtzClicked);
+    connect(m_grid, &CVideoWnd::sig_onSetRender, this, &CDisplayWidget::onSetRender);
+    connect(m_grid, &CVideoWnd::sig_ChangeFishMode, this, &CDisplayWidget::OnChangeFishMode);
+    connect(this, &CDisplayWidget::showPtzWidget, m_grid, &CVideoWnd::showPtzWidget);
+    connect(m_grid, &CVideoWnd::sig_DoubleClickChangedStreamType, this,
+            &CDisplayWidget::onDoubleClickChangedStreamType);
+}
+
+void CDisplayWidget::createPlayWindow(int index)
+{
+    const int window = m_first + index;
+    if (CGlobalLogic* logic = Logic())
+        logic->createPlayWindow(window, m_grid->wndHandle(index), m_paneType == 2 ? 1 : 0);
+    restorePane(window);
+    ++m_createdWindows;
+}
+
+void CDisplayWidget::restorePane(int window)
+{
+    CGlobalLogic* logic = Logic();
+    if (!logic)
+        return;
+    int32_t device = 0, channel = 0;
+    if (logic->getWndChannelInfo(window, &device, &channel) > 0) {
+        void* handle = m_grid->wndHandle(window - m_first);
+        m_grid->setWndPlaying(handle, 1);
+        m_grid->resetWnd(handle);
+        m_grid->setWndBinding(handle, long(channel) << 24 | long(device));
+    }
+}
+
+long CDisplayWidget::wndBinding(int index) const
+{
+    return m_grid->wndBinding(m_grid->wndHandle(index));
+}
+
+void CDisplayWidget::setWndRecordState(int index, bool on)
+{
+    m_grid->setWndBtnState(m_grid->wndHandle(index), BTN_RECORD, on ? 1 : 0);
+}
+
+void CDisplayWidget::activeNextWnd(bool)
+{
+    m_grid->ActiveNext();
+}
+
+bool CDisplayWidget::isActiveWndPlaying() const
+{
+    return m_grid->isActiveWndPlaying();
+}
+
+bool CDisplayWidget::isChannelPlaying(long deviceId, int channel) const
+{
+    return m_grid->isChannelPlaying(deviceId, channel);
+}
+
+void CDisplayWidget::onShowFullScreen(bool on)
+{
+    if (on == m_fullScreen)
+        return;
+    m_fullScreen = on;
+    if (on) {
+        m_layout->removeWidget(m_grid);
+        m_grid->setWindowFlags(Qt::Window);
+        m_grid->showFullScreen();
+        m_grid->raise();
+        m_grid->activateWindow();
+        m_grid->setFocus();
+        FancyMessageBox::showMessage(tr("Press the key 'ESC' to exit the full screen"));
+    } else {
+        m_grid->setWindowFlags(Qt::Widget);
+        m_layout->addWidget(m_grid);
+        m_grid->show();
+    }
+}
+
+bool CDisplayWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress && m_fullScreen
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        onShowFullScreen(false);
+        emit setWndModeNum();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CDisplayWidget::OnChangeFishMode(void* hWnd, int mode)
+{
+    emit changeFishMode(m_first + m_grid->wndIndex(hWnd), mode);
+}
+
+void CDisplayWidget::onSetRender(int window, bool on)
+{
+    if (CGlobalLogic* logic = Logic())
+        logic->setPlayRenderStatus(window, -1, on);
+}
+
+void CDisplayWidget::setWindowMode(int n)
+{
+    if (CGlobalLogic* logic = Logic()) {
+        logic->setPlayRenderStatus(m_first, m_first + n, 1);
+        logic->setPlayRenderStatus(m_first + n, m_first + CVideoWnd::kMaxPanes, 0);
+    }
+    m_grid->SetShowWndNum(n);
+    while (m_createdWindows < n && m_createdWindows < m_grid->wndCount())
+        createPlayWindow(m_createdWindows);
+}
+
+int CDisplayWidget::getWindowMode() const
+{
+    return m_grid->wndCountOfPage(0);
+}
+
+void CDisplayWidget::onOpenVideo(int window, long binding)
+{
+    void* handle = m_grid->wndHandle(window - m_first);
+    if (!handle)
+        return;
+    m_grid->setWndPlaying(handle, 1);
+    m_grid->resetWnd(handle);
+    m_grid->setWndBinding(handle, binding);
+}
+
+void CDisplayWidget::onCloseVideo(int window)
+{
+    void* handle = m_grid->wndHandle(window - m_first);
+    if (!handle)
+        return;
+    m_grid->setWndPlaying(handle, 0);
+    m_grid->updateWnd(handle);
+    m_grid->setWndInfoText(handle, QString());
+    m_grid->resetWnd(handle);
+    m_grid->setWndBinding(handle, 0);
+    m_grid->setColorValues(64, 64, 64, 64);
+    m_grid->setWndAudio(handle, false);
+}
+
+void CDisplayWidget::onVideoOpration(void* hWnd, Btn_Type_EX button)
+{
+    const int index = m_grid->wndIndex(hWnd);
+    CGlobalLogic* logic = Logic();
+    if (index < 0 || !logic)
+        return;
+    const int window = m_first + index;
+    switch (button) {
+    case BTN_STOP:
+        emit stopVideo(window);
+        break;
+    case BTN_RECORD: {
+        RecordSettingsInfo settings;
+        logic->getRecordSettings(&settings);
+        if (settings.Disks.empty()) {
+            const int answer = CMessageBox::question(this, tr("Prompt"), tr("No disk has been set yet, go to set?"),
+                                                     tr("Yes"), tr("No"));
+            // The pane may be gone with its page while the question was up.
+            m_grid->setWndBtnState(m_grid->wndHandle(index), BTN_RECORD, 0);
+            if (answer == 0)
+                emit gotoFunctionWidget(8);
+            // Without a folder a switched-on plan would record nowhere.
+            break;
+        }
+        logic->switchRecord(window);
+        break;
+    }
+    case BTN_CAPTURE:
+        CSnapshotConfirmation::instance()->expect(window);
+        logic->captureByWnd(window, 0, nullptr);
+        break;
+    case BTN_AUDIO:
+        logic->switchSound(window);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDisplayWidget::onColorChanged(int brightness, int contrast, int saturation, int hue)
+{
+    const int32_t values[4] = {brightness, contrast, saturation, hue};
+    if (CGlobalLogic* logic = Logic())
+        logic->setColorInfo(m_first + m_grid->activeIndex(), values);
+}
+
+void CDisplayWidget::onActiveWnd(int index)
+{
+    int32_t values[4] = {64, 64, 64, 64};
+    CGlobalLogic* logic = Logic();
+    if (logic)
+        logic->getColorInfo(m_first + index, values);
+    m_grid->setColorValues(values[0], values[1], values[2], values[3]);
+    if (logic)
+        m_grid->setWndBtnState(m_grid->wndHandle(index), BTN_RECORD, logic->isRecording(m_first + index));
+    m_grid->SetActiveWnd(index);
+}
+
+void CDisplayWidget::onSoundWndChanged(void* oldWnd, void* newWnd)
+{
+    CGlobalLogic* logic = Logic();
+    if (!logic)
+        return;
+    if (m_grid->isWndAudio(oldWnd))
+        logic->closeSound(m_first + m_grid->wndIndex(oldWnd));
+    if (m_grid->isWndAudio(newWnd))
+        logic->openSound(m_first + m_grid->wndIndex(newWnd));
+}
+
+QMenu* CDisplayWidget::makeMenu(void* hWnd)
+{
+    auto* menu = new QMenu(this);
+    if (m_paneType == 0)
+        menu->addAction(tr("Close All Video"))->setData(1);
+    CVideoWidget* pane = m_grid->videoWidget(hWnd);
+    if (pane && pane->isPlaying()) {
+        QAction* zoom = menu->addAction(tr("Digital Zoom"));
+        zoom->setCheckable(true);
+        zoom->setChecked(pane->isRegionMode());
+        zoom->setData(2);
+        if (m_first == 256) {
+            QAction* audio = menu->addAction(tr("Audio"));
+            audio->setCheckable(true);
+            audio->setChecked(pane->isAudio());
+            audio->setData(3);
+        }
+    }
+    connect(menu, &QMenu::triggered, this, &CDisplayWidget::onMenuTriggered);
+    return menu;
+}
+
+void CDisplayWidget::onMouseRightClicked(void* hWnd)
+{
+    QPointer<QMenu> menu = makeMenu(hWnd);
+    menu->exec(QCursor::pos());
+    delete menu.data();
+}
+
+void CDisplayWidget::onMenuTriggered(QAction* action)
+{
+    CGlobalLogic* logic = Logic();
+    if (!logic)
+        return;
+    void* active = m_grid->activeWnd();
+    CVideoWidget* pane = m_grid->videoWidget(active);
+    const int window = m_first + m_grid->activeIndex();
+    switch (action->data().toInt()) {
+    case 1: {
+        const auto panes = m_grid->wndMap();
+        for (CVideoWidget* p : panes)
+            logic->stopPreviewByWnd(m_first + p->paneNumber());
+        break;
+    }
+    case 2:
+        if (!pane)
+            break;
+        pane->setMouseMode(action->isChecked() ? 2 : 0);
+        if (!action->isChecked()) {
+            logic->displayRegion(window, 0, 0, 0, 0, 0, 0, 0);
+            pane->surface()->setZoomRect(0, 0, -1, -1);
+        }
+        break;
+    case 3:
+        if (!pane)
+            break;
+        pane->setAudio(action->isChecked());
+        if (action->isChecked())
+            logic->openSound(window);
+        else
+            logic->closeSound(window);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDisplayWidget::slot_RectanglePoint(void* hWnd, QPoint a, QPoint b)
+{
+    // Drawn by the frame over its picture, so that a grab shows it too.
+    if (CVideoWidget* pane = m_grid->videoWidget(hWnd))
+        pane->surface()->frame()->setBand(a == b ? QRect() : QRect(a, b).normalized());
+}
+
+void CDisplayWidget::slot_SelectRegion(void* hWnd, QPoint a, QPoint b, int width, int height)
+{
+    CVideoWidget* pane = m_grid->videoWidget(hWnd);
+    CGlobalLogic* logic = Logic();
+    const int index = m_grid->wndIndex(hWnd);
+    if (!pane || !logic || index < 0)
+        return;
+    const QSize frame = pane->surface()->frame()->size();
+    const int RW = qMax(1, frame.width()), RH = qMax(1, frame.height());
+    const int x1 = qMin(a.x(), b.x()), x2 = qMax(a.x(), b.x());
+    const int y1 = qMin(a.y(), b.y()), y2 = qMax(a.y(), b.y());
+    const QRect Z = pane->surface()->zoomRect();
+    int L, R, T, B;
+    if (Z.right() - Z.left() == -1 || Z.bottom() - Z.top() == -1) {
+        L = x1 * kZoomSpace / RW;
+        R = x2 * kZoomSpace / RW;
+        T = y1 * kZoomSpace / RH;
+        B = y2 * kZoomSpace / RH;
+    } else {
+        const int ZW = Z.right() - Z.left() + 1, ZH = Z.bottom() - Z.top() + 1;
+        L = Z.left() + x1 * ZW / RW;
+        R = L + (x2 - x1 + 1) * ZW / RW;
+        T = Z.top() + y1 * ZH / RH;
+        B = T + (y2 - y1 + 1) * ZH / RH;
+    }
+    if (L >= R || T >= B) {
+        L = 0;
+        T = 0;
+        R = kZoomSpace;
+        B = kZoomSpace;
+    }
+    if (logic->displayRegion(m_first + index, L, T, R, B, width, height, 1) < 0)
+        return;
+    pane->surface()->setZoomRect(L, T, R, B);
+}
+
+void CDisplayWidget::slot_PtzClicked()
+{
+    CGlobalLogic* logic = Logic();
+    if (logic && logic->getUserPower(2))
+        emit showPtzWidget(true);
+    else
+        FancyMessageBox::showMessage(tr("No Power!"));
+}
+
+void CDisplayWidget::onDoubleClickChangedStreamType(void* hWnd, int mode)
+{
+    const int index = m_grid->wndIndex(hWnd);
+    int32_t device = 0, channel = 0;
+    CGlobalLogic* logic = Logic();
+    if (index < 0 || !logic || logic->getWndChannelInfo(m_first + index, &device, &channel) <= 0) {
+        // An idle pane has nothing to switch: no preview of device 0.
+        return;
+    }
+    emit changeStream(device, channel, mode == 2 ? 0 : 1, 1);
+}

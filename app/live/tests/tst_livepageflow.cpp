@@ -1,0 +1,712 @@
+// The live-view page end to end: the real facade and library against the simulator's
+// recorder (4 channels) and camera, pictures read back from the panes.
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "ccapturedialog.h"
+#include "cdevicetreewidget.h"
+#include "cdisplaywidget.h"
+#include "cmylistview.h"
+#include "cfuncwidgetmanager.h"
+#include "cprogramstart.h"
+#include "cptzctrlpanel.h"
+#include "cvideowindow.h"
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QSlider>
+#include "cinisettings.h"
+#include "cmaintabbar.h"
+#include "cmessagebox.h"
+#include "cmonitorwidget.h"
+#include "crealplaywidget.h"
+#include "csnapshotconfirmation.h"
+#include "cvideoframe.h"
+#include "cvideownd.h"
+#include "cvtoolbtnpanel.h"
+#include "gallery.h"
+#include "liveflowkit.h"
+#include "modalbox.h"
+#include "qsubwidget.h"
+#include "shellflow.h"
+#include "userdatafolder.h"
+
+namespace {
+
+void SetAutoStream(bool on)
+{
+    CIniSettings ini(torvik::UserDataFolder(QStringLiteral("admin"), 0) + QStringLiteral("/config.ini"));
+    ini.SetValue(QStringLiteral("Monitor/AutoStream"), on);
+    ini.Sync();
+}
+
+QString Toast()
+{
+    return FancyMessageBox::instance()->text();
+}
+
+int StreamOf(int window)
+{
+    for (const PlayWndRecord& r : CGlobalData::instance()->playingList())
+        if (r.WndNo == window)
+            return r.Stream;
+    return -1;
+}
+
+}  // namespace
+
+class TestLivePageFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void playFromTree();
+    void streamChoice_data();
+    void streamChoice();
+    void idlePaneDoubleClick();
+    void closeRoads();
+    void fullScreenKeepsPanes();
+    void rebuiltAreaRestores();
+    void recordWithoutFolder_data();
+    void recordWithoutFolder();
+    void recordAndClose();
+    void ptz();
+    void talk();
+    void reboot_data();
+    void reboot();
+    void snapshots();
+    void views();
+    void digitalZoom();
+    void tour();
+    void pagesOfTheManager();
+    void gallery();
+
+private:
+    CVideoWnd* grid() const { return m_page->displayArea()->grid(); }
+    CVideoWidget* pane(int index) const { return grid()->videoWidget(grid()->wndHandle(index)); }
+    // Until pane index shows the simulator's picture.
+    bool showsVideo(int index, int timeoutMs = 15000) const;
+    bool playIn(int index, long device, int channel, int stream = 1);
+    void stopAll();
+
+    ShellFlow m_flow;
+    std::unique_ptr<CRealPlayWidget> m_page;
+};
+
+void TestLivePageFlow::initTestCase()
+{
+    QVERIFY(m_flow.start());
+    QVERIFY(m_flow.waitConnected());
+    CSnapshotConfirmation::instance();
+}
+
+void TestLivePageFlow::cleanupTestCase()
+{
+    CSnapshotConfirmation::destroy();
+    m_flow.stop();
+}
+
+void TestLivePageFlow::init()
+{
+    m_page = std::make_unique<CRealPlayWidget>(nullptr, 0);
+    m_page->resize(1000, 700);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+}
+
+void TestLivePageFlow::cleanup()
+{
+    CMessageBox::setAnswerHook({});
+    stopAll();
+    m_page.reset();
+}
+
+void TestLivePageFlow::stopAll()
+{
+    for (int w = 0; w < 64; ++w)
+        m_flow.logic()->stopPreviewByWnd(w);
+    QTRY_VERIFY(CGlobalData::instance()->playingList().isEmpty());
+}
+
+bool TestLivePageFlow::showsVideo(int index, int timeoutMs) const
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        CVideoWidget* p = pane(index);
+        if (p && p->isPlaying() && liveflow::LooksLikePattern(p->surface()->frame()->grab().toImage()))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+bool TestLivePageFlow::playIn(int index, long device, int channel, int stream)
+{
+    grid()->SetActiveWnd(grid()->wndHandle(index), true);
+    m_page->onRealPlay(device, channel, stream, 1);
+    return showsVideo(index);
+}
+
+void TestLivePageFlow::playFromTree()
+{
+    // Double clicks fill consecutive panes.
+    m_page->onRealPlay(m_flow.recorder(), 0, 1, 0);
+    QVERIFY(showsVideo(0));
+    QCOMPARE(m_page->activeWindow(), 1);
+    m_page->onRealPlay(m_flow.recorder(), 1, 1, 0);
+    QVERIFY(showsVideo(1));
+    QCOMPARE(m_page->activeWindow(), 2);
+    QCOMPARE(grid()->wndBinding(grid()->wndHandle(1)), long(1) << 24 | m_flow.recorder());
+
+    // A menu play moves a playing channel and leaves the active pane.
+    grid()->SetActiveWnd(grid()->wndHandle(3), true);
+    m_page->onRealPlay(m_flow.recorder(), 0, 0, 1);
+    QVERIFY(showsVideo(3));
+    QTRY_VERIFY(!pane(0)->isPlaying());
+    QCOMPARE(StreamOf(3), 0);
+    QCOMPARE(m_page->activeWindow(), 3);
+
+    // A whole device fills panes from the active one to the page's end.
+    m_page->onStopDevice(m_flow.recorder());
+    QTRY_VERIFY(!pane(1)->isPlaying() && !pane(3)->isPlaying());
+    grid()->SetActiveWnd(grid()->wndHandle(1), true);
+    m_page->onPlayDevice(m_flow.recorder(), 1);
+    QVERIFY(showsVideo(1));
+    QVERIFY(showsVideo(3));
+    QVERIFY(!pane(0)->isPlaying());
+
+    // A hidden page renders nothing, and again once shown.
+    m_page->hide();
+    m_page->show();
+    QVERIFY(showsVideo(2));
+}
+
+void TestLivePageFlow::streamChoice_data()
+{
+    QTest::addColumn<bool>("autoStream");
+    QTest::addColumn<int>("panes");
+    QTest::addColumn<bool>("activeFirst");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("setting off keeps the request") << false << 9 << true << 0 << 0 << 0;
+    QTest::newRow("4 panes: main") << true << 4 << false << 0 << 1 << 0;
+    QTest::newRow("9 panes: sub") << true << 9 << true << 0 << 0 << 1;
+    QTest::newRow("6 panes, first pane: main") << true << 6 << true << 0 << 1 << 0;
+    QTest::newRow("6 panes, other pane: sub") << true << 6 << false << 0 << 0 << 1;
+    QTest::newRow("menu keeps main") << true << 16 << false << 1 << 0 << 0;
+}
+
+void TestLivePageFlow::streamChoice()
+{
+    QFETCH(bool, autoStream);
+    QFETCH(int, panes);
+    QFETCH(bool, activeFirst);
+    QFETCH(int, source);
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+    SetAutoStream(autoStream);
+    m_page->setWindowMode(panes);
+    grid()->SetActiveWnd(grid()->wndHandle(activeFirst ? 0 : 2), true);
+    QCOMPARE(m_page->selectStreamType(requested, source), expected);
+    // The stream the library was asked for tells it too.
+    const int window = m_page->activeWindow();
+    m_page->onRealPlay(m_flow.camera(), 0, requested, source);
+    QTRY_COMPARE(StreamOf(window), expected);
+    SetAutoStream(false);
+}
+
+void TestLivePageFlow::idlePaneDoubleClick()
+{
+    SetAutoStream(true);
+    QSignalSpy stream(m_page->displayArea(), &CDisplayWidget::changeStream);
+    QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(grid()->page(0)->showMode(), 2);
+    QCOMPARE(stream.size(), 0);
+    QTest::qWait(200);
+    QVERIFY(CGlobalData::instance()->playingList().isEmpty());
+
+    // A playing pane switches to main when maximised and back to sub when restored.
+    QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(playIn(2, m_flow.camera(), 0, 1));
+    QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(stream.size(), 1);
+    QCOMPARE(stream.at(0).at(2).toInt(), 0);
+    QTRY_COMPARE(StreamOf(2), 0);
+    QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(stream.at(1).at(2).toInt(), 1);
+    QTRY_COMPARE(StreamOf(2), 1);
+    SetAutoStream(false);
+}
+
+void TestLivePageFlow::closeRoads()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    QVERIFY(playIn(1, m_flow.recorder(), 1));
+    QVERIFY(playIn(2, m_flow.camera(), 0));
+    // The pane's own close button.
+    qobject_cast<CMonitorWidget*>(pane(1))->closeButton()->click();
+    QTRY_VERIFY(!pane(1)->isPlaying());
+    QCOMPARE(m_page->activeWindow(), 1);
+    QVERIFY(pane(0)->isPlaying());
+    // The tree's close.
+    m_page->onStopRealPlay(m_flow.camera(), 0);
+    QTRY_VERIFY(!pane(2)->isPlaying());
+    // Close All Video from the pane's menu.
+    QVERIFY(playIn(3, m_flow.recorder(), 3));
+    QTimer* menu = WhenMenuShows([](QMenu* m) {
+        QCOMPARE(MenuEntries(m), (QStringList{"Close All Video", "Digital Zoom"}));
+        m->actions().at(0)->trigger();
+    });
+    emit grid()->sig_OnRightMouseClick(grid()->wndHandle(3));
+    Q_UNUSED(menu);
+    QTRY_VERIFY(!pane(0)->isPlaying() && !pane(3)->isPlaying());
+    QVERIFY(CGlobalData::instance()->playingList().isEmpty());
+}
+
+void TestLivePageFlow::fullScreenKeepsPanes()
+{
+    // Qt's offscreen platform crashes freeing the page's backing store after a child
+    // window has been a full-screen window and come back.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("full-screen round trip needs a real window system");
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    QVERIFY(playIn(3, m_flow.recorder(), 1));
+    const QList<void*> before{grid()->wndHandle(0), grid()->wndHandle(3)};
+    QSignalSpy back(m_page->displayArea(), &CDisplayWidget::setWndModeNum);
+    m_page->toolBar()->actionGroup()->button(0)->click();
+    QTRY_VERIFY(grid()->isFullScreen());
+    QVERIFY(Toast().contains("ESC"));
+    QVERIFY(showsVideo(0));
+    QVERIFY(Save(Picture(grid()), QStringLiteral("page-fullscreen")));
+    // Only Esc, and only while full screen.
+    QTest::keyClick(grid(), Qt::Key_A);
+    QVERIFY(grid()->isWindow());
+    QTest::keyClick(grid(), Qt::Key_Escape);
+    QCOMPARE(back.size(), 1);
+    QTRY_VERIFY(!grid()->isWindow());
+    QCOMPARE((QList<void*>{grid()->wndHandle(0), grid()->wndHandle(3)}), before);
+    QVERIFY(showsVideo(0));
+    QVERIFY(showsVideo(3));
+    QTest::keyClick(grid(), Qt::Key_Escape);
+    QCOMPARE(back.size(), 1);
+}
+
+void TestLivePageFlow::rebuiltAreaRestores()
+{
+    QVERIFY(playIn(1, m_flow.recorder(), 2));
+    m_page.reset();
+    init();
+    QVERIFY(pane(1)->isPlaying());
+    QCOMPARE(grid()->wndBinding(grid()->wndHandle(1)), long(2) << 24 | m_flow.recorder());
+    // The library keeps rendering into the old page's window handle.
+    QEXPECT_FAIL("", "a running preview does not follow a new play window of its window number", Continue);
+    QVERIFY(showsVideo(1, 3000));
+    QVERIFY(!pane(0)->isPlaying());
+}
+
+void TestLivePageFlow::recordWithoutFolder_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("goesToSettings");
+    QTest::newRow("yes") << 0 << true;
+    QTest::newRow("no") << 1 << false;
+    QTest::newRow("escape") << -1 << false;
+}
+
+void TestLivePageFlow::recordWithoutFolder()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, goesToSettings);
+    RecordSettingsInfo settings;
+    m_flow.logic()->getRecordSettings(&settings);
+    QVERIFY(settings.Disks.empty());
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    QStringList asked;
+    CMessageBox::setAnswerHook([&](const QString& title, const QString& text, const QStringList&) {
+        asked << title + ": " + text;
+        return answer;
+    });
+    QSignalSpy go(m_page.get(), &CRealPlayWidget::emitGotoFunctionWidget);
+    auto* live = qobject_cast<CMonitorWidget*>(pane(0));
+    live->recordButton()->click();
+    QCOMPARE(asked, QStringList{"Prompt: No disk has been set yet, go to set?"});
+    QCOMPARE(go.size(), goesToSettings ? 1 : 0);
+    if (goesToSettings)
+        QCOMPARE(go.at(0).at(0).toInt(), 8);
+    QVERIFY(!live->recordButton()->isChecked());
+    QTest::qWait(300);
+    QCOMPARE(m_flow.logic()->isRecording(0), 0);
+    QVERIFY(!live->recordButton()->isChecked());
+}
+
+void TestLivePageFlow::recordAndClose()
+{
+    RecordSettingsInfo settings;
+    m_flow.logic()->getRecordSettings(&settings);
+    const RecordSettingsInfo before = settings;
+    const QString folder = m_flow.filePath("records");
+    QDir().mkpath(folder);
+    settings.Disks = {folder.toLocal8Bit().toStdString()};
+    QCOMPARE(Kalvo_Client_SetRecordSettings(&settings), 1);
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    auto* live = qobject_cast<CMonitorWidget*>(pane(0));
+    bool asked = false;
+    CMessageBox::setAnswerHook([&](const QString&, const QString&, const QStringList&) {
+        asked = true;
+        return 1;
+    });
+    live->recordButton()->click();
+    QVERIFY(!asked);
+    QTRY_VERIFY_WITH_TIMEOUT(m_flow.logic()->isRecording(0) == 1, 20000);
+    QTRY_VERIFY(live->recordButton()->isChecked());
+
+    // Closing the main window's tab bar leaves no PC recording running.
+    QWidget window;
+    CMainTabBar bar(&window);
+    bar.onClose();
+    QTRY_VERIFY_WITH_TIMEOUT(m_flow.logic()->isRecording(0) == 0, 20000);
+    QTRY_VERIFY(!live->recordButton()->isChecked());
+    m_flow.logic()->disableRecordPlan(0);
+    QCOMPARE(Kalvo_Client_SetRecordSettings(&before), 1);
+}
+
+void TestLivePageFlow::ptz()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    auto moving = [this] {
+        for (const QString& line : m_flow.sim().Control(QStringLiteral("PTZ 0 0")))
+            if (line.startsWith("MOVING "))
+                return line;
+        return QString();
+    };
+    auto commands = [this] {
+        for (const QString& line : m_flow.sim().Control(QStringLiteral("PTZ 0 0")))
+            if (line.startsWith("COMMANDS "))
+                return line.section("count=", 1).section(' ', 0, 0).toInt();
+        return -1;
+    };
+    // The panel's pad press and release through grid, display area and page.
+    emit grid()->ptzPanel()->ptzContral(2, 1);
+    QTRY_COMPARE(moving(), QStringLiteral("MOVING 2:5"));
+    emit grid()->ptzPanel()->ptzContral(2, 0);
+    QTRY_COMPARE(moving(), QStringLiteral("MOVING none"));
+    const int sent = commands();
+    grid()->ptzPanel()->speedSlider()->setValue(3);
+    QCOMPARE(m_page->ptzSpeed(), 3);
+    QTest::qWait(200);
+    QCOMPARE(commands(), sent);
+    emit grid()->ptzPanel()->ptzContral(0, 1);
+    QTRY_COMPARE(moving(), QStringLiteral("MOVING 0:3"));
+    emit grid()->ptzPanel()->ptzContral(0, 0);
+    QTRY_COMPARE(moving(), QStringLiteral("MOVING none"));
+
+    // A preset and a cruise entry reach the device.
+    grid()->ptzPanel()->presetBox()->setCurrentIndex(4);
+    grid()->ptzPanel()->actionButton(1)->click();
+    QTRY_VERIFY(m_flow.sim().Control(QStringLiteral("PTZ 0 0")).join('\n').contains("5"));
+    const int before = commands();
+    m_page->onCruiseControl(19, 1, 5, 5);
+    QTRY_COMPARE(commands(), before + 1);
+
+    // The PTZ button opens the panel for a user with the right.
+    grid()->ptzPanel()->hide();
+    qobject_cast<CMonitorWidget*>(pane(0))->ptzButton()->click();
+    QVERIFY(grid()->ptzPanel()->isVisible());
+    grid()->ptzPanel()->hide();
+}
+
+void TestLivePageFlow::talk()
+{
+    auto talking = [this](int index) {
+        return m_flow.sim().Control(QStringLiteral("TALK %1").arg(index)).value(0).contains("talking=1");
+    };
+    CGlobalData* data = CGlobalData::instance();
+    m_page->onTalk(m_flow.recorder());
+    QTRY_VERIFY(talking(0));
+    QCOMPARE(data->getTalkDevice(), m_flow.recorder());
+    m_page->onTalk(m_flow.recorder());
+    QTRY_VERIFY(!talking(0));
+    QCOMPARE(data->getTalkDevice(), -1);
+
+    // A switch to a device the program does not know stops the old talk for good.
+    m_page->onTalk(m_flow.recorder());
+    QTRY_VERIFY(talking(0));
+    m_page->onTalk(31337);
+    QTRY_VERIFY(!talking(0));
+    QCOMPARE(data->getTalkDevice(), -1);
+    m_page->onTalk(m_flow.recorder());
+    QTRY_VERIFY(talking(0));
+    m_page->onTalk(m_flow.recorder());
+    QTRY_VERIFY(!talking(0));
+}
+
+void TestLivePageFlow::reboot_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("reboots");
+    QTest::newRow("no") << 1 << 0;
+    QTest::newRow("escape") << -1 << 0;
+    QTest::newRow("yes") << 0 << 1;
+}
+
+void TestLivePageFlow::reboot()
+{
+    QFETCH(int, answer);
+    QFETCH(int, reboots);
+    auto count = [this] {
+        return m_flow.sim().Control("STATE 1").value(0).section("reboots=", 1).section(' ', 0, 0).toInt();
+    };
+    const int before = count();
+    QString asked;
+    CMessageBox::setAnswerHook([&](const QString&, const QString& text, const QStringList&) {
+        asked = text;
+        return answer;
+    });
+    m_page->onRebootDevice(m_flow.camera());
+    QCOMPARE(asked, QStringLiteral("Are you sure to restart device:Yard camera ?"));
+    if (reboots)
+        QTRY_COMPARE(count(), before + 1);
+    QTest::qWait(300);
+    QCOMPARE(count(), before + reboots);
+    if (reboots)
+        QVERIFY(m_flow.waitConnected(30000));
+}
+
+void TestLivePageFlow::snapshots()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    CCaptureDialog* dialog = CSnapshotConfirmation::instance()->dialog();
+    QStringList shown;
+    // Save keeps the first, Cancel deletes the second, which waited for the first.
+    int round = 0;
+    bool busy = false;
+    int waited = -1;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (busy || !dialog->isVisible())
+            return;
+        busy = true;
+        shown << dialog->picturePath();
+        if (round++ == 0) {
+            qobject_cast<CMonitorWidget*>(pane(0))->snapshotButton()->click();
+            QTRY_COMPARE(CSnapshotConfirmation::instance()->waiting(), 1);
+            waited = CSnapshotConfirmation::instance()->waiting();
+            dialog->saveButton()->click();
+        } else {
+            dialog->cancelButton()->click();
+        }
+        busy = false;
+    });
+    poll.start();
+    qobject_cast<CMonitorWidget*>(pane(0))->snapshotButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 20000);
+    poll.stop();
+    QCOMPARE(waited, 1);
+    QVERIFY(shown[0] != shown[1]);
+    QVERIFY(QFile::exists(shown[0]));
+    QTRY_VERIFY(!QFile::exists(shown[1]));
+
+    // A picture the program took by itself is kept without a question.
+    const QString own = m_flow.filePath("own/taken.bmp");
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    const QByteArray bytes = own.toLocal8Bit();
+    m_flow.logic()->captureByWnd(0, 0, bytes.constData());
+    QTRY_VERIFY(QFile::exists(own));
+    QTest::qWait(300);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(QFile::exists(own));
+}
+
+void TestLivePageFlow::views()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 1));
+    QVERIFY(playIn(2, m_flow.camera(), 0));
+    m_page->setWindowMode(9);
+    QSignalSpy added(m_flow.logic(), &CGlobalLogic::viewProjectAdded);
+    m_page->onViewSaved(QStringLiteral("Gate and yard"));
+    QCOMPARE(Toast(), QStringLiteral("View is added success"));
+    QTRY_COMPARE(added.size(), 1);
+    m_page->onViewSaved(QStringLiteral("Gate and yard"));
+    QCOMPARE(Toast(), QStringLiteral("Edd view error,name is exist"));
+    const int id = added.at(0).at(0).toInt();
+
+    stopAll();
+    m_page->setWindowMode(4);
+    m_page->onViewSaved(QStringLiteral("Nothing"));
+    QCOMPARE(Toast(), QStringLiteral("Edd view error,no video"));
+
+    m_page->onPlayView(id);
+    QCOMPARE(m_page->getWindowMode(), 9);
+    QVERIFY(showsVideo(0));
+    QVERIFY(showsVideo(2));
+    QCOMPARE(grid()->wndBinding(grid()->wndHandle(0)), long(1) << 24 | m_flow.recorder());
+    m_page->onPlayView(987654);
+    QCOMPARE(Toast(), QStringLiteral("Read view info error"));
+
+    // Removed from the tree's list once the library has removed it.
+    CDeviceTreeWidget* tree = m_page->deviceTree();
+    QAbstractItemModel* list = tree->viewList()->model();
+    QModelIndex row;
+    QTRY_VERIFY((row = list->match(list->index(0, 0), Qt::DisplayRole, QStringLiteral("Gate and yard"), 1,
+                                   Qt::MatchExactly).value(0)).isValid());
+    const int rows = list->rowCount();
+    tree->onViewRowClicked(row);
+    tree->onViewCommand(0);
+    QCOMPARE(list->rowCount(), rows - 1);
+    Kalvo_ProjectInfo record{};
+    QVERIFY(m_flow.logic()->getViewProject(id, &record) < 1);
+}
+
+void TestLivePageFlow::digitalZoom()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    CVideoWidget* p = pane(0);
+    CVideoFrame* frame = p->surface()->frame();
+    // A frame of 704 x 576.
+    m_page->setWindowMode(1);
+    p->surface()->setKeepAspect(false);
+    QTRY_VERIFY(frame->width() > 0);
+    frame->setFixedSize(704, 576);
+    QTRY_COMPARE(frame->size(), QSize(704, 576));
+    CDisplayWidget* area = m_page->displayArea();
+    void* h = grid()->wndHandle(0);
+    area->slot_SelectRegion(h, QPoint(176, 144), QPoint(527, 431), 704, 596);
+    QCOMPARE(p->surface()->zoomRect(), QRect(QPoint(2048, 2048), QPoint(6132, 6129)));
+    // A second drag selects inside the first; a reversed one is the same rectangle.
+    area->slot_SelectRegion(h, QPoint(351, 287), QPoint(0, 0), 704, 596);
+    const QRect inner = p->surface()->zoomRect();
+    QCOMPARE(inner.topLeft(), QPoint(2048, 2048));
+    QCOMPARE(inner.right(), 2048 + 352 * 4085 / 704);
+    QVERIFY(Save(Picture(m_page.get()), QStringLiteral("page-zoomed")));
+
+    // The band is drawn by the frame over the picture.
+    area->slot_RectanglePoint(h, QPoint(10, 10), QPoint(200, 150));
+    QImage drawn = frame->grab().toImage();
+    QCOMPARE(QColor(drawn.pixel(100, 10)), QColor(255, 0, 0));
+    area->slot_RectanglePoint(h, QPoint(0, 0), QPoint(0, 0));
+    QVERIFY(frame->band().isEmpty());
+
+    // Switching zoom off from the menu shows the whole picture again.
+    QTimer* menu = WhenMenuShows([](QMenu* m) {
+        QAction* zoom = m->actions().at(1);
+        QVERIFY(zoom->isChecked());
+        zoom->trigger();
+    });
+    Q_UNUSED(menu);
+    p->setMouseMode(2);
+    emit grid()->sig_OnRightMouseClick(h);
+    QVERIFY(!p->isRegionMode());
+    QCOMPARE(p->surface()->zoomRect(), QRect(QPoint(0, 0), QPoint(-1, -1)));
+    frame->setMinimumSize(0, 0);
+    frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void TestLivePageFlow::tour()
+{
+    QCOMPARE(m_flow.logic()->getTourProjectsCount(), 0);
+    m_page->onTriggerFunction(2);
+    QCOMPARE(Toast(), QStringLiteral("No tour projects"));
+    QVERIFY(!m_page->toolBar()->isTourShownRunning());
+
+    QList<int> ids;
+    const int modes[3] = {1, 4, 9};
+    for (int i = 0; i < 3; ++i) {
+        TourProjectInfo project{};
+        project.TourIndex = i + 1;
+        qstrncpy(project.Name, QByteArray("step ") + QByteArray::number(i), sizeof project.Name);
+        project.StayTime = 1;
+        project.WindowMode = modes[i];
+        project.Windows[0].Valid = 1;
+        project.Windows[0].DeviceID = m_flow.recorder();
+        project.Windows[0].Channel = i;
+        project.Windows[0].Stream = 1;
+        const int id = m_flow.logic()->appendTourProject(&project);
+        QVERIFY(id > 0);
+        ids << id;
+    }
+    QSet<int> seen;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] { seen << m_page->getWindowMode(); });
+    watch.start(20);
+    m_page->onTriggerFunction(2);
+    QVERIFY(m_page->toolBar()->isTourShownRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains(1) && seen.contains(4) && seen.contains(9), 15000);
+    QVERIFY(showsVideo(0));
+
+    // A second page stops it, and its own start takes the announcements over.
+    CRealPlayWidget second(nullptr, 64);
+    second.resize(800, 600);
+    second.show();
+    second.onTriggerFunction(2);
+    QVERIFY(!second.toolBar()->isTourShownRunning());
+    QCOMPARE(m_flow.logic()->isTouring(), 0);
+    QTRY_VERIFY(CGlobalData::instance()->playingList().isEmpty());
+    second.onTriggerFunction(2);
+    QVERIFY(second.toolBar()->isTourShownRunning());
+    QCOMPARE(m_flow.logic()->m_tourPage, &second);
+    m_page->setWindowMode(16);
+    QSet<int> secondSeen;
+    connect(&watch, &QTimer::timeout, this, [&] { secondSeen << second.getWindowMode(); });
+    QTRY_VERIFY_WITH_TIMEOUT(secondSeen.contains(1) && secondSeen.contains(9), 15000);
+    QCOMPARE(m_page->getWindowMode(), 16);
+    second.onTriggerFunction(2);
+    QVERIFY(!second.toolBar()->isTourShownRunning());
+    QCOMPARE(m_flow.logic()->m_tourPage, nullptr);
+    watch.stop();
+    for (int id : ids)
+        m_flow.logic()->removeTourProject(id);
+}
+
+void TestLivePageFlow::pagesOfTheManager()
+{
+    CProgramStart::registerLivePages();
+    CFuncWidgetManager* manager = CFuncWidgetManager::instance();
+    auto* second = qobject_cast<CRealPlayWidget*>(manager->getFunctionWidget(3));
+    QVERIFY(second);
+    QCOMPARE(manager->getFunctionWidget(3), second);
+    QCOMPARE(second->firstWindow(), 64);
+    auto* fourth = qobject_cast<CRealPlayWidget*>(manager->getFunctionWidget(5));
+    QVERIFY(fourth);
+    QCOMPARE(fourth->firstWindow(), 192);
+    QCOMPARE(fourth->displayArea()->createdWindows(), 4);
+
+    // The resume and the tour start reach the page through its invokable methods.
+    QVERIFY(QMetaObject::invokeMethod(second, "setWindowMode", Q_ARG(int, 9)));
+    int panes = 0;
+    QVERIFY(QMetaObject::invokeMethod(second, "getWindowMode", Q_RETURN_ARG(int, panes)));
+    QCOMPARE(panes, 9);
+    QCOMPARE(second->displayArea()->createdWindows(), 9);
+    delete second;
+    delete fourth;
+}
+
+void TestLivePageFlow::gallery()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    QVERIFY(playIn(1, m_flow.recorder(), 1));
+    QVERIFY(playIn(2, m_flow.recorder(), 2));
+    QVERIFY(playIn(3, m_flow.camera(), 0));
+    grid()->setWndInfoText(grid()->wndHandle(0), QStringLiteral("Gate recorder-1"));
+    QVERIFY(Save(Picture(m_page.get()), QStringLiteral("page-4")));
+    for (int n : {1, 9, 16}) {
+        m_page->setWindowMode(n);
+        QVERIFY(showsVideo(0));
+        QVERIFY(Save(Picture(m_page.get()), QStringLiteral("page-%1").arg(n)));
+    }
+    m_page->setWindowMode(4);
+    QTest::mouseDClick(pane(1)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(showsVideo(1));
+    QVERIFY(Save(Picture(m_page.get()), QStringLiteral("page-maximised")));
+    QTest::mouseDClick(pane(1)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+QTEST_MAIN(TestLivePageFlow)
+#include "tst_livepageflow.moc"
