@@ -29,6 +29,7 @@
 #include "cwindowshots.h"
 #include "cwizarddlg.h"
 #include "fancymessagebox.h"
+#include "playbackpages.h"
 #include "skincolortable.h"
 #include "appfolder.h"
 #include "userdatafolder.h"
@@ -114,6 +115,7 @@ int CProgramStart::run(QApplication& app)
         shots = std::make_unique<CWindowShots>(shotFolder);
 
     installCrashHandler(reportCrash);
+    RegisterPlaybackPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);

@@ -8,23 +8,10 @@
 #include <QTest>
 
 #include "cprocesslist.h"
+#include "filefixture.h"
 #include "tessary.h"
 
 namespace {
-
-void Write(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QString TessaryProgram()
 {
