@@ -57,7 +57,8 @@ CPlaybackToolBtnPanel::CPlaybackToolBtnPanel(QWidget* parent)
     group->setFixedSize(400, 52);
     group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(group);
-    row->setContentsMargins(0, 2, 0, 2);
+    // The skin's 1 px frame takes the rest of the 52 px: the 48 px buttons fit exactly.
+    row->setContentsMargins(0, 1, 0, 1);
     struct Spec { const char* tip; QString normal; QString other; };
     const Spec specs[] = {{"Open File", Picture("OpenFile"), QString()},
                           {"Slow", Picture("SlowNormal"), Picture("SlowDisabled")},

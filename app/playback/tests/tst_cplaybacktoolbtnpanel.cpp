@@ -49,6 +49,7 @@ void TestCPlaybackToolBtnPanel::startsInFileModeWithFourPanes()
     FilePage page;
     auto* panel = new CPlaybackToolBtnPanel(&page);
     panel->setFixedHeight(52);
+    panel->setGeometry(0, 0, 900, 52);
     page.resize(900, 52);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
