@@ -31,6 +31,7 @@
 #include "cwindowshots.h"
 #include "cwizarddlg.h"
 #include "fancymessagebox.h"
+#include "playbackpages.h"
 #include "skincolortable.h"
 #include "appfolder.h"
 #include "userdatafolder.h"
@@ -124,6 +125,7 @@ int CProgramStart::run(QApplication& app)
         shots = std::make_unique<CWindowShots>(shotFolder);
 
     installCrashHandler(reportCrash);
+    RegisterPlaybackPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);

@@ -1,0 +1,266 @@
+#include "cbackupwidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "appfolder.h"
+#include "cdesktopseams.h"
+#include "cgloballogic.h"
+#include "cmessagebox.h"
+#include "fancymessagebox.h"
+#include "kalvo_client.h"
+#include "userdatafolder.h"
+
+namespace {
+
+bool IsInside(const QString& path, const QString& folder)
+{
+    const QString p = QFileInfo(path).canonicalFilePath();
+    const QString f = QFileInfo(folder).canonicalFilePath();
+    return !p.isEmpty() && !f.isEmpty() && (p == f || p.startsWith(f + QLatin1Char('/')));
+}
+
+QStringList Files(const QString& folder, const QStringList& patterns)
+{
+    QDir dir(folder);
+    return dir.entryList(patterns, QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+}
+
+// The older file goes only once its replacement is complete beside it.
+bool CopyOver(const QString& source, const QString& target)
+{
+    const QFileInfo info(target);
+    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".copying");
+    QFile::remove(temporary);
+    if (!QFile::copy(source, temporary))
+        return false;
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+QWidget* Grid(QGroupBox* box, const QSize& size, QGridLayout** grid)
+{
+    auto* holder = new QWidget(box);
+    holder->setFixedSize(size);
+    holder->move(30, 30);
+    *grid = new QGridLayout(holder);
+    (*grid)->setContentsMargins(0, 0, 0, 0);
+    return holder;
+}
+
+QLineEdit* PathField(QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setEnabled(false);
+    return edit;
+}
+
+}  // namespace
+
+CBackupWidget::CBackupWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 4);
+
+    auto* database = new QGroupBox(tr("Database Backup"), this);
+    database->setObjectName(QStringLiteral("ButtonPanelGroup"));
+    QGridLayout* grid = nullptr;
+    QWidget* holder = Grid(database, QSize(700, 150), &grid);
+    m_backupPath = PathField(holder);
+    m_recoveryPath = PathField(holder);
+    grid->addWidget(new QLabel(tr("Backup data path:"), holder), 0, 0);
+    grid->addWidget(m_backupPath, 0, 1);
+    grid->addWidget(button(tr("Browse"), &CBackupWidget::onDevicesExportPathBtnClicked), 0, 2);
+    grid->addWidget(button(tr("Backup"), &CBackupWidget::onDevicesExportClicked), 0, 3);
+    grid->addWidget(new QLabel(tr("Recovery data path:"), holder), 1, 0);
+    grid->addWidget(m_recoveryPath, 1, 1);
+    grid->addWidget(button(tr("Browse"), &CBackupWidget::onDevicesImportPathBtnClicked), 1, 2);
+    grid->addWidget(button(tr("Recovery"), &CBackupWidget::onDevicesImportClicked), 1, 3);
+    layout->addWidget(database);
+
+    auto* record = new QGroupBox(tr("Record Backup"), this);
+    record->setObjectName(QStringLiteral("ButtonPanelGroup"));
+    holder = Grid(record, QSize(780, 150), &grid);
+    m_h264File = PathField(holder);
+    m_aviFolder = PathField(holder);
+    m_aviFolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    grid->addWidget(new QLabel(tr("H264 Record file:"), holder), 3, 0);
+    grid->addWidget(m_h264File, 3, 1);
+    grid->addWidget(button(tr("Browse"), &CBackupWidget::onbtnH264BackClicked), 3, 2);
+    grid->addWidget(new QLabel(tr("Save avi File path:"), holder), 4, 0);
+    grid->addWidget(m_aviFolder, 4, 1);
+    grid->addWidget(button(tr("Browse"), &CBackupWidget::onbtnAviBrowseClicked), 4, 2);
+    grid->addWidget(button(tr("H264 to avi Convert"), &CBackupWidget::onbtnConvertClicked), 4, 3);
+    layout->addWidget(record);
+}
+
+QToolButton* CBackupWidget::button(const QString& text, void (CBackupWidget::*slot)())
+{
+    auto* b = new QToolButton(this);
+    b->setObjectName(QStringLiteral("CommonToolButton"));
+    b->setText(text);
+    connect(b, &QToolButton::clicked, this, slot);
+    return b;
+}
+
+const QStringList& CBackupWidget::dataPatterns()
+{
+    static const QStringList patterns = {QStringLiteral("*.xml"), QStringLiteral("*.ini"), QStringLiteral("*.db")};
+    return patterns;
+}
+
+const QStringList& CBackupWidget::picturePatterns()
+{
+    static const QStringList patterns = {QStringLiteral("*.bmp"), QStringLiteral("*.png"), QStringLiteral("*.jpg")};
+    return patterns;
+}
+
+QString CBackupWidget::userDataFolder()
+{
+    CGlobalLogic::instance();
+    Kalvo_UserInfo user{};
+    if (Kalvo_Client_GetLoginedUser(&user) != 1)
+        return QString();
+    return torvik::UserDataFolder(QString::fromLocal8Bit(user.Name, qstrnlen(user.Name, sizeof user.Name)), 0);
+}
+
+void CBackupWidget::choosePath(QLineEdit* field, bool folder)
+{
+    const QString path = folder
+        ? CDesktopSeams::chooseFolder(this, tr("browse folder"), QStringLiteral("/"))
+        : CDesktopSeams::chooseFile(this, tr("Look up File"), QStringLiteral("/"),
+                                    tr("H264 Record File") + QStringLiteral("(*.h264)"));
+    if (path.contains(QLatin1Char('\''))) {
+        FancyMessageBox::showMessage(tr("path name can't contains American single quotes!"));
+        return;
+    }
+    field->setText(path);
+}
+
+void CBackupWidget::onDevicesExportPathBtnClicked() { choosePath(m_backupPath, true); }
+void CBackupWidget::onDevicesImportPathBtnClicked() { choosePath(m_recoveryPath, true); }
+void CBackupWidget::onbtnH264BackClicked() { choosePath(m_h264File, false); }
+void CBackupWidget::onbtnAviBrowseClicked() { choosePath(m_aviFolder, true); }
+
+void CBackupWidget::onDevicesExportClicked()
+{
+    const QString target = m_backupPath->text();
+    if (target.contains(QLatin1Char('\''))) {
+        FancyMessageBox::showMessage(tr("path name can't contains American single quotes!"));
+        return;
+    }
+    if (target.isEmpty() || !QFileInfo(target).isDir()) {
+        FancyMessageBox::showMessage(tr("please select file path"));
+        return;
+    }
+    const QString data = userDataFolder();
+    if (data.isEmpty() || !QFileInfo(data).isDir())
+        return;
+    // Copying the data folder into itself would replace each file by itself.
+    if (IsInside(target, data)) {
+        FancyMessageBox::showMessage(tr("The backup path must not be inside the user's data folder"));
+        return;
+    }
+
+    QStringList failed;
+    for (const QString& name : Files(data, dataPatterns())) {
+        if (!CopyOver(QDir(data).filePath(name), QDir(target).filePath(name)))
+            failed << name;
+    }
+    const QString maps = QDir(target).filePath(QStringLiteral("maps"));
+    if (!QFileInfo(maps).isDir() && !QDir().mkdir(maps))
+        failed << QStringLiteral("maps");
+    const QString dataMaps = QDir(data).filePath(QStringLiteral("maps"));
+    for (const QString& name : Files(dataMaps, picturePatterns())) {
+        if (!CopyOver(QDir(dataMaps).filePath(name), QDir(maps).filePath(name)))
+            failed << QStringLiteral("maps/") + name;
+    }
+    if (failed.isEmpty())
+        FancyMessageBox::showMessage(tr("Backup data succeed"));
+    else
+        FancyMessageBox::showMessage(tr("Backup data failed: %1").arg(failed.join(QStringLiteral(", "))));
+}
+
+void CBackupWidget::onDevicesImportClicked()
+{
+    const QString source = m_recoveryPath->text();
+    if (source.contains(QLatin1Char('\''))) {
+        FancyMessageBox::showMessage(tr("path name can't contains American single quotes!"));
+        return;
+    }
+    if (source.isEmpty() || !QFileInfo(source).isDir()) {
+        FancyMessageBox::showMessage(tr("please select file path"));
+        return;
+    }
+    // The restore tool empties the maps folder whatever it finds: a folder without data is no backup.
+    if (Files(source, dataPatterns()).isEmpty()) {
+        FancyMessageBox::showMessage(tr("No backup data in this path"));
+        return;
+    }
+    const int answer = CMessageBox::question(
+        QApplication::activeWindow(), tr("Prompt"),
+        tr("Recovery data need reboot the application, do you reboot application now?"), tr("Yes"), tr("No"),
+        QString(), 0, -1);
+    if (answer != 0)
+        return;
+    const QString data = userDataFolder();
+    if (data.isEmpty())
+        return;
+    if (!CDesktopSeams::startDetached(torvik::InApplicationFolder(QStringLiteral("tessary")), {source, data})) {
+        FancyMessageBox::showMessage(tr("The restore tool could not be started"));
+        return;
+    }
+    CDesktopSeams::quit(0);
+}
+
+void CBackupWidget::onbtnConvertClicked()
+{
+    const QString source = m_h264File->text();
+    if (source.isEmpty() || !source.endsWith(QStringLiteral(".h264"))) {
+        FancyMessageBox::showMessage(tr("Please select record file format in h264"));
+        return;
+    }
+    const QString folder = m_aviFolder->text();
+    if (folder.isEmpty()) {
+        FancyMessageBox::showMessage(tr("please select file path"));
+        return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        FancyMessageBox::showMessage(tr("Directory does not exist"));
+        return;
+    }
+    QString name = source.mid(source.lastIndexOf(QLatin1Char('/')));
+    name.chop(5);
+    if (!name.startsWith(QLatin1Char('/')))
+        name.prepend(QLatin1Char('/'));
+    const QString target = folder + name + QStringLiteral(".avi");
+    if (QFileInfo::exists(target)) {
+        const int answer = CMessageBox::question(QApplication::activeWindow(), tr("Prompt"),
+                                                 tr("%1 exists already, replace it?").arg(target), tr("Yes"), tr("No"),
+                                                 QString(), 0, -1);
+        if (answer != 0)
+            return;
+    }
+    // A failed conversion keeps the older AVI: the new one is made beside it first.
+    const QString temporary = folder + name + QStringLiteral(".converting.avi");
+    QFile::remove(temporary);
+    const int result = CGlobalLogic::instance()->changeRecordFormatToAvi(source, temporary);
+    const bool made = result == 1 && QFileInfo(temporary).size() > 0 &&
+                      std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
+    QFile::remove(temporary);
+    FancyMessageBox::showMessage(made ? tr("Convert succeed") : tr("Convert failed"));
+}

@@ -1,0 +1,205 @@
+#include "cplaybackrecordtime.h"
+
+#include <QGridLayout>
+
+#include "cgloballogic.h"
+#include "ctimepanel.h"
+#include "ctimepanelitem.h"
+#include "fancymessagebox.h"
+
+namespace {
+
+QString StartKey(const QDateTime& start)
+{
+    return start.toString(QStringLiteral("yyyyMMddhhmmss"));
+}
+
+QString RowKey(const Kalvo_RecordInfo& r)
+{
+    return QStringLiteral("%1-%2").arg(r.DeviceID).arg(r.Channel);
+}
+
+}  // namespace
+
+CPlaybackRecordTime::CPlaybackRecordTime(int firstWnd, QWidget* parent)
+    : CPlaybackRecordBase(firstWnd, parent)
+    , m_panel(new CTimePanel)
+{
+    m_panel->setObjectName(QStringLiteral("TimePanel"));
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_panel);
+    connect(m_panel, &CTimePanel::currentTimeChanged, this, &CPlaybackRecordTime::onSeekTime);
+    connect(m_panel, &CTimePanel::currentRowChanged, this, &CPlaybackRecordTime::currentItemChanged);
+}
+
+QList<Kalvo_RecordInfo> CPlaybackRecordTime::recordsOfRow(int row) const
+{
+    return row >= 0 && row < kRows ? m_stores[row].values() : QList<Kalvo_RecordInfo>();
+}
+
+void CPlaybackRecordTime::onClearRecordList()
+{
+    for (auto& store : m_stores)
+        store.clear();
+    m_panel->clear();
+    m_keys.clear();
+    m_earliest = QDateTime();
+    m_searchDate = QDate();
+    m_lastRow = -1;
+}
+
+void CPlaybackRecordTime::showRecord(int row, const Kalvo_RecordInfo& record, const QDateTime& start,
+                                     const QDateTime& end)
+{
+    m_stores[row].insert(StartKey(start), record);
+    if (!m_searchDate.isValid()) {
+        m_searchDate = start.date();
+        m_panel->setDate(m_searchDate);
+    }
+    while (m_panel->rowCount() <= row)
+        m_panel->addRow(QString());
+    Kalvo_DeviceInfo device{};
+    QString name;
+    if (CGlobalLogic::instance()->getDeviceInfo(record.DeviceID, &device) > 0)
+        name = QString::fromLocal8Bit(device.Name, qstrnlen(device.Name, sizeof device.Name));
+    m_panel->setRowText(row, QStringLiteral("%1-%2").arg(name).arg(record.Channel + 1));
+    m_panel->addTime(row, start, end, CTimePanelItem::typeColor(record.Type));
+    if (!m_earliest.isValid() || m_earliest > start)
+        m_earliest = start;
+    m_panel->setCurrentTime(row, m_earliest);
+}
+
+void CPlaybackRecordTime::onRecordSearched(long, long, Kalvo_RecordInfo record, int nRes)
+{
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(record.StartTime);
+    QDateTime end = QDateTime::fromSecsSinceEpoch(record.EndTime);
+    if (end.date().day() != start.date().day())
+        end = QDateTime(start.date(), QTime(23, 59, 59));
+    if (nRes < 0)
+        return;
+    const QString key = RowKey(record);
+    if (!m_keys.contains(key)) {
+        if (m_lastRow == kRows - 1)
+            return;
+        ++m_lastRow;
+        m_keys.append(key);
+    }
+    if (m_lastRow < 0)
+        return;
+    showRecord(m_lastRow, record, start, end);
+}
+
+void CPlaybackRecordTime::onPlayRecordsDirect(int index, QList<Kalvo_RecordInfo> records)
+{
+    if (records.isEmpty() || index < 0 || index >= kRows)
+        return;
+    m_stores[index].clear();
+    m_panel->clear(index);
+    m_earliest = QDateTime();
+    m_searchDate = QDate();
+    const Kalvo_RecordInfo& record = records.first();
+    const QString key = RowKey(record);
+    m_keys.removeAll(key);
+    m_keys.append(key);
+    showRecord(index, record, QDateTime::fromSecsSinceEpoch(record.StartTime),
+               QDateTime::fromSecsSinceEpoch(record.EndTime));
+}
+
+void CPlaybackRecordTime::seekRow(int row, const QDateTime& time)
+{
+    const QMap<QString, Kalvo_RecordInfo>& store = m_stores[row];
+    if (store.isEmpty() || time < QDateTime::fromSecsSinceEpoch(store.first().StartTime))
+        return;
+    QList<Kalvo_RecordInfo> records;
+    for (const Kalvo_RecordInfo& r : store)
+        if (QDateTime::fromSecsSinceEpoch(r.EndTime) > time)
+            records << r;
+    if (!records.isEmpty())
+        emit playRecords(row, records, time);
+}
+
+void CPlaybackRecordTime::onSeekTime(int row, QDateTime time)
+{
+    if (!time.isValid())
+        return;
+    if (m_syn) {
+        for (int r = 0; r <= m_lastRow; ++r)
+            seekRow(r, time);
+        return;
+    }
+    if (row >= 0 && row <= m_lastRow && row < kRows)
+        seekRow(row, time);
+}
+
+void CPlaybackRecordTime::onChangeCurrentItem(int row)
+{
+    m_panel->setCurrentRow(row);
+}
+
+void CPlaybackRecordTime::setItemCurrentTime(int row, QDateTime time)
+{
+    m_panel->setCurrentTime(row, time);
+}
+
+void CPlaybackRecordTime::onSynPlayStateChanged(int state)
+{
+    m_syn = state;
+}
+
+void CPlaybackRecordTime::onPlayRecord(int index)
+{
+    if (m_syn) {
+        for (int r = 0; r <= m_lastRow; ++r)
+            if (!m_stores[r].isEmpty())
+                emit playRecords(r, m_stores[r].values(), QDateTime());
+        return;
+    }
+    if (index < 0 || index > m_lastRow || index >= kRows)
+        return;
+    if (m_stores[index].isEmpty()) {
+        FancyMessageBox::showMessage(tr("This channel has not record!"));
+        return;
+    }
+    emit playRecords(index, m_stores[index].values(), QDateTime());
+}
+
+template <typename Call>
+void CPlaybackRecordTime::forRows(int row, Call call)
+{
+    if (m_syn) {
+        for (int r = 0; r <= m_lastRow; ++r)
+            call(firstWindow() + r);
+        return;
+    }
+    call(firstWindow() + row);
+}
+
+void CPlaybackRecordTime::onPlayOrPause(int nIndex)
+{
+    forRows(nIndex, [](int w) { CGlobalLogic::instance()->pausePlayback(w); });
+}
+
+void CPlaybackRecordTime::StopPlayback(int nIndex)
+{
+    if (m_syn) {
+        forRows(0, [](int w) { CGlobalLogic::instance()->stopPlayback(w); });
+        return;
+    }
+    CGlobalLogic::instance()->stopPlayback(nIndex);
+}
+
+void CPlaybackRecordTime::onPlaybackFasted(int nIndex)
+{
+    if (!m_syn && (nIndex < 0 || nIndex > m_lastRow))
+        return;
+    forRows(nIndex, [](int w) { CGlobalLogic::instance()->fastPlayback(w); });
+}
+
+void CPlaybackRecordTime::onPlaybackSlowed(int nIndex)
+{
+    if (!m_syn && (nIndex < 0 || nIndex > m_lastRow))
+        return;
+    forRows(nIndex, [](int w) { CGlobalLogic::instance()->slowPlayback(w); });
+}

@@ -1,0 +1,300 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <QStandardPaths>
+
+#include <cstdio>
+
+#include "answerbox.h"
+#include "cbackupwidget.h"
+#include "cdesktopseams.h"
+#include "filefixture.h"
+#include "gallery.h"
+#include "ctestpattern.h"
+#include "kalvo_client.h"
+#include "shellflow.h"
+
+namespace {
+
+QString Toast()
+{
+    return FancyMessageBox::instance()->text();
+}
+
+QToolButton* Button(QWidget* page, const QString& text, int nth = 0)
+{
+    int seen = 0;
+    for (QToolButton* b : page->findChildren<QToolButton*>())
+        if (b->text() == text && seen++ == nth)
+            return b;
+    return nullptr;
+}
+
+}  // namespace
+
+// The backup page with the administrator logged in through the real facade: backups
+// over an older one, refusals, recovery handed to the restore tool, and AVI conversion.
+class TestCBackupWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void browseRefusesSingleQuotes();
+    void backupReplacesNamesAndKeepsTheRest();
+    void backupRefusesTargets_data();
+    void backupRefusesTargets();
+    void recoveryAsksAndHandsOverToTheRestoreTool_data();
+    void recoveryAsksAndHandsOverToTheRestoreTool();
+    void recoveryRefusesAFolderWithoutData();
+    void conversionChecksItsPaths_data();
+    void conversionChecksItsPaths();
+    void conversionMakesAnAviThatFfprobeReads();
+    void cleanupTestCase();
+
+private:
+    void chooseFolder(QLineEdit* field, int browse, const QString& folder);
+
+    ShellFlow m_flow;
+    QString m_data;
+    std::unique_ptr<CBackupWidget> m_page;
+};
+
+void TestCBackupWidget::initTestCase()
+{
+    QVERIFY(m_flow.start(QByteArray(), false));
+    m_data = CBackupWidget::userDataFolder();
+    QCOMPARE(m_data, m_flow.filePath("data/users/admin"));
+    QVERIFY(QFileInfo(m_data).isDir());
+    m_page = std::make_unique<CBackupWidget>();
+    m_page->resize(900, 420);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QVERIFY(Save(Picture(m_page.get()), "backup"));
+}
+
+void TestCBackupWidget::cleanup()
+{
+    CDesktopSeams::setFolderChooser({});
+    CDesktopSeams::setFileChooser({});
+    CDesktopSeams::setLauncher({});
+    CDesktopSeams::setQuitter({});
+}
+
+void TestCBackupWidget::chooseFolder(QLineEdit* field, int browse, const QString& folder)
+{
+    CDesktopSeams::setFolderChooser([folder](const QString&, const QString&) { return folder; });
+    Button(m_page.get(), "Browse", browse)->click();
+    QCOMPARE(field->text(), folder);
+}
+
+void TestCBackupWidget::browseRefusesSingleQuotes()
+{
+    QTemporaryDir target;
+    chooseFolder(m_page->backupPathEdit(), 0, target.path());
+    CDesktopSeams::setFolderChooser([](const QString&, const QString&) { return QString("/tmp/o'clock"); });
+    Button(m_page.get(), "Browse", 0)->click();
+    QCOMPARE(Toast(), QString("path name can't contains American single quotes!"));
+    QCOMPARE(m_page->backupPathEdit()->text(), target.path());
+    // A cancelled chooser empties the field.
+    chooseFolder(m_page->backupPathEdit(), 0, QString());
+}
+
+void TestCBackupWidget::backupReplacesNamesAndKeepsTheRest()
+{
+    Write(m_data + "/view.db", "current view");
+    Write(m_data + "/alarmlink.XML", "current links");
+    Write(m_data + "/notes.txt", "not data");
+    Write(m_data + "/maps/floor.png", "current floor");
+    Write(m_data + "/maps/anim.gif", "not a picture it takes");
+    QTemporaryDir target;
+    Write(target.filePath("view.db"), "older view");
+    Write(target.filePath("kept.db"), "older, not in the data folder");
+
+    chooseFolder(m_page->backupPathEdit(), 0, target.path());
+    Button(m_page.get(), "Backup")->click();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+    QCOMPARE(Read(target.filePath("view.db")), QByteArray("current view"));
+    QCOMPARE(Read(target.filePath("alarmlink.XML")), QByteArray("current links"));
+    QCOMPARE(Read(target.filePath("kept.db")), QByteArray("older, not in the data folder"));
+    QVERIFY(!QFile::exists(target.filePath("notes.txt")));
+    QCOMPARE(QDir(target.filePath("maps")).entryList(QDir::Files | QDir::Hidden), QStringList({"floor.png"}));
+    QVERIFY(QDir(target.path()).entryList(QDir::Hidden | QDir::Files).filter(".copying").isEmpty());
+
+    // Without pictures the maps folder is made all the same.
+    QTemporaryDir second;
+    QDir(m_data + "/maps").removeRecursively();
+    chooseFolder(m_page->backupPathEdit(), 0, second.path());
+    Button(m_page.get(), "Backup")->click();
+    QVERIFY(QFileInfo(second.filePath("maps")).isDir());
+}
+
+void TestCBackupWidget::backupRefusesTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("toast");
+    const QString inside = "The backup path must not be inside the user's data folder";
+    QTest::newRow("nothing chosen") << "" << "please select file path";
+    QTest::newRow("missing folder") << "/nonexistent/backup" << "please select file path";
+    QTest::newRow("the data folder") << "DATA" << inside;
+    QTest::newRow("its maps folder") << "DATA/maps" << inside;
+    QTest::newRow("a folder inside it") << "DATA/old" << inside;
+}
+
+void TestCBackupWidget::backupRefusesTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, toast);
+    target.replace("DATA", m_data);
+    Write(m_data + "/view.db", "only copy");
+    Write(m_data + "/maps/floor.png", "only picture");
+    QDir().mkpath(m_data + "/old");
+    FancyMessageBox::instance()->setText(QString());
+    chooseFolder(m_page->backupPathEdit(), 0, target);
+    Button(m_page.get(), "Backup")->click();
+    QCOMPARE(Toast(), toast);
+    QCOMPARE(Read(m_data + "/view.db"), QByteArray("only copy"));
+    QCOMPARE(Read(m_data + "/maps/floor.png"), QByteArray("only picture"));
+}
+
+void TestCBackupWidget::recoveryAsksAndHandsOverToTheRestoreTool_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("Yes") << "Yes" << true;
+    QTest::newRow("No") << "No" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+}
+
+void TestCBackupWidget::recoveryAsksAndHandsOverToTheRestoreTool()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, handedOver);
+    QTemporaryDir source;
+    Write(source.filePath("devices.db"), "backup");
+    chooseFolder(m_page->recoveryPathEdit(), 1, source.path());
+
+    QString program;
+    QStringList arguments;
+    CDesktopSeams::setLauncher([&](const QString& p, const QStringList& a) {
+        program = p;
+        arguments = a;
+        return true;
+    });
+    AnswerBox(answer, [](CMessageBox* box) { Save(Picture(box), "backup-recovery-question"); });
+    int quitCode = -1;
+    CDesktopSeams::setQuitter([&](int code) { quitCode = code; });
+    Button(m_page.get(), "Recovery")->click();
+    QCOMPARE(quitCode, handedOver ? 0 : -1);
+    if (handedOver) {
+        QCOMPARE(program, m_flow.filePath("tessary"));
+        QCOMPARE(arguments, QStringList({source.path(), m_data}));
+    } else {
+        QVERIFY(program.isEmpty());
+    }
+}
+
+void TestCBackupWidget::recoveryRefusesAFolderWithoutData()
+{
+    QTemporaryDir source;
+    Write(source.filePath("maps/floor.png"), "pictures alone are no backup");
+    bool launched = false;
+    CDesktopSeams::setLauncher([&](const QString&, const QStringList&) { return launched = true; });
+    chooseFolder(m_page->recoveryPathEdit(), 1, source.path());
+    Button(m_page.get(), "Recovery")->click();
+    QCOMPARE(Toast(), QString("No backup data in this path"));
+    QVERIFY(!launched);
+}
+
+void TestCBackupWidget::conversionChecksItsPaths_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("no file") << "" << "/tmp" << "Please select record file format in h264";
+    QTest::newRow("capital extension") << "/rec/ch1.H264" << "/tmp" << "Please select record file format in h264";
+    QTest::newRow("no folder") << "/rec/ch1.h264" << "" << "please select file path";
+    QTest::newRow("missing folder") << "/rec/ch1.h264" << "/nonexistent/out" << "Directory does not exist";
+    // The export answers 1 for a missing source as well: the page looks at the file made.
+    QTest::newRow("missing recording") << "/nonexistent/ch1.h264" << "TMP" << "Convert failed";
+}
+
+void TestCBackupWidget::conversionChecksItsPaths()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, folder);
+    QFETCH(QString, toast);
+    QTemporaryDir out;
+    folder.replace("TMP", out.path());
+    CDesktopSeams::setFileChooser([file](const QString&, const QString&, const QString&) { return file; });
+    Button(m_page.get(), "Browse", 2)->click();
+    chooseFolder(m_page->aviFolderEdit(), 3, folder);
+    FancyMessageBox::instance()->setText(QString());
+    Button(m_page.get(), "H264 to avi Convert")->click();
+    QCOMPARE(Toast(), toast);
+}
+
+void TestCBackupWidget::conversionMakesAnAviThatFfprobeReads()
+{
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty())
+        QSKIP("ffprobe not installed");
+    const auto loop = CTestPattern::Get(176, 144, 25);
+    if (!loop)
+        QSKIP("no H.264 encoder");
+    // A recording as the library keeps it: frames behind their private headers.
+    QTemporaryDir work;
+    const QString source = work.filePath("20240304050000.h264");
+    FILE* file = std::fopen(QFile::encodeName(source).constData(), "wb");
+    QVERIFY(file);
+    Kalvo_FrameInfo info{};
+    info.year = 2024;
+    info.month = 3;
+    info.day = 4;
+    info.frameRate = 25;
+    info.width = 176;
+    info.height = 144;
+    for (const CTestPattern::SFrame& f : *loop) {
+        info.data = reinterpret_cast<const uint8_t*>(f.data.constData());
+        QCOMPARE(AddPrivateHead(&info, f.key ? KALVO_FRAME_KEY : KALVO_FRAME_VIDEO, int32_t(f.data.size()), file), 1);
+    }
+    std::fclose(file);
+    const QString out = work.filePath("out");
+    QDir().mkpath(out);
+    Write(out + "/20240304050000.avi", "older AVI");
+
+    CDesktopSeams::setFileChooser([source](const QString&, const QString&, const QString&) { return source; });
+    Button(m_page.get(), "Browse", 2)->click();
+    chooseFolder(m_page->aviFolderEdit(), 3, out);
+    const QString target = out + "/20240304050000.avi";
+    for (const QString& answer : {QString("No"), QString("Escape"), QString("Yes")}) {
+        QString asked;
+        AnswerBox(answer, [&](CMessageBox*) { asked = answer; });
+        FancyMessageBox::instance()->setText(QString());
+        Button(m_page.get(), "H264 to avi Convert")->click();
+        QCOMPARE(asked, answer);
+        if (answer != "Yes")
+            QCOMPARE(Read(target), QByteArray("older AVI"));
+    }
+    QCOMPARE(Toast(), QString("Convert succeed"));
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of",
+                            "csv=p=0", target});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("h264"));
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList({"20240304050000.avi"}));
+}
+
+void TestCBackupWidget::cleanupTestCase()
+{
+    m_page.reset();
+    m_flow.stop();
+}
+
+QTEST_MAIN(TestCBackupWidget)
+#include "tst_cbackupwidget.moc"

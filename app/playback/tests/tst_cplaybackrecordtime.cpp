@@ -1,0 +1,211 @@
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+
+#include "cplaybackrecordtime.h"
+#include "ctimeaxle.h"
+#include "ctimepanel.h"
+#include "ctimepanelitem.h"
+#include "gallery.h"
+#include "shellflow.h"
+
+namespace {
+
+const QDateTime kDay(QDate(2024, 3, 4), QTime(0, 0));
+
+Kalvo_RecordInfo Record(int device, int channel, int type, int startSec, int endSec)
+{
+    Kalvo_RecordInfo r;
+    std::memset(&r, 0, sizeof r);
+    r.DeviceID = device;
+    r.Channel = channel;
+    r.Source = 1;
+    r.Type = type;
+    r.StartTime = kDay.addSecs(startSec).toSecsSinceEpoch();
+    r.EndTime = kDay.addSecs(endSec).toSecsSinceEpoch();
+    std::snprintf(r.FileName, sizeof r.FileName, "ch%d_%d.h264", channel, startSec);
+    return r;
+}
+
+QDateTime At(int sec)
+{
+    return kDay.addSecs(sec);
+}
+
+}  // namespace
+
+// The time-mode panel: rows per channel, spans, clicks, the play button and synchronous play.
+class TestCPlaybackRecordTime : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void channelsFillRowsInArrivalOrder();
+    void aTenthChannelIsDropped();
+    void spansStopAtMidnightAndSameStartsReplace();
+    void clicksPlayFromTheirTime_data();
+    void clicksPlayFromTheirTime();
+    void synchronousPlayActsOnEveryRow();
+    void playButton();
+    void directPlayShowsTheRecording();
+    void cleanupTestCase();
+
+private:
+    ShellFlow m_flow;
+    std::unique_ptr<CPlaybackRecordTime> m_panel;
+};
+
+void TestCPlaybackRecordTime::initTestCase()
+{
+    QVERIFY(m_flow.start());
+}
+
+void TestCPlaybackRecordTime::init()
+{
+    m_panel = std::make_unique<CPlaybackRecordTime>(256, nullptr);
+    m_panel->resize(900, 260);
+    m_panel->show();
+}
+
+void TestCPlaybackRecordTime::channelsFillRowsInArrivalOrder()
+{
+    const int rec = m_flow.recorder();
+    const int cam = m_flow.camera();
+    m_panel->onRecordSearched(0, 0, Record(rec, 2, 3, 3600, 7200), 0);
+    m_panel->onRecordSearched(0, 0, Record(rec, 2, 2, 10000, 12000), 0);
+    m_panel->onRecordSearched(0, 0, Record(cam, 0, 4, 1800, 5000), 0);
+    m_panel->onRecordSearched(0, 0, Kalvo_RecordInfo{}, -1);
+    CTimePanel* t = m_panel->timePanel();
+    QCOMPARE(m_panel->lastRow(), 1);
+    QCOMPARE(t->rowLabel(0), QString("(1) Gate recorder-3"));
+    QCOMPARE(t->rowLabel(1), QString("(2) Yard camera-1"));
+    QCOMPARE(t->row(0)->spans().size(), 2);
+    QCOMPARE(t->row(0)->spans().at(1).color, CTimePanelItem::typeColor(2));
+    QCOMPARE(t->axle()->centreTime().date(), kDay.date());
+    // Each row's marker sits at the earliest start filed when it got its last recording.
+    QCOMPARE(t->row(0)->currentTime(), At(3600));
+    QCOMPARE(t->row(1)->currentTime(), At(1800));
+    QVERIFY(Save(Picture(m_panel.get()), "time-mode"));
+
+    m_panel->onClearRecordList();
+    QCOMPARE(m_panel->lastRow(), -1);
+    QCOMPARE(t->rowLabel(0), QString("(1)"));
+    QVERIFY(t->row(0)->spans().isEmpty());
+}
+
+void TestCPlaybackRecordTime::aTenthChannelIsDropped()
+{
+    const int rec = m_flow.recorder();
+    for (int ch = 0; ch < 10; ++ch)
+        m_panel->onRecordSearched(0, 0, Record(rec + ch * 1000, ch, 3, 3600, 7200), 0);
+    m_panel->onRecordSearched(0, 0, Record(rec + 8000, 8, 3, 8000, 9000), 0);
+    QCOMPARE(m_panel->lastRow(), 8);
+    QCOMPARE(m_panel->timePanel()->rowCount(), 9);
+    QCOMPARE(m_panel->recordsOfRow(8).size(), 2);
+    QCOMPARE(m_panel->timePanel()->row(4)->spans().size(), 1);
+}
+
+void TestCPlaybackRecordTime::spansStopAtMidnightAndSameStartsReplace()
+{
+    const int rec = m_flow.recorder();
+    m_panel->onRecordSearched(0, 0, Record(rec, 0, 3, 22 * 3600, 26 * 3600), 0);
+    QCOMPARE(m_panel->timePanel()->row(0)->spans().at(0).end, At(23 * 3600 + 59 * 60 + 59));
+    Kalvo_RecordInfo second = Record(rec, 0, 2, 22 * 3600, 23 * 3600);
+    std::strcpy(second.FileName, "second.h264");
+    m_panel->onRecordSearched(0, 0, second, 0);
+    QCOMPARE(m_panel->recordsOfRow(0).size(), 1);
+    QCOMPARE(QByteArray(m_panel->recordsOfRow(0).at(0).FileName), QByteArray("second.h264"));
+}
+
+void TestCPlaybackRecordTime::clicksPlayFromTheirTime_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QStringList>("played");
+    QTest::newRow("before the first") << 3000 << QStringList();
+    QTest::newRow("inside the first") << 4000 << QStringList({"ch1_3600.h264", "ch1_10000.h264"});
+    QTest::newRow("between the two") << 8000 << QStringList({"ch1_10000.h264"});
+    QTest::newRow("after the last") << 13000 << QStringList();
+}
+
+void TestCPlaybackRecordTime::clicksPlayFromTheirTime()
+{
+    QFETCH(int, at);
+    QFETCH(QStringList, played);
+    const int rec = m_flow.recorder();
+    m_panel->onRecordSearched(0, 0, Record(rec, 1, 3, 10000, 12000), 0);
+    m_panel->onRecordSearched(0, 0, Record(rec, 1, 3, 3600, 7200), 0);
+    QSignalSpy spy(m_panel.get(), &CPlaybackRecordTime::playRecords);
+    m_panel->onSeekTime(0, At(at));
+    m_panel->onSeekTime(5, At(at));  // beyond the last row
+    QCOMPARE(spy.size(), played.isEmpty() ? 0 : 1);
+    if (played.isEmpty())
+        return;
+    QStringList names;
+    for (const Kalvo_RecordInfo& r : spy.at(0).at(1).value<QList<Kalvo_RecordInfo>>())
+        names << r.FileName;
+    QCOMPARE(names, played);
+    QCOMPARE(spy.at(0).at(2).toDateTime(), At(at));
+}
+
+void TestCPlaybackRecordTime::synchronousPlayActsOnEveryRow()
+{
+    const int rec = m_flow.recorder();
+    for (int ch = 0; ch < 3; ++ch)
+        m_panel->onRecordSearched(0, 0, Record(rec, ch, 3, 3600 * (ch + 1), 3600 * (ch + 2)), 0);
+    m_panel->onSynPlayStateChanged(2);
+    QSignalSpy spy(m_panel.get(), &CPlaybackRecordTime::playRecords);
+    m_panel->onSeekTime(1, At(3 * 3600 - 10));
+    // Row 0 ended before the time and row 2 starts after it: only row 1 plays.
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 1);
+    // Ten seconds later row 1 has ended and row 2 has begun.
+    m_panel->onSeekTime(1, At(3 * 3600 + 10));
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(1).at(0).toInt(), 2);
+    spy.clear();
+    m_panel->onPlayRecord(0);
+    QCOMPARE(spy.size(), 3);
+    m_panel->onSynPlayStateChanged(0);
+}
+
+void TestCPlaybackRecordTime::playButton()
+{
+    QSignalSpy spy(m_panel.get(), &CPlaybackRecordTime::playRecords);
+    m_panel->onPlayRecord(0);  // nothing filed yet
+    QCOMPARE(spy.size(), 0);
+    const int rec = m_flow.recorder();
+    m_panel->onRecordSearched(0, 0, Record(rec, 0, 3, 3600, 7200), 0);
+    m_panel->onRecordSearched(0, 0, Record(rec, 1, 3, 3600, 7200), 0);
+    FancyMessageBox::instance()->setText(QString());
+    m_panel->onPlayRecord(4);
+    QCOMPARE(spy.size(), 0);
+    QCOMPARE(FancyMessageBox::instance()->text(), QString());
+    m_panel->onPlayRecord(1);
+    QCOMPARE(spy.size(), 1);
+    QVERIFY(spy.at(0).at(2).toDateTime().isNull());
+}
+
+void TestCPlaybackRecordTime::directPlayShowsTheRecording()
+{
+    const int rec = m_flow.recorder();
+    m_panel->onPlayRecordsDirect(9, {Record(rec, 0, 3, 3600, 7200)});
+    m_panel->onPlayRecordsDirect(2, {});
+    QVERIFY(m_panel->timePanel()->row(2)->spans().isEmpty());
+    m_panel->onPlayRecordsDirect(2, {Record(rec, 3, 3, 3600, 7200)});
+    QCOMPARE(m_panel->timePanel()->row(2)->spans().size(), 1);
+    QCOMPARE(m_panel->timePanel()->rowLabel(2), QString("(3) Gate recorder-4"));
+    QCOMPARE(m_panel->recordsOfRow(2).size(), 1);
+}
+
+void TestCPlaybackRecordTime::cleanupTestCase()
+{
+    m_panel.reset();
+    m_flow.stop();
+}
+
+QTEST_MAIN(TestCPlaybackRecordTime)
+#include "tst_cplaybackrecordtime.moc"

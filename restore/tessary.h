@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+#include "tessaryclass.h"
+
+class QApplication;
+
+// The restore tool's window. About a second after it shows, it waits for the main
+// program to end, puts the backup back into the data folder and starts the main
+// program again; then the event loop ends.
+class Tessary : public QDialog
+{
+    Q_OBJECT
+public:
+    Tessary(const QString& backupFolder, const QString& dataFolder, QWidget* parent = nullptr);
+
+    void startTimer();
+    void RecoveryData();
+
+    // The whole program: translation, window, timer and event loop.
+    static int run(QApplication& app);
+
+    static constexpr const char* MainProgram = "torvik";
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    TessaryClass ui;
+    QString m_backupFolder;
+    QString m_dataFolder;
+    int m_timerId = 0;
+};
