@@ -361,7 +361,7 @@ int RunFirstPictures(int stream, const QStringList& devices)
     QStringList times;
     for (int i = 0; i < count; ++i) {
         panes->Start(i, ids[i % ids.size()], i / ids.size(), stream);
-        if (!WaitUntil([&] { return panes->Pictures(i) > 0; }, 10000))
+        if (!WaitUntil([&] { return panes->FirstPictureMs(i) >= 0; }, 10000))
             return 1;
         times << QString::number(panes->FirstPictureMs(i), 'f', 0);
     }
@@ -396,7 +396,7 @@ int RunClient(int count, int stream, const QStringList& devices)
     const bool allShowing = WaitUntil(
         [&] {
             for (int i = 0; i < count; ++i)
-                if (panes->Pictures(i) == 0)
+                if (panes->Pictures(i) == 0 || panes->FirstPictureMs(i) < 0)
                     return false;
             return true;
         },
