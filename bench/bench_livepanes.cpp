@@ -177,20 +177,56 @@ public:
     virtual double FirstPictureMs(int pane) const = 0;
 };
 
-// A test pane that notes when its first picture came and how many followed.
-class CCountingPane : public CRenderWidget
+// Notes when each pane's first picture came, by a look at its count of pictures every
+// millisecond until all have one; the look stops before any measurement of CPU.
+class CFirstPictures
 {
 public:
-    void PresentFrame(const QImage& frame) override
+    explicit CFirstPictures(std::function<uint64_t(int)> presented) : m_presented(std::move(presented))
     {
-        if (pictures.fetch_add(1) == 0)
-            firstNs = clock.nsecsElapsed();
-        CRenderWidget::PresentFrame(frame);
+        m_poll.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { Look(); });
+    }
+    void Started(int pane)
+    {
+        if (size_t(pane) >= m_panes.size())
+            m_panes.resize(size_t(pane) + 1);
+        m_panes[size_t(pane)] = {true, m_presented(pane), -1.0};
+        m_panes[size_t(pane)].clock.start();
+        if (!m_poll.isActive())
+            m_poll.start(1);
+    }
+    double Ms(int pane) const { return size_t(pane) < m_panes.size() ? m_panes[size_t(pane)].firstMs : -1.0; }
+
+private:
+    struct SPane
+    {
+        bool waiting = false;
+        uint64_t before = 0;
+        double firstMs = -1.0;
+        QElapsedTimer clock;
+    };
+    void Look()
+    {
+        bool waiting = false;
+        for (size_t i = 0; i < m_panes.size(); ++i) {
+            SPane& pane = m_panes[i];
+            if (!pane.waiting)
+                continue;
+            if (m_presented(int(i)) > pane.before) {
+                pane.firstMs = pane.clock.nsecsElapsed() / 1e6;
+                pane.waiting = false;
+            } else {
+                waiting = true;
+            }
+        }
+        if (!waiting)
+            m_poll.stop();
     }
 
-    QElapsedTimer clock;  // started at Start
-    std::atomic<int> pictures{0};
-    std::atomic<qint64> firstNs{-1};
+    std::function<uint64_t(int)> m_presented;
+    std::vector<SPane> m_panes;
+    QTimer m_poll;
 };
 
 class CTestPanes : public CBenchPanes
@@ -204,7 +240,7 @@ public:
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(1);
         for (int i = 0; i < count; ++i) {
-            auto* pane = new CCountingPane;
+            auto* pane = new CRenderWidget;
             grid->addWidget(pane, i / columns, i % columns);
             m_panes.push_back(pane);
         }
@@ -214,7 +250,7 @@ public:
             return true;
         return WaitUntil(
             [&] {
-                for (const CCountingPane* pane : m_panes)
+                for (const CRenderWidget* pane : m_panes)
                     if (!pane->isVisible() || pane->TargetSize().isEmpty())
                         return false;
                 return true;
@@ -224,13 +260,13 @@ public:
     int Count() const override { return int(m_panes.size()); }
     QRect Geometry(int pane) const override
     {
-        const CCountingPane* p = m_panes[size_t(pane)];
+        const CRenderWidget* p = m_panes[size_t(pane)];
         return QRect(p->mapTo(&m_screen, QPoint(0, 0)), p->TargetSize());
     }
     void Start(int pane, int device, int channel, int stream) override
     {
         Kalvo_Client_CreatePlayWindow(pane, m_panes[size_t(pane)]->WindowHandle(), 0);
-        m_panes[size_t(pane)]->clock.start();
+        m_first.Started(pane);
         Kalvo_Client_StartPreview(device, pane, channel, stream, 0);
     }
     void StopAll() override
@@ -239,16 +275,13 @@ public:
             Kalvo_Client_StopPreviewByWnd(i);
         m_screen.hide();
     }
-    int Pictures(int pane) const override { return m_panes[size_t(pane)]->pictures; }
-    double FirstPictureMs(int pane) const override
-    {
-        const qint64 ns = m_panes[size_t(pane)]->firstNs;
-        return ns >= 0 ? ns / 1e6 : -1.0;
-    }
+    int Pictures(int pane) const override { return int(m_panes[size_t(pane)]->FramesPresented()); }
+    double FirstPictureMs(int pane) const override { return m_first.Ms(pane); }
 
 private:
     QWidget m_screen;
-    std::vector<CCountingPane*> m_panes;
+    std::vector<CRenderWidget*> m_panes;
+    CFirstPictures m_first{[this](int pane) { return m_panes[size_t(pane)]->FramesPresented(); }};
 };
 
 // ---- the client, in its own process ----------------------------------------------
@@ -328,7 +361,7 @@ int RunFirstPictures(int stream, const QStringList& devices)
     QStringList times;
     for (int i = 0; i < count; ++i) {
         panes->Start(i, ids[i % ids.size()], i / ids.size(), stream);
-        if (!WaitUntil([&] { return panes->Pictures(i) > 0; }, 10000))
+        if (!WaitUntil([&] { return panes->FirstPictureMs(i) >= 0; }, 10000))
             return 1;
         times << QString::number(panes->FirstPictureMs(i), 'f', 0);
     }
@@ -363,7 +396,7 @@ int RunClient(int count, int stream, const QStringList& devices)
     const bool allShowing = WaitUntil(
         [&] {
             for (int i = 0; i < count; ++i)
-                if (panes->Pictures(i) == 0)
+                if (panes->Pictures(i) == 0 || panes->FirstPictureMs(i) < 0)
                     return false;
             return true;
         },

@@ -1,8 +1,9 @@
 #include "cprocessbase.h"
 
 namespace {
-// An idle module looks at its list at least this often; a push wakes it at once.
-constexpr unsigned long kIdleWaitMs = 10;
+// A push and a stop wake the module at once, so the look on time-out is only a safety
+// net: several modules looking every 10 ms cost an idle client more CPU than a playing pane.
+constexpr unsigned long kIdleWaitMs = 1000;
 constexpr unsigned long kDefaultStopWaitMs = 5000;
 }  // namespace
 

@@ -60,8 +60,9 @@ CFennicScaler::SYuvBuffer::~SYuvBuffer()
     av_free(data);
 }
 
-bool CFennicScaler::SYuvBuffer::Fit(int w, int h)
+bool CFennicScaler::SYuvBuffer::Fit(int w, int h, bool* allocated)
 {
+    *allocated = false;
     if (w == width && h == height && data != nullptr)
         return true;
     const int luma = AlignedStride(w);
@@ -73,6 +74,7 @@ bool CFennicScaler::SYuvBuffer::Fit(int w, int h)
     if (need > capacity) {
         av_free(data);
         data = static_cast<uint8_t*>(av_malloc(need));
+        *allocated = true;
         capacity = data != nullptr ? need : 0;
         if (data == nullptr) {
             width = height = 0;
@@ -94,6 +96,20 @@ CFennicScaler::~CFennicScaler()
     sws_freeContext(m_context);
 }
 
+bool CFennicScaler::Fit(SYuvBuffer& buffer, int width, int height)
+{
+    bool allocated = false;
+    const bool fits = buffer.Fit(width, height, &allocated);
+    m_allocations += allocated ? 1 : 0;
+    return fits;
+}
+
+QImage CFennicScaler::NewImage(QSize size)
+{
+    ++m_allocations;
+    return PaddedImage(size);
+}
+
 QImage* CFennicScaler::FreeImage(QSize size)
 {
     for (QImage& image : m_images) {
@@ -103,12 +119,12 @@ QImage* CFennicScaler::FreeImage(QSize size)
     // Replacing a slot drops only our reference; a sink keeps its copy.
     for (QImage& image : m_images) {
         if (image.isNull() || image.isDetached()) {
-            image = PaddedImage(size);
+            image = NewImage(size);
             return &image;
         }
     }
     QImage& image = m_images[m_nextSlot++ % m_images.size()];
-    image = PaddedImage(size);
+    image = NewImage(size);
     return &image;
 }
 
@@ -164,7 +180,7 @@ bool CFennicScaler::ToI420(const AVFrame* frame, QRect crop, SI420& out)
     case AV_PIX_FMT_YUV444P:
     case AV_PIX_FMT_YUVJ444P: {
         const bool half = format == AV_PIX_FMT_YUV422P || format == AV_PIX_FMT_YUVJ422P;
-        if (m_normal.Fit(width, height))
+        if (Fit(m_normal, width, height))
             result = (half ? libyuv::I422ToI420 : libyuv::I444ToI420)(
                 planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], m_normal.plane[0], s[0],
                 m_normal.plane[1], s[1], m_normal.plane[2], s[2], width, height);
@@ -172,14 +188,14 @@ bool CFennicScaler::ToI420(const AVFrame* frame, QRect crop, SI420& out)
     }
     case AV_PIX_FMT_NV12:
     case AV_PIX_FMT_NV21:
-        if (m_normal.Fit(width, height))
+        if (Fit(m_normal, width, height))
             result = (format == AV_PIX_FMT_NV12 ? libyuv::NV12ToI420 : libyuv::NV21ToI420)(
                 planes[0], strides[0], planes[1], strides[1], m_normal.plane[0], s[0], m_normal.plane[1], s[1],
                 m_normal.plane[2], s[2], width, height);
         break;
     case AV_PIX_FMT_YUV420P10LE:
         // libyuv counts the lines of 16-bit samples in samples.
-        if (m_normal.Fit(width, height))
+        if (Fit(m_normal, width, height))
             result = libyuv::I010ToI420(planes16(0), strides[0] / 2, planes16(1), strides[1] / 2, planes16(2),
                                         strides[2] / 2, m_normal.plane[0], s[0], m_normal.plane[1], s[1],
                                         m_normal.plane[2], s[2], width, height);
@@ -189,8 +205,13 @@ bool CFennicScaler::ToI420(const AVFrame* frame, QRect crop, SI420& out)
         // a slow path and builds its context anew for every picture; the last column of
         // such a picture is left out.
         const int even = width & ~1;
-        if (even == 0 || !m_normal.Fit(even, height))
+        if (even == 0 || !Fit(m_normal, even, height))
             break;
+        // Made anew only when the picture changes: the same address may come back then.
+        const std::array<int, 3> key{even, height, int(format)};
+        if (m_context == nullptr || key != m_contextKey)
+            ++m_allocations;
+        m_contextKey = key;
         m_context = sws_getCachedContext(m_context, even, height, format, even, height, AV_PIX_FMT_YUV420P,
                                          SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (m_context == nullptr)
@@ -240,7 +261,7 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
 
     if (qint64(size.width()) * size.height() < qint64(own.width()) * own.height()) {
         // Larger than the target: fewer pixels to convert once scaled in YUV.
-        if (!m_scaled.Fit(size.width(), size.height()))
+        if (!Fit(m_scaled, size.width(), size.height()))
             return nullptr;
         if (libyuv::I420Scale(in.plane[0], in.stride[0], in.plane[1], in.stride[1], in.plane[2], in.stride[2],
                               own.width(), own.height(), m_scaled.plane[0], m_scaled.stride[0], m_scaled.plane[1],
@@ -254,7 +275,7 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
 
     // Smaller than the target: converted at its own size, then the RGB image scaled.
     if (m_own.size() != own) {
-        m_own = PaddedImage(own);
+        m_own = NewImage(own);
         if (m_own.isNull())
             return nullptr;
     }

@@ -30,12 +30,16 @@ public:
     // image stays valid until the next call.
     const QImage* Scale(const AVFrame* frame, QRect crop, QSize size);
 
+    // Buffers and converter contexts made so far; steady while sizes stay.
+    size_t Allocations() const { return m_allocations; }
+
 private:
     // An I420 picture in memory of our own, kept while its size stays.
     struct SYuvBuffer
     {
         ~SYuvBuffer();
-        bool Fit(int width, int height);
+        // False when it ran out of memory; *allocated tells whether it took new memory.
+        bool Fit(int width, int height, bool* allocated);
 
         uint8_t* plane[3] = {};
         int stride[3] = {};
@@ -54,11 +58,15 @@ private:
     };
     bool ToI420(const AVFrame* frame, QRect crop, SI420& out);
     QImage* FreeImage(QSize size);
+    QImage NewImage(QSize size);
+    bool Fit(SYuvBuffer& buffer, int width, int height);
 
     SYuvBuffer m_normal;  // the picture in I420, when it came in another format
     SYuvBuffer m_scaled;  // scaled down to the target
     QImage m_own;         // converted at the picture's size, before scaling up
     SwsContext* m_context = nullptr;
+    std::array<int, 3> m_contextKey{};  // width, height and format it was made for
     std::array<QImage, 3> m_images;
     size_t m_nextSlot = 0;
+    size_t m_allocations = 0;
 };

@@ -122,6 +122,7 @@ QSize CRenderWidget::TargetSize() const
 
 void CRenderWidget::PresentFrame(const QImage& frame)
 {
+    m_presented.fetch_add(1, std::memory_order_relaxed);
     Keep(frame);
 }
 
@@ -204,7 +205,7 @@ void CRenderWidget::Attach()
     if (m_registered != nullptr)
         return;
     void* handle = WindowHandle();
-    if (CRenderBridge::Register(handle, this))
+    if (CRenderBridge::Register(handle, &m_sink))
         m_registered = handle;
 }
 

@@ -85,6 +85,7 @@ private slots:
     void colourMatrix_data();
     void colourMatrix();
     void heldImageIsNeverWritten();
+    void buffersFollowPaneSize();
     void zoomedPart();
     void refusesWhatItCannotRead();
 };
@@ -134,10 +135,21 @@ void TestCFennicScaler::convertsEveryPath()
     const FramePtr frame = Picture(AVPixelFormat(format), picture, kRed, kBlue);
     QVERIFY(frame);
     CFennicScaler scaler;
-    // Twice: the second picture goes through the buffers the first one left.
-    for (int round = 0; round < 2; ++round) {
+    const uchar* firstMemory = nullptr;
+    size_t allocations = 0;
+    // Three times: the later pictures go through the buffers the first one left, and
+    // into the same image, which nobody holds.
+    for (int round = 0; round < 3; ++round) {
         const QImage* image = scaler.Scale(frame.get(), QRect(), target);
         QVERIFY(image);
+        if (round == 0) {
+            firstMemory = image->constBits();
+            allocations = scaler.Allocations();
+            QVERIFY(allocations > 0);
+        } else {
+            QCOMPARE(image->constBits(), firstMemory);
+            QCOMPARE(scaler.Allocations(), allocations);
+        }
         QCOMPARE(image->size(), expected);
         QCOMPARE(image->format(), QImage::Format_RGB32);
         const bool full = format == AV_PIX_FMT_YUVJ420P;
@@ -213,6 +225,30 @@ void TestCFennicScaler::heldImageIsNeverWritten()
     QVERIFY(Near(At(held, 0.5, 0.5), QColor(255, 0, 0)));
     // Released pictures are written again: no new memory per picture.
     QVERIFY2(memory.size() <= 3, qPrintable(QString::number(memory.size())));
+}
+
+void TestCFennicScaler::buffersFollowPaneSize()
+{
+    // A pane that is resized now and then, fed by a larger and a smaller stream: memory
+    // is taken when a size first comes, never for a picture of a size already seen.
+    const FramePtr main = Picture(AV_PIX_FMT_YUV420P, QSize(1280, 720), kRed, kBlue);
+    const FramePtr sub = Picture(AV_PIX_FMT_NV12, QSize(352, 288), kRed, kBlue);
+    CFennicScaler scaler;
+    const QSize sizes[] = {QSize(479, 269), QSize(959, 539), QSize(239, 134)};
+    for (const AVFrame* frame : {main.get(), sub.get()}) {
+        for (const QSize size : sizes) {
+            const QImage* first = scaler.Scale(frame, QRect(), size);
+            QVERIFY(first);
+            QCOMPARE(first->size(), size);
+            const size_t taken = scaler.Allocations();
+            for (int i = 0; i < 4; ++i) {
+                const QImage* next = scaler.Scale(frame, QRect(), size);
+                QVERIFY(next);
+                QCOMPARE(next->size(), size);
+            }
+            QCOMPARE(scaler.Allocations(), taken);
+        }
+    }
 }
 
 void TestCFennicScaler::zoomedPart()

@@ -160,6 +160,8 @@ private slots:
     void widgetKeepsNewestFrameAndCoalescesRepaints();
     void panesRepaintTogether();
     void noPictureLeftUnpainted();
+    void paneDestroyedWhilePlayersPush_data();
+    void paneDestroyedWhilePlayersPush();
 };
 
 void TestCRenderBridge::registrationRules()
@@ -471,6 +473,64 @@ void TestCRenderBridge::noPictureLeftUnpainted()
         QTRY_COMPARE(pane->painted, QColor(Qt::white));
     for (std::thread& player : players)
         player.join();
+}
+
+void TestCRenderBridge::paneDestroyedWhilePlayersPush_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("deleted while shown") << 0;
+    QTest::newRow("hidden, then deleted") << 1;
+    QTest::newRow("with its window") << 2;
+}
+
+void TestCRenderBridge::paneDestroyedWhilePlayersPush()
+{
+    // The main window goes while the players still decode: a pane of a derived class
+    // leaves the bridge before any of it is freed, and its players find no sink after.
+    QFETCH(int, how);
+    auto grid = std::make_unique<SPaneGrid>(8);
+    QVERIFY(QTest::qWaitForWindowExposed(&grid->window));
+    std::vector<void*> handles;
+    for (CountingWidget* pane : grid->panes)
+        handles.push_back(pane->WindowHandle());
+    const QImage picture = Filled(grid->panes[0]->TargetSize(), Qt::red);
+    std::atomic<bool> stop{false};
+    std::atomic<int> lateCalls{0};
+    std::vector<std::thread> players;
+    for (void* handle : handles) {
+        players.emplace_back([&, handle] {
+            CRenderTarget target;
+            target.Bind(handle);
+            QSize size;
+            while (!stop) {
+                if (target.TargetSize(&size))
+                    target.Present(picture);
+            }
+            if (target.Present(picture) || target.TargetSize(&size))
+                ++lateCalls;
+        });
+    }
+    for (CountingWidget* pane : grid->panes)
+        QTRY_VERIFY(pane->FramesPresented() > 0);
+    if (how == 2) {
+        grid.reset();
+    } else {
+        for (CountingWidget* pane : grid->panes) {
+            if (how == 1)
+                pane->hide();
+            delete pane;
+            QCoreApplication::processEvents();
+        }
+        grid->panes.clear();
+    }
+    for (void* handle : handles)
+        QVERIFY(!CRenderBridge::IsRegistered(handle));
+    stop = true;
+    for (std::thread& player : players)
+        player.join();
+    QCOMPARE(lateCalls.load(), 0);
+    // Repaints that were still posted find no pane.
+    QTest::qWait(40);
 }
 
 QTEST_MAIN(TestCRenderBridge)
