@@ -120,12 +120,14 @@ QString ExistingFileOrEmpty(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
-void WriteApplication(std::initializer_list<std::pair<const char*, QVariant>> values)
+// true when the file took the values.
+bool WriteApplication(std::initializer_list<std::pair<const char*, QVariant>> values)
 {
     CIniSettings s(ApplicationFile());
     for (const auto& [key, value] : values)
         s.SetValue(QLatin1String(key), value);
     s.Sync();
+    return s.Status() == QSettings::NoError;
 }
 
 void EnsureLoaded()
@@ -440,10 +442,10 @@ bool AppSettings::getMotionDetectAlarm()
     return g_cache.motionDetect;
 }
 
-void AppSettings::setMotionDetectAlarm(bool on)
+bool AppSettings::setMotionDetectAlarm(bool on)
 {
     g_cache.motionDetect = on;
-    WriteApplication({{"AlarmGlobal/MotionDetect", on}});
+    return WriteApplication({{"AlarmGlobal/MotionDetect", on}});
 }
 
 bool AppSettings::getVideoLossAlarm()
@@ -452,10 +454,10 @@ bool AppSettings::getVideoLossAlarm()
     return g_cache.videoLoss;
 }
 
-void AppSettings::setVideoLossAlarm(bool on)
+bool AppSettings::setVideoLossAlarm(bool on)
 {
     g_cache.videoLoss = on;
-    WriteApplication({{"AlarmGlobal/VideoLoss", on}});
+    return WriteApplication({{"AlarmGlobal/VideoLoss", on}});
 }
 
 bool AppSettings::getBlindDetectAlarm()
@@ -464,10 +466,10 @@ bool AppSettings::getBlindDetectAlarm()
     return g_cache.blindDetect;
 }
 
-void AppSettings::setBlindDetectAlarm(bool on)
+bool AppSettings::setBlindDetectAlarm(bool on)
 {
     g_cache.blindDetect = on;
-    WriteApplication({{"AlarmGlobal/BlindDetect", on}});
+    return WriteApplication({{"AlarmGlobal/BlindDetect", on}});
 }
 
 bool AppSettings::getIOAlarm()
@@ -476,10 +478,10 @@ bool AppSettings::getIOAlarm()
     return g_cache.ioAlarm;
 }
 
-void AppSettings::setIOAlarm(bool on)
+bool AppSettings::setIOAlarm(bool on)
 {
     g_cache.ioAlarm = on;
-    WriteApplication({{"AlarmGlobal/IOAlarm", on}});
+    return WriteApplication({{"AlarmGlobal/IOAlarm", on}});
 }
 
 bool AppSettings::getSoundMD()
@@ -488,10 +490,10 @@ bool AppSettings::getSoundMD()
     return g_cache.soundMD;
 }
 
-void AppSettings::setSoundMD(bool on)
+bool AppSettings::setSoundMD(bool on)
 {
     g_cache.soundMD = on;
-    WriteApplication({{"AlarmGlobal/SoundMD", on}});
+    return WriteApplication({{"AlarmGlobal/SoundMD", on}});
 }
 
 bool AppSettings::getSoundVL()
@@ -500,10 +502,10 @@ bool AppSettings::getSoundVL()
     return g_cache.soundVL;
 }
 
-void AppSettings::setSoundVL(bool on)
+bool AppSettings::setSoundVL(bool on)
 {
     g_cache.soundVL = on;
-    WriteApplication({{"AlarmGlobal/SoundVL", on}});
+    return WriteApplication({{"AlarmGlobal/SoundVL", on}});
 }
 
 bool AppSettings::getSoundBD()
@@ -512,10 +514,10 @@ bool AppSettings::getSoundBD()
     return g_cache.soundBD;
 }
 
-void AppSettings::setSoundBD(bool on)
+bool AppSettings::setSoundBD(bool on)
 {
     g_cache.soundBD = on;
-    WriteApplication({{"AlarmGlobal/SoundBD", on}});
+    return WriteApplication({{"AlarmGlobal/SoundBD", on}});
 }
 
 bool AppSettings::getSoundIOAlarm()
@@ -524,10 +526,10 @@ bool AppSettings::getSoundIOAlarm()
     return g_cache.soundIOAlarm;
 }
 
-void AppSettings::setSoundIOAlarm(bool on)
+bool AppSettings::setSoundIOAlarm(bool on)
 {
     g_cache.soundIOAlarm = on;
-    WriteApplication({{"AlarmGlobal/SoundIOAlarm", on}});
+    return WriteApplication({{"AlarmGlobal/SoundIOAlarm", on}});
 }
 
 QString AppSettings::getSoundFileMD()
@@ -560,10 +562,10 @@ bool AppSettings::getAlarmRecord()
     return g_cache.alarmRecord;
 }
 
-void AppSettings::setAlarmRecord(bool on)
+bool AppSettings::setAlarmRecord(bool on)
 {
     g_cache.alarmRecord = on;
-    WriteApplication({{"AlarmGlobal/AlarmRecord", on}});
+    return WriteApplication({{"AlarmGlobal/AlarmRecord", on}});
 }
 
 int AppSettings::getPreRecordTime()
@@ -572,10 +574,10 @@ int AppSettings::getPreRecordTime()
     return g_cache.preRecordTime;
 }
 
-void AppSettings::setPreRecordTime(int seconds)
+bool AppSettings::setPreRecordTime(int seconds)
 {
     g_cache.preRecordTime = seconds;
-    WriteApplication({{"AlarmGlobal/PreRecordTime", seconds}});
+    return WriteApplication({{"AlarmGlobal/PreRecordTime", seconds}});
 }
 
 QString AppSettings::getCloudRegisterUrl()

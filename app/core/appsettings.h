@@ -58,31 +58,32 @@ public:
 
     static int getLogsNumType();
     static void setLogsNumType(int index);
+    // The alarm setters: true when the file took the key.
     static bool getMotionDetectAlarm();
-    static void setMotionDetectAlarm(bool on);
+    static bool setMotionDetectAlarm(bool on);
     static bool getVideoLossAlarm();
-    static void setVideoLossAlarm(bool on);
+    static bool setVideoLossAlarm(bool on);
     static bool getBlindDetectAlarm();
-    static void setBlindDetectAlarm(bool on);
+    static bool setBlindDetectAlarm(bool on);
     static bool getIOAlarm();
-    static void setIOAlarm(bool on);
+    static bool setIOAlarm(bool on);
     static bool getSoundMD();
-    static void setSoundMD(bool on);
+    static bool setSoundMD(bool on);
     static bool getSoundVL();
-    static void setSoundVL(bool on);
+    static bool setSoundVL(bool on);
     static bool getSoundBD();
-    static void setSoundBD(bool on);
+    static bool setSoundBD(bool on);
     static bool getSoundIOAlarm();
-    static void setSoundIOAlarm(bool on);
+    static bool setSoundIOAlarm(bool on);
     // Sound file paths as loaded: empty when the file named does not exist.
     static QString getSoundFileMD();
     static QString getSoundFileVL();
     static QString getSoundFileBD();
     static QString getSoundFileIOAlarm();
     static bool getAlarmRecord();
-    static void setAlarmRecord(bool on);
+    static bool setAlarmRecord(bool on);
     static int getPreRecordTime();
-    static void setPreRecordTime(int seconds);
+    static bool setPreRecordTime(int seconds);
 
     static QString getCloudRegisterUrl();
     static QString getCloudUrl();

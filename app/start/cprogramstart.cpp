@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "adminpages.h"
 #include "appsettings.h"
 #include "cautocapture.h"
 #include "ccrashhandler.h"
@@ -172,6 +173,7 @@ int CProgramStart::run(QApplication& app)
     QString userFolder;
     if (loggedIn) {
         app.setQuitOnLastWindowClosed(true);
+        RegisterAdminPages();
         CFuncWidgetManager* manager = CFuncWidgetManager::instance();
         QObject::connect(manager, &CFuncWidgetManager::closeAllWidget, &app, &QApplication::closeAllWindows);
         registerLivePages();

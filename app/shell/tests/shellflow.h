@@ -19,12 +19,16 @@
 class ShellFlow
 {
 public:
-    // extraIni: more lines of the application's config.ini.
-    bool start(const QByteArray& extraIni = QByteArray(), bool addDevices = true)
+    // extraIni: more lines of the application's config.ini; unstored: how many
+    // cameras after the two stored devices only a LAN search finds.
+    bool start(const QByteArray& extraIni = QByteArray(), bool addDevices = true, int unstored = 1)
     {
-        // The third device is never stored: a LAN search finds it.
-        QList<SSimDeviceConfig> devices{corekit::SimDevice(0, 4, 0, 1), corekit::SimDevice(1, 1, 0, 2),
-                                        corekit::SimDevice(2, 1, 0, 2)};
+        QList<SSimDeviceConfig> devices{corekit::SimDevice(0, 4, 0, 1), corekit::SimDevice(1, 1, 0, 2)};
+        // Fresh from the factory: "admin" without a password, as a found row offers.
+        for (int i = 0; i < unstored; ++i) {
+            devices << corekit::SimDevice(2 + i, 1, 0, 2);
+            devices.last().users = {{QStringLiteral("admin"), QString()}};
+        }
         devices[0].name = QStringLiteral("Gate recorder");
         devices[1].name = QStringLiteral("Yard camera");
         CSimFleet fleet;

@@ -1,0 +1,4 @@
+#pragma once
+
+// Hands the page manager the makers of the administration pages.
+void RegisterAdminPages();

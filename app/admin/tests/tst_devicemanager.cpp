@@ -1,0 +1,504 @@
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+#include "adminflow.h"
+#include "admintexts.h"
+#include "caddgroupdlg.h"
+#include "cdeviceeditdlg.h"
+#include "cdevicemanagerwidget.h"
+#include "cdevicetabledelegates.h"
+#include "cloadingtableview.h"
+#include "cmessagebox.h"
+#include "cmodifyipwidget.h"
+#include "csearchdevicethread.h"
+#include "cinisettings.h"
+#include "csimcloudconfig.h"
+#include "csimhost.h"
+#include "gallery.h"
+
+namespace {
+
+// Runs `act` on the modal dialog of type T once it is up, from inside its own loop.
+template <typename T>
+void WhenModal(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+QStandardItemModel* Found()
+{
+    return CModelManager::instance()->getModel(CModelManager::LanSearchList);
+}
+
+QStandardItemModel* Stored()
+{
+    return CModelManager::instance()->getModel(CModelManager::DeviceList);
+}
+
+int StoredRow(int id)
+{
+    const QStandardItem* item = CModelManager::instance()->findDeviceItem(CModelManager::DeviceList, id);
+    return item ? item->row() : -1;
+}
+
+int FoundRow(const QString& address)
+{
+    for (int r = 0; r < Found()->rowCount(); ++r)
+        if (Found()->item(r, 0)->data(CModelManager::RoleAddress).toString() == address)
+            return r;
+    return -1;
+}
+
+QString StoredName(int id)
+{
+    Kalvo_DeviceInfo record;
+    CGlobalLogic::instance()->getDeviceInfo(id, &record);
+    return QString::fromLocal8Bit(record.Name);
+}
+
+}  // namespace
+
+// The device manager page over the real facade and library: a LAN search of the
+// simulated site, adds, edits, renames, removals, groups and readdressing.
+class TestDeviceManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void searchListsTheUnstoredFleetOnce();
+    void addsTickedFoundDevices();
+    void groupIsOfferedAndUsed();
+    void readdressesAFoundDevice();
+    void manualAddAndEditThroughTheDialog();
+    void renamesInPlace_data();
+    void renamesInPlace();
+    void removeAsksFirst_data();
+    void removeAsksFirst();
+    void frozenColumnsAndPictures();
+    void quittingMidSearchEndsCleanly();
+    void cloudAccountLocksGroupsAndType();
+
+private:
+    void search();
+    ShellFlow m_flow;
+    CDeviceManagerWidget* m_page = nullptr;
+};
+
+void TestDeviceManager::initTestCase()
+{
+    QVERIFY(m_flow.start(QByteArray(), true, 4));
+    QVERIFY(m_flow.waitConnected());
+    RegisterAdminPages();
+    m_page = qobject_cast<CDeviceManagerWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(6));
+    QVERIFY(m_page);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+}
+
+void TestDeviceManager::cleanupTestCase()
+{
+    CMessageBox::setAnswerHook(nullptr);
+    CFuncWidgetManager::destroy();
+    m_flow.stop();
+}
+
+void TestDeviceManager::search()
+{
+    CSearchDeviceThread* thread = CFuncWidgetManager::instance()->searchDeviceThread();
+    QSignalSpy ended(thread, &CSearchDeviceThread::searchStateChanged);
+    QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() && !ended.last().first().toBool(), 20000);
+    QTRY_VERIFY(m_page->searchButton()->isEnabled());
+}
+
+void TestDeviceManager::searchListsTheUnstoredFleetOnce()
+{
+    // The library's mask names more vendors than the own: a vendor column, groups in 5.
+    QCOMPARE(Found()->headerData(4, Qt::Horizontal).toString(), QString("Vendor"));
+    QCOMPARE(CDeviceManagerWidget::groupColumn(), 5);
+    QVERIFY(m_page->foundFrozen()->isHidden());
+
+    CSearchDeviceThread* thread = CFuncWidgetManager::instance()->searchDeviceThread();
+    QSignalSpy started(m_flow.logic(), &CGlobalLogic::searchDeviceStarted);
+    QSignalSpy state(thread, &CSearchDeviceThread::searchStateChanged);
+    QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);
+    QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);  // before the first run says it is busy
+    QTRY_VERIFY(!m_page->searchButton()->isEnabled());
+    QVERIFY(!m_page->foundTable()->isEnabled());
+    QVERIFY(m_page->foundTable()->overlay()->isVisible());
+    QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget_searching"));
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !state.last().first().toBool(), 20000);
+    QTRY_VERIFY(m_page->searchButton()->isEnabled() && m_page->foundTable()->isEnabled());
+    QVERIFY(!thread->isRunning() || thread->wait(5000));
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(state.size(), 2);
+
+    QStringList addresses;
+    for (int r = 0; r < Found()->rowCount(); ++r)
+        addresses << Found()->item(r, 0)->data(CModelManager::RoleAddress).toString();
+    addresses.sort();
+    QStringList wanted;
+    for (int i = 2; i < 6; ++i)
+        wanted << m_flow.sim().DeviceAddress(i);
+    QCOMPARE(addresses, wanted);
+    QVERIFY(m_page->foundFrozen()->isVisible());
+}
+
+void TestDeviceManager::addsTickedFoundDevices()
+{
+    const QString a = m_flow.sim().DeviceAddress(2), b = m_flow.sim().DeviceAddress(3),
+                  c = m_flow.sim().DeviceAddress(4);
+    QVERIFY(FoundRow(a) >= 0 && FoundRow(b) >= 0 && FoundRow(c) >= 0);
+    ClearToast();
+    QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+    QCOMPARE(Toast(), QString("Please select one item in the left!"));
+
+    for (const QString& address : {a, b, c})
+        Found()->item(FoundRow(address), 0)->setCheckState(Qt::Checked);
+    // The second goes under a name the store already has.
+    Found()->item(FoundRow(b), 1)->setText("Gate recorder");
+    const int before = Stored()->rowCount();
+    QSignalSpy added(m_flow.logic(), &CGlobalLogic::deviceAdded);
+    QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(Stored()->rowCount(), before + 2);
+    QCOMPARE(Toast(), CGlobalLogic::errorString(-12));
+    QCOMPARE(FoundRow(a), -1);
+    QCOMPARE(FoundRow(c), -1);
+    QVERIFY(FoundRow(b) >= 0);
+    QCOMPARE(Found()->item(FoundRow(b), 0)->checkState(), Qt::Checked);
+    Found()->item(FoundRow(b), 0)->setCheckState(Qt::Unchecked);
+
+    // Each new row has its edit button in the group, under its device id; both log in.
+    for (const QVariantList& args : added) {
+        const int id = args.first().value<Kalvo_DeviceInfo>().ID;
+        QVERIFY(m_page->editButtons()->button(id));
+        QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(0, id)
+                                     && CModelManager::instance()->findDeviceItem(0, id)->data(CModelManager::RoleOnline).toInt() == 1,
+                                 20000);
+        QVERIFY(!Stored()->item(StoredRow(id), 5)->text().isEmpty());
+    }
+}
+
+void TestDeviceManager::groupIsOfferedAndUsed()
+{
+    WhenModal<CAddGroupDlg>([](CAddGroupDlg* dlg) {
+        dlg->nameEdit()->setText("Car park");
+        QTest::mouseClick(dlg->saveButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(m_page->addGroupButton(), Qt::LeftButton);
+    int group = -1;
+    for (const Kalvo_DeviceGroupInfo& g : admin::Groups())
+        if (QByteArray(g.Name) == "Car park")
+            group = g.ID;
+    QVERIFY(group > 0);
+
+    // Offered by the found-devices table's chooser ...
+    const int row = FoundRow(m_flow.sim().DeviceAddress(5));
+    QVERIFY(row >= 0);
+    const QModelIndex cell = Found()->index(row, CDeviceManagerWidget::groupColumn());
+    m_page->foundTable()->edit(cell);
+    auto* box = m_page->foundTable()->viewport()->findChild<QComboBox*>();
+    QVERIFY(box);
+    QCOMPARE(box->currentText(), QString("Default Group"));
+    const int item = box->findText("Car park");
+    QVERIFY(item >= 0);
+    box->setCurrentIndex(item);
+    m_page->foundTable()->setCurrentIndex(Found()->index(row, 1));  // leaving the cell commits it
+    QTRY_COMPARE(Found()->data(cell, CModelManager::RoleGroupId).toInt(), group);
+    QCOMPARE(Found()->data(cell).toString(), QString("Car park"));
+    // ... and by the edit dialog's.
+    m_page->editDialog()->setDeviceId(-1);
+    m_page->editDialog()->resetForm();
+    QVERIFY(m_page->editDialog()->groupBox()->findData(group) >= 0);
+
+    // The add uses the chosen group.
+    Found()->item(row, 0)->setCheckState(Qt::Checked);
+    QSignalSpy added(m_flow.logic(), &CGlobalLogic::deviceAdded);
+    QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().first().value<Kalvo_DeviceInfo>().GroupID, group);
+}
+
+void TestDeviceManager::readdressesAFoundDevice()
+{
+    const QString old = m_flow.sim().DeviceAddress(3);
+    int row = FoundRow(old);
+    QVERIFY(row >= 0);
+    QCOMPARE(Found()->item(row, 1)->text(), QString("Gate recorder"));  // named in an earlier test
+    Found()->item(row, 1)->setText(old);
+    const QModelIndex cell = Found()->index(row, 3);
+    m_page->foundTable()->scrollTo(cell);
+    m_page->foundTable()->edit(cell);
+    auto* editor = m_page->findChild<CModifyIPWidget*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->ip(), old);
+    QCOMPARE(editor->port(), int(m_flow.sim().DevicePort(3)));
+    QCOMPARE(editor->key(), QString("SN-dev3_00:11:22:33:44:13"));
+    QCOMPARE(editor->subMask(), QString("255.0.0.0"));
+    QCOMPARE(editor->gateway(), QString("127.0.0.1"));
+    // Over its cell, on the page.
+    const QRect onPage(m_page->foundTable()->viewport()->mapTo(m_page, m_page->foundTable()->visualRect(cell).topLeft()),
+                       m_page->foundTable()->visualRect(cell).size());
+    QCOMPARE(editor->geometry(), CItemModifyIPDelegate::editorRect(onPage));
+    QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget_address_editor"));
+
+    // The device's own password is asked: a wrong one changes nothing.
+    editor->passwordEdit()->setText("not-it");
+    editor->setIP("127.0.12.60");
+    ClearToast();
+    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!Toast().isEmpty(), 10000);
+    QCOMPARE(Toast(), CGlobalLogic::errorString(-7));
+    QCOMPARE(Found()->item(row, 3)->text(), QString("%1:%2").arg(old).arg(m_flow.sim().DevicePort(3)));
+
+    editor->passwordEdit()->clear();
+    editor->portEdit()->setText("34999");
+    ClearToast();
+    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!Toast().isEmpty(), 10000);
+    QCOMPARE(Toast(), QString("Success!"));
+    row = FoundRow("127.0.12.60");
+    QVERIFY(row >= 0);
+    QCOMPARE(Found()->item(row, 3)->text(), QString("127.0.12.60:34999"));
+    QCOMPARE(Found()->item(row, 3)->data(CModelManager::RolePort).toInt(), 34999);
+    QCOMPARE(Found()->item(row, 1)->text(), QString("127.0.12.60"));  // it was still the address
+    QTRY_VERIFY_WITH_TIMEOUT(m_flow.sim().Control("LIST").join('\n').contains("127.0.12.60 34999"), 10000);
+    m_page->foundTable()->setCurrentIndex(Found()->index(row, 0));
+}
+
+void TestDeviceManager::manualAddAndEditThroughTheDialog()
+{
+    const int before = Stored()->rowCount();
+    WhenModal<CDeviceEditDlg>([](CDeviceEditDlg* dlg) {
+        for (const char* address : {"10.7.0.1", "10.7.0.2"}) {
+            QTest::keyClicks(dlg->addressEdit(), address);
+            QTest::mouseClick(dlg->saveAndContinueButton(), Qt::LeftButton);
+        }
+        QTest::mouseClick(dlg->cancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(m_page->manualAddButton(), Qt::LeftButton);
+    QCOMPARE(Stored()->rowCount(), before + 2);
+    QCOMPARE(m_page->addedFrozen()->model()->rowCount(), before + 2);
+
+    // The row's edit button opens the dialog for that device: name, port and group.
+    const int id = m_flow.camera();
+    int group = 0;
+    for (const Kalvo_DeviceGroupInfo& g : admin::Groups())
+        if (QByteArray(g.Name) == "Car park")
+            group = g.ID;
+    WhenModal<CDeviceEditDlg>([group](CDeviceEditDlg* dlg) {
+        QCOMPARE(dlg->nameEdit()->text(), QString("Yard camera"));
+        dlg->nameEdit()->setText("Yard camera 2");
+        dlg->portEdit()->setText("34568");
+        dlg->groupBox()->setCurrentIndex(dlg->groupBox()->findData(group));
+        QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(m_page->editButtons()->button(id), Qt::LeftButton);
+    Kalvo_DeviceInfo record;
+    QCOMPARE(m_flow.logic()->getDeviceInfo(id, &record), 1);
+    QCOMPARE(QByteArray(record.Name), QByteArray("Yard camera 2"));
+    QCOMPARE(record.Port, 34568);
+    QCOMPARE(record.GroupID, group);
+    record.Port = m_flow.sim().DevicePort(1);
+    admin::CopyLocal(record.Name, sizeof record.Name, "Yard camera");
+    QCOMPARE(m_flow.logic()->editDevice(id, &record), 1);
+}
+
+void TestDeviceManager::renamesInPlace_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("toast");
+    const QString limit = "Device name Maximum character limit is 64";
+    QTest::newRow("new name") << "Gate 1" << false << "Gate 1" << "";
+    QTest::newRow("back") << "Gate recorder" << false << "Gate recorder" << "";
+    QTest::newRow("unchanged") << "Gate recorder" << false << "Gate recorder" << "";
+    QTest::newRow("escape") << "Not kept" << true << "Gate recorder" << "";
+    QTest::newRow("bar") << "Gate|1" << false << "Gate recorder" << "Device name can't contains ?\\/*\"<>|'";
+    QTest::newRow("64 bytes") << QString(64, 'x') << false << "Gate recorder" << limit;
+    // Two-byte letters: never cut inside one.
+    QTest::newRow("65 bytes of two-byte letters") << QString::fromUtf8("\xc3\xa9").repeated(32) + "a" << false
+                                                  << "Gate recorder" << limit;
+    QTest::newRow("another device's name") << "Yard camera" << false << "Gate recorder" << CGlobalLogic::errorString(-12);
+}
+
+void TestDeviceManager::renamesInPlace()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, escape);
+    QFETCH(QString, stored);
+    QFETCH(QString, toast);
+    const int id = m_flow.recorder();
+    const int row = StoredRow(id);
+    QTableView* table = m_page->addedTable();
+    const QModelIndex cell = Stored()->index(row, 1);
+    table->scrollTo(cell);
+    DoubleClickCell(table, cell);
+    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->placeholderText(), QString::number(row));
+    editor->setText(typed);
+    ClearToast();
+    QTest::keyClick(editor, escape ? Qt::Key_Escape : Qt::Key_Return);
+    QCOMPARE(Toast(), toast);
+    QCOMPARE(StoredName(id), stored);
+    QTRY_COMPARE(Stored()->item(StoredRow(id), 1)->text(), stored);
+}
+
+void TestDeviceManager::removeAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("no") << 1 << false;
+    QTest::newRow("escape") << -1 << false;
+    QTest::newRow("yes") << 0 << true;
+}
+
+void TestDeviceManager::removeAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, removed);
+    QStandardItem* first = nullptr;
+    int id = 0;
+    for (int r = 0; r < Stored()->rowCount() && !first; ++r) {
+        id = Stored()->item(r, 0)->data(CModelManager::RoleId).toInt();
+        if (StoredName(id) == "10.7.0.1")
+            first = Stored()->item(r, 0);
+    }
+    QVERIFY(first);
+    first->setCheckState(Qt::Checked);
+    QStringList asked;
+    CMessageBox::setAnswerHook([&](const QString&, const QString& text, const QStringList&) {
+        asked << text;
+        return answer;
+    });
+    QTest::mouseClick(m_page->removeButton(), Qt::LeftButton);
+    CMessageBox::setAnswerHook(nullptr);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(StoredRow(id) < 0, removed);
+    QCOMPARE(m_page->editButtons()->button(id) == nullptr, removed);
+    if (!removed)
+        first->setCheckState(Qt::Unchecked);
+    else {
+        ClearToast();
+        QTest::mouseClick(m_page->removeButton(), Qt::LeftButton);
+        QCOMPARE(Toast(), QString("Please select one item in the right!"));
+    }
+}
+
+void TestDeviceManager::frozenColumnsAndPictures()
+{
+    m_page->resize(1115, 578);
+    QTest::qWait(50);
+    for (QTableView* table : {static_cast<QTableView*>(m_page->foundTable()), m_page->addedTable()}) {
+        QTableView* frozen = table == m_page->addedTable() ? m_page->addedFrozen() : m_page->foundFrozen();
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        QCOMPARE(frozen->geometry().x(), table->frameWidth() + table->verticalHeader()->width());
+        QCOMPARE(frozen->columnWidth(0), table->columnWidth(0));
+        for (int c = 1; c < table->model()->columnCount(); ++c)
+            QVERIFY(frozen->isColumnHidden(c));
+        table->setColumnWidth(0, 40);
+        QCOMPARE(frozen->columnWidth(0), 40);
+        QCOMPARE(frozen->width(), 40);
+        table->setColumnWidth(0, 23);
+    }
+    QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget_scrolled"));
+    m_page->selectAllFound()->setChecked(true);
+    for (int r = 0; r < Found()->rowCount(); ++r)
+        QCOMPARE(Found()->item(r, 0)->checkState(), Qt::Checked);
+    m_page->selectAllFound()->setChecked(false);
+    for (int r = 0; r < Found()->rowCount(); ++r)
+        QCOMPARE(Found()->item(r, 0)->checkState(), Qt::Unchecked);
+    for (QTableView* table : {static_cast<QTableView*>(m_page->foundTable()), m_page->addedTable()})
+        table->horizontalScrollBar()->setValue(0);
+    QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget"));
+}
+
+void TestDeviceManager::quittingMidSearchEndsCleanly()
+{
+    QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);
+    QTRY_VERIFY(CFuncWidgetManager::instance()->searchDeviceThread()->isRunning());
+    // The page and the manager go while the library searches: both wait for its time-out.
+    CFuncWidgetManager::destroy();
+    m_page = nullptr;
+    QVERIFY(!CFuncWidgetManager::current());
+}
+
+void TestDeviceManager::cloudAccountLocksGroupsAndType()
+{
+    CSimCloudConfig config;
+    config.cloudPort = 0;
+    config.updatePort = 0;
+    config.accounts.insert("alice", SSimCloudAccount{"s3cret", {{"SN-dev1", "Yard cam", "admin",
+                                                                 corekit::DevicePassword(), "", ""}}});
+    QString error;
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        m_flow.sim().Host(), [&] { error = m_flow.sim().Host()->StartCloud(config); port = m_flow.sim().Host()->CloudPort(); },
+        Qt::BlockingQueuedConnection);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    {
+        CIniSettings install(m_flow.filePath("config.ini"));
+        install.SetValue("Install/CloudPort", port);
+        install.Sync();
+    }
+    QCOMPARE(m_flow.logic()->userLogin("alice", "s3cret", 1, QString()), 1);
+    QVERIFY(admin::CloudAccount());
+    m_flow.logic()->getAllDevices();
+
+    CDeviceManagerWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.addGroupButton()->isHidden());
+    for (int r = 0; r < Stored()->rowCount(); ++r) {
+        QWidget* ops = page.addedTable()->indexWidget(Stored()->index(r, 6));
+        QVERIFY(ops);
+        auto* cloud = ops->findChild<QToolButton*>("CloudButton");
+        QVERIFY(cloud && cloud->isChecked());
+    }
+    QVERIFY(Save(Picture(&page), "CDeviceManagerWidget_cloud"));
+
+    CDeviceEditDlg* dlg = page.editDialog();
+    dlg->setDeviceId(-1);
+    dlg->show();
+    QVERIFY(!dlg->groupBox()->isEnabled());
+    QVERIFY(!dlg->loginTypeBox()->isEnabled());
+    QCOMPARE(dlg->loginTypeBox()->currentData().toInt(), 2);
+    QVERIFY(dlg->cloudEdit()->isVisible() && dlg->cloudEdit()->isEnabled());
+    QVERIFY(Save(Picture(dlg), "CDeviceEditDlg_cloud_add"));
+    dlg->hide();
+    if (Stored()->rowCount() > 0) {
+        dlg->setDeviceId(Stored()->item(0, 0)->data(CModelManager::RoleId).toInt());
+        dlg->show();
+        QVERIFY(!dlg->cloudEdit()->isEnabled());
+        QVERIFY(!dlg->groupBox()->isEnabled() && !dlg->loginTypeBox()->isEnabled());
+        QVERIFY(Save(Picture(dlg), "CDeviceEditDlg_cloud_edit"));
+        dlg->hide();
+    }
+}
+
+QTEST_MAIN(TestDeviceManager)
+#include "tst_devicemanager.moc"
