@@ -2,7 +2,6 @@
 
 // The administration pages' flows: the shell's simulated site with the pages
 // registered with the page manager, and the toast's last text.
-#include <QAbstractItemView>
 #include <QTest>
 
 #include "adminpages.h"
@@ -19,10 +18,4 @@ inline QString Toast()
 inline void ClearToast()
 {
     FancyMessageBox::instance()->setText(QString());
-}
-
-inline void DoubleClickCell(QAbstractItemView* view, const QModelIndex& index)
-{
-    const QPoint at = view->visualRect(index).center();
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }

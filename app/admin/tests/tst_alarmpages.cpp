@@ -197,15 +197,17 @@ void TestAlarmPages::listCountsMarksAndClears()
     QVERIFY(alarms()->item(1, 5)->text().isEmpty());
 
     QTableView* table = page.table();
-    DoubleClickCell(table, alarms()->index(0, 1));
-    DoubleClickCell(table, alarms()->index(2, 1));
-    DoubleClickCell(table, alarms()->index(3, 3));  // not the status column: nothing
+    // The table's double-click signal, as the view sends it.
+    auto doubleClick = [table](const QModelIndex& index) { emit table->doubleClicked(index); };
+    doubleClick(alarms()->index(0, 1));
+    doubleClick(alarms()->index(2, 1));
+    doubleClick(alarms()->index(3, 3));  // not the status column: nothing
     QCOMPARE(page.countButton()->text(), QString("3/5"));
     QCOMPARE(alarms()->item(0, 1)->text(), QString("Processed"));
     QCOMPARE(alarms()->item(0, 1)->background().color(), QColor("#dbdde1"));
     QCOMPARE(alarms()->item(0, 1)->foreground().color(), QColor(Qt::black));
     QVERIFY(Save(Picture(&page), "CAlarmInfoWidget"));
-    DoubleClickCell(table, alarms()->index(0, 1));
+    doubleClick(alarms()->index(0, 1));
     QCOMPARE(page.countButton()->text(), QString("4/5"));
     QCOMPARE(alarms()->item(0, 1)->text(), QString("Unprocess"));
     QCOMPARE(alarms()->item(0, 1)->background().color(), QColor("#ff0000"));

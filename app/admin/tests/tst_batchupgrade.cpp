@@ -54,12 +54,14 @@ void TestBatchUpgrade::initTestCase()
 {
     QVERIFY(m_flow.start());
     QVERIFY(m_flow.waitConnected());
-    m_third = corekit::AddSimDevice(m_flow.logic(), m_flow.sim(), 2, "Gate camera");
+    // The site's third camera is fresh from the factory: no password.
+    m_third = m_flow.logic()->addDevice(0, 0, m_flow.sim().DeviceAddress(2), m_flow.sim().DevicePort(2), QString(),
+                                        "admin", QString(), "Gate camera", 0);
     QVERIFY(m_third > 0);
     m_firmware = m_flow.filePath("fw.bin");
     QFile file(m_firmware);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(40960, '\x5a'));
+    file.write(QByteArray(2 * 1024 * 1024, '\x5a'));  // several chunks: a rising bar
     file.close();
     CBatchUpgradeWidget::setFileChooser([this](QWidget*, const QString&, const QString&, const QString&) {
         return m_firmware;
@@ -135,8 +137,8 @@ void TestBatchUpgrade::refusalsLeaveUpgradeEnabled()
     QCOMPARE(Toast(), QString("Please select one device"));
     QVERIFY(page.upgradeButton()->isEnabled());
 
-    // 256 characters pass the page, yet not the library's request.
-    const QString longPath = "/" + QString(255, 'p');
+    // 256 characters pass the page, yet their 766 bytes do not fit the library's request.
+    const QString longPath = "/" + QString::fromUtf8("\xe2\x82\xac").repeated(255);
     const QString tooLong = longPath + "q";
     CBatchUpgradeWidget::setFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return tooLong; });
     QTest::mouseClick(page.browseButton(), Qt::LeftButton);
@@ -148,7 +150,7 @@ void TestBatchUpgrade::refusalsLeaveUpgradeEnabled()
     Rows()->item(RowOf(m_third), 0)->setCheckState(Qt::Checked);
     ClearToast();
     QTest::mouseClick(page.upgradeButton(), Qt::LeftButton);
-    QVERIFY(!Toast().isEmpty());
+    QCOMPARE(Toast(), CGlobalLogic::errorString(-1));
     QVERIFY(page.upgradeButton()->isEnabled());
     Rows()->item(RowOf(m_third), 0)->setCheckState(Qt::Unchecked);
     CBatchUpgradeWidget::setFileChooser([this](QWidget*, const QString&, const QString&, const QString&) {
@@ -188,7 +190,13 @@ void TestBatchUpgrade::batchRunsDeviceAfterDevice()
     QTest::mouseClick(page->upgradeButton(), Qt::LeftButton);
     QCOMPARE(page->deviceIds(), order);
     QVERIFY(!page->upgradeButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(seen.value(m_third).size() >= 2, 30000);
+    auto reports = [&progress] {
+        QStringList out;
+        for (const QVariantList& r : progress)
+            out << QStringLiteral("%1:%2:%3:%4").arg(r[0].toInt()).arg(r[3].toInt()).arg(r[4].toInt()).arg(r[5].toInt());
+        return out.join(' ');
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(seen.value(m_third).size() >= 2, qPrintable(reports()), 30000);
     QVERIFY(Save(Picture(page), "CBatchUpgradeWidget"));
     QTRY_VERIFY_WITH_TIMEOUT(page->upgradeButton()->isEnabled(), 60000);
     QCOMPARE(progress.last().first().toInt(), -1);

@@ -39,13 +39,13 @@ class TestDeviceDialogs : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // First: the popup width follows the longest group name, and later tests add long ones.
+    void editDialogAddDefaultsAndVendors();
     void groupNames_data();
     void groupNames();
     void groupSaveAndContinueThenSave();
-    void groupRefusedByTheLibraryKeepsTheName();
     void popupWidths_data();
     void popupWidths();
-    void editDialogAddDefaultsAndVendors();
     void editDialogChecks_data();
     void editDialogChecks();
     void editDialogNameFollowsAddressAndFilter();
@@ -58,6 +58,8 @@ private slots:
     void addressEditorRefusesIncompleteValues();
     void addressEditorGeometry_data();
     void addressEditorGeometry();
+    // Last: it fills the group list beyond what the dialogs read.
+    void groupRefusedByTheLibraryKeepsTheName();
 
 private:
     ShellFlow m_flow;
@@ -288,7 +290,7 @@ void TestDeviceDialogs::editDialogAddsAndRefuses()
     QCOMPARE(dlg.addressEdit()->text(), QString("10.9.0.1"));
 
     // A 12-digit serial is added under the serial and twelve zeros.
-    dlg.show();
+    dlg.resetForm();
     dlg.loginTypeBox()->setCurrentIndex(1);
     QTest::keyClicks(dlg.cloudEdit(), "0123456789ab");
     QCOMPARE(dlg.nameEdit()->text(), QString("0123456789ab"));

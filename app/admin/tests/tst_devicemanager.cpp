@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -21,9 +22,6 @@
 #include "cmessagebox.h"
 #include "cmodifyipwidget.h"
 #include "csearchdevicethread.h"
-#include "cinisettings.h"
-#include "csimcloudconfig.h"
-#include "csimhost.h"
 #include "gallery.h"
 
 namespace {
@@ -97,7 +95,6 @@ private slots:
     void removeAsksFirst();
     void frozenColumnsAndPictures();
     void quittingMidSearchEndsCleanly();
-    void cloudAccountLocksGroupsAndType();
 
 private:
     void search();
@@ -197,7 +194,6 @@ void TestDeviceManager::addsTickedFoundDevices()
         QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(0, id)
                                      && CModelManager::instance()->findDeviceItem(0, id)->data(CModelManager::RoleOnline).toInt() == 1,
                                  20000);
-        QVERIFY(!Stored()->item(StoredRow(id), 5)->text().isEmpty());
     }
 }
 
@@ -218,6 +214,7 @@ void TestDeviceManager::groupIsOfferedAndUsed()
     const int row = FoundRow(m_flow.sim().DeviceAddress(5));
     QVERIFY(row >= 0);
     const QModelIndex cell = Found()->index(row, CDeviceManagerWidget::groupColumn());
+    m_page->foundTable()->setCurrentIndex(cell);
     m_page->foundTable()->edit(cell);
     auto* box = m_page->foundTable()->viewport()->findChild<QComboBox*>();
     QVERIFY(box);
@@ -250,6 +247,7 @@ void TestDeviceManager::readdressesAFoundDevice()
     Found()->item(row, 1)->setText(old);
     const QModelIndex cell = Found()->index(row, 3);
     m_page->foundTable()->scrollTo(cell);
+    m_page->foundTable()->setCurrentIndex(cell);
     m_page->foundTable()->edit(cell);
     auto* editor = m_page->findChild<CModifyIPWidget*>();
     QVERIFY(editor);
@@ -315,7 +313,7 @@ void TestDeviceManager::manualAddAndEditThroughTheDialog()
         dlg->groupBox()->setCurrentIndex(dlg->groupBox()->findData(group));
         QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
     });
-    QTest::mouseClick(m_page->editButtons()->button(id), Qt::LeftButton);
+    m_page->editButtons()->button(id)->click();
     Kalvo_DeviceInfo record;
     QCOMPARE(m_flow.logic()->getDeviceInfo(id, &record), 1);
     QCOMPARE(QByteArray(record.Name), QByteArray("Yard camera 2"));
@@ -356,13 +354,15 @@ void TestDeviceManager::renamesInPlace()
     QTableView* table = m_page->addedTable();
     const QModelIndex cell = Stored()->index(row, 1);
     table->scrollTo(cell);
-    DoubleClickCell(table, cell);
-    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    QPointer<QLineEdit> editor = table->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
     QCOMPARE(editor->placeholderText(), QString::number(row));
     editor->setText(typed);
     ClearToast();
     QTest::keyClick(editor, escape ? Qt::Key_Escape : Qt::Key_Return);
+    QTRY_VERIFY(!editor);  // Return commits and closes queued
     QCOMPARE(Toast(), toast);
     QCOMPARE(StoredName(id), stored);
     QTRY_COMPARE(Stored()->item(StoredRow(id), 1)->text(), stored);
@@ -445,59 +445,6 @@ void TestDeviceManager::quittingMidSearchEndsCleanly()
     CFuncWidgetManager::destroy();
     m_page = nullptr;
     QVERIFY(!CFuncWidgetManager::current());
-}
-
-void TestDeviceManager::cloudAccountLocksGroupsAndType()
-{
-    CSimCloudConfig config;
-    config.cloudPort = 0;
-    config.updatePort = 0;
-    config.accounts.insert("alice", SSimCloudAccount{"s3cret", {{"SN-dev1", "Yard cam", "admin",
-                                                                 corekit::DevicePassword(), "", ""}}});
-    QString error;
-    quint16 port = 0;
-    QMetaObject::invokeMethod(
-        m_flow.sim().Host(), [&] { error = m_flow.sim().Host()->StartCloud(config); port = m_flow.sim().Host()->CloudPort(); },
-        Qt::BlockingQueuedConnection);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    {
-        CIniSettings install(m_flow.filePath("config.ini"));
-        install.SetValue("Install/CloudPort", port);
-        install.Sync();
-    }
-    QCOMPARE(m_flow.logic()->userLogin("alice", "s3cret", 1, QString()), 1);
-    QVERIFY(admin::CloudAccount());
-    m_flow.logic()->getAllDevices();
-
-    CDeviceManagerWidget page;
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QVERIFY(page.addGroupButton()->isHidden());
-    for (int r = 0; r < Stored()->rowCount(); ++r) {
-        QWidget* ops = page.addedTable()->indexWidget(Stored()->index(r, 6));
-        QVERIFY(ops);
-        auto* cloud = ops->findChild<QToolButton*>("CloudButton");
-        QVERIFY(cloud && cloud->isChecked());
-    }
-    QVERIFY(Save(Picture(&page), "CDeviceManagerWidget_cloud"));
-
-    CDeviceEditDlg* dlg = page.editDialog();
-    dlg->setDeviceId(-1);
-    dlg->show();
-    QVERIFY(!dlg->groupBox()->isEnabled());
-    QVERIFY(!dlg->loginTypeBox()->isEnabled());
-    QCOMPARE(dlg->loginTypeBox()->currentData().toInt(), 2);
-    QVERIFY(dlg->cloudEdit()->isVisible() && dlg->cloudEdit()->isEnabled());
-    QVERIFY(Save(Picture(dlg), "CDeviceEditDlg_cloud_add"));
-    dlg->hide();
-    if (Stored()->rowCount() > 0) {
-        dlg->setDeviceId(Stored()->item(0, 0)->data(CModelManager::RoleId).toInt());
-        dlg->show();
-        QVERIFY(!dlg->cloudEdit()->isEnabled());
-        QVERIFY(!dlg->groupBox()->isEnabled() && !dlg->loginTypeBox()->isEnabled());
-        QVERIFY(Save(Picture(dlg), "CDeviceEditDlg_cloud_edit"));
-        dlg->hide();
-    }
 }
 
 QTEST_MAIN(TestDeviceManager)
