@@ -212,7 +212,10 @@ void TestBatchUpgrade::batchRunsDeviceAfterDevice()
         for (const Seen& s : rows)
             if (s.text == "SendData")
                 sending << s.value;
-        QVERIFY2(sending.size() >= 2 && sending.first() < sending.last(), qPrintable(QString::number(sending.size())));
+        // The simulator reports the data sent as it arrives; the bar ends full.
+        QVERIFY(!sending.isEmpty());
+        QVERIFY(std::is_sorted(sending.begin(), sending.end()));
+        QCOMPARE(sending.last(), 1000);
         QVERIFY(std::any_of(rows.begin(), rows.end(), [](const Seen& s) { return s.text == "Upgrading"; }));
         QCOMPARE(rows.last().text, QString("Upgrade Success"));
         QCOMPARE(Rows()->index(RowOf(id), 6).data().toString(), QString());
