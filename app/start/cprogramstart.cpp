@@ -127,6 +127,7 @@ int CProgramStart::run(QApplication& app)
 
     installCrashHandler(reportCrash);
     RegisterPlaybackPages();
+    RegisterAdminPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);
@@ -173,7 +174,6 @@ int CProgramStart::run(QApplication& app)
     QString userFolder;
     if (loggedIn) {
         app.setQuitOnLastWindowClosed(true);
-        RegisterAdminPages();
         CFuncWidgetManager* manager = CFuncWidgetManager::instance();
         QObject::connect(manager, &CFuncWidgetManager::closeAllWidget, &app, &QApplication::closeAllWindows);
         registerLivePages();
