@@ -41,7 +41,10 @@ CAppThread::~CAppThread()
     CPlaybackHandle::DestroyInstance();
     CCallbackCenter::DestroyInstance();
     CClientContext::DestroyInstance();
-    ReleaseSocketInterFace(0, kVendorOwn);
+    // Every maker's library ends its logins here: a login whose link was lost stays
+    // listed, and its link would outlive the library with its reader never joined.
+    for (const int32_t vendor : {kVendorOwn, kVendorOnvif, kVendorHik, kVendorDahua})
+        ReleaseSocketInterFace(0, vendor);
 }
 
 void CAppThread::Stop()

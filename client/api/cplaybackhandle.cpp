@@ -371,13 +371,20 @@ int32_t CPlaybackHandle::StopPlayback(int32_t window)
         hub->FireCallback(cb::kPlaybackStarted, deviceId, channel, 1, 0, window, 1);
         return stopRequest;
     }
-    if (CDecodeChannel* ch = CPlayWndTable::GetChannel(window)) {
-        ch->CloseSound(0);
-        ch->StopPreview(0, 1);
-        ch->CloseFile(0);
+    {
+        // An export and the watcher at a file's end may stop the same window at once:
+        // only the first closes the port and reports.
+        std::lock_guard lock(m_stopMutex);
+        if (record->GetState() != PlayWndInfo::kLocalPlayback)
+            return 0;
+        if (CDecodeChannel* ch = CPlayWndTable::GetChannel(window)) {
+            ch->CloseSound(0);
+            ch->StopPreview(0, 1);
+            ch->CloseFile(0);
+        }
+        RemovePosition(window);
+        ResetRecord(*record);
     }
-    RemovePosition(window);
-    ResetRecord(*record);
     hub->FireCallback(cb::kPlaybackStarted, deviceId, channel, 1, 0, window, 0);
     return 0;
 }

@@ -108,6 +108,8 @@ private:
     std::condition_variable m_answered;
     std::set<int32_t> m_answeredIds;
 
+    std::mutex m_stopMutex;  // one local stop per window at a time
+
     QMutex m_stallLock;
     QSet<int32_t> m_stalledDownloads;  // reported once until progress resumes
 };

@@ -86,8 +86,9 @@ public:
     bool RecordWriteFailed() const { return m_recordWriteFailed.load(); }
 
 protected:
-    uint8_t m_opened = 0;
-    int m_kind = 0;
+    // Written by the playback module, read by the position watcher.
+    std::atomic<uint8_t> m_opened{0};
+    std::atomic<int> m_kind{0};
     int m_port = 0;
     void* m_wnd = nullptr;
     FILE* m_dataRecordFile = nullptr;

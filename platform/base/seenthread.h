@@ -34,7 +34,9 @@ private:
     void run() final
     {
         Run();
-        m_ended.store(true, std::memory_order_release);
+        // A thread may be started again: the exchange takes up the earlier run's end,
+        // so a wait on the last run also orders what the earlier runs did.
+        m_ended.exchange(true, std::memory_order_acq_rel);
     }
 
     std::atomic<bool> m_ended{false};

@@ -6,8 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "csimfleet.h"
 
@@ -51,15 +57,38 @@ struct Probe
 };
 
 // The first stream's codec, its frames counted by decoding, and the container's duration.
+// Not through QProcess: its child shares our memory until exec and makes calls the race
+// detector hooks, on this thread's state, which then misses later hand-overs.
 inline Probe ProbeFile(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-show_entries",
-                                        "stream=codec_name,nb_read_frames:format=duration", "-of", "json", path});
     Probe out;
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return out;
-    const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    const QByteArray file = path.toLocal8Bit();
+    const char* argv[] = {"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                          "stream=codec_name,nb_read_frames:format=duration", "-of", "json", file.constData(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "ffprobe", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t n = 1; spawned == 0 && n != 0;) {
+        n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0)
+            output.append(buffer, n);
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return out;
+    const QJsonObject root = QJsonDocument::fromJson(output).object();
     const QJsonArray streams = root.value("streams").toArray();
     if (streams.isEmpty())
         return out;

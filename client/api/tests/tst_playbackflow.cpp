@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "cclientcontext.h"
@@ -151,6 +152,7 @@ private slots:
     void stalledDownloadIsNotFinished();
     void localFilesPlayOneAfterAnother();
     void localStartWaitsForDeviceStop();
+    void localStopFromTwoThreadsReportsOnce();
     void typeTwoFileStartsWhereItsNameSays();
     void playbackOfATimeSpan();
     void hostileAnswers();
@@ -637,6 +639,46 @@ void TestPlaybackFlow::localStartWaitsForDeviceStop()
     QCOMPARE(Kalvo_Client_GetPlaybackStatus(kWindow), 0);
     QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, nullptr, 1, 0, nullptr, nullptr), -1);
     QCOMPARE(Kalvo_Client_PlaybackByFile(400, &local, 1, 0, nullptr, nullptr), -37);
+}
+
+// Two stops of one local playback at once (an export and the file's end): the port is
+// closed once and the stop reported once.
+void TestPlaybackFlow::localStopFromTwoThreadsReportsOnce()
+{
+    const QDateTime t0 = QDateTime(m_day, QTime(13, 0, 0));
+    const QString folder = m_home.filePath("twostops");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(t0.toString("yyyyMMddhhmmss") + ".h264");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PrivateFile(t0, 2));
+    f.close();
+    Kalvo_RecordInfo local{};
+    local.DeviceID = m_device;
+    local.Type = 1;
+    local.StartTime = t0.toSecsSinceEpoch();
+    local.EndTime = t0.toSecsSinceEpoch() + 2;
+    std::strncpy(local.FileName, path.toUtf8().constData(), sizeof local.FileName - 1);
+    const auto stops = [] {
+        const QList<Call> all = Calls(3, 15);
+        return std::count_if(all.cbegin(), all.cend(), [](const Call& c) { return c.v[2] == 1; });
+    };
+    for (int round = 0; round < 5; ++round) {
+        QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, &local, 1, 0, &OnPosition, nullptr), 1);
+        QCOMPARE(Kalvo_Client_GetPlaybackStatus(kWindow), 1);
+        ClearCalls();
+        std::atomic<bool> go{false};
+        std::thread other([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            Kalvo_Client_StopPlayback(kWindow);
+        });
+        go = true;
+        Kalvo_Client_StopPlayback(kWindow);
+        other.join();
+        QCOMPARE(stops(), 1);
+        QCOMPARE(Kalvo_Client_GetPlaybackStatus(kWindow), 0);
+    }
 }
 
 void TestPlaybackFlow::typeTwoFileStartsWhereItsNameSays()
