@@ -212,7 +212,7 @@ void TestCMonitorProcess::stepsInOrderAndRepeats()
     QCOMPARE(Wnd(10)->GetDeviceId(), 99);
 
     // Every open came from the tour, into the page.
-    QTRY_COMPARE(g_opens.size(), 7);
+    QTRY_COMPARE((QMutexLocker(&g_lock), g_opens.size()), qsizetype(7));
     QMutexLocker l(&g_lock);
     for (const auto& [window, tourFlag] : g_opens) {
         QVERIFY2(window >= 64 && window < 128, qPrintable(QString::number(window)));

@@ -50,7 +50,9 @@ int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, i
 QList<QList<qint64>> Calls()
 {
     QMutexLocker l(&g_lock);
-    return g_calls;
+    // A list of its own: a shared one would be freed here unlocked while the callback
+    // thread checks whether it may grow it in place.
+    return QList<QList<qint64>>(g_calls.cbegin(), g_calls.cend());
 }
 
 PlayWndInfo* Wnd(int n)

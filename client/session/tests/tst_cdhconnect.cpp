@@ -358,7 +358,7 @@ void TstCDHConnect::downloadRebuildsTheRecordingFromItsName()
     const int32_t handle =
         m_adapter->DownLoadByRecordFile(login, 0, &file, path.constData(), &OnPosition, reinterpret_cast<intptr_t>(&found));
     QVERIFY(handle > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(found.positions.contains(-1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&found.lock), found.positions.contains(-1)), 10000);
     QCOMPARE(QFileInfo(QString::fromLocal8Bit(path)).size(), qint64(file.FileSize));
     QVERIFY(m_sim.Sent("dh").join('\n').contains("end=2016-03-05T08:00:04"));
     QVERIFY(!m_adapter->StopDownLoad(0, 0, 0));

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "cdecodechannel.h"
@@ -64,18 +65,15 @@ void TestCPlayWndTable::concurrentLookupCreatesOneChannelPerIndex()
     // Indexes 100..199 have not been looked up yet: every thread races to create them.
     constexpr int kThreads = 8;
     std::vector<std::vector<CDecodeChannel*>> seen(kThreads, std::vector<CDecodeChannel*>(100));
-    std::vector<QThread*> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.push_back(QThread::create([&seen, t] {
+    // std::thread: its join is seen by the race detector, QThread's wait is not.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&seen, t] {
             for (int i = 0; i < 100; ++i)
                 seen[size_t(t)][size_t(i)] = CPlayWndTable::GetChannel(100 + i);
-        }));
-        threads.back()->start();
-    }
-    for (QThread* thread : threads) {
-        QVERIFY(thread->wait(10000));
-        delete thread;
-    }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
     std::set<CDecodeChannel*> distinct;
     for (int i = 0; i < 100; ++i) {
         for (int t = 0; t < kThreads; ++t)

@@ -163,7 +163,8 @@ void TestCRecordMdl::emptyDiskListStopsOnceAfterDisks()
         m_free["/c"] = 2000;
     }
     SetDisks({"/c"}, 0, false);
-    QTRY_VERIFY(CRecordSettingTable::GetInstance()->ready);
+    CRecordSettingTable* table = CRecordSettingTable::GetInstance();
+    QTRY_VERIFY((QMutexLocker(&table->Mutex()), table->ready));
 
     SetDisks({}, 0, false);
     const int passes = m_module->Passes();

@@ -32,6 +32,11 @@ struct SSeen {
         QMutexLocker g(&lock);
         return static_cast<int>(infos.size());
     }
+    QList<int32_t> Disconnects()
+    {
+        QMutexLocker g(&lock);
+        return disconnects;
+    }
 };
 
 SSeen g_seen;
@@ -294,8 +299,7 @@ void TstOnvif::disconnectIsReported()
     const int32_t login = Login(1);
     QVERIFY(login > 0);
     QCOMPARE(m_sim.Control("DROP nvr"), QStringLiteral("OK"));
-    QTRY_COMPARE(g_seen.disconnects.size(), 1);
-    QCOMPARE(g_seen.disconnects.first(), login);
+    QTRY_COMPARE(g_seen.Disconnects(), QList<int32_t>{login});
 }
 
 void TstOnvif::search()
