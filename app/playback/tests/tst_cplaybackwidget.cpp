@@ -1,6 +1,7 @@
 // The playback page end to end: the real facade and library against the simulator's
 // recorder (4 channels, 60-second recordings), pictures read back from the panes.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QSignalSpy>
@@ -337,6 +338,15 @@ void TestCPlaybackWidget::timeModeClickPlaysFromThatTime()
     QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last().at(0).toInt() == 257, 10000);
     QVERIFY(reports.last().at(2).toLongLong() >= inside.toSecsSinceEpoch());
     QVERIFY(Save(Picture(m_page.get()), "playback-time-mode"));
+    stopAll();
+    // Synchronous play: one row's seek plays every row that has a recording at that time.
+    m_page->toolPanel()->synPlay()->setChecked(true);
+    const QList<Kalvo_RecordInfo> row0 = m_page->timePanel()->recordsOfRow(0);
+    QVERIFY(!row0.isEmpty());
+    m_page->timePanel()->onSeekTime(0, QDateTime::fromSecsSinceEpoch(row0.first().StartTime + 20));
+    QVERIFY(showsVideo(0));
+    QVERIFY(showsVideo(1));
+    m_page->toolPanel()->synPlay()->setChecked(false);
     stopAll();
     m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
 }
