@@ -1,0 +1,361 @@
+// The playback page end to end: the real facade and library against the simulator's
+// recorder (4 channels, 60-second recordings), pictures read back from the panes.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include "cdesktopseams.h"
+#include "cdisplaywidget.h"
+#include "cplaybackrecordlist.h"
+#include "cplaybackrecordtime.h"
+#include "cplaybacksearchdevice.h"
+#include "cplaybacktoolbtnpanel.h"
+#include "cplaybackwidget.h"
+#include "ctimepanel.h"
+#include "cvideownd.h"
+#include "cvideowidget.h"
+#include "cvideoframe.h"
+#include "gallery.h"
+#include "liveflowkit.h"
+#include "qsubwidget.h"
+#include "shellflow.h"
+
+namespace {
+
+QString Toast()
+{
+    return FancyMessageBox::instance()->text();
+}
+
+}  // namespace
+
+class TestCPlaybackWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void startState();
+    void modeSwitchKeepsHiddenPanelsHidden();
+    void openFileRefusesLongPaths_data();
+    void openFileRefusesLongPaths();
+    void noticesActOnTheirOwnWindow();
+    void sliderReleaseAtItsHandleSeeksNothing();
+    void deviceSearchFillsBothPanels();
+    void doubleClickPlaysIntoPaneZero();
+    void positionsPauseSeekAndEnd();
+    void timeModeClickPlaysFromThatTime();
+    void cleanupTestCase();
+
+private:
+    CVideoWidget* pane(int index) const
+    {
+        CVideoWnd* grid = m_page->displayArea()->grid();
+        return grid->videoWidget(grid->wndHandle(index));
+    }
+    bool showsVideo(int index, int timeoutMs = 20000) const;
+    void tick(int count);
+    void releaseSliderAt(int x);
+    static void doubleClick(QAbstractItemView* view, const QModelIndex& index);
+    void stopAll();
+
+    ShellFlow m_flow;
+    std::unique_ptr<CPlaybackWidget> m_page;
+};
+
+void TestCPlaybackWidget::initTestCase()
+{
+    QVERIFY(m_flow.start());
+    QVERIFY(m_flow.waitConnected());
+    m_page = std::make_unique<CPlaybackWidget>(nullptr, 256);
+    m_page->resize(1100, 760);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+}
+
+void TestCPlaybackWidget::init()
+{
+    FancyMessageBox::instance()->setText(QString());
+}
+
+bool TestCPlaybackWidget::showsVideo(int index, int timeoutMs) const
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        CVideoWidget* p = pane(index);
+        if (p && p->isPlaying() && liveflow::LooksLikePattern(p->surface()->frame()->grab().toImage()))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void TestCPlaybackWidget::tick(int count)
+{
+    QStandardItemModel* model = CModelManager::instance()->getModel(CModelManager::ChannelCheckTree);
+    QVERIFY(model);
+    QStandardItem* device = nullptr;
+    for (int g = 0; g < model->rowCount() && !device; ++g)
+        for (int d = 0; d < model->item(g)->rowCount(); ++d)
+            if (model->item(g)->child(d)->rowCount() == 4)
+                device = model->item(g)->child(d);
+    QVERIFY(device);
+    for (int c = 0; c < device->rowCount(); ++c)
+        device->child(c)->setCheckState(c < count ? Qt::Checked : Qt::Unchecked);
+}
+
+void TestCPlaybackWidget::releaseSliderAt(int x)
+{
+    QSlider* s = m_page->slider();
+    QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(x, s->height() / 2));
+}
+
+// The view takes a double click only after a press on the same cell.
+void TestCPlaybackWidget::doubleClick(QAbstractItemView* view, const QModelIndex& index)
+{
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+void TestCPlaybackWidget::stopAll()
+{
+    for (int w = 256; w < 265; ++w)
+        m_flow.logic()->stopPlayback(w);
+    for (int i = 0; i < 4; ++i)
+        m_page->displayArea()->onCloseVideo(256 + i);
+    m_page->onActiveWnd(0);
+}
+
+void TestCPlaybackWidget::startState()
+{
+    QCOMPARE(m_page->activeWindow(), 256);
+    QCOMPARE(m_page->displayArea()->getWindowMode(), 4);
+    QVERIFY(m_page->listPanel()->isHidden());
+    QVERIFY(m_page->timePanel()->isHidden());
+    QCOMPARE(m_page->currentRecordPanel(), m_page->listPanel());
+    QVERIFY(!m_page->recordToggle()->isChecked());
+    QVERIFY(!m_page->searchToggle()->isChecked());
+    QVERIFY(m_page->slider()->isVisible());
+    QCOMPARE(m_page->searchTabs()->currentIndex(), 0);
+    QCOMPARE(m_page->searchTabs()->tabText(1), QString("Device"));
+    // The search toggle hides the search tabs and gives them back.
+    m_page->searchToggle()->click();
+    QVERIFY(m_page->searchTabs()->isHidden());
+    m_page->searchToggle()->click();
+    QVERIFY(m_page->searchTabs()->isVisible());
+}
+
+void TestCPlaybackWidget::modeSwitchKeepsHiddenPanelsHidden()
+{
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
+    QVERIFY(m_page->listPanel()->isHidden());
+    QVERIFY(m_page->timePanel()->isHidden());
+    QVERIFY(!m_page->slider()->isVisible());
+    m_page->recordToggle()->click();
+    QVERIFY(m_page->timePanel()->isVisible());
+    QVERIFY(m_page->listPanel()->isHidden());
+    // In time mode the slider is hidden and a position report never moves it.
+    m_page->onPlayTimeChanged(256, 700, QDateTime::currentSecsSinceEpoch());
+    QCOMPARE(m_page->slider()->value(), 0);
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
+    QVERIFY(m_page->listPanel()->isVisible());
+    QVERIFY(m_page->timePanel()->isHidden());
+    QVERIFY(m_page->slider()->isVisible());
+    m_page->recordToggle()->click();
+    QVERIFY(m_page->listPanel()->isHidden());
+}
+
+void TestCPlaybackWidget::openFileRefusesLongPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("toast");
+    const QString tooLong = "Open file failed, the record file path was too long";
+    QTest::newRow("108 characters") << "/tmp/" + QString(98, 'a') + ".h264" << QString();
+    QTest::newRow("109 characters") << "/tmp/" + QString(99, 'a') + ".h264" << tooLong;
+    // 62 characters, but 114 bytes in UTF-8: more than the name field holds.
+    QTest::newRow("wide characters") << "/tmp/" + QString(52, QChar(0xe9)) + ".h264" << tooLong;
+    QTest::newRow("cancelled") << QString() << QString();
+}
+
+void TestCPlaybackWidget::openFileRefusesLongPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, toast);
+    QString caption;
+    CDesktopSeams::setFileChooser([&](const QString& title, const QString&, const QString&) {
+        caption = title;
+        return path;
+    });
+    m_page->toolPanel()->button(CPlaybackToolBtnPanel::OpenFile)->click();
+    CDesktopSeams::setFileChooser({});
+    QCOMPARE(caption, QString("Open File"));
+    QCOMPARE(Toast(), toast);
+}
+
+void TestCPlaybackWidget::noticesActOnTheirOwnWindow()
+{
+    m_page->onActiveWnd(0);
+    // A started playback marks the pane its notice names, not the active one.
+    emit m_flow.logic()->playbackStoped(false, m_flow.recorder(), 0, 258);
+    QVERIFY(pane(2)->isPlaying());
+    QVERIFY(!pane(0)->isPlaying());
+    QCOMPARE(m_page->displayArea()->wndBinding(2), long(m_flow.recorder()));
+    m_page->onActiveWnd(2);
+    m_page->toolPanel()->button(CPlaybackToolBtnPanel::OpenFile)->click();
+    QCOMPARE(Toast(), QString("this window is playing, please close video first"));
+    m_page->onActiveWnd(0);
+    // The end of a file in a pane that is not active clears it and resets the strip.
+    m_page->displayArea()->onOpenVideo(257, m_flow.recorder());
+    m_page->slider()->setValue(300);
+    m_page->toolPanel()->button(CPlaybackToolBtnPanel::Stop)->setEnabled(false);
+    m_page->toolPanel()->onPlayOrPauseState(false);
+    emit m_flow.logic()->playbackTimePos(257, -1, 0);
+    QVERIFY(!pane(1)->isPlaying());
+    QCOMPARE(m_page->slider()->value(), 0);
+    QToolButton* play = m_page->toolPanel()->button(CPlaybackToolBtnPanel::PlayPause);
+    QVERIFY(m_page->toolPanel()->button(CPlaybackToolBtnPanel::Stop)->isEnabled());
+    QVERIFY(!play->isChecked());
+    QCOMPARE(play->toolTip(), QString("Play"));
+    // A report for another pane leaves the slider alone; the facade's own stop (window 0) touches no pane.
+    emit m_flow.logic()->playbackTimePos(258, 400, 0);
+    QCOMPARE(m_page->slider()->value(), 0);
+    emit m_flow.logic()->playbackStoped(true, 0, 0, 0);
+    QVERIFY(pane(2)->isPlaying());
+    emit m_flow.logic()->playbackStoped(true, m_flow.recorder(), 0, 258);
+    QVERIFY(!pane(2)->isPlaying());
+}
+
+void TestCPlaybackWidget::sliderReleaseAtItsHandleSeeksNothing()
+{
+    QSlider* s = m_page->slider();
+    const int x = s->width() / 2;
+    const int value = int(double(x) / s->width() * 1000);
+    s->setValue(value);
+    QSignalSpy moved(s, &QSlider::valueChanged);
+    releaseSliderAt(x);
+    QCOMPARE(s->value(), value);
+    QCOMPARE(moved.size(), 0);
+    s->setValue(0);
+}
+
+void TestCPlaybackWidget::deviceSearchFillsBothPanels()
+{
+    m_page->searchTabs()->setCurrentIndex(1);
+    CPlaybackSearchDevice* search = m_page->deviceSearch();
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    search->beginEdit()->setDateTime(QDateTime(yesterday, QTime(0, 0)));
+    search->endEdit()->setDateTime(QDateTime(yesterday, QTime(2, 30)));
+    tick(2);
+    // Something left in the panels from before must go when the search begins.
+    Kalvo_RecordInfo old{};
+    old.DeviceID = m_flow.recorder();
+    old.Channel = 3;
+    old.Source = 1;
+    old.StartTime = QDateTime(yesterday, QTime(5, 0)).toSecsSinceEpoch();
+    old.EndTime = old.StartTime + 60;
+    m_page->timePanel()->onPlayRecordsDirect(5, {old});
+    QVERIFY(!m_page->timePanel()->recordsOfRow(5).isEmpty());
+    search->searchButton()->click();
+    QVERIFY(m_page->recordToggle()->isChecked());
+    QVERIFY(m_page->listPanel()->isVisible());
+    QStandardItemModel* rows = m_page->listPanel()->model();
+    QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 4, 20000);
+    QSet<int> channels;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        channels << m_page->listPanel()->recordOfRow(r).Channel;
+    QCOMPARE(channels, QSet<int>({0, 1}));
+    QTRY_VERIFY(!m_page->timePanel()->recordsOfRow(1).isEmpty());
+    QVERIFY(!m_page->timePanel()->recordsOfRow(0).isEmpty());
+    QVERIFY(m_page->timePanel()->recordsOfRow(5).isEmpty());
+    QVERIFY(Save(Picture(m_page.get()), "playback-file-mode"));
+}
+
+void TestCPlaybackWidget::doubleClickPlaysIntoPaneZero()
+{
+    m_page->onActiveWnd(0);
+    QTableView* view = m_page->listPanel()->view();
+    const QModelIndex first = m_page->listPanel()->model()->index(0, CPlaybackRecordList::ColDevice);
+    doubleClick(view, first);
+    QVERIFY(showsVideo(0));
+    // The next pane takes the operator's next choice; the pane's row shows what it plays.
+    QCOMPARE(m_page->activeWindow(), 257);
+    QVERIFY(!m_page->timePanel()->recordsOfRow(0).isEmpty());
+    // The same channel again is refused while pane 0 plays it.
+    doubleClick(view, first);
+    const int channel = m_page->listPanel()->recordOfRow(0).Channel + 1;
+    QCOMPARE(Toast(), QString("Device Gate recorder channel %1 is playing, close this channel first please").arg(channel));
+    QCOMPARE(m_page->activeWindow(), 257);
+    QVERIFY(!pane(1)->isPlaying());
+    QVERIFY(Save(Picture(m_page.get()), "playback-playing"));
+}
+
+void TestCPlaybackWidget::positionsPauseSeekAndEnd()
+{
+    m_page->onActiveWnd(0);
+    QSlider* s = m_page->slider();
+    QTRY_VERIFY_WITH_TIMEOUT(s->value() > 0, 20000);
+    // Pause, then play on.
+    m_page->toolPanel()->button(CPlaybackToolBtnPanel::PlayPause)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->getPlaybackStatus(256), 2, 10000);
+    m_page->toolPanel()->button(CPlaybackToolBtnPanel::PlayPause)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->getPlaybackStatus(256), 1, 10000);
+    // Half way along the slider seeks to the middle of the file.
+    QSignalSpy reports(m_flow.logic(), &CGlobalLogic::playbackTimePos);
+    releaseSliderAt(s->width() / 2);
+    QCOMPARE(s->value(), int(double(s->width() / 2) / s->width() * 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last().at(1).toInt() >= 480, 10000);
+    // Near the end, the file runs out: the pane is cleared and the slider goes back.
+    QSignalSpy closed(m_page.get(), &CPlaybackWidget::emitclosePlayWnd);
+    releaseSliderAt(s->width() - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), 20000);
+    QCOMPARE(closed.first().at(0).toInt(), 256);
+    QVERIFY(!pane(0)->isPlaying());
+    QCOMPARE(s->value(), 0);
+    QVERIFY(m_page->toolPanel()->button(CPlaybackToolBtnPanel::Stop)->isEnabled());
+}
+
+void TestCPlaybackWidget::timeModeClickPlaysFromThatTime()
+{
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
+    QVERIFY(m_page->timePanel()->isVisible());
+    const QList<Kalvo_RecordInfo> row1 = m_page->timePanel()->recordsOfRow(1);
+    QVERIFY(!row1.isEmpty());
+    const QDateTime inside = QDateTime::fromSecsSinceEpoch(row1.first().StartTime + 20);
+    m_page->timePanel()->onSeekTime(1, inside);
+    QVERIFY(showsVideo(1));
+    QSignalSpy reports(m_flow.logic(), &CGlobalLogic::playbackTimePos);
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last().at(0).toInt() == 257, 10000);
+    QVERIFY(reports.last().at(2).toLongLong() >= inside.toSecsSinceEpoch());
+    QVERIFY(Save(Picture(m_page.get()), "playback-time-mode"));
+    stopAll();
+    // Synchronous play: one row's seek plays every row that has a recording at that time.
+    m_page->toolPanel()->synPlay()->setChecked(true);
+    const QList<Kalvo_RecordInfo> row0 = m_page->timePanel()->recordsOfRow(0);
+    QVERIFY(!row0.isEmpty());
+    m_page->timePanel()->onSeekTime(0, QDateTime::fromSecsSinceEpoch(row0.first().StartTime + 20));
+    QVERIFY(showsVideo(0));
+    QVERIFY(showsVideo(1));
+    m_page->toolPanel()->synPlay()->setChecked(false);
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
+}
+
+void TestCPlaybackWidget::cleanupTestCase()
+{
+    m_page.reset();
+    m_flow.stop();
+}
+
+QTEST_MAIN(TestCPlaybackWidget)
+#include "tst_cplaybackwidget.moc"
