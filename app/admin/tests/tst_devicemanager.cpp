@@ -23,25 +23,9 @@
 #include "cmodifyipwidget.h"
 #include "csearchdevicethread.h"
 #include "gallery.h"
+#include "modalbox.h"
 
 namespace {
-
-// Runs `act` on the modal dialog of type T once it is up, from inside its own loop.
-template <typename T>
-void WhenModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
-}
 
 QStandardItemModel* Found()
 {
@@ -199,7 +183,7 @@ void TestDeviceManager::addsTickedFoundDevices()
 
 void TestDeviceManager::groupIsOfferedAndUsed()
 {
-    WhenModal<CAddGroupDlg>([](CAddGroupDlg* dlg) {
+    WhenModalShows<CAddGroupDlg>([](CAddGroupDlg* dlg) {
         dlg->nameEdit()->setText("Car park");
         QTest::mouseClick(dlg->saveButton(), Qt::LeftButton);
     });
@@ -289,7 +273,7 @@ void TestDeviceManager::readdressesAFoundDevice()
 void TestDeviceManager::manualAddAndEditThroughTheDialog()
 {
     const int before = Stored()->rowCount();
-    WhenModal<CDeviceEditDlg>([](CDeviceEditDlg* dlg) {
+    WhenModalShows<CDeviceEditDlg>([](CDeviceEditDlg* dlg) {
         for (const char* address : {"10.7.0.1", "10.7.0.2"}) {
             QTest::keyClicks(dlg->addressEdit(), address);
             QTest::mouseClick(dlg->saveAndContinueButton(), Qt::LeftButton);
@@ -306,7 +290,7 @@ void TestDeviceManager::manualAddAndEditThroughTheDialog()
     for (const Kalvo_DeviceGroupInfo& g : admin::Groups())
         if (QByteArray(g.Name) == "Car park")
             group = g.ID;
-    WhenModal<CDeviceEditDlg>([group](CDeviceEditDlg* dlg) {
+    WhenModalShows<CDeviceEditDlg>([group](CDeviceEditDlg* dlg) {
         QCOMPARE(dlg->nameEdit()->text(), QString("Yard camera"));
         dlg->nameEdit()->setText("Yard camera 2");
         dlg->portEdit()->setText("34568");

@@ -16,23 +16,6 @@
 
 namespace {
 
-// Acts on the first modal dialog of that class once it is up.
-template <typename Dialog>
-void WhenDialogShows(std::function<void(Dialog*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
-}
-
 int Progress(CPlaybackRecordList* list, int row)
 {
     return list->model()->item(row, 0)->data(CPlaybackRecordList::RoleProgress).toInt();
@@ -119,7 +102,7 @@ void TestDownloads::cancelStopsAndEmptiesTheBar()
     QVERIFY(running);
 
     for (const QString& answer : {QString("No"), QString("Escape"), QString("Yes")}) {
-        AnswerBox(answer, [](CMessageBox* box) { Save(Picture(box), "downloads-cancel-question"); });
+        AnswerBox(answer, [](CMessageBox* box) { Save(Picture(box->panel()), "downloads-cancel-question"); });
         m_list->fileButton(1)->click();
         if (answer != "Yes")
             QVERIFY(m_list->isDownloadRunning());
@@ -136,7 +119,7 @@ void TestDownloads::timeDownloadOfHalfARecording()
     const QDateTime begin = QDateTime::fromSecsSinceEpoch(record.StartTime);
     const QDateTime end = QDateTime::fromSecsSinceEpoch(record.EndTime);
     const qint64 half = (record.EndTime - record.StartTime) / 2;
-    WhenDialogShows<CDownloadByTimeDialog>([&](CDownloadByTimeDialog* dialog) {
+    WhenModalShows<CDownloadByTimeDialog>([&](CDownloadByTimeDialog* dialog) {
         QCOMPARE(dialog->beginDateTime(), begin);
         QCOMPARE(dialog->endDateTime(), end);
         QVERIFY(Save(Picture(dialog), "downloads-time-dialog"));
@@ -168,7 +151,7 @@ void TestDownloads::timeDownloadOfHalfARecording()
     QVERIFY(!m_list->isDownloadRunning());
 
     // The finished dialog: closed by its title bar does nothing, "Open file path" shows the file.
-    WhenDialogShows<CDownloadByTimeFinishedDialog>([](CDownloadByTimeFinishedDialog* d) {
+    WhenModalShows<CDownloadByTimeFinishedDialog>([](CDownloadByTimeFinishedDialog* d) {
         QVERIFY(Save(Picture(d), "downloads-time-finished"));
         d->close();
     });
@@ -176,7 +159,7 @@ void TestDownloads::timeDownloadOfHalfARecording()
     CDesktopSeams::setOpener([&](const QString& p) { shown = p; });
     button->click();
     QVERIFY(shown.isEmpty());
-    WhenDialogShows<CDownloadByTimeFinishedDialog>([](CDownloadByTimeFinishedDialog* d) { d->onOpenFileBtnClick(); });
+    WhenModalShows<CDownloadByTimeFinishedDialog>([](CDownloadByTimeFinishedDialog* d) { d->onOpenFileBtnClick(); });
     button->click();
     const QString name = m_list->model()->item(2, 0)->data(CPlaybackRecordList::RoleTimeFileName).toString();
     QCOMPARE(shown, QDir(m_folder).filePath(name));
