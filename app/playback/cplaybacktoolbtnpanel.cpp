@@ -3,11 +3,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QStyle>
 #include <QToolButton>
 
 #include "cglobaldata.h"
@@ -54,6 +56,12 @@ CPlaybackToolBtnPanel::CPlaybackToolBtnPanel(QWidget* parent)
 
     auto* group = new QGroupBox(this);
     group->setObjectName(QStringLiteral("VToolBtnPanelGroup"));
+    // A group box sizes its frame when made, before it has a name: under the plain group box
+    // rule it would keep a title's room that the skin gives this untitled one none of.
+    group->style()->unpolish(group);
+    group->style()->polish(group);
+    QEvent restyled(QEvent::StyleChange);
+    QCoreApplication::sendEvent(group, &restyled);
     group->setFixedSize(400, 52);
     group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(group);

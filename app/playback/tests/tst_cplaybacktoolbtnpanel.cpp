@@ -62,6 +62,9 @@ void TestCPlaybackToolBtnPanel::startsInFileModeWithFourPanes()
     for (int id = 0; id < 5; ++id) {
         QVERIFY(panel->button(id)->isEnabled());
         QVERIFY(!panel->button(id)->icon().isNull());
+        // The group box clips what sticks out of it.
+        const QWidget* b = panel->button(id);
+        QVERIFY(b->parentWidget()->rect().contains(b->geometry()));
     }
     panel->button(CPlaybackToolBtnPanel::OpenFile)->click();
     QCOMPARE(page.opened, 1);
