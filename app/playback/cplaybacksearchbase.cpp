@@ -74,9 +74,8 @@ CPlaybackSearchBase::CPlaybackSearchBase(QWidget* parent, int treeMode, int span
     }
     m_begin->setDateTime(QDateTime(today, QTime(0, 0, 0)));
     m_end->setDateTime(QDateTime(today, QTime(23, 59, 59)));
-    connect(m_tree, &CDeviceTreeWidget::noticeHasSelectedChannels, this, [this](bool has) {
-        QMetaObject::invokeMethod(this, "noticeHasSelectedChannels", Q_ARG(bool, has));
-    });
+    connect(m_tree, &CDeviceTreeWidget::noticeHasSelectedChannels, this,
+            &CPlaybackSearchBase::noticeHasSelectedChannels);
 }
 
 void CPlaybackSearchBase::showEvent(QShowEvent* event)

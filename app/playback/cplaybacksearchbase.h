@@ -23,6 +23,10 @@ public:
     int recordMode() const { return m_mode; }
     int typeCode() const;
 
+signals:
+    void preSearchRecord();
+    void noticeHasSelectedChannels(bool has);
+
 public slots:
     void onChangeRecordPannelType(int mode);
 

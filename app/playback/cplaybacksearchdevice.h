@@ -14,8 +14,6 @@ public:
 
 signals:
     void isDownloading(bool& running);
-    void preSearchRecord();
-    void noticeHasSelectedChannels(bool has);
     void recordTypeSearch(int type);
     void queryRecord(long device, int channel, QDateTime begin, QDateTime end, int type, int number);
 

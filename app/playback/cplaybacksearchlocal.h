@@ -11,8 +11,6 @@ public:
 
 signals:
     void getSelectedChannels();
-    void preSearchRecord();
-    void noticeHasSelectedChannels(bool has);
     void queryRecord(long device, int channel, QDateTime begin, QDateTime end, int type);
 
 public slots:
