@@ -123,8 +123,9 @@ void CTimeAxle::paintEvent(QPaintEvent* event)
             break;
         t = t.addSecs(int(m_tickInterval));
     }
-    t = reference;
-    for (int p = start;; p -= m_tickSpacing) {
+    // The reference tick is drawn once: twice over, its label would smear.
+    t = reference.addSecs(-int(m_tickInterval));
+    for (int p = start - m_tickSpacing;; p -= m_tickSpacing) {
         if (tick(t, p) < 0)
             break;
         t = t.addSecs(-int(m_tickInterval));
