@@ -187,7 +187,7 @@ void TestCBackupWidget::recoveryAsksAndHandsOverToTheRestoreTool()
         arguments = a;
         return true;
     });
-    AnswerBox(answer, [](CMessageBox* box) { Save(Picture(box), "backup-recovery-question"); });
+    AnswerBox(answer, [](CMessageBox* box) { Save(Picture(box->panel()), "backup-recovery-question"); });
     int quitCode = -1;
     CDesktopSeams::setQuitter([&](int code) { quitCode = code; });
     Button(m_page.get(), "Recovery")->click();

@@ -285,7 +285,7 @@ void TestCRecordSettings::restoreDefault()
     makePage();
 
     CMessageBox::setAnswerHook({});
-    AnswerBox(answer, [](CMessageBox* box) { Save(Picture(box), "record-settings-restore-question"); });
+    AnswerBox(answer, [](CMessageBox* box) { Save(Picture(box->panel()), "record-settings-restore-question"); });
     m_page->m_btnDefault->click();
     CMessageBox::setAnswerHook([this](const QString& title, const QString& text, const QStringList&) {
         m_warnings << title + ": " + text;
