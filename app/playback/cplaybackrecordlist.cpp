@@ -24,30 +24,17 @@
 #include "cmessagebox.h"
 #include "cmodelmanager.h"
 #include "fancymessagebox.h"
+#include "fixedtext.h"
 #include "recordtexts.h"
 
 namespace {
-
-// Copies a text into a fixed field, cut at a character boundary, always terminated.
-void CopyName(const QString& name, char* field, int size)
-{
-    QByteArray bytes = name.toLocal8Bit();
-    while (bytes.size() > size - 1) {
-        int cut = bytes.size() - 1;
-        while (cut > 0 && (uchar(bytes.at(cut)) & 0xC0) == 0x80)
-            --cut;
-        bytes.truncate(cut);
-    }
-    std::memset(field, 0, size_t(size));
-    std::memcpy(field, bytes.constData(), size_t(bytes.size()));
-}
 
 QString DeviceName(long device)
 {
     Kalvo_DeviceInfo info{};
     if (CGlobalLogic::instance()->getDeviceInfo(int32_t(device), &info) <= 0)
         return QString();
-    return QString::fromLocal8Bit(info.Name, qstrnlen(info.Name, sizeof info.Name));
+    return fixedtext::Text(info.Name);
 }
 
 QString Icon(const QString& name)
@@ -154,8 +141,7 @@ void CPlaybackRecordList::onRecordSearched(long device, long channel, Kalvo_Reco
     first->setData(qint64(record.EndTime), RoleEnd);
     first->setData(record.FileSize, RoleSize);
     first->setData(m_source, RoleSource);
-    first->setData(QString::fromLocal8Bit(record.FileName, qstrnlen(record.FileName, sizeof record.FileName)),
-                   RoleFileName);
+    first->setData(fixedtext::Text(record.FileName), RoleFileName);
     first->setData(record.Provider, RoleProvider);
 
     auto* operations = new CItemOperationWidget(this);
@@ -207,7 +193,7 @@ Kalvo_RecordInfo CPlaybackRecordList::recordOfRow(int row) const
     record.Window = item->data(RoleWindow).toInt();
     record.Provider = item->data(RoleProvider).toInt();
     record.Source = item->data(RoleSource).toInt();
-    CopyName(item->data(RoleFileName).toString(), record.FileName, int(sizeof record.FileName));
+    fixedtext::Set(record.FileName, sizeof record.FileName, item->data(RoleFileName).toString());
     return record;
 }
 
@@ -216,7 +202,6 @@ void CPlaybackRecordList::onDoubleClickedRow(const QModelIndex& index)
     if (index.row() < 0 || index.column() < 0 || !index.model())
         return;
     const Kalvo_RecordInfo record = recordOfRow(index.row());
-    qDebug() << "begin:" << record.StartTime << "end:" << record.EndTime;
     if (record.Type == 2)
         emit playAlarmRecord(record);
     else
@@ -444,7 +429,7 @@ void CPlaybackRecordList::startTimeDownload(int row)
     request.Reserved8 = record.Type;
     request.StartTime = dialog.beginDateTime().toSecsSinceEpoch();
     request.EndTime = dialog.endDateTime().toSecsSinceEpoch();
-    CopyName(item->data(RoleFileName).toString(), request.FileName, int(sizeof request.FileName));
+    fixedtext::Set(request.FileName, sizeof request.FileName, item->data(RoleFileName).toString());
     item->setData(1, RoleTimeState);
     m_requestedSpan = int(request.EndTime - request.StartTime);
     if (CGlobalLogic::instance()->downloadByTime(&request) > 0)

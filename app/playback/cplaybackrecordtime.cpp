@@ -6,6 +6,7 @@
 #include "ctimepanel.h"
 #include "ctimepanelitem.h"
 #include "fancymessagebox.h"
+#include "fixedtext.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void CPlaybackRecordTime::showRecord(int row, const Kalvo_RecordInfo& record, co
     Kalvo_DeviceInfo device{};
     QString name;
     if (CGlobalLogic::instance()->getDeviceInfo(record.DeviceID, &device) > 0)
-        name = QString::fromLocal8Bit(device.Name, qstrnlen(device.Name, sizeof device.Name));
+        name = fixedtext::Text(device.Name);
     m_panel->setRowText(row, QStringLiteral("%1-%2").arg(name).arg(record.Channel + 1));
     m_panel->addTime(row, start, end, CTimePanelItem::typeColor(record.Type));
     if (!m_earliest.isValid() || m_earliest > start)

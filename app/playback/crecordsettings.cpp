@@ -26,6 +26,7 @@
 #include "cinisettings.h"
 #include "cmessagebox.h"
 #include "fancymessagebox.h"
+#include "fixedtext.h"
 #include "userdatafolder.h"
 
 namespace {
@@ -83,7 +84,7 @@ QString LoggedInUserName()
     Kalvo_UserInfo user{};
     if (Kalvo_Client_GetLoginedUser(&user) != 1)
         return QString();
-    return QString::fromLocal8Bit(user.Name, qstrnlen(user.Name, sizeof user.Name));
+    return fixedtext::Text(user.Name);
 }
 
 }  // namespace
@@ -226,12 +227,11 @@ CRecordSettings::CRecordSettings(QWidget* parent)
     page->addStretch();
 
     CGlobalLogic::instance();
-    const QString user = LoggedInUserName();
+    const QString folder = torvik::UserDataFolder(LoggedInUserName(), 0);
     int minPackage = 5;
     int maxPackage = 120;
-    if (!user.isEmpty()) {
-        const CIniSettings ini(QStringLiteral("%1/data/users/%2").arg(torvik::ApplicationFolder(), user) +
-                               QStringLiteral("/config.ini"));
+    if (!folder.isEmpty()) {
+        const CIniSettings ini(folder + QStringLiteral("/config.ini"));
         m_minLeave = ini.Value(QStringLiteral("Record/MinLeaveSpace"), 5000).toInt();
         m_maxLeave = ini.Value(QStringLiteral("Record/MaxLeaveSpace"), 5000000).toInt();
         minPackage = ini.Value(QStringLiteral("Record/MinPackageTime"), 5).toInt();
