@@ -396,7 +396,8 @@ void TestLivePageFlow::ptz()
     // A preset and a cruise entry reach the device.
     grid()->ptzPanel()->presetBox()->setCurrentIndex(4);
     grid()->ptzPanel()->actionButton(1)->click();
-    QTRY_VERIFY(m_flow.sim().Control(QStringLiteral("PTZ 0 0")).join('\n').contains("5"));
+    // On the stored preset itself: any "5" in the state may show before the command lands.
+    QTRY_VERIFY(m_flow.sim().Control(QStringLiteral("PTZ 0 0")).join('\n').contains("\nPRESET 5 "));
     const int before = commands();
     m_page->onCruiseControl(19, 1, 5, 5);
     QTRY_COMPARE(commands(), before + 1);
