@@ -18,6 +18,9 @@
 #include "cdevsim.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
+#include "cinisettings.h"
+#include "csimcloudconfig.h"
+#include "csimhost.h"
 #include "csqllogmanager.h"
 
 namespace corekit {
@@ -140,6 +143,32 @@ inline bool StartSimulator(CDevSim& sim, int devices)
     for (int i = 0; i < devices; ++i)
         list << SimDevice(i);
     return StartSimulator(sim, list);
+}
+
+// The simulator's cloud service with one account, its port written into the
+// application file `configIni` for the login to find.
+inline bool StartCloud(CDevSim& sim, const QString& configIni, const QByteArray& user, const QByteArray& password)
+{
+    if (!sim.Host())
+        return false;
+    CSimCloudConfig config;
+    config.cloudPort = 0;
+    config.updatePort = 0;
+    config.accounts.insert(user, SSimCloudAccount{password, {}});
+    QString error;
+    quint16 port = 0;
+    sim.OnHostThread([&] {
+        error = sim.Host()->StartCloud(config);
+        port = sim.Host()->CloudPort();
+    });
+    if (!error.isEmpty()) {
+        qWarning("cloud: %s", qPrintable(error));
+        return false;
+    }
+    CIniSettings file(configIni);
+    file.SetValue(QStringLiteral("Install/CloudPort"), port);
+    file.Sync();
+    return true;
 }
 
 // Adds simulator device `index` to group 0 through the facade; the new device id.

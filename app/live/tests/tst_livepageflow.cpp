@@ -26,7 +26,7 @@
 #include "cvideownd.h"
 #include "cvtoolbtnpanel.h"
 #include "gallery.h"
-#include "liveflowkit.h"
+#include "livepanes.h"
 #include "modalbox.h"
 #include "qsubwidget.h"
 #include "shellflow.h"
@@ -88,9 +88,8 @@ private slots:
 
 private:
     CVideoWnd* grid() const { return m_page->displayArea()->grid(); }
-    CVideoWidget* pane(int index) const { return grid()->videoWidget(grid()->wndHandle(index)); }
-    // Until pane index shows the simulator's picture.
-    bool showsVideo(int index, int timeoutMs = 15000) const;
+    CVideoWidget* pane(int index) const { return livepanes::Pane(grid(), index); }
+    bool showsVideo(int index, int timeoutMs = 15000) const { return livepanes::ShowsVideo(grid(), index, timeoutMs); }
     bool playIn(int index, long device, int channel, int stream = 1);
     void stopAll();
 
@@ -131,19 +130,6 @@ void TestLivePageFlow::stopAll()
     for (int w = 0; w < 64; ++w)
         m_flow.logic()->stopPreviewByWnd(w);
     QTRY_VERIFY(CGlobalData::instance()->playingList().isEmpty());
-}
-
-bool TestLivePageFlow::showsVideo(int index, int timeoutMs) const
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        CVideoWidget* p = pane(index);
-        if (p && p->isPlaying() && liveflow::LooksLikePattern(p->surface()->frame()->grab().toImage()))
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
 }
 
 bool TestLivePageFlow::playIn(int index, long device, int channel, int stream)
@@ -410,7 +396,8 @@ void TestLivePageFlow::ptz()
     // A preset and a cruise entry reach the device.
     grid()->ptzPanel()->presetBox()->setCurrentIndex(4);
     grid()->ptzPanel()->actionButton(1)->click();
-    QTRY_VERIFY(m_flow.sim().Control(QStringLiteral("PTZ 0 0")).join('\n').contains("5"));
+    // On the stored preset itself: any "5" in the state may show before the command lands.
+    QTRY_VERIFY(m_flow.sim().Control(QStringLiteral("PTZ 0 0")).join('\n').contains("\nPRESET 5 "));
     const int before = commands();
     m_page->onCruiseControl(19, 1, 5, 5);
     QTRY_COMPARE(commands(), before + 1);

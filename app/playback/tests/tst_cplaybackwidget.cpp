@@ -24,7 +24,7 @@
 #include "cvideowidget.h"
 #include "cvideoframe.h"
 #include "gallery.h"
-#include "liveflowkit.h"
+#include "livepanes.h"
 #include "qsubwidget.h"
 #include "shellflow.h"
 
@@ -56,12 +56,8 @@ private slots:
     void cleanupTestCase();
 
 private:
-    CVideoWidget* pane(int index) const
-    {
-        CVideoWnd* grid = m_page->displayArea()->grid();
-        return grid->videoWidget(grid->wndHandle(index));
-    }
-    bool showsVideo(int index, int timeoutMs = 20000) const;
+    CVideoWidget* pane(int index) const { return livepanes::Pane(m_page->displayArea()->grid(), index); }
+    bool showsVideo(int index) const { return livepanes::ShowsVideo(m_page->displayArea()->grid(), index, 20000); }
     void tick(int count);
     void releaseSliderAt(int x);
     static void doubleClick(QAbstractItemView* view, const QModelIndex& index);
@@ -84,19 +80,6 @@ void TestCPlaybackWidget::initTestCase()
 void TestCPlaybackWidget::init()
 {
     FancyMessageBox::instance()->setText(QString());
-}
-
-bool TestCPlaybackWidget::showsVideo(int index, int timeoutMs) const
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        CVideoWidget* p = pane(index);
-        if (p && p->isPlaying() && liveflow::LooksLikePattern(p->surface()->frame()->grab().toImage()))
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
 }
 
 void TestCPlaybackWidget::tick(int count)

@@ -12,8 +12,6 @@
 #include "cinisettings.h"
 #include "clogindlg.h"
 #include "cmodelmanager.h"
-#include "csimcloudconfig.h"
-#include "csimhost.h"
 #include "fancymessagebox.h"
 #include "gallery.h"
 #include "passwordcipher.h"
@@ -341,19 +339,7 @@ void TestCLoginDlg::automaticLogin()
 
 void TestCLoginDlg::cloudAccountOnTheCloudService()
 {
-    CSimCloudConfig config;
-    config.cloudPort = 0;
-    config.updatePort = 0;
-    config.accounts.insert("alice", SSimCloudAccount{"s3cret", {}});
-    QString error;
-    quint16 port = 0;
-    QMetaObject::invokeMethod(
-        m_sim.Host(), [&] { error = m_sim.Host()->StartCloud(config); port = m_sim.Host()->CloudPort(); },
-        Qt::BlockingQueuedConnection);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    CIniSettings install = AppFile();
-    install.SetValue("Install/CloudPort", port);
-    install.Sync();
+    QVERIFY(corekit::StartCloud(m_sim, m_home->filePath("config.ini"), "alice", "s3cret"));
     // The last login was a cloud account's: the register link shows, the row stays hidden.
     Remember("alice", QString(), 1, false, false);
 

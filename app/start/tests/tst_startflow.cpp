@@ -12,8 +12,6 @@
 #include "cprogramstart.h"
 #include "ctorvikmainwidget.h"
 #include "corekit.h"
-#include "csimcloudconfig.h"
-#include "csimhost.h"
 
 #include "clogindlg.h"
 #include "cwizarddlg.h"
@@ -149,19 +147,7 @@ void TestStartFlow::wizardOnlyForLocalAccounts()
     QFETCH(bool, wizard);
     if (!m_sim.Host()) {
         QVERIFY(corekit::StartSimulator(m_sim, 0));
-        CSimCloudConfig config;
-        config.cloudPort = 0;
-        config.updatePort = 0;
-        config.accounts.insert("alice", SSimCloudAccount{"s3cret", {}});
-        QString error;
-        quint16 port = 0;
-        QMetaObject::invokeMethod(
-            m_sim.Host(), [&] { error = m_sim.Host()->StartCloud(config); port = m_sim.Host()->CloudPort(); },
-            Qt::BlockingQueuedConnection);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        CIniSettings file(m_home.filePath("config.ini"));
-        file.SetValue("Install/CloudPort", port);
-        file.Sync();
+        QVERIFY(corekit::StartCloud(m_sim, m_home.filePath("config.ini"), "alice", "s3cret"));
     }
     {
         // The dialog opens on the account type of the last login.
