@@ -79,10 +79,6 @@ bool CloudAccount()
     return CGlobalLogic::instance()->getLoginedUser(&user) > 0 && user.AccountType == 1;
 }
 
-}  // namespace admin
-
-namespace admin {
-
 QString LoggedInUserFile()
 {
     Kalvo_UserInfo user{};
@@ -91,10 +87,6 @@ QString LoggedInUserFile()
     const QString folder = torvik::UserDataFolder(FromLocal(user.Name, sizeof user.Name), 0);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/config.ini");
 }
-
-}  // namespace admin
-
-namespace admin {
 
 int32_t EditDevice(int32_t id, Kalvo_DeviceInfo& record)
 {

@@ -32,15 +32,11 @@ int GroupPopupWidth(int longestBytes);
 // Whether the logged-in account is a cloud account.
 bool CloudAccount();
 
-}  // namespace admin
-
-namespace admin {
 // The logged-in user's own settings file; empty when there is none.
 QString LoggedInUserFile();
-}  // namespace admin
 
-namespace admin {
 // The facade's edit, answered as the store took it: the library answers 1 even when
 // it kept the old name because another device has that name; that comes back as -12.
 int32_t EditDevice(int32_t id, Kalvo_DeviceInfo& record);
+
 }  // namespace admin

@@ -33,6 +33,10 @@ CAddGroupDlg::CAddGroupDlg(QWidget* parent)
     m_saveAndContinue = new QToolButton(this);
     m_saveAndContinue->setText(tr("Save and Continue"));
     m_saveAndContinue->setFixedHeight(35);
+    // The fixed width leaves the longer label too little room for the skin's padding
+    // and the column's 20-pixel spacing, which the row would inherit.
+    m_saveAndContinue->setStyleSheet(QStringLiteral("padding: 4px 6px;"));
+    buttons->setSpacing(10);
     for (QToolButton* b : {m_save, m_saveAndContinue}) {
         b->setObjectName(QStringLiteral("CommonToolButton"));
         buttons->addWidget(b);

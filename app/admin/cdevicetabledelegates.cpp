@@ -8,6 +8,12 @@
 #include "cmodelmanager.h"
 #include "cmodifyipwidget.h"
 
+void CCellEditorDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex&) const
+{
+    editor->setGeometry(option.rect);
+}
+
 QWidget* CItemCBGroupDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
     auto* box = new QComboBox(parent);
@@ -27,12 +33,6 @@ void CItemCBGroupDelegate::setModelData(QWidget* editor, QAbstractItemModel* mod
     auto* box = static_cast<QComboBox*>(editor);
     model->setData(index, box->currentText(), Qt::EditRole);
     model->setData(index, box->currentIndex() < 0 ? 0 : box->currentData().toInt(), CModelManager::RoleGroupId);
-}
-
-void CItemCBGroupDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                const QModelIndex&) const
-{
-    editor->setGeometry(option.rect);
 }
 
 QRect CItemModifyIPDelegate::editorRect(const QRect& cell)
@@ -95,10 +95,4 @@ void CItemDeviceNameDelegate::setEditorData(QWidget* editor, const QModelIndex& 
 void CItemDeviceNameDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
-}
-
-void CItemDeviceNameDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                   const QModelIndex&) const
-{
-    editor->setGeometry(option.rect);
 }

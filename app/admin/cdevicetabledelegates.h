@@ -2,17 +2,25 @@
 
 #include <QItemDelegate>
 
-// The group chooser of the found-devices table's group column.
-class CItemCBGroupDelegate : public QItemDelegate
+// An editor that covers its cell, whatever the cell shows beside its text.
+class CCellEditorDelegate : public QItemDelegate
 {
     Q_OBJECT
 public:
     using QItemDelegate::QItemDelegate;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+};
+
+// The group chooser of the found-devices table's group column.
+class CItemCBGroupDelegate : public CCellEditorDelegate
+{
+    Q_OBJECT
+public:
+    using CCellEditorDelegate::CCellEditorDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
 };
 
 // The address editor of a found device: a CModifyIPWidget over the cell, parented to
@@ -38,14 +46,12 @@ signals:
 };
 
 // A line edit that carries its row in its placeholder, which the page reads back.
-class CItemDeviceNameDelegate : public QItemDelegate
+class CItemDeviceNameDelegate : public CCellEditorDelegate
 {
     Q_OBJECT
 public:
-    using QItemDelegate::QItemDelegate;
+    using CCellEditorDelegate::CCellEditorDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
 };

@@ -1,7 +1,6 @@
 #include "ccompactitem.h"
 
 #include <QDataStream>
-#include <QIODevice>
 #include <QSignalBlocker>
 
 #include "cmodelmanager.h"
@@ -198,43 +197,32 @@ QStandardItem* CCompactItem::clone() const
 
 void CCompactItem::read(QDataStream& in)
 {
+    // Read over, as a plain item is: what the array held before is gone.
+    clearPacked();
     QStandardItem::read(in);
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const uint32_t bit = 1u << slot;
         const QVariant value = QStandardItem::data(kSlots[slot].role);
         if (!value.isValid())
             continue;
-        if (value.metaType() != kSlots[slot].type && !(m_set & bit)) {
-            m_plain |= bit;
+        if (value.metaType() != kSlots[slot].type) {
+            m_plain |= 1u << slot;
             continue;
         }
-        if (!(m_set & bit)) {
-            m_values[slot] = *static_cast<const int32_t*>(value.constData());
-            m_set |= bit;
-        }
+        m_values[slot] = *static_cast<const int32_t*>(value.constData());
+        m_set |= 1u << slot;
         QStandardItem::setData(QVariant(), kSlots[slot].role);
     }
 }
 
 void CCompactItem::write(QDataStream& out) const
 {
-    // Written in the plain form: a plain item given every value writes what Qt writes.
-    QByteArray bytes;
-    {
-        QDataStream stream(&bytes, QIODevice::WriteOnly);
-        stream.setVersion(out.version());
-        QStandardItem::write(stream);
-    }
-    QStandardItem plain;
-    {
-        QDataStream stream(bytes);
-        stream.setVersion(out.version());
-        plain.read(stream);
-    }
+    // Written in the plain form: a copy holds every value in the base's own storage.
+    CCompactItem plain(*this);
     const QMap<int, QVariant> values = packedValues();
+    plain.clearPacked();
     for (auto it = values.begin(); it != values.end(); ++it)
-        plain.setData(it.value(), it.key());
-    plain.write(out);
+        plain.QStandardItem::setData(it.value(), it.key());
+    plain.QStandardItem::write(out);
 }
 
 QMap<int, QVariant> CCompactItemModel::itemData(const QModelIndex& index) const

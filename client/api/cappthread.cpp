@@ -15,7 +15,9 @@
 #include "messagenames.h"
 
 namespace {
-constexpr unsigned long kIdleWaitMs = 10;
+// Pushes and stops wake the thread, so the look on time-out is only a safety net, as
+// for the worker modules.
+constexpr unsigned long kIdleWaitMs = 1000;
 constexpr int kPlayWindowCount = 320;
 
 intptr_t TextArea(const ClientMessage& m)
@@ -61,7 +63,7 @@ void CAppThread::Run()
     while (!m_stop.load()) {
         message.Clear();
         if (hub->TakeFirstEvent(message) != 0) {
-            hub->WaitForEvent(kIdleWaitMs);
+            hub->WaitForEvent(kIdleWaitMs, m_stop);
             continue;
         }
         Dispatch(message);

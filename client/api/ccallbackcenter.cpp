@@ -138,11 +138,11 @@ int CCallbackCenter::TakeFirstEvent(ClientMessage& out)
     return 0;
 }
 
-void CCallbackCenter::WaitForEvent(unsigned long timeoutMs)
+void CCallbackCenter::WaitForEvent(unsigned long timeoutMs, const std::atomic<bool>& stop)
 {
     std::unique_lock lock(m_eventLock);
-    if (m_events.empty())
-        m_eventQueued.wait_for(lock, std::chrono::milliseconds(timeoutMs));
+    m_eventQueued.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return !m_events.empty() || stop.load(); });
 }
 
 void CCallbackCenter::WakeEventWaiter()

@@ -50,8 +50,9 @@ public:
     // Event queue.
     int32_t PushEvent(const ClientMessage& message);
     int TakeFirstEvent(ClientMessage& out);
-    // Waits at most timeoutMs for an event to be queued (returns at once if one is).
-    void WaitForEvent(unsigned long timeoutMs);
+    // Waits at most timeoutMs for an event to be queued or `stop` to be set (returns at
+    // once if either is); a stop is seen when WakeEventWaiter follows the setting.
+    void WaitForEvent(unsigned long timeoutMs, const std::atomic<bool>& stop);
     void WakeEventWaiter();
 
     // Window records; records live as long as the hub.

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "csimfleet.h"
+#include "hostcall.h"
 
 #include <QString>
 #include <QStringList>
 #include <QThread>
-
-class CSimHost;
 
 // A running device simulator on a thread of its own, so that a test (or the program's
 // main thread) can block in device calls while the simulator answers.
@@ -33,21 +32,14 @@ public:
     QStringList Control(const QString& line);
     // Runs f on the simulator's thread and waits for it; never from that thread.
     template <typename F>
-    void OnHostThread(F&& f) const;
+    void OnHostThread(F&& f) const
+    {
+        if (m_host)
+            RunOnThread(m_host, std::forward<F>(f));
+    }
+    CSimHost* Host() const { return m_host; }
 
 private:
     QThread m_thread;
     CSimHost* m_host = nullptr;
-
-public:
-    CSimHost* Host() const { return m_host; }
 };
-
-#include "hostcall.h"
-
-template <typename F>
-void CDevSim::OnHostThread(F&& f) const
-{
-    if (m_host)
-        RunOnThread(m_host, std::forward<F>(f));
-}

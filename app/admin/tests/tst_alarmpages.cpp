@@ -23,21 +23,6 @@ public:
     QStringList files;
 };
 
-Kalvo_LogInfo Alarm(int kind, int status, int device = 0, int channel = -1)
-{
-    Kalvo_LogInfo r{};
-    r.LogType = 1;
-    r.SubLogType = kind;
-    r.Year = 2026;
-    r.Month = 12;
-    r.Day = 17;
-    r.Hour = 8;
-    r.DeviceID = device;
-    r.ChannelID = channel;
-    r.Status = status;
-    return r;
-}
-
 const char* const kAlarmKeys[10] = {"MotionDetect", "VideoLoss", "BlindDetect", "IOAlarm", "SoundMD",
                                     "SoundVL",      "SoundBD",   "SoundIOAlarm", "AlarmRecord", "PreRecordTime"};
 
@@ -185,11 +170,11 @@ void TestAlarmPages::listCountsMarksAndClears()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCOMPARE(page.countButton()->text(), QString("0/0"));
     CGlobalLogic* logic = m_flow.logic();
-    emit logic->alarmInfo(Alarm(1, 1, m_flow.recorder(), 0));
-    emit logic->alarmInfo(Alarm(2, 0));
-    emit logic->alarmInfo(Alarm(0, 0, m_flow.camera(), 0));
-    emit logic->alarmInfo(Alarm(4, 1));
-    emit logic->alarmInfo(Alarm(1, 0));
+    emit logic->alarmInfo(corekit::AlarmLog(1, 1, m_flow.recorder(), 0));
+    emit logic->alarmInfo(corekit::AlarmLog(2, 0));
+    emit logic->alarmInfo(corekit::AlarmLog(0, 0, m_flow.camera(), 0));
+    emit logic->alarmInfo(corekit::AlarmLog(4, 1));
+    emit logic->alarmInfo(corekit::AlarmLog(1, 0));
     QCOMPARE(alarms()->rowCount(), 5);
     QCOMPARE(alarms()->item(0, 2)->text(), QString("Exteranl Happen"));
     QCOMPARE(alarms()->item(1, 2)->text(), QString("Motion Detect Happen "));
@@ -223,7 +208,7 @@ void TestAlarmPages::listCountsMarksAndClears()
     QCOMPARE(table->model()->rowCount(), 0);
     QCOMPARE(page.countButton()->text(), QString("0/0"));
     QCOMPARE(other.countButton()->text(), QString("0/0"));
-    emit logic->alarmInfo(Alarm(2, 1));
+    emit logic->alarmInfo(corekit::AlarmLog(2, 1));
     QCOMPARE(alarms()->item(0, 0)->text(), QString("1"));
     QCOMPARE(page.countButton()->text(), QString("1/1"));
 }

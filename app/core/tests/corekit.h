@@ -86,6 +86,24 @@ inline QList<LogRow> OperationRows(int subType)
     return out;
 }
 
+// An alarm log record as the library reports it, stamped 2024-02-29 23:05:09.
+inline Kalvo_LogInfo AlarmLog(int subType, int status, int device = 0, int channel = -1)
+{
+    Kalvo_LogInfo a{};
+    a.LogType = 1;
+    a.SubLogType = subType;
+    a.Year = 2024;
+    a.Month = 2;
+    a.Day = 29;
+    a.Hour = 23;
+    a.Minute = 5;
+    a.Second = 9;
+    a.DeviceID = device;
+    a.ChannelID = channel;
+    a.Status = status;
+    return a;
+}
+
 // Logs the administrator in through the facade; true once the account's stores are
 // loaded, which the library reports and the facade logs as "Login".
 inline bool LogIn(CGlobalLogic* logic, int timeoutMs = 15000)

@@ -189,7 +189,10 @@ void TestCCompactItem::streamsAndClonesWithEveryRole()
         QDataStream in(bytes);
         in >> plain;
     }
-    CCompactItem back;
+    // Read over an item that held other values: as a plain item, it keeps none of them.
+    CCompactItem back(QStringLiteral("Old"));
+    back.setData(5, CModelManager::RoleStream);
+    back.setToolTip(QStringLiteral("Old"));
     {
         QDataStream in(bytes);
         in >> back;

@@ -11,6 +11,7 @@
 #include "cmodelmanager.h"
 #include "corekit.h"
 
+using corekit::AlarmLog;
 using corekit::IconName;
 using M = CModelManager;
 
@@ -60,24 +61,6 @@ Kalvo_LanDeviceInfo Found(const char* ip, const char* serial, const char* mac, i
     d.Kind = vendor;
     d.Reserved248 = 1;
     return d;
-}
-
-Kalvo_LogInfo Alarm(int subType, int status, int device = 0, int channel = -1)
-{
-    Kalvo_LogInfo a;
-    std::memset(&a, 0, sizeof a);
-    a.LogType = 1;
-    a.SubLogType = subType;
-    a.Year = 2024;
-    a.Month = 2;
-    a.Day = 29;
-    a.Hour = 23;
-    a.Minute = 5;
-    a.Second = 9;
-    a.DeviceID = device;
-    a.ChannelID = channel;
-    a.Status = status;
-    return a;
 }
 
 }  // namespace
@@ -576,11 +559,11 @@ void TestCModelManager::alarmRows()
     QSignalSpy counts(m_models, &CModelManager::updateUnprocessedAlarmNum);
     m_models->onClearList();
     QStandardItemModel* alarms = Model(M::AlarmList);
-    m_models->onAlarmInfo(Alarm(2, 0, m_mixed, 3));
-    m_models->onAlarmInfo(Alarm(1, 0));
-    m_models->onAlarmInfo(Alarm(1, 1, m_mixed + 1000, 0));
-    m_models->onAlarmInfo(Alarm(9, 7, 0, -1));
-    m_models->onAlarmInfo(Alarm(4, 3, 0, -1));
+    m_models->onAlarmInfo(AlarmLog(2, 0, m_mixed, 3));
+    m_models->onAlarmInfo(AlarmLog(1, 0));
+    m_models->onAlarmInfo(AlarmLog(1, 1, m_mixed + 1000, 0));
+    m_models->onAlarmInfo(AlarmLog(9, 7, 0, -1));
+    m_models->onAlarmInfo(AlarmLog(4, 3, 0, -1));
     QCOMPARE(RowTexts(alarms, 0), (QStringList{"1", "Unprocess", "Motion Detect Happen ", "2024-02-29 23:05:09",
                                                 "Mixed", "4"}));
     QCOMPARE(RowTexts(alarms, 1), (QStringList{"2", "Unprocess", "Exteranl Stop", "2024-02-29 23:05:09", "", ""}));
@@ -606,7 +589,7 @@ void TestCModelManager::alarmLimitAndProcessing()
     m_models->onClearList();  // an empty list still says so
     QCOMPARE(counts.size(), 2);
     for (int i = 0; i < 5; ++i)
-        m_models->onAlarmInfo(Alarm(2, 0));
+        m_models->onAlarmInfo(AlarmLog(2, 0));
     m_models->onProcessSatusChanged(0, true);
     m_models->onProcessSatusChanged(3, true);
     QCOMPARE(counts.last(), (QList<QVariant>{5, 3}));
@@ -629,7 +612,7 @@ void TestCModelManager::alarmLimitAndProcessing()
     AppSettings::setMaxAlarmInfoNum(3);
     m_models->onClearList();
     for (int i = 0; i < 4; ++i)
-        m_models->onAlarmInfo(Alarm(0, 0));
+        m_models->onAlarmInfo(AlarmLog(0, 0));
     QCOMPARE(alarms->rowCount(), 1);
     QCOMPARE(alarms->item(0, 0)->text(), QString("1"));
     QCOMPARE(counts.last(), (QList<QVariant>{1, 1}));

@@ -129,6 +129,22 @@ QByteArray PrivateFile(const QDateTime& start, int seconds)
     return out;
 }
 
+// That record written to path, named as the API names a local file of type 1; its file
+// name stays empty when the file cannot be written.
+Kalvo_RecordInfo WriteLocalRecord(const QString& path, const QDateTime& start, int seconds, int device)
+{
+    Kalvo_RecordInfo r{};
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(PrivateFile(start, seconds)) < 0)
+        return r;
+    r.DeviceID = device;
+    r.Type = 1;
+    r.StartTime = start.toSecsSinceEpoch();
+    r.EndTime = start.toSecsSinceEpoch() + seconds;
+    std::strncpy(r.FileName, path.toUtf8().constData(), sizeof r.FileName - 1);
+    return r;
+}
+
 }  // namespace
 
 class TestPlaybackFlow : public QObject
@@ -616,18 +632,9 @@ void TestPlaybackFlow::localStartWaitsForDeviceStop()
     QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, found.constData(), 1, 0, &OnPosition, nullptr), 1);
     QVERIFY(WaitPattern(kWindow));
     const QDateTime t0 = QDateTime(m_day, QTime(11, 0, 0));
-    const QString path = m_home.filePath(t0.toString("yyyyMMddhhmmss") + ".h264");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(PrivateFile(t0, 2));
-    f.close();
-    Kalvo_RecordInfo local{};
-    local.DeviceID = m_device;
-    local.Source = 0;
-    local.Type = 1;
-    local.StartTime = t0.toSecsSinceEpoch();
-    local.EndTime = t0.toSecsSinceEpoch() + 2;
-    std::strncpy(local.FileName, path.toUtf8().constData(), sizeof local.FileName - 1);
+    Kalvo_RecordInfo local =
+        WriteLocalRecord(m_home.filePath(t0.toString("yyyyMMddhhmmss") + ".h264"), t0, 2, m_device);
+    QVERIFY(local.FileName[0]);
     m_sim.Control("CLEAR rec");
     QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, &local, 1, 0, &OnPosition, nullptr), 1);
     // On return the device playback is over: its stop was sent and answered.
@@ -648,17 +655,9 @@ void TestPlaybackFlow::localStopFromTwoThreadsReportsOnce()
     const QDateTime t0 = QDateTime(m_day, QTime(13, 0, 0));
     const QString folder = m_home.filePath("twostops");
     QVERIFY(QDir().mkpath(folder));
-    const QString path = QDir(folder).filePath(t0.toString("yyyyMMddhhmmss") + ".h264");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(PrivateFile(t0, 2));
-    f.close();
-    Kalvo_RecordInfo local{};
-    local.DeviceID = m_device;
-    local.Type = 1;
-    local.StartTime = t0.toSecsSinceEpoch();
-    local.EndTime = t0.toSecsSinceEpoch() + 2;
-    std::strncpy(local.FileName, path.toUtf8().constData(), sizeof local.FileName - 1);
+    const Kalvo_RecordInfo local =
+        WriteLocalRecord(QDir(folder).filePath(t0.toString("yyyyMMddhhmmss") + ".h264"), t0, 2, m_device);
+    QVERIFY(local.FileName[0]);
     const auto stops = [] {
         const QList<Call> all = Calls(3, 15);
         return std::count_if(all.cbegin(), all.cend(), [](const Call& c) { return c.v[2] == 1; });
