@@ -10,6 +10,33 @@
 #include "qsubwidget.h"
 #include "skincolortable.h"
 
+namespace {
+
+// A pane's title in a narrow pane: cut with an ellipsis, the whole text in its tip.
+class PaneTitle : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    // A few letters stay before the bar's boxes shrink.
+    QSize minimumSizeHint() const override
+    {
+        const QSize whole = QLabel::minimumSizeHint();
+        return QSize(qMin(whole.width(), fontMetrics().averageCharWidth() * 6), whole.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        p.drawText(area, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
+}  // namespace
+
 CVideoWidget::CVideoWidget(QWidget* parent, int paneNumber, int option, int kind)
     : QFrame(parent), m_paneNumber(paneNumber)
 {
@@ -29,7 +56,7 @@ CVideoWidget::CVideoWidget(QWidget* parent, int paneNumber, int option, int kind
     m_barLayout = new QHBoxLayout(m_bar);
     m_barLayout->setSpacing(10);
     m_barLayout->setContentsMargins(6, 0, 6, 0);
-    m_label = new QLabel(m_bar);
+    m_label = new PaneTitle(m_bar);
     m_label->setStyleSheet(QStringLiteral("QLabel{color:white;background:rgba(0,0,0,0)}"));
     m_barLayout->addWidget(m_label);
     if (option > 5) {
@@ -90,6 +117,7 @@ void CVideoWidget::setFishEyeModes(bool, int) {}
 void CVideoWidget::setInfoText(const QString& text)
 {
     m_label->setText(text);
+    m_label->setToolTip(text);
 }
 
 void CVideoWidget::slot_setBtnCheck(Btn_Type_EX, bool) {}
@@ -97,13 +125,13 @@ void CVideoWidget::slot_setBtnCheck(Btn_Type_EX, bool) {}
 void CVideoWidget::slot_resetWnd()
 {
     m_surface->resetMouseModes();
-    m_label->clear();
+    setInfoText(QString());
 }
 
 void CVideoWidget::slot_wndMesInfo(WndMessage_type type, int, const QString& text)
 {
     if (type == WND_MSG_INFO)
-        m_label->setText(text);
+        setInfoText(text);
     else if (type == WND_MSG_OVERLAY)
         m_surface->setOverlayText(text);
 }

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "cglobaldata.h"
+#include "namedgroupbox.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ CVToolBtnPanel::CVToolBtnPanel(const int* splitCounts, int count, QWidget* paren
     const QString skin = getSkinPath();
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 5, 0, 5);
-    auto* splitBox = new QGroupBox(this);
-    splitBox->setObjectName(QStringLiteral("VToolBtnPanelGroup"));
+    QGroupBox* splitBox = NamedGroupBox(QStringLiteral("VToolBtnPanelGroup"), this);
     splitBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* splitRow = new QHBoxLayout(splitBox);
     splitRow->setContentsMargins(0, 4, 0, 4);
@@ -65,8 +65,7 @@ CVToolBtnPanel::CVToolBtnPanel(const int* splitCounts, int count, QWidget* paren
         auto* gap = Spacer(this, false);
         gap->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         outer->addWidget(gap);
-        auto* actionBox = new QGroupBox(this);
-        actionBox->setObjectName(QStringLiteral("VToolBtnPanelGroup"));
+        QGroupBox* actionBox = NamedGroupBox(QStringLiteral("VToolBtnPanelGroup"), this);
         actionBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         auto* actionRow = new QHBoxLayout(actionBox);
         actionRow->setContentsMargins(20, 4, 20, 4);

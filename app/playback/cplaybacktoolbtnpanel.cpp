@@ -3,16 +3,15 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QStyle>
 #include <QToolButton>
 
 #include "cglobaldata.h"
+#include "namedgroupbox.h"
 
 namespace {
 
@@ -54,14 +53,7 @@ CPlaybackToolBtnPanel::CPlaybackToolBtnPanel(QWidget* parent)
     layout->addWidget(m_syn, 0, Qt::AlignBottom);
     layout->addWidget(Stretch(this));
 
-    auto* group = new QGroupBox(this);
-    group->setObjectName(QStringLiteral("VToolBtnPanelGroup"));
-    // A group box sizes its frame when made, before it has a name: under the plain group box
-    // rule it would keep a title's room that the skin gives this untitled one none of.
-    group->style()->unpolish(group);
-    group->style()->polish(group);
-    QEvent restyled(QEvent::StyleChange);
-    QCoreApplication::sendEvent(group, &restyled);
+    QGroupBox* group = NamedGroupBox(QStringLiteral("VToolBtnPanelGroup"), this);
     group->setFixedSize(400, 52);
     group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(group);
