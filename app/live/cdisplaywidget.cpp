@@ -389,11 +389,13 @@ void CDisplayWidget::slot_PtzClicked()
 void CDisplayWidget::onDoubleClickChangedStreamType(void* hWnd, int mode)
 {
     const int index = m_grid->wndIndex(hWnd);
+    const CVideoWidget* pane = m_grid->videoWidget(hWnd);
     int32_t device = 0, channel = 0;
     CGlobalLogic* logic = Logic();
-    if (index < 0 || !logic || logic->getWndChannelInfo(m_first + index, &device, &channel) <= 0) {
-        // An idle pane has nothing to switch: no preview of device 0.
+    // An idle pane has nothing to switch: no preview of device 0, nor of the channel the library
+    // still holds for a pane whose close it has not yet served.
+    if (index < 0 || !pane || !pane->isPlaying() || !logic ||
+        logic->getWndChannelInfo(m_first + index, &device, &channel) <= 0)
         return;
-    }
     emit changeStream(device, channel, mode == 2 ? 0 : 1, 1);
 }

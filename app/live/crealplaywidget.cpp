@@ -6,7 +6,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "appsettings.h"
 #include "caddviewprojectdlg.h"
 #include "cdevicetreewidget.h"
 #include "cdisplaywidget.h"
@@ -14,6 +13,7 @@
 #include "cgloballogic.h"
 #include "cmessagebox.h"
 #include "csystemstate.h"
+#include "cvideownd.h"
 #include "cvtoolbtnpanel.h"
 #include "fancymessagebox.h"
 #include "fixedtext.h"
@@ -184,13 +184,7 @@ int CRealPlayWidget::selectStreamType(int stream, int source) const
 {
     if (source == 1)
         return stream;
-    bool autoStream = false;
-    if (CGlobalLogic* logic = Logic()) {
-        Kalvo_UserInfo user{};
-        if (logic->getLoginedUser(&user) > 0)
-            autoStream = AppSettings::getAutoStream(fixedtext::Text(user.Name), user.AccountType);
-    }
-    if (!autoStream)
+    if (!CVideoWnd::autoStreamOn())
         return stream;
     const int n = m_display->getWindowMode();
     if (n <= 4)

@@ -12,6 +12,7 @@
 #include "cptzctrlpanel.h"
 #include "ctourviewwidget.h"
 #include "cvideowindow.h"
+#include "fixedtext.h"
 #include "kalvo_client.h"
 #include "skincolortable.h"
 
@@ -344,20 +345,21 @@ void CVideoWnd::slot_OnRightMouseClick(void* hWnd)
     emit sig_OnRightMouseClick(hWnd);
 }
 
+bool CVideoWnd::autoStreamOn()
+{
+    CGlobalLogic* logic = CGlobalLogic::current();
+    Kalvo_UserInfo user{};
+    return logic && logic->getLoginedUser(&user) > 0 &&
+           AppSettings::getAutoStream(fixedtext::Text(user.Name), user.AccountType);
+}
+
 void CVideoWnd::slot_dbWndClick(void* hWnd)
 {
     CVideoWindow* current = page(m_currentPage);
     if (!current)
         return;
-    bool autoStream = false;
-    if (CGlobalLogic* logic = CGlobalLogic::current()) {
-        Kalvo_UserInfo user{};
-        if (logic->getLoginedUser(&user) > 0)
-            autoStream = AppSettings::getAutoStream(QString::fromLocal8Bit(user.Name, int(qstrnlen(user.Name, sizeof user.Name))),
-                                                    user.AccountType);
-    }
     current->changeShowMode(hWnd);
-    if (autoStream)
+    if (autoStreamOn())
         emit sig_DoubleClickChangedStreamType(hWnd, current->showMode());
 }
 

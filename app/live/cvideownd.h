@@ -25,6 +25,8 @@ class CVideoWnd : public QFrame
     Q_OBJECT
 public:
     static constexpr int kMaxPanes = 64;
+    // The logged-in user's choice of main stream for large panes and sub for small ones.
+    static bool autoStreamOn();
 
     explicit CVideoWnd(QWidget* parent = nullptr);
     ~CVideoWnd() override;

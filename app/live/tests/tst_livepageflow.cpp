@@ -120,6 +120,8 @@ void TestLivePageFlow::init()
 
 void TestLivePageFlow::cleanup()
 {
+    // A failed case must not leave its stream choice to the next.
+    SetAutoStream(false);
     CMessageBox::setAnswerHook({});
     stopAll();
     m_page.reset();
@@ -130,6 +132,16 @@ void TestLivePageFlow::stopAll()
     for (int w = 0; w < 64; ++w)
         m_flow.logic()->stopPreviewByWnd(w);
     QTRY_VERIFY(CGlobalData::instance()->playingList().isEmpty());
+    // The library serves the closes on its own thread: the next case starts with its windows free.
+    auto libraryHolds = [this] {
+        for (int w = 0; w < 64; ++w) {
+            int32_t device = 0, channel = 0;
+            if (m_flow.logic()->getWndChannelInfo(w, &device, &channel) > 0)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(!libraryHolds());
 }
 
 bool TestLivePageFlow::playIn(int index, long device, int channel, int stream)
@@ -205,7 +217,6 @@ void TestLivePageFlow::streamChoice()
     const int window = m_page->activeWindow();
     m_page->onRealPlay(m_flow.camera(), 0, requested, source);
     QTRY_COMPARE(StreamOf(window), expected);
-    SetAutoStream(false);
 }
 
 void TestLivePageFlow::idlePaneDoubleClick()
@@ -228,7 +239,6 @@ void TestLivePageFlow::idlePaneDoubleClick()
     QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(stream.at(1).at(2).toInt(), 1);
     QTRY_COMPARE(StreamOf(2), 1);
-    SetAutoStream(false);
 }
 
 void TestLivePageFlow::closeRoads()
