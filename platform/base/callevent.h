@@ -39,7 +39,7 @@ public:
 #ifdef TORVIK_RACE_DETECTOR
         __tsan_release(event);
 #endif
-        QCoreApplication::postEvent(receiver, event);
+        Enqueue(receiver, event);
     }
 
     // Runs the call of one of these events; false for any other event.
@@ -56,6 +56,13 @@ public:
     }
 
 private:
+    // Qt writes the receiving thread's queue under a lock of its own that the detector
+    // cannot see, so two threads posting to one thread look unordered: cmake/tsan.supp
+    // names this frame. The detector shows no frame for the function that calls into
+    // Qt, hence the inner call; the event is made outside, so races on it still show.
+    static void Enqueue(QObject* receiver, QEvent* event) { EnqueueInQt(receiver, event); }
+    static void EnqueueInQt(QObject* receiver, QEvent* event) { QCoreApplication::postEvent(receiver, event); }
+
     static void Received(QEvent* event)
     {
 #ifdef TORVIK_RACE_DETECTOR
