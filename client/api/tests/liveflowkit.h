@@ -3,6 +3,8 @@
 // What the end-to-end flows against the simulator share: its devices, its picture and
 // what ffprobe reads from a recorded file.
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +36,16 @@ inline SSimDeviceConfig SimDevice(const QString& id, const QString& address, con
 
 // The simulator's picture: grey stripes of two brightness levels, so a decoded pane
 // holds both dark and light pixels; a blank or uniform picture does not.
+// Loads Qt's image format plugins on this thread before the library's threads start.
+// Qt fills its plugin store on first use under a lock the race detector cannot see, so
+// a snapshot written on a library thread after a picture read here would read the
+// store's entries with no hand-over the detector knows of.
+inline void LoadImagePlugins()
+{
+    QImageReader::supportedImageFormats();
+    QImageWriter::supportedImageFormats();
+}
+
 inline bool LooksLikePattern(const QImage& image)
 {
     if (image.isNull())

@@ -255,6 +255,7 @@ void TestMakersFlow::initTestCase()
         ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n[Dusker]\n" + target
                   + "[DhNet]\n" + target + "[Onvif]\n" + target);
     }
+    liveflow::LoadImagePlugins();
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
     QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
