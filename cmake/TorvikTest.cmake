@@ -11,6 +11,9 @@ function(torvik_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  if(T_LABEL STREQUAL "flow")
+    target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/cmake/flowwaits.h)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS ${T_LABEL}

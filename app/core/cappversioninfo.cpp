@@ -45,6 +45,12 @@ CAppVersionInfo* CAppVersionInfo::instance()
     static CAppVersionInfo* const theInstance = [] {
         auto* info = new CAppVersionInfo;
         info->start();
+        // The poller uses the cloud client's statics: it stops with the application, before they go.
+        qAddPostRoutine([] {
+            CAppVersionInfo* poller = instance();
+            poller->m_running = false;
+            poller->wait();
+        });
         return info;
     }();
     return theInstance;

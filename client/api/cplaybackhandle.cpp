@@ -338,10 +338,11 @@ void CPlaybackHandle::OnPlaybackProgress(const ClientMessage& m)
         PlaybackFileTask task;
         if (!store->FindPlaybackTask(id, task))
             return;
-        if (value == 1000)
-            StopDownloadFile(id);
+        // The end first: the stop that follows reports too, and must not overtake it.
         hub->FireCallback(cb::kDownloadByFileProgress, m.w[12], m.w[6], id, intptr_t(m.Text(msgword::kText)),
                           intptr_t(m.Text(msgword::kText2)), value);
+        if (value == 1000)
+            StopDownloadFile(id);
         return;
     }
     DownloadByTimeTask task;

@@ -62,14 +62,6 @@ static void WhenShown(std::function<void(T*)> act)
     timer->start();
 }
 
-static QToolButton* ButtonWithText(QWidget* w, const QString& text)
-{
-    for (QToolButton* b : w->findChildren<QToolButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 void TestStartFlow::initTestCase()
 {
     QVERIFY(corekit::UseHome(m_home, "[GUI]\nshowwizard=false\nwidth=1280\nheight=800\n"));

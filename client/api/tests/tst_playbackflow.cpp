@@ -500,6 +500,15 @@ void TestPlaybackFlow::downloadByFileEqualsRecording()
     const QStringList digest = m_sim.Control("DIGEST rec " + QString::fromLatin1(found[1].FileName)).first().split(' ');
     QCOMPARE(Digest(path), digest.value(1).toLatin1());
     QTRY_VERIFY(!Sent("StopGetFile").isEmpty());
+    // The library closes a finished download itself: its stop report comes after the 1000, or a
+    // program that empties a stopped download's bar would empty a finished one.
+    QTRY_COMPARE(Calls(3, 12).size(), 1);
+    QCOMPARE(Calls(3, 12).first().v[2], qint64(-2));
+    QMutexLocker l(&g_lock);
+    const auto isEnd = [](const Call& c) { return c.type == 3 && c.code == 10 && c.v[5] == 1000; };
+    const auto isStop = [](const Call& c) { return c.type == 3 && c.code == 12; };
+    QVERIFY(std::find_if(g_calls.cbegin(), g_calls.cend(), isEnd) <
+            std::find_if(g_calls.cbegin(), g_calls.cend(), isStop));
 }
 
 void TestPlaybackFlow::downloadByTimeNamedByDevice()

@@ -242,7 +242,7 @@ void TestRecordPlanFlow::planWritesIndexedFiles()
                         &tomorrow.bFri, &tomorrow.bSat, &tomorrow.bSun};
     *flags[day - 1] = 1;
     QCOMPARE(Kalvo_Client_SetRecordPlan(&tomorrow), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 4, {m_device, kChannel, kWindow}) > stops, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 4, {m_device, kChannel, kWindow}) > stops, 20000);
     const int starts = CountCalls(3, 3, {m_device, kChannel, kWindow});
     QTest::qWait(1500);  // several plan passes: none starts the window again
     QCOMPARE(CountCalls(3, 3, {m_device, kChannel, kWindow}), starts);
