@@ -512,6 +512,16 @@ void TestDeviceManager::cloudAccountLocksGroupsAndLoginType()
     QVERIFY(QTest::qWaitForWindowExposed(dlg));
     QVERIFY(Save(Picture(dlg), "CDeviceEditDlg_cloud_account"));
     dlg->close();
+
+    // A serial typed when adding goes to the account at the service, then into the list.
+    dlg->setDeviceId(-1);
+    dlg->resetForm();
+    QTest::keyClicks(dlg->cloudEdit(), "0123456789AB");
+    QCOMPARE(dlg->nameEdit()->text(), QString("0123456789AB"));
+    ClearToast();
+    QVERIFY2(dlg->onSaveDeviceInfo(), qPrintable(Toast()));
+    QCOMPARE(Stored()->rowCount(), 2);
+    QVERIFY(page.findChildren<QToolButton*>("CloudButton").size() == 2);
 }
 
 QTEST_MAIN(TestDeviceManager)
