@@ -9,6 +9,7 @@
 #include "cclientcontext.h"
 #include "cdeviceinfomanager.h"
 #include "cinisettings.h"
+#include "cloudserver.h"
 #include "csessionstate.h"
 #include "cwritelogthread.h"
 #include "kalvo_client.h"
@@ -41,7 +42,8 @@ int32_t CloudAddDevice(const Kalvo_DeviceInfo& device)
     fixedtext::PutCut(request.Port, sizeof request.Port, QByteArray::number(device.Port).constData());
     fixedtext::PutCut(request.UserName, sizeof request.UserName, device.UserName, sizeof device.UserName);
     fixedtext::PutCut(request.Password, sizeof request.Password, device.Password, sizeof device.Password);
-    return OrdelCloudClient_AddDevice(request, account.Name, account.Password);
+    return cloudserver::CallAccountServer(
+        [&] { return OrdelCloudClient_AddDevice(request, account.Name, account.Password); });
 }
 
 bool DeviceListFull()
@@ -295,7 +297,8 @@ KALVO_API int32_t Kalvo_Client_EditDevice(int32_t deviceId, const Kalvo_DeviceIn
         fixedtext::PutCut(request.UserName, sizeof request.UserName, copy.UserName, sizeof copy.UserName);
         fixedtext::PutCut(request.Password, sizeof request.Password, copy.Password, sizeof copy.Password);
         const Kalvo_UserInfo account = context->GetLoginUser();
-        const int32_t result = OrdelCloudClient_ChangeDevInfo(&request, account.Name, account.Password);
+        const int32_t result = cloudserver::CallAccountServer(
+            [&] { return OrdelCloudClient_ChangeDevInfo(&request, account.Name, account.Password); });
         if (result < 1)
             return CAppThread::MapCloudResult(result);
     }
@@ -333,7 +336,8 @@ KALVO_API int32_t Kalvo_Client_RemoveDevice(int32_t deviceId)
         char cloudId[sizeof device.CloudID + 1] = {};
         fixedtext::PutCut(cloudId, sizeof cloudId, device.CloudID, sizeof device.CloudID);
         const Kalvo_UserInfo account = context->GetLoginUser();
-        const int32_t result = OrdelCloudClient_DeleteDevice(cloudId, account.Name, account.Password);
+        const int32_t result = cloudserver::CallAccountServer(
+            [&] { return OrdelCloudClient_DeleteDevice(cloudId, account.Name, account.Password); });
         if (result < 1)
             return CAppThread::MapCloudResult(result);
     }

@@ -4,6 +4,7 @@
 
 #include "appfolder.h"
 #include "cinisettings.h"
+#include "cloudserver.h"
 #include "fixedtext.h"
 #include "kalvo_client.h"
 #include "librarystate.h"
@@ -39,14 +40,13 @@ KALVO_API int32_t Kalvo_Client_CheckAppUpdate(char* buffer)
     const QByteArray host =
         settings.Value(QStringLiteral("Install/UpdateAddress"), QStringLiteral("127.0.0.1")).toString().toLatin1();
     const int port = settings.Value(QStringLiteral("Install/UpdatePort"), kDefaultUpdatePort).toInt();
-    OrdelCloudClient_Init(host.constData(), port, kTimeoutMs);
-
     OrdelCloud_UpdateAnswer answer{};
     CopyWhole(answer.Version, buffer, kVersionBytes);
     std::vector<char> request(kOrdelCloudUpdateRequestSize, 0);
     std::memcpy(request.data() + 4, "1", 2);
     std::memcpy(request.data() + 68, "2015-06-23-15", 14);
-    if (OrdelCloudClient_TestUpdate(&answer, request.data(), 1) < 0)
+    if (cloudserver::Call(host, port, kTimeoutMs,
+                          [&] { return OrdelCloudClient_TestUpdate(&answer, request.data(), 1); }) < 0)
         return -1;
     CopyWhole(buffer + kUpdaterOffset, answer.Updater, kUpdaterBytes);
     CopyWhole(buffer + kDescriptionOffset, answer.Description, kDescriptionBytes);

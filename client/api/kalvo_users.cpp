@@ -9,6 +9,7 @@
 #include "cappthread.h"
 #include "cclientcontext.h"
 #include "cinisettings.h"
+#include "cloudserver.h"
 #include "cuserinfomanager.h"
 #include "kalvo_client.h"
 #include "librarystate.h"
@@ -80,18 +81,18 @@ int32_t CloudLogin(CClientContext* context, const char* userName, const char* pa
         context->ClearLoginUser();
         return -1;
     }
-    int32_t result = OrdelCloudClient_Init(server, CloudPort(), kCloudTimeoutMs);
-    if (result < 1) {
-        context->ClearLoginUser();
-        return CAppThread::MapCloudResult(result);
-    }
     // Asked before the switch, so that a refused account never becomes the logged-in one.
+    const QByteArray host(server);
+    const int port = CloudPort();
     std::vector<char> area(kOrdelCloudDeviceArea, 0);
-    result = OrdelCloudClient_GetDeviceByUserName(area.data(), user.Name, user.Password);
+    const int32_t result = cloudserver::Call(host, port, kCloudTimeoutMs, [&] {
+        return OrdelCloudClient_GetDeviceByUserName(area.data(), user.Name, user.Password);
+    });
     if (result < 0) {
         context->ClearLoginUser();
         return CAppThread::MapCloudResult(result);
     }
+    cloudserver::SetAccountServer(host, port, kCloudTimeoutMs);
     user.ID = 2;
     user.AccountType = 1;
     user.Type = 1;

@@ -147,7 +147,7 @@ std::vector<CLanSearch::STarget> CLanSearch::ConfiguredTargets()
     return targets;
 }
 
-int CLanSearch::Search(int waitMs, const std::function<void(const Dusker_NetConfig&)>& onDevice)
+int CLanSearch::Search(int waitMs, const std::function<void(const Dusker_NetConfig&)>& onDevice, bool ipv6Texts)
 {
     CUdpSocket socket;
     if (socket.Fd() < 0)
@@ -172,9 +172,9 @@ int CLanSearch::Search(int waitMs, const std::function<void(const Dusker_NetConf
         ParseAddress(f.value("mask", "255.0.0.0"), device.mask);
         ParseAddress(f.value("gateway", "127.0.0.1"), device.gateway);
         CopyText(device.hostName, sizeof device.hostName, f.value("host"));
-        CopyText(device.model, sizeof device.model, f.value("model"));
-        CopyText(device.deviceName, sizeof device.deviceName, f.value("name"));
-        CopyText(device.version, sizeof device.version, f.value("version"));
+        CopyText(device.model, sizeof device.model, f.value(ipv6Texts ? "ipv6Prefix" : "model"));
+        CopyText(device.deviceName, sizeof device.deviceName, f.value(ipv6Texts ? "ipv6Address" : "name"));
+        CopyText(device.version, sizeof device.version, f.value(ipv6Texts ? "ipv6Gateway" : "version"));
         CopyText(device.mac, sizeof device.mac, f.value("mac"));
         CopyText(device.serialNumber, sizeof device.serialNumber, f.value("serial"));
         device.tcpPort = CWireMessage::IntField(f, "port");

@@ -411,7 +411,8 @@ bool Dusker_SearchDevice_V2(Dusker_SearchDeviceCallBack onDevice, void* user, in
         return Fail(DUSKER_ERR_NOT_INIT, false);
     if (onDevice == nullptr)
         return Fail(DUSKER_ERR_PARAM, false);
-    const int found = CLanSearch::Search(waitMs, [&](const Dusker_NetConfig& device) { onDevice(&device, user); });
+    const int found =
+        CLanSearch::Search(waitMs, [&](const Dusker_NetConfig& device) { onDevice(&device, user); }, true);
     if (found == 0)
         return Fail(DUSKER_ERR_TIMEOUT, false);
     return Succeed();

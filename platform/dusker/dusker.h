@@ -410,6 +410,8 @@ bool Dusker_StopGetFile(Dusker_Handle downloadHandle);
  * Writes whole Dusker_NetConfig records; true when at least one device answered.
  */
 bool Dusker_SearchDevice(char* buffer, int32_t bufferSize, int32_t* returnedLength, int32_t waitMs);
+/* As above, one call per device; model, deviceName and version of each record hold the
+ * device's IPv6 prefix, address and gateway texts (empty when it has none). */
 bool Dusker_SearchDevice_V2(Dusker_SearchDeviceCallBack onDevice, void* user, int32_t waitMs);
 /* Without a login (loginId -1): command 20 with a Dusker_NetModify. 0 done, else an error code. */
 int32_t Dusker_SetConfigOverNet(int32_t command, Dusker_Handle loginId, char* buffer, uint32_t bufferSize,

@@ -66,6 +66,9 @@ QString CSimFleet::Load(const QString& fileName)
         d.deviceType = ini.value("type", d.analog + d.digital == 1 ? 2 : 1).toInt();
         d.model = ini.value("model", d.model).toString();
         d.version = ini.value("version", d.version).toString();
+        d.ipv6Address = ini.value("ipv6Address").toString();
+        d.ipv6Prefix = ini.value("ipv6Prefix").toString();
+        d.ipv6Gateway = ini.value("ipv6Gateway").toString();
         d.lockAfter = ini.value("lockAfter", d.lockAfter).toInt();
         d.lockSeconds = ini.value("lockSeconds", d.lockSeconds).toInt();
         d.fps = ini.value("fps", d.fps).toInt();

@@ -23,6 +23,8 @@ struct SSimDeviceConfig {
     int deviceType = 2;
     QString model = QStringLiteral("SIM");
     QString version = QStringLiteral("1.0.0");
+    // What the second LAN search reports; the device itself still listens on `address`.
+    QString ipv6Address, ipv6Prefix, ipv6Gateway;
     int lockAfter = 5;     // wrong passwords in a row before the user is locked
     int lockSeconds = 300;
     int fps = 25;
@@ -45,7 +47,8 @@ struct SSimDeviceConfig {
 // "users=name:password,name:password", the streams' codec as "codec=h264" (default)
 // or "codec=h265", the recording catalogue as recordDays, recordFiles, recordSeconds
 // and recordMarks=R,M,A,H, the channels' names as
-// "channelNames=Gate,Lobby").
+// "channelNames=Gate,Lobby", the addresses of the IPv6 search as ipv6Address,
+// ipv6Prefix and ipv6Gateway).
 class CSimFleet
 {
 public:

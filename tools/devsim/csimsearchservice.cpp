@@ -76,6 +76,11 @@ void CSimSearchService::OnReadyRead()
                 f.insert("port", QByteArray::number(device->Port()));
                 f.insert("mac", c.mac.toUtf8());
                 f.insert("serial", c.serial.toUtf8());
+                if (!c.ipv6Address.isEmpty()) {
+                    f.insert("ipv6Address", c.ipv6Address.toUtf8());
+                    f.insert("ipv6Prefix", c.ipv6Prefix.toUtf8());
+                    f.insert("ipv6Gateway", c.ipv6Gateway.toUtf8());
+                }
                 answer.payload = CWireMessage::EncodeFields(f);
             } else if (request.type == CWireMessage::Modify) {
                 if (QString::fromUtf8(in.value("mac")).compare(c.mac, Qt::CaseInsensitive) != 0 || c.mac.isEmpty())

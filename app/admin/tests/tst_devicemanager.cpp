@@ -78,7 +78,9 @@ private slots:
     void removeAsksFirst_data();
     void removeAsksFirst();
     void frozenColumnsAndPictures();
+    void ipv6SearchAddsByAddress();
     void quittingMidSearchEndsCleanly();
+    void cloudAccountLocksGroupsAndLoginType();
 
 private:
     void search();
@@ -88,6 +90,12 @@ private:
 
 void TestDeviceManager::initTestCase()
 {
+    // Only the fourth camera answers the IPv6 search; it stays unstored to the end.
+    m_flow.editFleet = [](QList<SSimDeviceConfig>& devices) {
+        devices[3].ipv6Address = "fd00:12::4";
+        devices[3].ipv6Prefix = "64";
+        devices[3].ipv6Gateway = "fd00:12::1";
+    };
     QVERIFY(m_flow.start(QByteArray(), true, 4));
     QVERIFY(m_flow.waitConnected());
     RegisterAdminPages();
@@ -421,6 +429,37 @@ void TestDeviceManager::frozenColumnsAndPictures()
     QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget"));
 }
 
+void TestDeviceManager::ipv6SearchAddsByAddress()
+{
+    // The button is hidden; its slot still runs the search with the IPv6 flag.
+    CSearchDeviceThread* thread = CFuncWidgetManager::instance()->searchDeviceThread();
+    QSignalSpy state(thread, &CSearchDeviceThread::searchStateChanged);
+    QVERIFY(QMetaObject::invokeMethod(m_page, "onIPV6Search"));
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !state.last().first().toBool(), 20000);
+    QTRY_VERIFY(m_page->searchButton()->isEnabled());
+    QCOMPARE(Found()->rowCount(), 1);
+    const QString v6 = "fd00:12::4";
+    QStandardItem* first = Found()->item(0, 0);
+    QCOMPARE(first->data(CModelManager::RoleAddress).toString(), v6);
+    QCOMPARE(first->data(CModelManager::RoleMask).toString(), QString("64"));
+    QCOMPARE(first->data(CModelManager::RoleGateway).toString(), QString("fd00:12::1"));
+    QCOMPARE(Found()->item(0, 1)->text(), v6);
+    QCOMPARE(Found()->item(0, 3)->text(), QString("%1:34999").arg(v6));
+    QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget_ipv6"));
+
+    // Added by its address with the IPv6 login type.
+    first->setCheckState(Qt::Checked);
+    QSignalSpy added(m_flow.logic(), &CGlobalLogic::deviceAdded);
+    QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+    QCOMPARE(added.size(), 1);
+    Kalvo_DeviceInfo record;
+    QCOMPARE(m_flow.logic()->getDeviceInfo(added.first().first().value<Kalvo_DeviceInfo>().ID, &record), 1);
+    QCOMPARE(record.LoginType, 5);
+    QCOMPARE(QByteArray(record.Address), v6.toLatin1());
+    QCOMPARE(record.Port, 34999);
+    QCOMPARE(Found()->rowCount(), 0);
+}
+
 void TestDeviceManager::quittingMidSearchEndsCleanly()
 {
     QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);
@@ -429,6 +468,60 @@ void TestDeviceManager::quittingMidSearchEndsCleanly()
     CFuncWidgetManager::destroy();
     m_page = nullptr;
     QVERIFY(!CFuncWidgetManager::current());
+}
+
+void TestDeviceManager::cloudAccountLocksGroupsAndLoginType()
+{
+    // The administrator is logged in: the cloud account is the run's second login. The
+    // models then start again from its stores, as after a start with that account.
+    QVERIFY(corekit::StartCloud(m_flow.sim(), m_flow.filePath("config.ini"), "alice", "s3cret",
+                                {{"A1B2C3D4E5F6", "Porch", "admin", "pw", {}, {}}}));
+    QVERIFY(corekit::LogInAs(m_flow.logic(), "alice", "s3cret", 1));
+    QVERIFY(admin::CloudAccount());
+    CModelManager::release();
+    CModelManager::instance();
+    m_flow.logic()->getAllDevices();
+    QCOMPARE(Stored()->rowCount(), 1);
+
+    CDeviceManagerWidget page;
+    page.resize(1115, 578);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.addGroupButton()->isHidden());
+    QVERIFY(page.manualAddButton()->isVisible());
+    const int id = Stored()->item(0, 0)->data(CModelManager::RoleId).toInt();
+    auto* cloud = page.findChild<QToolButton*>("CloudButton");
+    QVERIFY(cloud);
+    QVERIFY(cloud->isCheckable() && cloud->isChecked());
+    QCOMPARE(cloud->toolTip(), QString("Device Has been Added to My Cloud"));
+    QVERIFY(page.editButtons()->button(id));
+    page.addedTable()->horizontalScrollBar()->setValue(page.addedTable()->horizontalScrollBar()->maximum());
+    QVERIFY(Save(Picture(&page), "CDeviceManagerWidget_cloud"));
+
+    CDeviceEditDlg* dlg = page.editDialog();
+    for (int device : {-1, id}) {
+        dlg->setDeviceId(device);
+        dlg->resetForm();
+        QVERIFY(!dlg->groupBox()->isEnabled());
+        QVERIFY(!dlg->loginTypeBox()->isEnabled());
+        QCOMPARE(dlg->loginTypeBox()->currentData().toInt(), 2);
+        QCOMPARE(dlg->cloudEdit()->isEnabled(), device == -1);
+    }
+    QCOMPARE(dlg->cloudEdit()->text(), QString("A1B2C3D4E5F6"));
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QVERIFY(Save(Picture(dlg), "CDeviceEditDlg_cloud_account"));
+    dlg->close();
+
+    // A serial typed when adding goes to the account at the service, then into the list.
+    dlg->setDeviceId(-1);
+    dlg->resetForm();
+    QTest::keyClicks(dlg->cloudEdit(), "0123456789AB");
+    QCOMPARE(dlg->nameEdit()->text(), QString("0123456789AB"));
+    ClearToast();
+    QVERIFY2(dlg->onSaveDeviceInfo(), qPrintable(Toast()));
+    QCOMPARE(Stored()->rowCount(), 2);
+    QVERIFY(page.findChildren<QToolButton*>("CloudButton").size() == 2);
 }
 
 QTEST_MAIN(TestDeviceManager)

@@ -104,13 +104,25 @@ inline Kalvo_LogInfo AlarmLog(int subType, int status, int device = 0, int chann
     return a;
 }
 
-// Logs the administrator in through the facade; true once the account's stores are
-// loaded, which the library reports and the facade logs as "Login".
-inline bool LogIn(CGlobalLogic* logic, int timeoutMs = 15000)
+// Logs an account in through the facade; true once its stores are loaded, which the
+// library reports and the facade logs as "Login". A cloud account (type 1) names the
+// cloud service as the login dialog does: without a server the library answers -1.
+inline bool LogInAs(CGlobalLogic* logic, const QString& user, const QString& password, int type,
+                    int timeoutMs = 15000)
 {
-    const int before = OperationRows(1).size();
-    if (logic->userLogin(QStringLiteral("admin"), QString::fromLatin1(AdminPassword()), 0, QString()) != 1)
+    const QString earlier = CSqlLogManager::loggedInDatabaseFile();
+    const int result = logic->userLogin(user, password, type, type == 1 ? AppSettings::getCloudUrl() : QString());
+    if (result != 1) {
+        qWarning("login of %s: %d", qPrintable(user), result);
         return false;
+    }
+    // The log stays with the run's first account (the program logs in once); a test that
+    // switches accounts gives the next one a log of its own.
+    if (!earlier.isEmpty() && earlier != CSqlLogManager::loggedInDatabaseFile())
+        CSqlLogManager::release();
+    // Counted in the new account's log only now: the facade writes "Login" on this
+    // thread, so not before the events below run.
+    const int before = OperationRows(1).size();
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
@@ -120,6 +132,12 @@ inline bool LogIn(CGlobalLogic* logic, int timeoutMs = 15000)
         QTest::qWait(20);
     }
     return false;
+}
+
+// The local administrator.
+inline bool LogIn(CGlobalLogic* logic, int timeoutMs = 15000)
+{
+    return LogInAs(logic, QStringLiteral("admin"), QString::fromLatin1(AdminPassword()), 0, timeoutMs);
 }
 
 inline const char* DevicePassword()
@@ -165,14 +183,15 @@ inline bool StartSimulator(CDevSim& sim, int devices)
 
 // The simulator's cloud service with one account, its port written into the
 // application file `configIni` for the login to find.
-inline bool StartCloud(CDevSim& sim, const QString& configIni, const QByteArray& user, const QByteArray& password)
+inline bool StartCloud(CDevSim& sim, const QString& configIni, const QByteArray& user, const QByteArray& password,
+                       const QList<SSimCloudDevice>& devices = {})
 {
     if (!sim.Host())
         return false;
     CSimCloudConfig config;
     config.cloudPort = 0;
     config.updatePort = 0;
-    config.accounts.insert(user, SSimCloudAccount{password, {}});
+    config.accounts.insert(user, SSimCloudAccount{password, devices});
     QString error;
     quint16 port = 0;
     sim.OnHostThread([&] {

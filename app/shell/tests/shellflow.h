@@ -31,6 +31,8 @@ public:
         }
         devices[0].name = QStringLiteral("Gate recorder");
         devices[1].name = QStringLiteral("Yard camera");
+        if (editFleet)
+            editFleet(devices);
         CSimFleet fleet;
         fleet.searchPort = 0;
         fleet.devices = devices;
@@ -85,6 +87,9 @@ public:
         CModelManager::release();
         m_sim.Stop();
     }
+
+    // Changes the simulated devices before the simulator starts.
+    std::function<void(QList<SSimDeviceConfig>&)> editFleet;
 
     CDevSim& sim() { return m_sim; }
     CGlobalLogic* logic() const { return m_logic; }

@@ -44,6 +44,7 @@ private slots:
     void refusedLoginLeavesNobody();
     void deviceChangesReachService();
     void serviceDownChangesNothing();
+    void updateCheckLeavesTheAccountServer();
     void updateOffer_data();
     void updateOffer();
     void updateWithoutServiceLeavesBuffer();
@@ -250,6 +251,20 @@ void TestCloudAccount::serviceDownChangesNothing()
 
     QCOMPARE(Kalvo_Client_RemoveDevice(porch.ID), -5);
     QCOMPARE(Kalvo_Client_GetDeviceInfo(porch.ID, &d), 1);
+}
+
+void TestCloudAccount::updateCheckLeavesTheAccountServer()
+{
+    LoginAlice();
+    // The update poller asks its own service between the login and the changes.
+    char buffer[kBufferSize] = "1.0.0.3";
+    QCOMPARE(Kalvo_Client_CheckAppUpdate(buffer), 1);
+    const int id = Kalvo_Client_AddDeviceByID("SER0300_00:11:22:33:44:88", "admin", "pw", 0, "Loft", 0);
+    QVERIFY(id > 0);
+    QCOMPARE(Alice().devices.last().serial, QByteArray("SER0300"));
+    QCOMPARE(Kalvo_Client_CheckAppUpdate(buffer), 1);
+    QCOMPARE(Kalvo_Client_RemoveDevice(id), 0);
+    QCOMPARE(Alice().devices.size(), 2);
 }
 
 void TestCloudAccount::updateOffer_data()

@@ -89,6 +89,10 @@ void TestLanSearch::initTestCase()
         d.serial = Serial(i);
         d.mac = Mac(i);
         d.lockAfter = 50;
+        // The own-only search keeps only devices that report an IPv6 address.
+        d.ipv6Address = QStringLiteral("fd00:4::%1").arg(i + 1);
+        d.ipv6Prefix = QStringLiteral("64");
+        d.ipv6Gateway = QStringLiteral("fd00:4::ff");
         fleet.devices.append(d);
     }
     const QString error = m_sim.Start(fleet, 0);
@@ -212,6 +216,7 @@ void TestLanSearch::searchListsFleet()
         QCOMPARE(Field(d.Mask, sizeof d.Mask), QByteArray("255.0.0.0"));
         QCOMPARE(d.Kind, 0);
         QCOMPARE(Field(d.HostName, sizeof d.HostName), QStringLiteral("lan%1").arg(i).toLatin1());
+        QCOMPARE(Field(d.Reserved256 + 32, 64), QStringLiteral("fd00:4::%1").arg(i + 1).toLatin1());
         const QByteArray serial = Field(d.SerialNo, sizeof d.SerialNo);
         if (Serial(i).isEmpty()) {
             // A device without serial still gets a stable one of its own.

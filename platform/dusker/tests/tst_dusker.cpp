@@ -242,6 +242,9 @@ void TstDusker::initTestCase()
     camera.id = "cam";
     camera.analog = 1;
     camera.serial = "cam-serial";
+    camera.ipv6Address = "fd00:12::2";
+    camera.ipv6Prefix = "64";
+    camera.ipv6Gateway = "fd00:12::1";
     camera.mac = "00:12:31:00:00:02";
     fleet.devices = {recorder, camera};
     const QString error = m_sim.Start(fleet, 0);
@@ -601,12 +604,23 @@ void TstDusker::lanSearchFindsFleet()
     QVERIFY(Dusker_SearchDevice(buffer.data(), int32_t(sizeof(Dusker_NetConfig) + 10), &length, 300));
     QCOMPARE(length, int32_t(sizeof(Dusker_NetConfig)));
 
+    // The second search carries each device's IPv6 texts where the first has model, name and version.
     QStringList serials;
     QVERIFY(Dusker_SearchDevice_V2(
-        [](const Dusker_NetConfig* d, void* user) { static_cast<QStringList*>(user)->append(d->serialNumber); },
+        [](const Dusker_NetConfig* d, void* user) {
+            static_cast<QStringList*>(user)->append(QStringLiteral("%1 %2 %3 %4")
+                                                        .arg(d->serialNumber, d->model, d->deviceName, d->version));
+        },
         &serials, 300));
     serials.sort();
-    QCOMPARE(serials, (QStringList{"cam-serial", "rec-serial"}));
+    QCOMPARE(serials, (QStringList{"cam-serial 64 fd00:12::2 fd00:12::1", "rec-serial   "}));
+    std::vector<char> first(200000);
+    QVERIFY(Dusker_SearchDevice(first.data(), int32_t(first.size()), &length, 300));
+    for (int i = 0; i < 2; ++i) {
+        Dusker_NetConfig device;
+        memcpy(&device, first.data() + i * sizeof device, sizeof device);
+        QCOMPARE(QByteArray(device.model), QByteArray("SIM"));
+    }
 
     // A switched-off device does not answer.
     Control("REFUSE rec on");
