@@ -42,6 +42,8 @@ QString Icon(const QString& name)
     return getSkinPath() + QStringLiteral("/icons/") + name;
 }
 
+constexpr int kWidths[] = {120, 120, 120, 150, 150, 120, 25};
+
 }  // namespace
 
 CPlaybackRecordList::CPlaybackRecordList(int firstWnd, QWidget* parent)
@@ -60,9 +62,8 @@ CPlaybackRecordList::CPlaybackRecordList(int firstWnd, QWidget* parent)
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const int widths[] = {120, 120, 120, 150, 150, 120, 25};
     for (int c = 0; c < ColumnCount; ++c)
-        m_view->setColumnWidth(c, widths[c]);
+        m_view->setColumnWidth(c, kWidths[c]);
     m_view->setItemDelegateForColumn(ColLength, new CItemProcessbarDelegate(this));
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setStretchLastSection(true);
@@ -165,6 +166,28 @@ void CPlaybackRecordList::onRecordSearched(long device, long channel, Kalvo_Reco
             add(m_timeButtons, row, QStringLiteral("TimeDownload.png"), tr("Time Download"));
     }
     m_view->setIndexWidget(m_model->index(row, ColOperation), operations);
+    fitColumns(row);
+}
+
+void CPlaybackRecordList::showEvent(QShowEvent* event)
+{
+    CPlaybackRecordBase::showEvent(event);
+    fitColumns();
+}
+
+// The given widths are floors: a header or a length text wider than its column (the
+// "Operation" title, a length with its download percentage) widens it, never narrows it.
+void CPlaybackRecordList::fitColumns(int fromRow)
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setMinimumSectionSize(qMax(header->minimumSectionSize(), header->sectionSizeHint(ColOperation)));
+    int length = qMax(kWidths[ColLength], header->sectionSizeHint(ColLength));
+    const QFontMetrics metrics(m_view->font());
+    for (int r = fromRow; r < m_model->rowCount(); ++r)
+        if (const QStandardItem* item = m_model->item(r, ColLength))
+            length = qMax(length, metrics.horizontalAdvance(CItemProcessbarDelegate::barText(item->text(), 1000)) + 12);
+    if (header->sectionSize(ColLength) < length)
+        header->resizeSection(ColLength, length);
 }
 
 void CPlaybackRecordList::onClearRecordList()

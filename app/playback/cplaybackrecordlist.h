@@ -82,7 +82,11 @@ public slots:
     void onPlaybackFasted(int pane) override;
     void onPlaybackSlowed(int pane) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fitColumns(int fromRow = 0);
     QStandardItem* rowItem(int row) const;
     int findRow(long device, int channel, const QString& fileName, int from = 0) const;
     void setProgress(int row, int progress);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,7 +103,7 @@ void CMessageBox::fitToParent()
 {
     QWidget* parent = parentWidget();
     if (m_fitToPanel || !parent) {
-        m_panel->adjustSize();
+        sizePanel();
         setGeometry(m_panel->geometry());
         const QRect area = parent ? parent->geometry()
                                   : (screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), size()));
@@ -212,12 +213,13 @@ void CMessageBox::paintEvent(QPaintEvent*)
 
 void CMessageBox::showEvent(QShowEvent*)
 {
-    // The buttons came after construction: size the panel for them before it shows.
-    m_panel->adjustSize();
+    // The buttons came after construction: size the panel for them once its children
+    // show, as layouts leave out children not shown yet.
+    m_panel->show();
+    sizePanel();
     if (m_fitToPanel || !parentWidget())
         fitToParent();
     centrePanel();
-    m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
 }
@@ -226,6 +228,28 @@ void CMessageBox::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     centrePanel();
+}
+
+// adjustSize caps a window at two thirds of the screen, which cut long one-line questions:
+// the panel takes its whole size, and the text wraps only where the screen is narrower.
+void CMessageBox::sizePanel()
+{
+    QLayout* layout = m_panel->layout();
+    // Buttons added to a panel not shown yet leave the hint of an earlier sizing behind.
+    m_buttonBox->updateGeometry();
+    layout->invalidate();
+    layout->activate();
+    QSize size = m_panel->sizeHint().expandedTo(m_panel->minimumSize());
+    const QScreen* where = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
+    const int room = where ? qMax(where->availableGeometry().width() - 40, m_panel->minimumWidth()) : size.width();
+    if (size.width() > room) {
+        m_textLabel->setWordWrap(true);
+        layout->invalidate();
+        layout->activate();
+        size.setWidth(room);
+        size.setHeight(qMax(layout->totalHeightForWidth(room), layout->totalMinimumSize().height()));
+    }
+    m_panel->resize(size);
 }
 
 void CMessageBox::centrePanel()

@@ -67,6 +67,7 @@ private:
     void init();
     void centrePanel();
     void fitToParent();
+    void sizePanel();
 
     QFrame* m_panel = nullptr;
     QLabel* m_textLabel = nullptr;

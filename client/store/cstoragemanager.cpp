@@ -268,6 +268,7 @@ bool CStorageManager::LoadAllPlans(QMutex* tableLock, const PlanFor& planFor)
             LocalRecordPlan p;
             p.window = q.value(0).toInt();
             p.enable = q.value(1).toLongLong() != 0;
+            p.DaysOfWeek = int16_t(q.value(2).toInt());
             p.start = q.value(3).toInt();
             p.end = q.value(4).toInt();
             uint8_t* flags[] = {&p.bDaysWeek, &p.bMon, &p.bTue, &p.bWedn, &p.bThur, &p.bFri, &p.bSat, &p.bSun};
@@ -286,7 +287,7 @@ bool CStorageManager::LoadAllPlans(QMutex* tableLock, const PlanFor& planFor)
             continue;
         plan->window = row.window;
         plan->enable = row.enable;
-        plan->DaysOfWeek = 1;
+        plan->DaysOfWeek = row.DaysOfWeek;
         plan->start = row.start;
         plan->end = row.end;
         plan->bDaysWeek = row.bDaysWeek;

@@ -56,7 +56,7 @@ public:
     // null skips the row.
     using PlanFor = std::function<LocalRecordPlan*(int32_t window)>;
     // Reads every Plan row; when the select ran, holds tableLock (when given) while it
-    // sets each window's plan from its row. DaysOfWeek always becomes 1.
+    // sets each window's plan from its row.
     bool LoadAllPlans(QMutex* tableLock, const PlanFor& planFor);
 
 private:

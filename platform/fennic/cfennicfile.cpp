@@ -166,6 +166,20 @@ bool CFennicFile::IndexPrivate()
     return true;
 }
 
+bool CFennicFile::IsChunkId(int64_t at)
+{
+    if (!m_file.seek(at))
+        return false;
+    const QByteArray id = m_file.read(4);
+    if (id.size() != 4)
+        return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    // "00dc", "01wb" and the like, "ix00", or a list, filler or the index.
+    return (digit(id[0]) && digit(id[1]) && lower(id[2]) && lower(id[3])) ||
+           (id.startsWith("ix") && digit(id[2]) && digit(id[3])) || id == "LIST" || id == "JUNK" || id == "idx1";
+}
+
 bool CFennicFile::IndexAvi()
 {
     const int64_t fileSize = m_file.size();
@@ -204,7 +218,11 @@ bool CFennicFile::IndexAvi()
                        && id.left(2) == (videoStream.isEmpty() ? QByteArray("00") : videoStream)) {
                 AddAviFrame(at + 8, size);
             }
-            at += 8 + size + (size & 1);
+            at += 8 + size;
+            // RIFF pads an odd chunk to even length, but the library's own recorder
+            // writes none: take the pad only where a chunk id follows it.
+            if ((size & 1) && (IsChunkId(at + 1) || !IsChunkId(at)))
+                at += 1;
         }
     };
     // The first RIFF and any RIFF AVIX that continue it.

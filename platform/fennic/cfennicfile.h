@@ -48,6 +48,7 @@ public:
 private:
     bool IndexPrivate();
     bool IndexAvi();
+    bool IsChunkId(int64_t at);
     bool IndexElementary(AVCodecID codec);
     void AddAviFrame(int64_t offset, int64_t size);
     void AddFrame(int64_t offset, int32_t size, bool key, int64_t keyTimeMs);

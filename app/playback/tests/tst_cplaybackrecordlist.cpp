@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "cdesktopseams.h"
+#include "citemprocessbardelegate.h"
 #include "cplaybackrecordlist.h"
 #include "gallery.h"
 #include "recordtexts.h"
@@ -133,6 +135,16 @@ void TestCPlaybackRecordList::rowsShowTheRecording()
     QCOMPARE(model->item(1, 2)->text(), QString());  // type 7
     QCOMPARE(model->item(1, 5)->text(), QString(" 59Seconds"));
     QCOMPARE(m_list->view()->rowHeight(0), 20);
+    // The given widths, widened where a header or a length with its percentage needs it.
+    QHeaderView* header = m_list->view()->horizontalHeader();
+    const int widths[] = {120, 120, 120, 150, 150, 120, 25};
+    for (int c = 0; c < CPlaybackRecordList::ColumnCount; ++c) {
+        QVERIFY(header->sectionSize(c) >= widths[c]);
+        QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(model->headerData(c, Qt::Horizontal).toString()));
+    }
+    QCOMPARE(header->sectionSize(CPlaybackRecordList::ColDevice), 120);
+    const QString full = CItemProcessbarDelegate::barText(model->item(0, 5)->text(), 1000);
+    QVERIFY(header->sectionSize(CPlaybackRecordList::ColLength) > m_list->view()->fontMetrics().horizontalAdvance(full));
     QVERIFY(Save(Picture(m_list.get()), "record-list"));
 
     m_list->onClearRecordList();

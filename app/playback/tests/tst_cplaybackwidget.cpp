@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QDir>
+#include <QTimeEdit>
+
 #include "cdesktopseams.h"
 #include "cdisplaywidget.h"
 #include "cplaybackrecordlist.h"
@@ -19,6 +22,9 @@
 #include "cplaybacksearchdevice.h"
 #include "cplaybacktoolbtnpanel.h"
 #include "cplaybackwidget.h"
+#include "cplaybacksearchlocal.h"
+#include "crealplaywidget.h"
+#include "crecordsettings.h"
 #include "ctimepanel.h"
 #include "cvideownd.h"
 #include "cvideowidget.h"
@@ -53,6 +59,8 @@ private slots:
     void doubleClickPlaysIntoPaneZero();
     void positionsPauseSeekAndEnd();
     void timeModeClickPlaysFromThatTime();
+    void syncPlayOverThreeRows();
+    void planRecordingPlaysFromAPcSearch();
     void cleanupTestCase();
 
 private:
@@ -332,6 +340,102 @@ void TestCPlaybackWidget::timeModeClickPlaysFromThatTime()
     m_page->toolPanel()->synPlay()->setChecked(false);
     stopAll();
     m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
+}
+
+void TestCPlaybackWidget::syncPlayOverThreeRows()
+{
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
+    m_page->searchTabs()->setCurrentIndex(1);
+    CPlaybackSearchDevice* search = m_page->deviceSearch();
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    search->beginEdit()->setDateTime(QDateTime(yesterday, QTime(0, 0)));
+    search->endEdit()->setDateTime(QDateTime(yesterday, QTime(2, 30)));
+    tick(3);
+    search->searchButton()->click();
+    for (int row = 0; row < 3; ++row)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->timePanel()->recordsOfRow(row).isEmpty(), 20000);
+    m_page->toolPanel()->synPlay()->setChecked(true);
+    const QList<Kalvo_RecordInfo> row2 = m_page->timePanel()->recordsOfRow(2);
+    m_page->timePanel()->onSeekTime(2, QDateTime::fromSecsSinceEpoch(row2.first().StartTime + 20));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(showsVideo(i), qPrintable(QString::number(i)));
+    QVERIFY(!pane(3)->isPlaying());
+    QVERIFY(Save(Picture(m_page.get()), "playback-sync-three"));
+
+    // The page's buttons act on every row's pane, whichever pane is active.
+    m_page->onActiveWnd(1);
+    m_page->toolPanel()->button(CPlaybackToolBtnPanel::PlayPause)->click();
+    for (int w = 256; w < 259; ++w)
+        QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->getPlaybackStatus(w), 2, 10000);
+    m_page->toolPanel()->button(CPlaybackToolBtnPanel::Stop)->click();
+    for (int i = 0; i < 3; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(!pane(i)->isPlaying(), 10000);
+    for (int w = 256; w < 259; ++w)
+        QCOMPARE(m_flow.logic()->getPlaybackStatus(w), 0);
+    m_page->toolPanel()->synPlay()->setChecked(false);
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
+    m_page->onActiveWnd(0);
+}
+
+// The record settings page's plan makes a live pane record; the playback page's PC search
+// then finds that recording and plays it from the list.
+void TestCPlaybackWidget::planRecordingPlaysFromAPcSearch()
+{
+    stopAll();
+    const QString root = QDir::cleanPath(m_flow.filePath("rec"));
+    QVERIFY(QDir().mkpath(root));
+    CRecordSettings::setMountSource([root] { return QStringList{root}; });
+    CRecordSettings::setFreeSource([](const QString&) { return qint64(100) << 30; });
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+
+    CRealPlayWidget live(nullptr, 0);
+    live.resize(640, 480);
+    live.show();
+    CVideoWnd* liveGrid = live.displayArea()->grid();
+    liveGrid->SetActiveWnd(liveGrid->wndHandle(0), true);
+    live.onRealPlay(m_flow.recorder(), 0, 1, 1);
+    QVERIFY(livepanes::ShowsVideo(liveGrid, 0, 20000));
+
+    CRecordSettings settings;
+    settings.show();
+    settings.rootBox(root)->setChecked(true);
+    settings.comboBoxWindow->setCurrentIndex(1);  // window 0
+    settings.m_ckbEnable->setChecked(true);
+    settings.m_ckbEveryDay->setChecked(true);
+    settings.m_teStart->setTime(QTime(0, 0, 0));
+    settings.m_teEnd->setTime(QTime(23, 59, 59));
+    settings.m_btnApply->click();
+    QCOMPARE(Toast(), QString("Success!"));
+    // The library's plan pass comes every few seconds; a loaded machine may take longer.
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->isRecording(0), 1, 60000);
+    const QDir folder(root + "/Records/1");
+    QTRY_VERIFY_WITH_TIMEOUT(!folder.entryList(QDir::Files).isEmpty(), 10000);
+    const QString file = folder.filePath(folder.entryList(QDir::Files).first());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 64 * 1024, 20000);
+    settings.m_ckbEnable->setChecked(false);
+    settings.m_btnApply->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->isRecording(0), 0, 60000);
+    m_flow.logic()->stopPreviewByWnd(0);
+
+    m_page->searchTabs()->setCurrentIndex(0);
+    CPlaybackSearchLocal* search = m_page->localSearch();
+    search->beginEdit()->setDateTime(before);
+    search->endEdit()->setDateTime(QDateTime::currentDateTime().addSecs(60));
+    tick(1);
+    search->searchButton()->click();
+    QStandardItemModel* rows = m_page->listPanel()->model();
+    QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 1, 10000);
+    const Kalvo_RecordInfo found = m_page->listPanel()->recordOfRow(0);
+    QCOMPARE(QDir::cleanPath(QString::fromLocal8Bit(found.FileName)), QDir::cleanPath(file));
+    QCOMPARE(found.Source, 0);
+    doubleClick(m_page->listPanel()->view(), rows->index(0, CPlaybackRecordList::ColDevice));
+    QVERIFY(showsVideo(0));
+    QVERIFY(Save(Picture(m_page.get()), "playback-pc-recording"));
+
+    stopAll();
+    CRecordSettings::setMountSource({});
+    CRecordSettings::setFreeSource({});
 }
 
 void TestCPlaybackWidget::cleanupTestCase()

@@ -229,7 +229,7 @@ void TestCRecordSettings::allGivesEveryWindowThePlanAndKeepsItsOwnDays()
     m_page->m_btnApply->click();
     QCOMPARE(FancyMessageBox::instance()->text(), QString("Success!"));
 
-    // Each window kept its own DaysOfWeek (which the store reads back as 1 after a restart).
+    // Each window kept its own DaysOfWeek, before and after a restart.
     for (int w = 0; w < 64; ++w)
         QCOMPARE(int(StoredPlan(w).DaysOfWeek), w == 5 ? 7 : 1);
     // A restart of the library reads the same 64 plans back.
@@ -245,6 +245,7 @@ void TestCRecordSettings::allGivesEveryWindowThePlanAndKeepsItsOwnDays()
         QCOMPARE(p.start, 6 * 3600);
         QCOMPARE(p.end, 22 * 3600);
         QCOMPARE(int(p.bSat) + int(p.bSun) + int(p.bMon), 2);
+        QCOMPARE(int(p.DaysOfWeek), w == 5 ? 7 : 1);
     }
 }
 

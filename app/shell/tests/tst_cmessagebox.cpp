@@ -23,6 +23,8 @@ private slots:
     void fitToPanelCentresTheBoxOverTheParent();
     void standardButtonsAnswerWithTheirValue();
     void richTextWrapsAndPlainTextDoesNot();
+    void wholeTextShows_data();
+    void wholeTextShows();
     void answerHookStandsInForTheOperator();
 
 private:
@@ -163,6 +165,52 @@ void TestCMessageBox::richTextWrapsAndPlainTextDoesNot()
     QVERIFY(box.panel()->findChild<QLabel*>("msgboxex_icon_label")->pixmap().isNull() == false);
     box.setIcon(CMessageBox::NoIcon);
     QVERIFY(box.panel()->findChild<QLabel*>("msgboxex_icon_label")->pixmap().isNull());
+}
+
+void TestCMessageBox::wholeTextShows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fitToPanel");
+    QTest::addColumn<bool>("wraps");
+    QTest::newRow("short") << "Delete the record file?" << false << false;
+    // Wider than two thirds of the screen, narrower than the screen.
+    const QString recovery = "Recovery data need reboot the application, do you reboot application now?";
+    QTest::newRow("one long line") << recovery << false << false;
+    QTest::newRow("one long line, fitted") << recovery << true << false;
+    QTest::newRow("one long line, no parent") << recovery << false << false;
+    QTest::newRow("wider than the screen") << QString(recovery + " ").repeated(3).trimmed() << false << true;
+}
+
+void TestCMessageBox::wholeTextShows()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, fitToPanel);
+    QFETCH(bool, wraps);
+    QRect panel, screen, children;
+    QSize label, needed;
+    bool wrapped = false;
+    WhenBoxShows([&](CMessageBox* box) {
+        panel = box->panel()->geometry();
+        children = box->panel()->childrenRect();
+        screen = box->panel()->screen()->availableGeometry();
+        auto* l = box->panel()->findChild<QLabel*>("qt_msgbox_label");
+        label = l->size();
+        wrapped = l->wordWrap();
+        needed = wrapped ? QSize(l->width(), l->heightForWidth(l->width())) : l->sizeHint();
+        box->customButtons().first()->click();
+    });
+    QWidget* parent = QByteArray(QTest::currentDataTag()).endsWith("no parent") ? nullptr : m_window.get();
+    CMessageBox::question(parent, "Prompt", text, "Yes", "No", QString(), 0, -1, fitToPanel);
+    QCOMPARE(wrapped, wraps);
+    QVERIFY2(label.width() >= needed.width() && label.height() >= needed.height(),
+             qPrintable(QString("label %1x%2, text needs %3x%4")
+                            .arg(label.width()).arg(label.height()).arg(needed.width()).arg(needed.height())));
+    QVERIFY(panel.width() <= screen.width());
+    // Nothing else is cut either: icon, line and buttons lie inside the panel.
+    QVERIFY2(QRect(QPoint(0, 0), panel.size()).contains(children),
+             qPrintable(QString("panel %1x%2, children %3,%4 %5x%6")
+                            .arg(panel.width()).arg(panel.height()).arg(children.x()).arg(children.y())
+                            .arg(children.width()).arg(children.height())));
 }
 
 void TestCMessageBox::answerHookStandsInForTheOperator()

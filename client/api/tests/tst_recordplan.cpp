@@ -280,7 +280,7 @@ void TestRecordPlan::plansRoundTripAndRestart()
     }
     QSqlDatabase::removeDatabase("probe");
 
-    // A reopened store fills an emptied table alike; the DaysOfWeek read back is 1.
+    // A reopened store fills an emptied table alike, DaysOfWeek included.
     const QByteArray before = PlansOf(kWindows);
     {
         QMutexLocker lock(&table->Mutex());
@@ -290,7 +290,6 @@ void TestRecordPlan::plansRoundTripAndRestart()
     QVERIFY(CStorageManager::GetInstance()->LoadAllPlans(&table->Mutex(), [table](int32_t window) {
         return &table->plans[window];
     }));
-    a.DaysOfWeek = 1;
     QCOMPARE(Kalvo_Client_GetRecordPlan(7, &p), 1);
     QCOMPARE(Bytes(p), Bytes(a));
     QCOMPARE(Kalvo_Client_GetRecordPlan(3, &p), 1);
@@ -303,7 +302,7 @@ void TestRecordPlan::plansRoundTripAndRestart()
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput(), reloaded);
-    QVERIFY(before != reloaded);  // only by DaysOfWeek 5 becoming 1
+    QCOMPARE(reloaded, before);
 }
 
 int main(int argc, char** argv)

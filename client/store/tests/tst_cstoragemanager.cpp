@@ -438,7 +438,7 @@ void TestCStorageManager::plansRoundTrip()
     const LocalRecordPlan& loaded = table[5];
     QCOMPARE(loaded.window, 5);
     QCOMPARE(int(loaded.enable), 1);
-    QCOMPARE(int(loaded.DaysOfWeek), 1);  // whatever the row holds
+    QCOMPARE(int(loaded.DaysOfWeek), 0);  // the row's own value, not the default 1
     QCOMPARE(loaded.start, 3600);
     QCOMPARE(loaded.end, 7300);
     QCOMPARE(int(loaded.bMon), 1);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "aviwriter.h"
 #include "fennictestkit.h"
 
 extern "C" const char* __tsan_default_options()
@@ -83,6 +84,27 @@ QString WriteAvi(const QTemporaryDir& dir)
     return path;
 }
 
+// An AVI as the library records it, which pads no chunk of odd size; empty unless one
+// of its chunks is odd.
+QString WriteLibraryAvi(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("library.avi");
+    AviWriter* writer = AviWriterOpen(path.toLocal8Bit().constData());
+    if (!writer)
+        return QString();
+    bool odd = false;
+    int i = 0;
+    for (const SEncoded& f : Clip("h264")) {
+        const QByteArray block = Wrap(f, kBase.addMSecs(qint64(i++) * 40));
+        Sivvet_Frame frame{};
+        frame.type = SIVVET_VIDEO;
+        frame.subtype = f.key ? SIVVET_KEY_FRAME : SIVVET_OTHER_FRAME;
+        AviWriterAddFrame(writer, reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()), &frame);
+        odd = odd || (block.size() - 8) % 2 == 1;  // the chunk: header off, key time in front
+    }
+    return AviWriterFinish(writer) == 0 && odd ? path : QString();
+}
+
 }  // namespace
 
 class TestFennicFile : public QObject
@@ -119,6 +141,7 @@ void TestFennicFile::playsToTheEnd_data()
     // A last frame cut short when the recording stopped is left out.
     QTest::newRow("private h265, cut at the end") << WritePrivate(m_dir, "h265", Wrap(Clip("h265")[3]).left(30)) << true;
     QTest::newRow("avi") << WriteAvi(m_dir) << false;
+    QTest::newRow("avi of the library, odd chunks unpadded") << WriteLibraryAvi(m_dir) << true;
     QTest::newRow("elementary h264") << WriteElementary(m_dir, "h264") << false;
     QTest::newRow("elementary h265") << WriteElementary(m_dir, "h265") << false;
 }
