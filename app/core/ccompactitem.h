@@ -36,7 +36,7 @@ public:
     bool clearPacked();
 
     // Whole-number roles held at once; more go to the plain storage.
-    static constexpr int kNumberRoom = 15;
+    static constexpr int kNumberRoom = 11;
 
 private:
     CCompactItem(const CCompactItem& other) = default;

@@ -152,17 +152,17 @@ QStandardItem* CModelManager::findDeviceItem(int kind, long deviceId) const
     if (!((kind >= 0 && kind < kTreeKinds) || kind == DeviceList || kind == UpgradeList))
         return nullptr;
     const auto it = m_deviceIndex[kind].find(deviceId);
-    if (it == m_deviceIndex[kind].end() || it->second.empty())
+    if (it == m_deviceIndex[kind].end() || it.value().empty())
         return nullptr;
-    if (it->second.size() == 1)
-        return it->second.front();
+    if (it.value().size() == 1)
+        return it.value().front();
     // The same device twice: the first in row order.
     QStandardItem* first = nullptr;
     auto position = [](const QStandardItem* item) {
         const QStandardItem* parent = item->parent();
         return std::pair<int, int>(parent ? parent->row() : item->row(), parent ? item->row() : 0);
     };
-    for (QStandardItem* item : it->second)
+    for (QStandardItem* item : it.value())
         if (!first || position(item) < position(first))
             first = item;
     return first;
@@ -199,7 +199,7 @@ void CModelManager::forgetItem(int kind, QStandardItem* item)
     const auto it = m_deviceIndex[kind].find(id);
     if (it == m_deviceIndex[kind].end())
         return;
-    DeviceRows& rows = it->second;
+    DeviceRows& rows = it.value();
     rows.erase(std::remove(rows.begin(), rows.end(), item), rows.end());
     if (rows.empty())
         m_deviceIndex[kind].erase(it);
@@ -364,7 +364,7 @@ void CModelManager::onDeviceRemoved(Kalvo_DeviceInfo device)
     for (int kind : lists) {
         QList<int> rows;
         if (const auto it = m_deviceIndex[kind].find(device.ID); it != m_deviceIndex[kind].end())
-            for (const QStandardItem* item : it->second)
+            for (const QStandardItem* item : it.value())
                 rows << item->row();
         std::sort(rows.begin(), rows.end(), std::greater<int>());
         for (int row : rows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QStandardItemModel>
 #include <QString>
@@ -167,7 +168,7 @@ private:
     std::map<long, std::unique_ptr<char[]>> m_nameBuffers;
     std::unordered_map<long, QStandardItem*> m_groupIndex[5];
     // Device rows of each kind by device id, in the order they were added; a device
-    // is nearly always listed once, so its row is held without an allocation.
+    // is nearly always listed once, so its row is held without an allocation of its own.
     using DeviceRows = QVarLengthArray<QStandardItem*, 1>;
-    std::unordered_map<long, DeviceRows> m_deviceIndex[KindCount];
+    QHash<long, DeviceRows> m_deviceIndex[KindCount];
 };

@@ -171,7 +171,7 @@ void CModelManager::onDeviceStatusChanged(long deviceId, int status)
         if (it == m_deviceIndex[list.kind].end())
             continue;
         QStandardItemModel* model = m_models[list.kind];
-        for (QStandardItem* first : it->second) {
+        for (QStandardItem* first : it.value()) {
             if (QStandardItem* cell = model->item(first->row(), list.column))
                 cell->setText(text);
             first->setData(status, RoleStatus);

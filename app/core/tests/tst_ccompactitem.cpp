@@ -214,14 +214,14 @@ void TestCCompactItem::behavesLikeAPlainItem_data()
         int value = 1;
         for (int role : roles)
             i->setData(value++, role);
-        // Changed, removed and set again in the middle and at the end of the room.
-        i->setData(40, M::RoleVendor);
+        // A hole in the middle of the room, every value changed, then filled again.
         i->setData(QVariant(), M::RoleItemKind);
-        i->setData(41, M::RoleFishEyeValue);
-        i->setData(44, M::RoleGroupId);
-        i->setData(42, M::RoleItemKind);
+        for (int role : roles)
+            if (role != M::RoleItemKind)
+                i->setData(value++, role);
+        i->setData(value++, M::RoleItemKind);
         i->setData(QVariant(), M::RoleFishEyeValue);
-        i->setData(43, M::RoleFishEyeValue);
+        i->setData(value++, M::RoleFishEyeValue);
     });
     QTest::newRow("item data set and cleared through the model") << Steps([](QStandardItem* i) {
         i->setData(9, M::RoleId);
