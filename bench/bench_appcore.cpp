@@ -5,7 +5,9 @@
 //      reference: a bare queued call from a thread to the GUI thread.
 //   2. the shared models filled with 1000 devices of 8 channels in 100 groups, which
 //      then connect (time, memory); reference: the library's own load of that list
-//      at login.
+//      at login. Memory as resident pages and as heap in use, right after the connect
+//      (each device's channel-name request still out, with its 4 KiB buffer) and once
+//      the library has answered them all.
 //   3. 30,000 alarms into the alarm list, per second, through the facade's callback
 //      and straight into the model.
 // Run: bench/bench_appcore (offscreen; takes about a minute).
@@ -24,6 +26,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include <malloc.h>
 #include <vector>
 
 #include "appsettings.h"
@@ -56,6 +60,12 @@ long ResidentKiB()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Bytes handed out by malloc in every arena, so freed memory no longer counts.
+long HeapKiB()
+{
+    return long(mallinfo2().uordblks / 1024);
 }
 
 void Spin(const std::function<bool()>& done, int timeoutMs = 120000)
@@ -258,6 +268,7 @@ int main(int argc, char* argv[])
 
         const double libraryLoadMs = LibraryLoadMs();
         const long before = ResidentKiB();
+        const long heapBefore = HeapKiB();
         QElapsedTimer total;
         total.start();
         CModelManager* models = CModelManager::instance();
@@ -265,6 +276,7 @@ int main(int argc, char* argv[])
         if (!FacadeLogin(logic))
             return 3;
         const long loaded = ResidentKiB();
+        const long heapLoaded = HeapKiB();
         QElapsedTimer fill;
         fill.start();
         logic->getAllDevices();
@@ -280,15 +292,35 @@ int main(int argc, char* argv[])
             emit logic->updateDeviceStatus(id, 1);
         const double connectMs = double(connect.nsecsElapsed()) / 1e6;
         const long after = ResidentKiB();
+        const long heapAfter = HeapKiB();
+        // Counted before the events run: the library's own tries to reach the devices
+        // report them offline again.
         int channelRows = 0;
         for (int id : ids)
             if (QStandardItem* item = models->findDeviceItem(CModelManager::DeviceTree, id))
                 channelRows += item->rowCount();
+        const int namesOut = models->pendingChannelNameRequests();
+        QElapsedTimer answers;
+        answers.start();
+        Spin([&] { return models->pendingChannelNameRequests() == 0; });
+        const double answersMs = double(answers.nsecsElapsed()) / 1e6;
+        const long settled = ResidentKiB();
+        const long heapSettled = HeapKiB();
+        auto ratio = [](double part, double whole) { return whole > 0 ? part / whole : 0.0; };
         std::printf("models, %zu devices of %d channels in %d groups: fill %.1f ms, connect %.1f ms "
                     "(%d channel rows in the device tree), together %.1f ms; library's load at login %.1f ms; "
-                    "ratio %.2f (target below 10); memory: library with its list %ld KiB, the models %ld KiB more\n",
+                    "ratio %.2f (target below 10)\n",
                     ids.size(), kChannels, kGroups, fillMs, connectMs, channelRows, fillMs + connectMs, libraryLoadMs,
-                    libraryLoadMs > 0 ? (fillMs + connectMs) / libraryLoadMs : 0.0, loaded - before, after - loaded);
+                    ratio(fillMs + connectMs, libraryLoadMs));
+        std::printf("models' memory right after the connect (%d channel-name requests out): resident: library with "
+                    "its list %ld KiB, the models %ld KiB more, ratio %.2f (target below 10); heap in use: library "
+                    "%ld KiB, the models %ld KiB more, ratio %.2f\n",
+                    namesOut, loaded - before, after - loaded, ratio(after - loaded, loaded - before),
+                    heapLoaded - heapBefore, heapAfter - heapLoaded, ratio(heapAfter - heapLoaded, heapLoaded - heapBefore));
+        std::printf("models' memory once the names are answered (%d left after %.0f ms): resident %ld KiB more, "
+                    "ratio %.2f; heap in use %ld KiB more, ratio %.2f\n",
+                    models->pendingChannelNameRequests(), answersMs, settled - loaded, ratio(settled - loaded, loaded - before),
+                    heapSettled - heapLoaded, ratio(heapSettled - heapLoaded, heapLoaded - heapBefore));
 
         // ---- 3. 30,000 alarms ----
         models->onClearList();

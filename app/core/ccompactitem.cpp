@@ -3,6 +3,9 @@
 #include <QDataStream>
 #include <QSignalBlocker>
 
+#include <bit>
+#include <cstring>
+
 #include "cmodelmanager.h"
 
 namespace {
@@ -13,7 +16,8 @@ struct Slot
     QMetaType type;
 };
 
-// The flags role is where QStandardItem keeps its item flags.
+// Number slots first (held in slot order in the number array), then the text and the
+// icon. The flags role is where QStandardItem keeps its item flags.
 const Slot kSlots[] = {
     {Qt::UserRole - 1, QMetaType::fromType<int>()},
     {Qt::TextAlignmentRole, QMetaType::fromType<Qt::Alignment>()},
@@ -34,15 +38,32 @@ const Slot kSlots[] = {
     {CModelManager::RoleStream, QMetaType::fromType<int>()},
     {CModelManager::RoleFishEye, QMetaType::fromType<int>()},
     {CModelManager::RoleFishEyeValue, QMetaType::fromType<int>()},
+    {Qt::DisplayRole, QMetaType::fromType<QString>()},
+    {Qt::DecorationRole, QMetaType::fromType<QIcon>()},
 };
 constexpr int kSlotCount = int(std::size(kSlots));
+constexpr int kNumberSlots = kSlotCount - 2;
+constexpr int kTextSlot = kNumberSlots;
+constexpr int kIconSlot = kNumberSlots + 1;
+constexpr uint32_t kNumberMask = (1u << kNumberSlots) - 1;
 static_assert(sizeof(int) == sizeof(int32_t) && sizeof(Qt::Alignment) == sizeof(int32_t));
+
+// Roles that most rows set to their text.
+const int kMirrorRoles[] = {Qt::ToolTipRole, CModelManager::RoleName};
 
 int SlotOf(int role)
 {
     for (int slot = 0; slot < kSlotCount; ++slot)
         if (kSlots[slot].role == role)
             return slot;
+    return -1;
+}
+
+int MirrorOf(int role)
+{
+    for (int mirror = 0; mirror < int(std::size(kMirrorRoles)); ++mirror)
+        if (kMirrorRoles[mirror] == role)
+            return mirror;
     return -1;
 }
 
@@ -59,33 +80,45 @@ CCompactItem::CCompactItem(const QIcon& icon, const QString& text)
     setText(text);
 }
 
-QVariant CCompactItem::packed(int slot) const
+int CCompactItem::position(int slot) const
 {
-    return QVariant(kSlots[slot].type, &m_values[slot]);
+    return std::popcount(m_set & kNumberMask & ((1u << slot) - 1));
+}
+
+QVariant CCompactItem::textValue() const
+{
+    return (m_set & (1u << kTextSlot)) ? QVariant(m_text) : QStandardItem::data(Qt::DisplayRole);
+}
+
+std::optional<QVariant> CCompactItem::held(int role) const
+{
+    if (role == Qt::EditRole)
+        role = Qt::DisplayRole;
+    if (const int mirror = MirrorOf(role); mirror >= 0 && (m_mirrored & (1u << mirror)))
+        return textValue();
+    const int slot = SlotOf(role);
+    if (slot < 0 || !(m_set & (1u << slot)))
+        return std::nullopt;
+    if (slot == kTextSlot)
+        return QVariant(m_text);
+    if (slot == kIconSlot)
+        return QVariant(m_icon);
+    return QVariant(kSlots[slot].type, &m_numbers[position(slot)]);
 }
 
 QVariant CCompactItem::data(int role) const
 {
-    if (role == Qt::ToolTipRole && m_tipIsText)
-        return QStandardItem::data(Qt::DisplayRole);
-    const int slot = SlotOf(role);
-    if (slot >= 0 && (m_set & (1u << slot)))
-        return packed(slot);
+    if (std::optional<QVariant> value = held(role))
+        return *value;
     return QStandardItem::data(role);
 }
 
 void CCompactItem::multiData(QModelRoleDataSpan roleDataSpan) const
 {
     QStandardItem::multiData(roleDataSpan);
-    for (QModelRoleData& roleData : roleDataSpan) {
-        if (roleData.role() == Qt::ToolTipRole && m_tipIsText) {
-            roleData.setData(QStandardItem::data(Qt::DisplayRole));
-            continue;
-        }
-        const int slot = SlotOf(roleData.role());
-        if (slot >= 0 && (m_set & (1u << slot)))
-            roleData.setData(packed(slot));
-    }
+    for (QModelRoleData& roleData : roleDataSpan)
+        if (std::optional<QVariant> value = held(roleData.role()))
+            roleData.setData(*value);
 }
 
 void CCompactItem::notify(int role)
@@ -95,25 +128,68 @@ void CCompactItem::notify(int role)
         return;
     // What QStandardItem::setData reports; the model's own itemChanged follows from it.
     const QModelIndex at = index();
-    if (at.isValid())
+    if (!at.isValid())
+        return;
+    if (role == Qt::DisplayRole)
+        emit owner->dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    else
         emit owner->dataChanged(at, at, {role});
+}
+
+bool CCompactItem::holds(int slot, const QVariant& value) const
+{
+    if (slot == kTextSlot)
+        return m_text == *static_cast<const QString*>(value.constData());
+    if (slot == kIconSlot)
+        return QVariant(m_icon) == value;  // as the plain item compares
+    return m_numbers[position(slot)] == *static_cast<const int32_t*>(value.constData());
+}
+
+bool CCompactItem::store(int slot, const QVariant& value)
+{
+    const uint32_t bit = 1u << slot;
+    if (slot == kTextSlot) {
+        m_text = *static_cast<const QString*>(value.constData());
+    } else if (slot == kIconSlot) {
+        m_icon = *static_cast<const QIcon*>(value.constData());
+    } else {
+        const int at = position(slot);
+        if (!(m_set & bit)) {
+            const int count = std::popcount(m_set & kNumberMask);
+            if (count == kNumberRoom)
+                return false;
+            std::memmove(&m_numbers[at + 1], &m_numbers[at], size_t(count - at) * sizeof(int32_t));
+        }
+        m_numbers[at] = *static_cast<const int32_t*>(value.constData());
+    }
+    m_set |= bit;
+    return true;
+}
+
+void CCompactItem::erase(int slot)
+{
+    if (slot == kTextSlot) {
+        m_text = QString();
+    } else if (slot == kIconSlot) {
+        m_icon = QIcon();
+    } else {
+        const int at = position(slot);
+        const int count = std::popcount(m_set & kNumberMask);
+        std::memmove(&m_numbers[at], &m_numbers[at + 1], size_t(count - at - 1) * sizeof(int32_t));
+    }
+    m_set &= ~(1u << slot);
 }
 
 void CCompactItem::setData(const QVariant& value, int role)
 {
-    static_assert(sizeof(m_values) / sizeof(m_values[0]) == kSlotCount);
-    if (role == Qt::ToolTipRole) {
-        setToolTipData(value);
+    if (role == Qt::EditRole)
+        role = Qt::DisplayRole;
+    if (const int mirror = MirrorOf(role); mirror >= 0) {
+        setMirrored(mirror, role, value);
         return;
     }
-    if ((role == Qt::DisplayRole || role == Qt::EditRole) && m_tipIsText && !isText(value)) {
-        // The tip keeps the old text: stored apart now, silently, as it does not change.
-        const QVariant tip = QStandardItem::data(Qt::DisplayRole);
-        m_tipIsText = false;
-        QStandardItemModel* owner = model();
-        const QSignalBlocker quiet(owner);
-        QStandardItem::setData(tip, Qt::ToolTipRole);
-    }
+    if (role == Qt::DisplayRole && m_mirrored && !isText(value))
+        keepMirroredText();
     const int slot = SlotOf(role);
     if (slot < 0) {
         QStandardItem::setData(value, role);
@@ -123,16 +199,20 @@ void CCompactItem::setData(const QVariant& value, int role)
     // A role that once held another type stays the plain way, so each change still
     // gives exactly one signal.
     if (value.metaType() == kSlots[slot].type && !(m_plain & bit)) {
-        const int32_t number = *static_cast<const int32_t*>(value.constData());
-        if ((m_set & bit) && m_values[slot] == number)
+        if (m_set & bit) {
+            if (holds(slot, value))
+                return;
+            store(slot, value);
+            notify(role);
             return;
-        m_values[slot] = number;
-        m_set |= bit;
-        notify(role);
-        return;
+        }
+        if (store(slot, value)) {
+            notify(role);
+            return;
+        }
     }
     if (m_set & bit) {
-        m_set &= ~bit;
+        erase(slot);
         if (!value.isValid()) {
             notify(role);
             return;
@@ -145,37 +225,51 @@ void CCompactItem::setData(const QVariant& value, int role)
 
 bool CCompactItem::isText(const QVariant& value) const
 {
-    const QVariant text = QStandardItem::data(Qt::DisplayRole);
+    const QVariant text = textValue();
     return value.metaType() == QMetaType::fromType<QString>() && text.metaType() == value.metaType()
            && value.toString() == text.toString();
 }
 
-void CCompactItem::setToolTipData(const QVariant& value)
+void CCompactItem::keepMirroredText()
 {
-    // A tip that repeats the text (most rows) is not stored a second time.
+    // The roles keep the old text: stored apart now, silently, as they do not change.
+    const QVariant old = textValue();
+    const uint16_t mirrored = m_mirrored;
+    m_mirrored = 0;
+    const QSignalBlocker quiet(model());
+    for (int mirror = 0; mirror < int(std::size(kMirrorRoles)); ++mirror)
+        if (mirrored & (1u << mirror))
+            QStandardItem::setData(old, kMirrorRoles[mirror]);
+}
+
+void CCompactItem::setMirrored(int mirror, int role, const QVariant& value)
+{
+    const uint16_t bit = uint16_t(1u << mirror);
     const bool sameAsText = isText(value);
-    if (m_tipIsText) {
+    if (m_mirrored & bit) {
         if (sameAsText)
             return;
-        m_tipIsText = false;
+        m_mirrored &= uint16_t(~bit);
         if (!value.isValid()) {
-            notify(Qt::ToolTipRole);
+            notify(role);
             return;
         }
-    } else if (sameAsText && !QStandardItem::data(Qt::ToolTipRole).isValid()) {
-        m_tipIsText = true;
-        notify(Qt::ToolTipRole);
+    } else if (sameAsText && !QStandardItem::data(role).isValid()) {
+        m_mirrored |= bit;
+        notify(role);
         return;
     }
-    QStandardItem::setData(value, Qt::ToolTipRole);
+    QStandardItem::setData(value, role);
 }
 
 bool CCompactItem::clearPacked()
 {
-    const bool had = m_set != 0 || m_tipIsText;
+    const bool had = m_set != 0 || m_mirrored != 0;
     m_set = 0;
     m_plain = 0;
-    m_tipIsText = false;
+    m_mirrored = 0;
+    m_text = QString();
+    m_icon = QIcon();
     return had;
 }
 
@@ -184,9 +278,10 @@ QMap<int, QVariant> CCompactItem::packedValues() const
     QMap<int, QVariant> values;
     for (int slot = 0; slot < kSlotCount; ++slot)
         if (m_set & (1u << slot))
-            values.insert(kSlots[slot].role, packed(slot));
-    if (m_tipIsText)
-        values.insert(Qt::ToolTipRole, QStandardItem::data(Qt::DisplayRole));
+            values.insert(kSlots[slot].role, *held(kSlots[slot].role));
+    for (int mirror = 0; mirror < int(std::size(kMirrorRoles)); ++mirror)
+        if (m_mirrored & (1u << mirror))
+            values.insert(kMirrorRoles[mirror], textValue());
     return values;
 }
 
@@ -197,19 +292,17 @@ QStandardItem* CCompactItem::clone() const
 
 void CCompactItem::read(QDataStream& in)
 {
-    // Read over, as a plain item is: what the array held before is gone.
+    // Read over, as a plain item is: what was held here before is gone.
     clearPacked();
     QStandardItem::read(in);
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const QVariant value = QStandardItem::data(kSlots[slot].role);
         if (!value.isValid())
             continue;
-        if (value.metaType() != kSlots[slot].type) {
+        if (value.metaType() != kSlots[slot].type || !store(slot, value)) {
             m_plain |= 1u << slot;
             continue;
         }
-        m_values[slot] = *static_cast<const int32_t*>(value.constData());
-        m_set |= 1u << slot;
         QStandardItem::setData(QVariant(), kSlots[slot].role);
     }
 }

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <QIcon>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QString>
 
 #include <cstdint>
+#include <optional>
 
-// A standard item that keeps its whole-number roles (flags, alignment, check state and
-// the models' own number roles) in one small array instead of a variant each, and a
-// tool tip that repeats the text only once: the device trees and lists hold tens of
-// thousands of items. Reading, writing, change
-// signals and streaming behave as for a plain QStandardItem; a value of another type
-// under such a role is kept the plain way.
+// A standard item that keeps its text, its icon and its whole-number roles (flags,
+// alignment, check state and the models' own number roles) in fields of its own, and
+// a tool tip or name that repeats the text only as a mark: the device trees and
+// lists hold tens of thousands of items, and a plain item puts each value in a
+// variant of a list it allocates. Reading, writing, change signals and streaming
+// behave as for a plain QStandardItem; a value of another type under such a role,
+// or a number once the room here is full, is kept the plain way.
 class CCompactItem : public QStandardItem
 {
 public:
@@ -25,23 +29,34 @@ public:
     void read(QDataStream& in) override;
     void write(QDataStream& out) const override;
 
-    // The roles held in the array, for the model's item data.
+    // The roles held here, for the model's item data.
     QMap<int, QVariant> packedValues() const;
     // What clearData leaves: QStandardItem::clearData knows only its own storage, so
     // clear through the model's clearItemData. true when something was held.
     bool clearPacked();
 
+    // Whole-number roles held at once; more go to the plain storage.
+    static constexpr int kNumberRoom = 11;
+
 private:
     CCompactItem(const CCompactItem& other) = default;
-    QVariant packed(int slot) const;
+    std::optional<QVariant> held(int role) const;
+    QVariant textValue() const;
+    int position(int slot) const;
+    bool holds(int slot, const QVariant& value) const;
+    bool store(int slot, const QVariant& value);
+    void erase(int slot);
     void notify(int role);
-    void setToolTipData(const QVariant& value);
+    void setMirrored(int mirror, int role, const QVariant& value);
+    void keepMirroredText();
     bool isText(const QVariant& value) const;
 
-    uint32_t m_set = 0;    // slots holding a value
+    QString m_text;
+    QIcon m_icon;
+    uint32_t m_set = 0;    // slots holding a value here
     uint32_t m_plain = 0;  // slots whose role may hold a value of another type, kept the plain way
-    bool m_tipIsText = false;  // the tool tip is the text, stored once
-    int32_t m_values[19] = {};
+    uint16_t m_mirrored = 0;  // roles whose value is the text, stored once
+    int32_t m_numbers[kNumberRoom] = {};  // the number slots set, in slot order
 };
 
 // The model for compact items: its item data include their packed roles.

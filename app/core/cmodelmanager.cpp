@@ -152,17 +152,17 @@ QStandardItem* CModelManager::findDeviceItem(int kind, long deviceId) const
     if (!((kind >= 0 && kind < kTreeKinds) || kind == DeviceList || kind == UpgradeList))
         return nullptr;
     const auto it = m_deviceIndex[kind].find(deviceId);
-    if (it == m_deviceIndex[kind].end() || it->second.empty())
+    if (it == m_deviceIndex[kind].end() || it.value().empty())
         return nullptr;
-    if (it->second.size() == 1)
-        return it->second.front();
+    if (it.value().size() == 1)
+        return it.value().front();
     // The same device twice: the first in row order.
     QStandardItem* first = nullptr;
     auto position = [](const QStandardItem* item) {
         const QStandardItem* parent = item->parent();
         return std::pair<int, int>(parent ? parent->row() : item->row(), parent ? item->row() : 0);
     };
-    for (QStandardItem* item : it->second)
+    for (QStandardItem* item : it.value())
         if (!first || position(item) < position(first))
             first = item;
     return first;
@@ -199,7 +199,7 @@ void CModelManager::forgetItem(int kind, QStandardItem* item)
     const auto it = m_deviceIndex[kind].find(id);
     if (it == m_deviceIndex[kind].end())
         return;
-    std::vector<QStandardItem*>& rows = it->second;
+    DeviceRows& rows = it.value();
     rows.erase(std::remove(rows.begin(), rows.end(), item), rows.end());
     if (rows.empty())
         m_deviceIndex[kind].erase(it);
@@ -241,9 +241,8 @@ QString CModelManager::channelDisplayName(long deviceId, int channel) const
 
 // ---- Items ----
 
-QStandardItem* CModelManager::newGroupItem(int kind, const Kalvo_DeviceGroupInfo& group) const
+QStandardItem* CModelManager::newGroupItem(int kind, const Kalvo_DeviceGroupInfo& group, const QString& text) const
 {
-    const QString text = group.ID != 0 ? fixedtext::Text(group.Name) : tr("Default Group");
     auto* item = new CCompactItem(skinIcon("/icons/Group.png"), text);
     item->setData(0, RoleItemKind);
     item->setData(group.ID, RoleId);
@@ -255,9 +254,8 @@ QStandardItem* CModelManager::newGroupItem(int kind, const Kalvo_DeviceGroupInfo
     return item;
 }
 
-QStandardItem* CModelManager::newDeviceItem(int kind, const Kalvo_DeviceInfo& device) const
+QStandardItem* CModelManager::newDeviceItem(int kind, const Kalvo_DeviceInfo& device, const QString& name) const
 {
-    const QString name = fixedtext::Text(device.Name);
     const bool single = IsSingle(device);
     auto* item = new CCompactItem(skinIcon(single ? "/icons/IPC_Disconnected.png" : "/icons/DVR_Disconnected.png"),
                                    name);
@@ -300,8 +298,10 @@ QStandardItem* CModelManager::newChannelItem(int kind, const Kalvo_DeviceInfo& d
 
 void CModelManager::onGroupAdded(Kalvo_DeviceGroupInfo group)
 {
+    // One text for the group's rows in every tree.
+    const QString text = group.ID != 0 ? fixedtext::Text(group.Name) : tr("Default Group");
     for (int kind = 0; kind < kTreeKinds; ++kind) {
-        QStandardItem* item = newGroupItem(kind, group);
+        QStandardItem* item = newGroupItem(kind, group, text);
         m_models[kind]->appendRow(item);
         indexGroup(kind, item);
     }
@@ -329,6 +329,8 @@ void CModelManager::onDeviceAdded(Kalvo_DeviceInfo device)
 
 void CModelManager::addTreeDevice(const Kalvo_DeviceInfo& device)
 {
+    // One name for the device's rows in every tree.
+    const QString name = fixedtext::Text(device.Name);
     for (int kind = 0; kind < kTreeKinds; ++kind) {
         // Decoders and cameras get their rows when they first connect.
         if (kind == DecoderTree || kind == CameraTree)
@@ -336,7 +338,7 @@ void CModelManager::addTreeDevice(const Kalvo_DeviceInfo& device)
         QStandardItem* group = findGroupItem(kind, device.GroupID);
         if (!group)
             continue;
-        QStandardItem* item = newDeviceItem(kind, device);
+        QStandardItem* item = newDeviceItem(kind, device, name);
         if (kind == ChannelCheckTree && !IsSingle(device)) {
             for (int channel = 0; channel < device.AnalogChan + device.DigitalChan; ++channel) {
                 QStandardItem* row = newChannelItem(kind, device, channel);
@@ -362,7 +364,7 @@ void CModelManager::onDeviceRemoved(Kalvo_DeviceInfo device)
     for (int kind : lists) {
         QList<int> rows;
         if (const auto it = m_deviceIndex[kind].find(device.ID); it != m_deviceIndex[kind].end())
-            for (const QStandardItem* item : it->second)
+            for (const QStandardItem* item : it.value())
                 rows << item->row();
         std::sort(rows.begin(), rows.end(), std::greater<int>());
         for (int row : rows)
@@ -418,7 +420,10 @@ void CModelManager::connectTreeDevice(const Kalvo_DeviceInfo& device, bool singl
         QStandardItem* group = findGroupItem(kind, device.GroupID);
         if (!wanted || !group || findDeviceItem(kind, device.ID))
             return;
-        QStandardItem* item = newDeviceItem(kind, device);
+        // The name the device's rows of the other trees show.
+        const QStandardItem* shown = findDeviceItem(DeviceTree, device.ID);
+        const QString name = fixedtext::Text(device.Name);
+        QStandardItem* item = newDeviceItem(kind, device, shown && shown->text() == name ? shown->text() : name);
         item->setIcon(skinIcon(icon));
         item->setData(device.DeviceType, RoleTreeDeviceType);
         group->appendRow(item);

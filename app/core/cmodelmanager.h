@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QStandardItemModel>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <map>
 #include <memory>
@@ -134,8 +136,8 @@ public slots:
 
 private:
     static QIcon skinIcon(const char* path);
-    QStandardItem* newGroupItem(int kind, const Kalvo_DeviceGroupInfo& group) const;
-    QStandardItem* newDeviceItem(int kind, const Kalvo_DeviceInfo& device) const;
+    QStandardItem* newGroupItem(int kind, const Kalvo_DeviceGroupInfo& group, const QString& text) const;
+    QStandardItem* newDeviceItem(int kind, const Kalvo_DeviceInfo& device, const QString& name) const;
     QStandardItem* newChannelItem(int kind, const Kalvo_DeviceInfo& device, int channel) const;
     void addTreeDevice(const Kalvo_DeviceInfo& device);
     void addListRows(const Kalvo_DeviceInfo& device);
@@ -165,6 +167,8 @@ private:
     // answer comes, or until the models go (after the library has stopped).
     std::map<long, std::unique_ptr<char[]>> m_nameBuffers;
     std::unordered_map<long, QStandardItem*> m_groupIndex[5];
-    // Device rows of each kind by device id, in the order they were added.
-    std::unordered_map<long, std::vector<QStandardItem*>> m_deviceIndex[KindCount];
+    // Device rows of each kind by device id, in the order they were added; a device
+    // is nearly always listed once, so its row is held without an allocation of its own.
+    using DeviceRows = QVarLengthArray<QStandardItem*, 1>;
+    QHash<long, DeviceRows> m_deviceIndex[KindCount];
 };

@@ -2,6 +2,8 @@
 // list (kind 11).
 #include "cmodelmanager.h"
 
+#include <QSet>
+
 #include <cstring>
 
 #include "appsettings.h"
@@ -14,6 +16,13 @@ namespace {
 constexpr Qt::Alignment kCentred = Qt::AlignCenter;
 constexpr int kStatusColumn = 5;
 constexpr int kUpgradeStatusColumn = 2;
+
+// Texts that many rows show (states, groups, device types) are held once and shared.
+QString Shared(const QString& text)
+{
+    static QSet<QString> texts;
+    return *texts.insert(text);
+}
 
 QStandardItem* Cell(const QString& text, bool editable = true)
 {
@@ -50,13 +59,33 @@ QString IdentityKey(const Kalvo_DeviceInfo& d)
     return fixedtext::Text(d.CloudID) + QLatin1Char('_') + fixedtext::Text(d.MAC);
 }
 
-void SetDeviceRoles(QStandardItem* item, const Kalvo_DeviceInfo& d)
+// A device's texts, made once for all the cells and roles that show them.
+struct DeviceTexts
+{
+    explicit DeviceTexts(const Kalvo_DeviceInfo& d)
+        : name(fixedtext::Text(d.Name))
+        , address(fixedtext::Text(d.Address))
+        , cloudId(fixedtext::Text(d.CloudID))
+    {
+    }
+    QString cloudColumn(const Kalvo_DeviceInfo& d) const
+    {
+        return d.Vendor == 0 ? cloudId : Shared(CModelManager::tr("Not Available"));
+    }
+    QString addressColumn(const Kalvo_DeviceInfo& d) const { return QStringLiteral("%1:%2").arg(address).arg(d.Port); }
+
+    QString name;
+    QString address;
+    QString cloudId;
+};
+
+void SetDeviceRoles(QStandardItem* item, const Kalvo_DeviceInfo& d, const DeviceTexts& texts)
 {
     item->setData(d.ID, CModelManager::RoleId);
-    item->setData(fixedtext::Text(d.Name), CModelManager::RoleDeviceName);
-    item->setData(fixedtext::Text(d.Address), CModelManager::RoleAddress);
+    item->setData(texts.name, CModelManager::RoleDeviceName);
+    item->setData(texts.address, CModelManager::RoleAddress);
     item->setData(d.Port, CModelManager::RolePort);
-    item->setData(fixedtext::Text(d.CloudID), CModelManager::RoleCloudId);
+    item->setData(texts.cloudId, CModelManager::RoleCloudId);
     item->setData(d.DeviceType, CModelManager::RoleDeviceType);
     item->setData(d.Vendor, CModelManager::RoleVendor);
     item->setData(IdentityKey(d), CModelManager::RoleKey);
@@ -87,47 +116,46 @@ QString CModelManager::groupText(int32_t groupId, bool defaultWhenUnknown) const
 
 void CModelManager::addListRows(const Kalvo_DeviceInfo& d)
 {
-    const QString name = fixedtext::Text(d.Name);
-    const QString group = groupText(d.GroupID, false);
+    const DeviceTexts texts(d);
+    const QString group = Shared(groupText(d.GroupID, false));
     {
         QStandardItem* first = CheckCell();
-        SetDeviceRoles(first, d);
+        SetDeviceRoles(first, d, texts);
         first->setData(0, RoleStatus);
         first->setData(-1, RoleUnused49);
         first->setData(0, RolePlaying);
-        m_models[DeviceList]->appendRow(
-            {first, Cell(name), Cell(d.Vendor == 0 ? fixedtext::Text(d.CloudID) : tr("Not Available"), false),
-             Cell(QStringLiteral("%1:%2").arg(fixedtext::Text(d.Address)).arg(d.Port), false), Cell(group, false),
-             Cell(tr("Not Connnected"), false), Cell(QString())});
+        m_models[DeviceList]->appendRow({first, Cell(texts.name), Cell(texts.cloudColumn(d), false),
+                                         Cell(texts.addressColumn(d), false), Cell(group, false),
+                                         Cell(Shared(tr("Not Connnected")), false), Cell(QString())});
         indexDevice(DeviceList, first);
     }
     QStandardItem* first = CheckCell();
     first->setData(d.ID, RoleId);
     first->setData(0, RoleStatus);
-    m_models[UpgradeList]->appendRow({first, Cell(name, false), Cell(tr("Not Connected")),
-                                      Cell(DeviceTypeText(d.DeviceType), false), Cell(group, false), Cell(QString()),
-                                      Cell(QString(), false)});
+    m_models[UpgradeList]->appendRow({first, Cell(texts.name, false), Cell(Shared(tr("Not Connected"))),
+                                      Cell(Shared(DeviceTypeText(d.DeviceType)), false), Cell(group, false),
+                                      Cell(QString()), Cell(QString(), false)});
     indexDevice(UpgradeList, first);
 }
 
 void CModelManager::updateListRows(const Kalvo_DeviceInfo& d)
 {
-    const QString name = fixedtext::Text(d.Name);
-    const QString group = groupText(d.GroupID, true);
+    const DeviceTexts texts(d);
+    const QString group = Shared(groupText(d.GroupID, true));
     if (QStandardItem* first = findDeviceItem(DeviceList, d.ID)) {
         const int row = first->row();
         QStandardItemModel* model = m_models[DeviceList];
-        model->item(row, 1)->setText(name);
-        model->item(row, 2)->setText(d.Vendor == 0 ? fixedtext::Text(d.CloudID) : tr("Not Available"));
-        model->item(row, 3)->setText(QStringLiteral("%1:%2").arg(fixedtext::Text(d.Address)).arg(d.Port));
+        model->item(row, 1)->setText(texts.name);
+        model->item(row, 2)->setText(texts.cloudColumn(d));
+        model->item(row, 3)->setText(texts.addressColumn(d));
         model->item(row, 4)->setText(group);
-        SetDeviceRoles(first, d);
+        SetDeviceRoles(first, d, texts);
     }
     if (QStandardItem* first = findDeviceItem(UpgradeList, d.ID)) {
         const int row = first->row();
         QStandardItemModel* model = m_models[UpgradeList];
-        model->item(row, 1)->setText(name);
-        model->item(row, 3)->setText(DeviceTypeText(d.DeviceType));
+        model->item(row, 1)->setText(texts.name);
+        model->item(row, 3)->setText(Shared(DeviceTypeText(d.DeviceType)));
         model->item(row, 4)->setText(group);
         first->setData(d.ID, RoleId);
         first->setData(1, RoleStatus);
@@ -136,14 +164,14 @@ void CModelManager::updateListRows(const Kalvo_DeviceInfo& d)
 
 void CModelManager::onDeviceStatusChanged(long deviceId, int status)
 {
-    const QString text = StatusText(status);
+    const QString text = Shared(StatusText(status));
     const struct { int kind; int column; } lists[] = {{DeviceList, kStatusColumn}, {UpgradeList, kUpgradeStatusColumn}};
     for (const auto& list : lists) {
         const auto it = m_deviceIndex[list.kind].find(deviceId);
         if (it == m_deviceIndex[list.kind].end())
             continue;
         QStandardItemModel* model = m_models[list.kind];
-        for (QStandardItem* first : it->second) {
+        for (QStandardItem* first : it.value()) {
             if (QStandardItem* cell = model->item(first->row(), list.column))
                 cell->setText(text);
             first->setData(status, RoleStatus);

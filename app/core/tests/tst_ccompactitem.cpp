@@ -1,4 +1,6 @@
 #include <QDataStream>
+#include <QIcon>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,12 +26,14 @@ Q_DECLARE_METATYPE(Steps)
 
 namespace {
 
-const QList<int> kRoles{Qt::DisplayRole,        Qt::DecorationRole,       Qt::ToolTipRole,
+const QList<int> kRoles{Qt::DisplayRole,        Qt::EditRole,             Qt::DecorationRole,
+                        Qt::ToolTipRole,
                         Qt::TextAlignmentRole,  Qt::CheckStateRole,       Qt::UserRole - 1,
                         CModelManager::RoleId,  CModelManager::RoleName,  CModelManager::RoleItemKind,
                         CModelManager::RoleSingle, CModelManager::RoleOnline, CModelManager::RoleVendor,
                         CModelManager::RoleProcessed, CModelManager::RoleStatus, CModelManager::RoleStream,
-                        CModelManager::RoleFishEyeValue};
+                        CModelManager::RoleFishEyeValue, CModelManager::RoleGroupId,
+                        CModelManager::RolePort,   CModelManager::RoleTreeDeviceType};
 
 struct Seen
 {
@@ -41,6 +45,23 @@ struct Seen
     Qt::CheckState check = Qt::Unchecked;
 };
 
+// Pictures have no equality of their own: compared by what they were made from.
+QVariant Comparable(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QIcon>())
+        return QStringLiteral("icon %1").arg(value.value<QIcon>().cacheKey());
+    if (value.metaType() == QMetaType::fromType<QPixmap>())
+        return QStringLiteral("pixmap %1").arg(value.value<QPixmap>().cacheKey());
+    return value;
+}
+
+QMap<int, QVariant> Comparable(QMap<int, QVariant> values)
+{
+    for (QVariant& value : values)
+        value = Comparable(value);
+    return values;
+}
+
 Seen Run(QStandardItemModel& model, QStandardItem* item, const Steps& steps)
 {
     model.appendRow(item);
@@ -50,14 +71,16 @@ Seen Run(QStandardItemModel& model, QStandardItem* item, const Steps& steps)
     Seen seen;
     const QModelIndex index = item->index();
     for (int role : kRoles)
-        seen.data.insert(role, index.data(role));
+        seen.data.insert(role, Comparable(index.data(role)));
     // What a delegate reads in one go.
-    QModelRoleData roles[] = {QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::CheckStateRole),
-                              QModelRoleData(Qt::TextAlignmentRole), QModelRoleData(CModelManager::RolePlaying)};
+    QModelRoleData roles[] = {QModelRoleData(Qt::DisplayRole),       QModelRoleData(Qt::CheckStateRole),
+                              QModelRoleData(Qt::TextAlignmentRole), QModelRoleData(CModelManager::RolePlaying),
+                              QModelRoleData(Qt::DecorationRole),    QModelRoleData(Qt::ToolTipRole),
+                              QModelRoleData(CModelManager::RoleName), QModelRoleData(CModelManager::RoleFishEyeValue)};
     model.multiData(index, roles);
     for (const QModelRoleData& r : roles)
-        seen.data.insert(1000 + r.role(), r.data());
-    seen.itemData = model.itemData(index);
+        seen.data.insert(1000 + r.role(), Comparable(r.data()));
+    seen.itemData = Comparable(model.itemData(index));
     for (const QList<QVariant>& args : changed)
         seen.changes << args.at(2).value<QList<int>>();
     seen.itemChanged = int(itemChanged.size());
@@ -144,6 +167,62 @@ void TestCCompactItem::behavesLikeAPlainItem_data()
         i->setData(QVariant(), Qt::ToolTipRole);
         i->setText(QString());
     });
+    QTest::newRow("icons: set, again, another type, removed") << Steps([](QStandardItem* i) {
+        // Made once: both runs must see the same picture.
+        static const QPixmap red = [] {
+            QPixmap p(4, 4);
+            p.fill(Qt::red);
+            return p;
+        }();
+        static const QIcon icon(red);
+        i->setIcon(icon);
+        i->setIcon(icon);
+        i->setData(red, Qt::DecorationRole);
+        i->setIcon(icon);
+        i->setData(QVariant(), Qt::DecorationRole);
+    });
+    QTest::newRow("texts: edit role, another type, removed") << Steps([](QStandardItem* i) {
+        i->setData(QStringLiteral("Gate"), Qt::EditRole);
+        i->setText(QStringLiteral("Gate"));
+        i->setData(QString(), Qt::DisplayRole);
+        i->setData(7, Qt::DisplayRole);
+        i->setText(QStringLiteral("Yard"));
+        i->setData(QVariant(), Qt::EditRole);
+    });
+    QTest::newRow("a name like the text keeps it when the text changes") << Steps([](QStandardItem* i) {
+        i->setText(QStringLiteral("Gate"));
+        i->setToolTip(QStringLiteral("Gate"));
+        i->setData(QStringLiteral("Gate"), M::RoleName);
+        i->setText(QStringLiteral("Yard"));
+        i->setData(QStringLiteral("Yard"), M::RoleName);
+        i->setData(QStringLiteral("Gate"), M::RoleName);
+    });
+    QTest::newRow("a name like the text, removed, then the text goes") << Steps([](QStandardItem* i) {
+        i->setText(QStringLiteral("Gate"));
+        i->setData(QStringLiteral("Gate"), M::RoleName);
+        i->setData(QVariant(), M::RoleName);
+        i->setData(QStringLiteral("Gate"), M::RoleName);
+        i->setData(QVariant(), Qt::DisplayRole);
+    });
+    QTest::newRow("more number roles than the item has room for") << Steps([](QStandardItem* i) {
+        const int roles[] = {M::RoleId,     M::RoleItemKind, M::RoleSingle,   M::RoleOnline,
+                             M::RoleTreeDeviceType, M::RoleModelKind, M::RolePort, M::RoleVendor,
+                             M::RoleDeviceType, M::RoleStatus, M::RoleUnused49, M::RoleGroupId,
+                             M::RolePlaying, M::RoleStream, M::RoleFishEye, M::RoleFishEyeValue};
+        i->setCheckable(true);
+        i->setTextAlignment(Qt::AlignCenter);
+        int value = 1;
+        for (int role : roles)
+            i->setData(value++, role);
+        // A hole in the middle of the room, every value changed, then filled again.
+        i->setData(QVariant(), M::RoleItemKind);
+        for (int role : roles)
+            if (role != M::RoleItemKind)
+                i->setData(value++, role);
+        i->setData(value++, M::RoleItemKind);
+        i->setData(QVariant(), M::RoleFishEyeValue);
+        i->setData(value++, M::RoleFishEyeValue);
+    });
     QTest::newRow("item data set and cleared through the model") << Steps([](QStandardItem* i) {
         i->setData(9, M::RoleId);
         i->model()->setItemData(i->index(), {{M::RoleId, 10}, {M::RoleVendor, 1}, {Qt::DisplayRole, "a"}});
@@ -161,7 +240,7 @@ void TestCCompactItem::behavesLikeAPlainItem()
     const Seen compact = Run(compactModel, new CCompactItem, steps);
     QCOMPARE(compact.data, plain.data);
     QCOMPARE(compact.itemData, plain.itemData);
-    QCOMPARE(compact.changes.size(), plain.changes.size());
+    QCOMPARE(compact.changes, plain.changes);
     QCOMPARE(compact.itemChanged, plain.itemChanged);
     QCOMPARE(compact.flags, plain.flags);
     QCOMPARE(compact.check, plain.check);
@@ -169,7 +248,9 @@ void TestCCompactItem::behavesLikeAPlainItem()
 
 void TestCCompactItem::streamsAndClonesWithEveryRole()
 {
-    CCompactItem item(QStringLiteral("Gate"));
+    QPixmap blue(4, 4);
+    blue.fill(Qt::blue);
+    CCompactItem item(QIcon(blue), QStringLiteral("Gate"));
     item.setToolTip(QStringLiteral("Gate"));
     item.setData(12, CModelManager::RoleId);
     item.setData(QStringLiteral("Gate"), CModelManager::RoleName);
@@ -199,9 +280,18 @@ void TestCCompactItem::streamsAndClonesWithEveryRole()
     }
     std::unique_ptr<QStandardItem> copy(item.clone());
     for (int role : kRoles) {
-        QCOMPARE(plain.data(role), item.data(role));
-        QCOMPARE(back.data(role), item.data(role));
-        QCOMPARE(copy->data(role), item.data(role));
+        const QVariant value = item.data(role);
+        // Streamed pictures come back as new ones: what is compared is that they are there.
+        if (role == Qt::DecorationRole) {
+            QVERIFY(value.canConvert<QIcon>());
+            QCOMPARE(plain.data(role).value<QIcon>().availableSizes(), value.value<QIcon>().availableSizes());
+            QCOMPARE(back.data(role).value<QIcon>().availableSizes(), value.value<QIcon>().availableSizes());
+            QCOMPARE(Comparable(copy->data(role)), Comparable(value));
+            continue;
+        }
+        QCOMPARE(plain.data(role), value);
+        QCOMPARE(back.data(role), value);
+        QCOMPARE(copy->data(role), value);
     }
     QVERIFY(dynamic_cast<CCompactItem*>(copy.get()));
     QCOMPARE(back.flags(), item.flags());
