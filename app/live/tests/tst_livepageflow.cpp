@@ -245,7 +245,7 @@ void TestLivePageFlow::idlePaneDoubleClick()
     // While the channel reopens the window counts as idle: wait for main-stream pictures.
     QTRY_VERIFY_WITH_TIMEOUT(([this] {
         int32_t device = 0, channel = 0, width = 0, height = 0;
-        return m_flow.logic()->getWndChannelInfo(2, &device, &channel) > 0
+        return pane(2)->isPlaying() && m_flow.logic()->getWndChannelInfo(2, &device, &channel) > 0
             && Kalvo_Client_GetVideoSize(2, &width, &height) == 1 && width == 352;
     }()), 15000);
     QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
