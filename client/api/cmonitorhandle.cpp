@@ -156,6 +156,17 @@ void CMonitorHandle::StartPreview(int32_t deviceId, int32_t channel, int32_t win
     PostRequest(m);
 }
 
+void CMonitorHandle::AttachWindow(int32_t window)
+{
+    PlayWndInfo* w = Hub()->GetLiveWnd(window);
+    if (!w || w->GetState() != PlayWndInfo::kLive)
+        return;
+    ClientMessage m = Message(msgcode::kAttachWindow, kKindNotify, w->GetDeviceId(), w->GetChannel());
+    m.w[attachwindow::kWindow] = window;
+    m.SetPointer(attachwindow::kWindowHandle, w->GetWindowHandle());
+    PostRequest(m);
+}
+
 void CMonitorHandle::StopPreviewByWnd(int32_t window, uint8_t flag)
 {
     PlayWndInfo* w = Hub()->GetLiveWnd(window);

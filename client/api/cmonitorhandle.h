@@ -31,6 +31,8 @@ public:
                       int32_t tourFlag, bool stopFirst);
     // Closes and resets a previewing window; nothing for an idle or unknown one.
     void StopPreviewByWnd(int32_t window, uint8_t flag);
+    // The handle just registered for a previewing window takes over its picture.
+    void AttachWindow(int32_t window);
     // Asks for the device channel to close; the answer resets the windows.
     void StopPreviewByChannel(int32_t deviceId, int32_t channel);
     void StopAllPreviews();

@@ -32,8 +32,11 @@ KALVO_API int32_t Kalvo_Client_CreatePlayWindow(int32_t window, void* handle, in
 {
     KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
     CCallbackCenter* hub = CCallbackCenter::GetInstance();
-    if (kind == kLiveWindow)
+    if (kind == kLiveWindow) {
         hub->CreateLiveWnd(reinterpret_cast<intptr_t>(handle), window);
+        // A page built again over windows that kept playing gets their pictures.
+        Monitor()->AttachWindow(window);
+    }
     else if (kind == kPlaybackWindow)
         hub->CreatePlaybackWnd(reinterpret_cast<intptr_t>(handle), window);
     return 0;

@@ -59,6 +59,7 @@ enum : int32_t {
     kDisplayRegion = 175,
     kRenderStatus = 176,
     kDeviceOffline = 177,      // the router to the live-view module
+    kAttachWindow = 178,       // a live window's new handle takes over its running picture
 
     // Login module.
     kLoginDevice = 202,
@@ -128,6 +129,10 @@ constexpr int kText2 = 312;
 namespace openvideo {
 enum : int { kStream = 5, kMark = 6, kTourFlag = 7, kWindowHandle = 8, kCaptureAfter = 11, kWindow = 12 };
 constexpr int kCapturePath = msgword::kText;
+}
+// 178: the handle now registered for a live window.
+namespace attachwindow {
+enum : int { kWindow = 5, kWindowHandle = 8 };
 }
 // 3: the outcome of 166.
 namespace videoopened {

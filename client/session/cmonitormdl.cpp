@@ -199,6 +199,7 @@ int CMonitorMdl::OnNotify(ModuleMessage& message)
     case msgcode::kDisplayRegion: HandleDisplayRegion(message); break;
     case msgcode::kRenderStatus: HandleSetRenderStatus(message); break;
     case msgcode::kDeviceOffline: HandleDeviceOffline(message); break;
+    case msgcode::kAttachWindow: HandleAttachWindow(message); break;
     default: break;
     }
     return 0;
@@ -767,6 +768,15 @@ void CMonitorMdl::HandleDisplayRegion(ModuleMessage& message)
                                   message.w[displayregion::kRight], message.w[displayregion::kBottom],
                                   message.w[displayregion::kValue5], message.w[displayregion::kValue6],
                                   message.w[displayregion::kEnable] != 0);
+}
+
+void CMonitorMdl::HandleAttachWindow(ModuleMessage& message)
+{
+    const int32_t window = message.w[attachwindow::kWindow];
+    void* handle = reinterpret_cast<void*>(message.Pointer(attachwindow::kWindowHandle));
+    SessionLocker lock(m_sessionLock);
+    if (CRealSession* session = Find(KeyOf(message)); session && session->DecodeWindow() == window)
+        session->AttachWindow(handle);
 }
 
 void CMonitorMdl::HandleSetRenderStatus(ModuleMessage& message)

@@ -68,6 +68,7 @@ private:
     void HandleGetVolume(ModuleMessage& message);
     void HandleDisplayRegion(ModuleMessage& message);
     void HandleSetRenderStatus(ModuleMessage& message);
+    void HandleAttachWindow(ModuleMessage& message);
 
     // Parks the message and asks the login module for its device.
     void RequestLogin(const ModuleMessage& message);

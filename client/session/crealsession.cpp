@@ -119,8 +119,11 @@ int CRealSession::CloseVideo()
 void CRealSession::AttachWindow(void* windowHandle)
 {
     CDecodeChannel* channel = DecodeChannel();
-    if (channel && channel->IsOpened())
-        channel->SetWnd(windowHandle);
+    if (!channel || !channel->IsOpened() || !windowHandle || channel->GetWnd() == windowHandle)
+        return;
+    channel->SetWnd(windowHandle);
+    // Playing again into the new window moves the pictures there; the old one is cleared.
+    channel->StartPreview(0);
 }
 
 bool CRealSession::Capture(const char* path)

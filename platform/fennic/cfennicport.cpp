@@ -707,6 +707,10 @@ void CFennicPort::Show(AVFrame* frame, const SQueued& item)
     if (m_render.load(std::memory_order_relaxed)) {
         m_target.Bind(window);
         Present(m_target, m_scaler, frame, region);
+        // Play moved the pictures to another window meanwhile: this one was cleared
+        // before the picture landed and would keep it.
+        if (window != nullptr && m_window.load() != window)
+            CRenderBridge::Clear(window);
     }
     if (display != nullptr && frame->format == AV_PIX_FMT_YUV420P) {
         // Callers get the picture as one I420 block.

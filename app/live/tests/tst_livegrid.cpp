@@ -10,6 +10,8 @@
 #include <QToolButton>
 
 #include "ccolorcontrolwidget.h"
+#include "cdisplaywidget.h"
+#include "fancymessagebox.h"
 #include "cptzctrlpanel.h"
 #include "cinisettings.h"
 #include "cmonitortoolbar.h"
@@ -86,6 +88,10 @@ private slots:
     void playbackAndTourPanes();
     void toolBar();
     void colourPanel();
+    void paneMenus_data();
+    void paneMenus();
+    void ptzNeedsTheRight_data();
+    void ptzNeedsTheRight();
     void gallery();
 
 private:
@@ -570,6 +576,80 @@ void TestLiveGrid::colourPanel()
     QCOMPARE(reset.size(), 1);
     panel.hueSlider()->setValue(70);
     QCOMPARE(changed.last(), (QList<QVariant>{64, 64, 64, 70}));
+}
+
+void TestLiveGrid::paneMenus_data()
+{
+    QTest::addColumn<int>("paneType");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("live, idle") << 0 << 64 << false << QStringList{"Close All Video"};
+    QTest::newRow("live, playing") << 0 << 64 << true << QStringList{"Close All Video", "*Digital Zoom"};
+    QTest::newRow("playback, playing") << 2 << 256 << true << QStringList{"*Digital Zoom", "*Audio"};
+}
+
+void TestLiveGrid::paneMenus()
+{
+    QFETCH(int, paneType);
+    QFETCH(int, first);
+    QFETCH(bool, playing);
+    QFETCH(QStringList, entries);
+    CDisplayWidget area(nullptr, paneType, first, 4);
+    area.resize(640, 480);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    CVideoWnd* grid = area.grid();
+    void* h = grid->wndHandle(2);
+    grid->SetActiveWnd(h, true);
+    grid->setWndPlaying(h, playing ? 1 : 0);
+    grid->setWndAudio(h, true);
+    grid->videoWidget(h)->setMouseMode(2);
+    QStringList shown;
+    QTimer* menu = WhenMenuShows([&](QMenu* m) {
+        shown = MenuEntries(m);
+        Save(Picture(m), QStringLiteral("pane-menu-%1").arg(QTest::currentDataTag()).replace(", ", "-"));
+    });
+    Q_UNUSED(menu);
+    emit grid->sig_OnRightMouseClick(h);
+    QCOMPARE(shown, entries);
+}
+
+void TestLiveGrid::ptzNeedsTheRight_data()
+{
+    QTest::addColumn<int>("rights");
+    QTest::addColumn<bool>("panel");
+    QTest::newRow("every right but PTZ") << (0xffff & ~(1 << 2)) << false;
+    QTest::newRow("PTZ only") << (1 << 2) << true;
+}
+
+void TestLiveGrid::ptzNeedsTheRight()
+{
+    QFETCH(int, rights);
+    QFETCH(bool, panel);
+    CGlobalLogic* logic = m_flow.logic();
+    const QString name = QStringLiteral("viewer%1").arg(rights);
+    QVERIFY(logic->addUser(name, QStringLiteral("View-pass-1"), rights) > 0);
+    QCOMPARE(logic->userLogin(name, QStringLiteral("View-pass-1"), 0, QString()), 1);
+    QCOMPARE(logic->getUserPower(2), panel);
+    {
+        CDisplayWidget area(nullptr, 0, 0, 4);
+        area.resize(640, 480);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        CVideoWnd* grid = area.grid();
+        auto* pane = qobject_cast<CMonitorWidget*>(grid->videoWidget(grid->wndHandle(0)));
+        grid->setWndPlaying(grid->wndHandle(0), 1);
+        FancyMessageBox::showMessage(QString());
+        QSignalSpy shown(&area, &CDisplayWidget::showPtzWidget);
+        pane->ptzButton()->click();
+        QCOMPARE(shown.size(), panel ? 1 : 0);
+        QCOMPARE(grid->ptzPanel()->isVisible(), panel);
+        QCOMPARE(FancyMessageBox::instance()->text(), panel ? QString() : QStringLiteral("No Power!"));
+    }
+    QVERIFY(corekit::LogIn(logic));
+    QVERIFY(logic->getUserPower(2));
+    QVERIFY(logic->removeUser(name));
 }
 
 void TestLiveGrid::gallery()

@@ -6,6 +6,8 @@
 #include <QToolButton>
 
 #include "ccapturedialog.h"
+#include "ccolorcontrolwidget.h"
+#include "ccommandbutton.h"
 #include "cdevicetreewidget.h"
 #include "cdisplaywidget.h"
 #include "cmylistview.h"
@@ -14,6 +16,7 @@
 #include "cptzctrlpanel.h"
 #include "cvideowindow.h"
 #include <QButtonGroup>
+#include <QPushButton>
 #include <QComboBox>
 #include <QSlider>
 #include "cinisettings.h"
@@ -76,6 +79,8 @@ private slots:
     void recordWithoutFolder();
     void recordAndClose();
     void ptz();
+    void colourFromThePanel();
+    void soundFollowsTheActivePane();
     void talk();
     void reboot_data();
     void reboot();
@@ -84,6 +89,7 @@ private slots:
     void digitalZoom();
     void tour();
     void pagesOfTheManager();
+    void sixtyFourPanes();
     void gallery();
 
 private:
@@ -236,7 +242,14 @@ void TestLivePageFlow::idlePaneDoubleClick()
     QCOMPARE(stream.size(), 1);
     QCOMPARE(stream.at(0).at(2).toInt(), 0);
     QTRY_COMPARE(StreamOf(2), 0);
+    // While the channel reopens the window counts as idle: wait for main-stream pictures.
+    QTRY_VERIFY_WITH_TIMEOUT(([this] {
+        int32_t device = 0, channel = 0, width = 0, height = 0;
+        return pane(2)->isPlaying() && m_flow.logic()->getWndChannelInfo(2, &device, &channel) > 0
+            && Kalvo_Client_GetVideoSize(2, &width, &height) == 1 && width == 352;
+    }()), 15000);
     QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(stream.size(), 2);
     QCOMPARE(stream.at(1).at(2).toInt(), 1);
     QTRY_COMPARE(StreamOf(2), 1);
 }
@@ -301,9 +314,7 @@ void TestLivePageFlow::rebuiltAreaRestores()
     init();
     QVERIFY(pane(1)->isPlaying());
     QCOMPARE(grid()->wndBinding(grid()->wndHandle(1)), long(2) << 24 | m_flow.recorder());
-    // The library keeps rendering into the old page's window handle.
-    QEXPECT_FAIL("", "a running preview does not follow a new play window of its window number", Continue);
-    QVERIFY(showsVideo(1, 3000));
+    QVERIFY(showsVideo(1));
     QVERIFY(!pane(0)->isPlaying());
 }
 
@@ -403,6 +414,27 @@ void TestLivePageFlow::ptz()
     emit grid()->ptzPanel()->ptzContral(0, 0);
     QTRY_COMPARE(moving(), QStringLiteral("MOVING none"));
 
+    // A right click during a hold of the pad neither restarts nor stops the move: the
+    // left release does. A lone right click leaves no camera moving.
+    qobject_cast<CMonitorWidget*>(pane(0))->ptzButton()->click();
+    QVERIFY(grid()->ptzPanel()->isVisible());
+    CCommandButton* up = grid()->ptzPanel()->pad()->button(0);
+    const QPoint top(46, 8);
+    QTest::mousePress(up, Qt::LeftButton, {}, top);
+    QTRY_COMPARE(moving(), QStringLiteral("MOVING 0:3"));
+    const int held = commands();
+    QTest::mousePress(up, Qt::RightButton, {}, top);
+    QTest::mouseRelease(up, Qt::RightButton, {}, top);
+    QTest::qWait(200);
+    QCOMPARE(commands(), held);
+    QCOMPARE(moving(), QStringLiteral("MOVING 0:3"));
+    QTest::mouseRelease(up, Qt::LeftButton, {}, QPoint(90, 90));
+    QTRY_COMPARE(moving(), QStringLiteral("MOVING none"));
+    QTest::mouseClick(up, Qt::RightButton, {}, top);
+    QTRY_COMPARE(commands(), held + 3);
+    QCOMPARE(moving(), QStringLiteral("MOVING none"));
+    grid()->ptzPanel()->hide();
+
     // A preset and a cruise entry reach the device.
     grid()->ptzPanel()->presetBox()->setCurrentIndex(4);
     grid()->ptzPanel()->actionButton(1)->click();
@@ -417,6 +449,86 @@ void TestLivePageFlow::ptz()
     qobject_cast<CMonitorWidget*>(pane(0))->ptzButton()->click();
     QVERIFY(grid()->ptzPanel()->isVisible());
     grid()->ptzPanel()->hide();
+}
+
+void TestLivePageFlow::colourFromThePanel()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    QVERIFY(playIn(1, m_flow.recorder(), 1));
+    auto colourOf = [this](int window) {
+        int32_t v[4] = {-1, -1, -1, -1};
+        m_flow.logic()->getColorInfo(window, v);
+        return QList<int>{v[0], v[1], v[2], v[3]};
+    };
+    auto shown = [this] {
+        CColorControlWidget* p = grid()->colorPanel();
+        return QList<int>{p->brightnessSlider()->value(), p->contrastSlider()->value(),
+                          p->saturationSlider()->value(), p->hueSlider()->value()};
+    };
+    QTest::mouseClick(pane(0)->surface()->frame(), Qt::LeftButton, {}, QPoint(20, 30));
+    qobject_cast<CMonitorWidget*>(pane(0))->colorButton()->click();
+    QVERIFY(grid()->colorPanel()->isVisible());
+    grid()->colorPanel()->brightnessSlider()->setValue(80);
+    grid()->colorPanel()->contrastSlider()->setValue(30);
+    grid()->colorPanel()->hueSlider()->setValue(100);
+    QTRY_COMPARE(colourOf(0), (QList<int>{80, 30, 64, 100}));
+    QCOMPARE(colourOf(1), (QList<int>{64, 64, 64, 64}));
+
+    // The panel follows the active pane with what the library holds for its window.
+    QTest::mouseClick(pane(1)->surface()->frame(), Qt::LeftButton, {}, QPoint(20, 30));
+    QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
+    QTest::mouseClick(pane(0)->surface()->frame(), Qt::LeftButton, {}, QPoint(20, 30));
+    QCOMPARE(shown(), (QList<int>{80, 30, 64, 100}));
+    QCOMPARE(colourOf(1), (QList<int>{64, 64, 64, 64}));
+
+    // Reset puts the window back to neutral; a closed pane's panel too.
+    grid()->colorPanel()->resetButton()->click();
+    QTRY_COMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
+    grid()->colorPanel()->saturationSlider()->setValue(20);
+    QTRY_COMPARE(colourOf(0)[2], 20);
+    m_page->onStopVideo(0);
+    QTRY_VERIFY(!pane(0)->isPlaying());
+    QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
+    grid()->colorPanel()->hide();
+}
+
+void TestLivePageFlow::soundFollowsTheActivePane()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    QVERIFY(playIn(1, m_flow.recorder(), 1));
+    QVERIFY(playIn(2, m_flow.camera(), 0));
+    auto sounding = [](int window) { return Kalvo_Client_isSounding(window) == 1; };
+    auto click = [this](int index) {
+        QTest::mouseClick(pane(index)->surface()->frame(), Qt::LeftButton, {}, QPoint(20, 30));
+        QCOMPARE(grid()->activeIndex(), index);
+    };
+    auto* first = qobject_cast<CMonitorWidget*>(pane(0));
+    auto* second = qobject_cast<CMonitorWidget*>(pane(1));
+    click(0);
+    first->audioButton()->click();
+    QTRY_VERIFY(sounding(0));
+    QVERIFY(first->isAudio());
+
+    // Away to a pane without sound: the sound stops and none starts.
+    click(2);
+    QTRY_VERIFY(!sounding(0));
+    QVERIFY(!sounding(2));
+    click(1);
+    second->audioButton()->click();
+    QTRY_VERIFY(sounding(1));
+    // Back to the first pane: its sound again, the second's stops.
+    click(0);
+    QTRY_VERIFY(sounding(0));
+    QTRY_VERIFY(!sounding(1));
+    QVERIFY(second->isAudio());
+    // The audio button switches the active pane's sound off.
+    first->audioButton()->click();
+    QTRY_VERIFY(!sounding(0));
+    click(1);
+    QTRY_VERIFY(sounding(1));
+    QVERIFY(!sounding(0));
+    second->audioButton()->click();
+    QTRY_VERIFY(!sounding(1));
 }
 
 void TestLivePageFlow::talk()
@@ -685,6 +797,41 @@ void TestLivePageFlow::pagesOfTheManager()
     delete fourth;
 }
 
+void TestLivePageFlow::sixtyFourPanes()
+{
+    // A fleet of its own: one recorder of 64 channels, at a low frame rate to keep
+    // 64 decoders light.
+    CDevSim hall;
+    SSimDeviceConfig config = corekit::SimDevice(8, 64, 0, 1);
+    config.fps = 5;
+    QVERIFY(corekit::StartSimulator(hall, {config}));
+    CGlobalLogic* logic = m_flow.logic();
+    const int device = corekit::AddSimDevice(logic, hall, 0, QStringLiteral("Hall recorder"));
+    QVERIFY(device > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(([device] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, device);
+        return item && item->data(CModelManager::RoleOnline).toInt() == 1 && item->rowCount() == 64;
+    }()), 20000);
+
+    m_page->resize(1600, 1000);
+    m_page->setWindowMode(64);
+    QCOMPARE(m_page->displayArea()->createdWindows(), 64);
+    grid()->SetActiveWnd(grid()->wndHandle(0), true);
+    m_page->onPlayDevice(device, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(CGlobalData::instance()->playingList().size(), 64, 20000);
+    for (int index = 0; index < 64; ++index)
+        QTRY_VERIFY_WITH_TIMEOUT(pane(index)->isPlaying(), 20000);
+    QCOMPARE(grid()->wndBinding(grid()->wndHandle(63)), long(63) << 24 | device);
+    for (int index : {0, 7, 36, 63})
+        QVERIFY2(showsVideo(index, 20000), qPrintable(QString::number(index)));
+    QVERIFY(Save(Picture(m_page.get()), QStringLiteral("page-64")));
+
+    stopAll();
+    QVERIFY(logic->removeDevice(device) >= 0);
+    m_page->setWindowMode(4);
+    hall.Stop();
+}
+
 void TestLivePageFlow::gallery()
 {
     QVERIFY(playIn(0, m_flow.recorder(), 0));
@@ -703,6 +850,29 @@ void TestLivePageFlow::gallery()
     QVERIFY(showsVideo(1));
     QVERIFY(Save(Picture(m_page.get()), QStringLiteral("page-maximised")));
     QTest::mouseDClick(pane(1)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
+
+    // A pane's bar and its popups over the video, in a wide and a narrow pane.
+    auto* live = qobject_cast<CMonitorWidget*>(pane(0));
+    grid()->SetActiveWnd(grid()->wndHandle(0), true);
+    grid()->setWndBtnState(grid()->wndHandle(0), BTN_RECORD, 1);
+    // Just restored: until a picture of the new size comes the old one sits in a corner.
+    CVideoFrame* frame = pane(0)->surface()->frame();
+    QTRY_COMPARE(frame->LatestFrame().size(), frame->TargetSize());
+    QVERIFY(Save(Picture(pane(0)), QStringLiteral("pane-bar-4")));
+    QComboBox* box = live->proportionBox();
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QVERIFY(Save(Picture(box->view()->window()), QStringLiteral("pane-proportion-popup")));
+    QVERIFY(Save(Picture(m_page.get()), QStringLiteral("page-proportion-popup")));
+    box->hidePopup();
+    QTimer* menu = WhenMenuShows([](QMenu* m) { QVERIFY(Save(Picture(m), QStringLiteral("pane-menu-page"))); });
+    Q_UNUSED(menu);
+    emit grid()->sig_OnRightMouseClick(grid()->wndHandle(0));
+    m_page->setWindowMode(16);
+    QVERIFY(showsVideo(0));
+    QTRY_COMPARE(frame->LatestFrame().size(), frame->TargetSize());
+    QVERIFY(Save(Picture(pane(0)), QStringLiteral("pane-bar-16")));
+    grid()->setWndBtnState(grid()->wndHandle(0), BTN_RECORD, 0);
 }
 
 QTEST_MAIN(TestLivePageFlow)

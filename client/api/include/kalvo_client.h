@@ -379,7 +379,11 @@ KALVO_API int32_t Kalvo_Client_EnableAutoModDeviceIP(int32_t flag);
  * 255 bytes are refused, never cut.
  */
 
-/* Registers a window handle: kind 0 live window, 1 playback window, else nothing. 0. */
+/*
+ * Registers a window handle: kind 0 live window, 1 playback window, else nothing. A
+ * live window that previews shows its running picture in the new handle from then on
+ * (the old one gets no more pictures), with no new callback. 0.
+ */
 KALVO_API int32_t Kalvo_Client_CreatePlayWindow(int32_t window, void* handle, int32_t kind);
 /*
  * Shows a device channel (stream 0 main, 1 sub) in a live window. keep 0 closes what

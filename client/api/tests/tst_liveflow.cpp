@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +106,7 @@ private slots:
     void previewShowsThePattern();
     void stopRestartAndSwitchStream();
     void channelInTwoPanesClosesBoth();
+    void newHandleTakesOverThePicture();
     void snapshotsHaveTheStreamSize();
     void manualRecordingIsReadableAvi();
     void h265PlanRecordingEndsAsH265();
@@ -269,6 +271,45 @@ void TestLiveFlow::channelInTwoPanesClosesBoth()
     // Other panes go on.
     if (Kalvo_Client_IsWindowPlaying(0))
         QVERIFY(WaitPattern(0));
+}
+
+void TestLiveFlow::newHandleTakesOverThePicture()
+{
+    // An idle window only gets the handle.
+    CRenderWidget idle;
+    idle.resize(160, 120);
+    idle.show();
+    QVERIFY(idle.WindowHandle());
+    if (Kalvo_Client_IsWindowPlaying(3))
+        Kalvo_Client_StopPreviewByWnd(3);
+    QCOMPARE(Kalvo_Client_CreatePlayWindow(3, idle.WindowHandle(), 0), 0);
+    QCOMPARE(Kalvo_Client_CreatePlayWindow(3, Pane(3)->WindowHandle(), 0), 0);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(3), 0);
+
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 3, 2, 1, 0), 1);
+    QVERIFY(WaitOpened(3));
+    QVERIFY(WaitPattern(3));
+    // A pane made again for the same window number: the running preview follows it,
+    // quietly and without reopening the stream.
+    ClearCalls();
+    CRenderWidget rebuilt;
+    rebuilt.resize(320, 240);
+    rebuilt.show();
+    QVERIFY(rebuilt.WindowHandle());
+    // Whatever happens, the window is the fixture's pane's again for the later cases.
+    const auto back = qScopeGuard([this] { Kalvo_Client_CreatePlayWindow(3, Pane(3)->WindowHandle(), 0); });
+    QCOMPARE(Kalvo_Client_CreatePlayWindow(3, rebuilt.WindowHandle(), 0), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(LooksLikePattern(rebuilt.LatestFrame()), 10000);
+    QTRY_VERIFY(Pane(3)->LatestFrame().isNull());
+    QVERIFY(idle.LatestFrame().isNull());
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(3), 1);
+    QCOMPARE(Calls(3, 0).size() + Calls(2, 0).size(), 0);
+
+    // And back.
+    QCOMPARE(Kalvo_Client_CreatePlayWindow(3, Pane(3)->WindowHandle(), 0), 0);
+    QVERIFY(WaitPattern(3));
+    QTRY_VERIFY(rebuilt.LatestFrame().isNull());
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(3), 1);
 }
 
 void TestLiveFlow::snapshotsHaveTheStreamSize()
