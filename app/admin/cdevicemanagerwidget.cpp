@@ -198,6 +198,8 @@ CDeviceManagerWidget::CDeviceManagerWidget(QWidget* parent)
     const int addedWidths[] = {23, 95, 122, 124, 65, 75, 45};
     for (int c = 0; c < 7; ++c)
         m_added->setColumnWidth(c, addedWidths[c]);
+    // The operation buttons need only their width, but the column's title must show whole.
+    m_added->setColumnWidth(6, qMax(addedWidths[6], m_added->horizontalHeader()->sectionSizeHint(6)));
     m_added->setObjectName(QStringLiteral("AddedDeviceTable"));
     initFrozen(m_found, m_frozenFound);
     initFrozen(m_added, m_frozenAdded);

@@ -426,6 +426,9 @@ void TestDeviceManager::frozenColumnsAndPictures()
         QCOMPARE(Found()->item(r, 0)->checkState(), Qt::Unchecked);
     for (QTableView* table : {static_cast<QTableView*>(m_page->foundTable()), m_page->addedTable()})
         table->horizontalScrollBar()->setValue(0);
+    // The operation column is narrow by design, yet its title shows whole.
+    QHeaderView* header = m_page->addedTable()->horizontalHeader();
+    QVERIFY(header->sectionSize(6) >= header->sectionSizeHint(6));
     QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget"));
 }
 
