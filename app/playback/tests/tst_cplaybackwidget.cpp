@@ -67,6 +67,8 @@ private:
     CVideoWidget* pane(int index) const { return livepanes::Pane(m_page->displayArea()->grid(), index); }
     bool showsVideo(int index) const { return livepanes::ShowsVideo(m_page->displayArea()->grid(), index, 20000); }
     void tick(int count);
+    // The device search tab over yesterday's first hours, with the first `channels` ticked.
+    CPlaybackSearchDevice* searchYesterday(int channels);
     void releaseSliderAt(int x);
     static void doubleClick(QAbstractItemView* view, const QModelIndex& index);
     void stopAll();
@@ -102,6 +104,17 @@ void TestCPlaybackWidget::tick(int count)
     QVERIFY(device);
     for (int c = 0; c < device->rowCount(); ++c)
         device->child(c)->setCheckState(c < count ? Qt::Checked : Qt::Unchecked);
+}
+
+CPlaybackSearchDevice* TestCPlaybackWidget::searchYesterday(int channels)
+{
+    m_page->searchTabs()->setCurrentIndex(1);
+    CPlaybackSearchDevice* search = m_page->deviceSearch();
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    search->beginEdit()->setDateTime(QDateTime(yesterday, QTime(0, 0)));
+    search->endEdit()->setDateTime(QDateTime(yesterday, QTime(2, 30)));
+    tick(channels);
+    return search;
 }
 
 void TestCPlaybackWidget::releaseSliderAt(int x)
@@ -241,18 +254,13 @@ void TestCPlaybackWidget::sliderReleaseAtItsHandleSeeksNothing()
 
 void TestCPlaybackWidget::deviceSearchFillsBothPanels()
 {
-    m_page->searchTabs()->setCurrentIndex(1);
-    CPlaybackSearchDevice* search = m_page->deviceSearch();
-    const QDate yesterday = QDate::currentDate().addDays(-1);
-    search->beginEdit()->setDateTime(QDateTime(yesterday, QTime(0, 0)));
-    search->endEdit()->setDateTime(QDateTime(yesterday, QTime(2, 30)));
-    tick(2);
+    CPlaybackSearchDevice* search = searchYesterday(2);
     // Something left in the panels from before must go when the search begins.
     Kalvo_RecordInfo old{};
     old.DeviceID = m_flow.recorder();
     old.Channel = 3;
     old.Source = 1;
-    old.StartTime = QDateTime(yesterday, QTime(5, 0)).toSecsSinceEpoch();
+    old.StartTime = QDateTime(search->beginEdit()->date(), QTime(5, 0)).toSecsSinceEpoch();
     old.EndTime = old.StartTime + 60;
     m_page->timePanel()->onPlayRecordsDirect(5, {old});
     QVERIFY(!m_page->timePanel()->recordsOfRow(5).isEmpty());
@@ -346,12 +354,7 @@ void TestCPlaybackWidget::syncPlayOverThreeRows()
 {
     stopAll();
     m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
-    m_page->searchTabs()->setCurrentIndex(1);
-    CPlaybackSearchDevice* search = m_page->deviceSearch();
-    const QDate yesterday = QDate::currentDate().addDays(-1);
-    search->beginEdit()->setDateTime(QDateTime(yesterday, QTime(0, 0)));
-    search->endEdit()->setDateTime(QDateTime(yesterday, QTime(2, 30)));
-    tick(3);
+    CPlaybackSearchDevice* search = searchYesterday(3);
     search->searchButton()->click();
     for (int row = 0; row < 3; ++row)
         QTRY_VERIFY_WITH_TIMEOUT(!m_page->timePanel()->recordsOfRow(row).isEmpty(), 20000);
