@@ -103,7 +103,8 @@ std::optional<QVariant> CCompactItem::held(int role) const
         return QVariant(m_text);
     if (slot == kIconSlot)
         return QVariant(m_icon);
-    return QVariant(kSlots[slot].type, &m_numbers[position(slot)]);
+    const int32_t number = m_numbers[position(slot)];
+    return QVariant(kSlots[slot].type, &number);
 }
 
 QVariant CCompactItem::data(int role) const
@@ -153,14 +154,17 @@ bool CCompactItem::store(int slot, const QVariant& value)
     } else if (slot == kIconSlot) {
         m_icon = *static_cast<const QIcon*>(value.constData());
     } else {
+        const int32_t number = *static_cast<const int32_t*>(value.constData());
+        if (number < INT16_MIN || number > INT16_MAX)
+            return false;
         const int at = position(slot);
         if (!(m_set & bit)) {
             const int count = std::popcount(m_set & kNumberMask);
             if (count == kNumberRoom)
                 return false;
-            std::memmove(&m_numbers[at + 1], &m_numbers[at], size_t(count - at) * sizeof(int32_t));
+            std::memmove(&m_numbers[at + 1], &m_numbers[at], size_t(count - at) * sizeof m_numbers[0]);
         }
-        m_numbers[at] = *static_cast<const int32_t*>(value.constData());
+        m_numbers[at] = int16_t(number);
     }
     m_set |= bit;
     return true;
@@ -175,7 +179,7 @@ void CCompactItem::erase(int slot)
     } else {
         const int at = position(slot);
         const int count = std::popcount(m_set & kNumberMask);
-        std::memmove(&m_numbers[at], &m_numbers[at + 1], size_t(count - at - 1) * sizeof(int32_t));
+        std::memmove(&m_numbers[at], &m_numbers[at + 1], size_t(count - at - 1) * sizeof m_numbers[0]);
     }
     m_set &= ~(1u << slot);
 }
@@ -199,13 +203,8 @@ void CCompactItem::setData(const QVariant& value, int role)
     // A role that once held another type stays the plain way, so each change still
     // gives exactly one signal.
     if (value.metaType() == kSlots[slot].type && !(m_plain & bit)) {
-        if (m_set & bit) {
-            if (holds(slot, value))
-                return;
-            store(slot, value);
-            notify(role);
+        if ((m_set & bit) && holds(slot, value))
             return;
-        }
         if (store(slot, value)) {
             notify(role);
             return;

@@ -35,8 +35,9 @@ public:
     // clear through the model's clearItemData. true when something was held.
     bool clearPacked();
 
-    // Whole-number roles held at once; more go to the plain storage.
-    static constexpr int kNumberRoom = 11;
+    // Whole-number roles held at once, each of 16 bits: a wider value, or one more
+    // number, goes to the plain storage.
+    static constexpr int kNumberRoom = 15;
 
 private:
     CCompactItem(const CCompactItem& other) = default;
@@ -56,7 +57,9 @@ private:
     uint32_t m_set = 0;    // slots holding a value here
     uint32_t m_plain = 0;  // slots whose role may hold a value of another type, kept the plain way
     uint16_t m_mirrored = 0;  // roles whose value is the text, stored once
-    int32_t m_numbers[kNumberRoom] = {};  // the number slots set, in slot order
+    // The number slots set, in slot order. Ids, kinds, flags and states fit in 16 bits;
+    // at 16 more bits each, the item would take the next larger heap block.
+    int16_t m_numbers[kNumberRoom] = {};
 };
 
 // The model for compact items: its item data include their packed roles.

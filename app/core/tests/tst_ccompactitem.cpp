@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <climits>
 #include <functional>
 
 #include "ccompactitem.h"
@@ -222,6 +223,20 @@ void TestCCompactItem::behavesLikeAPlainItem_data()
         i->setData(value++, M::RoleItemKind);
         i->setData(QVariant(), M::RoleFishEyeValue);
         i->setData(value++, M::RoleFishEyeValue);
+    });
+    QTest::newRow("numbers wider than 16 bits") << Steps([](QStandardItem* i) {
+        i->setData(37777, M::RolePort);
+        i->setData(-32768, M::RoleId);
+        i->setData(32767, M::RoleGroupId);
+        i->setData(INT_MIN, M::RoleStatus);
+        i->setData(5, M::RoleVendor);
+        // Narrow to wide, the same wide value again, and back to narrow.
+        i->setData(70000, M::RoleVendor);
+        i->setData(70000, M::RoleVendor);
+        i->setData(6, M::RoleVendor);
+        i->setData(-32769, M::RoleId);
+        i->setData(INT_MAX, M::RoleGroupId);
+        i->setData(QVariant(), M::RolePort);
     });
     QTest::newRow("item data set and cleared through the model") << Steps([](QStandardItem* i) {
         i->setData(9, M::RoleId);
