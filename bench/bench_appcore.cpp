@@ -5,10 +5,11 @@
 //      reference: a bare queued call from a thread to the GUI thread.
 //   2. the shared models filled with 1000 devices of 8 channels in 100 groups, which
 //      then connect (time, memory); reference: the library's own load of that list
-//      at login. Memory in the steady state, once the library has answered every
-//      connected device's channel-name request: resident pages after malloc_trim(0) on
-//      both sides (freed blocks do not count) and heap in use. The earlier figure, untrimmed
-//      resident pages right after the connect with the requests still out, for comparison.
+//      at login. Memory in the steady state: the library's once its login has settled,
+//      the models' once every connected device's channel-name request is answered and
+//      the process has settled again; resident pages after malloc_trim(0) on both sides
+//      (freed blocks do not count) and heap in use. The earlier figure, untrimmed resident
+//      pages right after the login and the connect with the requests still out, for comparison.
 //   3. 30,000 alarms into the alarm list, per second, through the facade's callback
 //      and straight into the model.
 // Run: bench/bench_appcore (offscreen; takes about a minute).
@@ -110,6 +111,25 @@ void Spin(const std::function<bool()>& done, int timeoutMs = 120000)
     t.start();
     while (!done() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Until the trimmed resident size holds within 16 KiB over 200 ms of events: what
+// the library frees again soon after a login is not part of either side.
+void Settle()
+{
+    malloc_trim(0);
+    long last = ResidentKiB();
+    for (int round = 0; round < 25; ++round) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        malloc_trim(0);
+        const long now = ResidentKiB();
+        if (std::labs(now - last) <= 16)
+            return;
+        last = now;
+    }
 }
 
 struct Latency
@@ -311,6 +331,8 @@ int main(int argc, char* argv[])
         if (!FacadeLogin(logic))
             return 3;
         const Memory loaded = MeasureMemory();
+        Settle();
+        const Memory loadedSettled = MeasureMemory();
         QElapsedTimer fill;
         fill.start();
         logic->getAllDevices();
@@ -342,6 +364,7 @@ int main(int argc, char* argv[])
         answers.start();
         Spin([&] { return models->pendingChannelNameRequests() == 0; });
         const double answersMs = double(answers.nsecsElapsed()) / 1e6;
+        Settle();
         const Memory settled = MeasureMemory();
         const int rowsSettled = channelRows();
         auto ratio = [](double part, double whole) { return whole > 0 ? part / whole : 0.0; };
@@ -350,12 +373,12 @@ int main(int argc, char* argv[])
                     "ratio %.2f (target below 10)\n",
                     ids.size(), kChannels, kGroups, fillMs, connectMs, rowsConnected, fillMs + connectMs,
                     libraryLoadMs, ratio(fillMs + connectMs, libraryLoadMs));
-        const long libraryTrimmed = loaded.trimmedKiB - before.trimmedKiB;
-        const long modelsTrimmed = settled.trimmedKiB - loaded.trimmedKiB;
-        const long libraryAnonymous = loaded.anonymousKiB - before.anonymousKiB;
-        const long modelsAnonymous = settled.anonymousKiB - loaded.anonymousKiB;
-        const long libraryHeap = loaded.heapKiB - before.heapKiB;
-        const long modelsHeap = settled.heapKiB - loaded.heapKiB;
+        const long libraryTrimmed = loadedSettled.trimmedKiB - before.trimmedKiB;
+        const long modelsTrimmed = settled.trimmedKiB - loadedSettled.trimmedKiB;
+        const long libraryAnonymous = loadedSettled.anonymousKiB - before.anonymousKiB;
+        const long modelsAnonymous = settled.anonymousKiB - loadedSettled.anonymousKiB;
+        const long libraryHeap = loadedSettled.heapKiB - before.heapKiB;
+        const long modelsHeap = settled.heapKiB - loadedSettled.heapKiB;
         std::printf("models' memory, steady state (%d channel-name requests left after %.0f ms, %d channel rows, "
                     "%d disconnects meanwhile): resident after malloc_trim: library with its list %ld KiB, the "
                     "models %ld KiB more, ratio %.2f (target below 10); of that anonymous (no mapped files): library "
@@ -371,7 +394,7 @@ int main(int argc, char* argv[])
                     "use: the models %ld KiB more, ratio %.2f\n",
                     namesOut, libraryResident, afterResident - loaded.residentKiB,
                     ratio(afterResident - loaded.residentKiB, libraryResident), afterHeap - loaded.heapKiB,
-                    ratio(afterHeap - loaded.heapKiB, libraryHeap));
+                    ratio(afterHeap - loaded.heapKiB, loaded.heapKiB - before.heapKiB));
 
         // ---- 3. 30,000 alarms ----
         models->onClearList();
