@@ -5,9 +5,11 @@
 //      reference: a bare queued call from a thread to the GUI thread.
 //   2. the shared models filled with 1000 devices of 8 channels in 100 groups, which
 //      then connect (time, memory); reference: the library's own load of that list
-//      at login. Memory as resident pages and as heap in use, right after the connect
-//      (each device's channel-name request still out, with its 4 KiB buffer) and once
-//      the library has answered them all.
+//      at login. Memory in the steady state: the library's once its login has settled,
+//      the models' once every connected device's channel-name request is answered and
+//      the process has settled again; resident pages after malloc_trim(0) on both sides
+//      (freed blocks do not count) and heap in use. The earlier figure, untrimmed resident
+//      pages right after the login and the connect with the requests still out, for comparison.
 //   3. 30,000 alarms into the alarm list, per second, through the facade's callback
 //      and straight into the model.
 // Run: bench/bench_appcore (offscreen; takes about a minute).
@@ -62,10 +64,45 @@ long ResidentKiB()
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// Bytes handed out by malloc in every arena, so freed memory no longer counts.
+// Bytes handed out by malloc in every arena and in blocks of their own mapping, so
+// freed memory no longer counts.
 long HeapKiB()
 {
-    return long(mallinfo2().uordblks / 1024);
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
+
+// Resident pages of the process's own (anonymous) memory, without mapped files such as
+// code that the libraries first run.
+long AnonymousKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+struct Memory
+{
+    long residentKiB = 0;  // untrimmed: freed blocks the allocator keeps still count
+    long trimmedKiB = 0;   // after malloc_trim(0)
+    long anonymousKiB = 0; // after malloc_trim(0)
+    long heapKiB = 0;
+};
+
+// The untrimmed reading comes first, so the earlier figure is read as before.
+Memory MeasureMemory()
+{
+    Memory m;
+    m.residentKiB = ResidentKiB();
+    m.heapKiB = HeapKiB();
+    malloc_trim(0);
+    m.trimmedKiB = ResidentKiB();
+    m.anonymousKiB = AnonymousKiB();
+    return m;
 }
 
 void Spin(const std::function<bool()>& done, int timeoutMs = 120000)
@@ -74,6 +111,25 @@ void Spin(const std::function<bool()>& done, int timeoutMs = 120000)
     t.start();
     while (!done() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Until the trimmed resident size holds within 16 KiB over 200 ms of events: what
+// the library frees again soon after a login is not part of either side.
+void Settle()
+{
+    malloc_trim(0);
+    long last = ResidentKiB();
+    for (int round = 0; round < 25; ++round) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        malloc_trim(0);
+        const long now = ResidentKiB();
+        if (std::labs(now - last) <= 16)
+            return;
+        last = now;
+    }
 }
 
 struct Latency
@@ -267,21 +323,23 @@ int main(int argc, char* argv[])
         QSqlDatabase::removeDatabase(QStringLiteral("bench"));
 
         const double libraryLoadMs = LibraryLoadMs();
-        const long before = ResidentKiB();
-        const long heapBefore = HeapKiB();
+        const Memory before = MeasureMemory();
         QElapsedTimer total;
         total.start();
         CModelManager* models = CModelManager::instance();
         logic = CGlobalLogic::current();
         if (!FacadeLogin(logic))
             return 3;
-        const long loaded = ResidentKiB();
-        const long heapLoaded = HeapKiB();
+        const Memory loaded = MeasureMemory();
+        Settle();
+        const Memory loadedSettled = MeasureMemory();
         QElapsedTimer fill;
         fill.start();
         logic->getAllDevices();
         const double fillMs = double(fill.nsecsElapsed()) / 1e6;
         // They connect: what the facade does for each device reporting online.
+        int disconnects = 0;
+        QObject::connect(logic, &CGlobalLogic::deviceDisconected, models, [&disconnects] { ++disconnects; });
         QElapsedTimer connect;
         connect.start();
         Kalvo_DeviceInfo d;
@@ -291,36 +349,52 @@ int main(int argc, char* argv[])
         for (int id : ids)
             emit logic->updateDeviceStatus(id, 1);
         const double connectMs = double(connect.nsecsElapsed()) / 1e6;
-        const long after = ResidentKiB();
-        const long heapAfter = HeapKiB();
-        // Counted before the events run: the library's own tries to reach the devices
-        // report them offline again.
-        int channelRows = 0;
-        for (int id : ids)
-            if (QStandardItem* item = models->findDeviceItem(CModelManager::DeviceTree, id))
-                channelRows += item->rowCount();
+        const long afterResident = ResidentKiB();
+        const long afterHeap = HeapKiB();
+        auto channelRows = [&] {
+            int n = 0;
+            for (int id : ids)
+                if (QStandardItem* item = models->findDeviceItem(CModelManager::DeviceTree, id))
+                    n += item->rowCount();
+            return n;
+        };
+        const int rowsConnected = channelRows();
         const int namesOut = models->pendingChannelNameRequests();
         QElapsedTimer answers;
         answers.start();
         Spin([&] { return models->pendingChannelNameRequests() == 0; });
         const double answersMs = double(answers.nsecsElapsed()) / 1e6;
-        const long settled = ResidentKiB();
-        const long heapSettled = HeapKiB();
+        Settle();
+        const Memory settled = MeasureMemory();
+        const int rowsSettled = channelRows();
         auto ratio = [](double part, double whole) { return whole > 0 ? part / whole : 0.0; };
         std::printf("models, %zu devices of %d channels in %d groups: fill %.1f ms, connect %.1f ms "
                     "(%d channel rows in the device tree), together %.1f ms; library's load at login %.1f ms; "
                     "ratio %.2f (target below 10)\n",
-                    ids.size(), kChannels, kGroups, fillMs, connectMs, channelRows, fillMs + connectMs, libraryLoadMs,
-                    ratio(fillMs + connectMs, libraryLoadMs));
-        std::printf("models' memory right after the connect (%d channel-name requests out): resident: library with "
-                    "its list %ld KiB, the models %ld KiB more, ratio %.2f (target below 10); heap in use: library "
-                    "%ld KiB, the models %ld KiB more, ratio %.2f\n",
-                    namesOut, loaded - before, after - loaded, ratio(after - loaded, loaded - before),
-                    heapLoaded - heapBefore, heapAfter - heapLoaded, ratio(heapAfter - heapLoaded, heapLoaded - heapBefore));
-        std::printf("models' memory once the names are answered (%d left after %.0f ms): resident %ld KiB more, "
-                    "ratio %.2f; heap in use %ld KiB more, ratio %.2f\n",
-                    models->pendingChannelNameRequests(), answersMs, settled - loaded, ratio(settled - loaded, loaded - before),
-                    heapSettled - heapLoaded, ratio(heapSettled - heapLoaded, heapLoaded - heapBefore));
+                    ids.size(), kChannels, kGroups, fillMs, connectMs, rowsConnected, fillMs + connectMs,
+                    libraryLoadMs, ratio(fillMs + connectMs, libraryLoadMs));
+        const long libraryTrimmed = loadedSettled.trimmedKiB - before.trimmedKiB;
+        const long modelsTrimmed = settled.trimmedKiB - loadedSettled.trimmedKiB;
+        const long libraryAnonymous = loadedSettled.anonymousKiB - before.anonymousKiB;
+        const long modelsAnonymous = settled.anonymousKiB - loadedSettled.anonymousKiB;
+        const long libraryHeap = loadedSettled.heapKiB - before.heapKiB;
+        const long modelsHeap = settled.heapKiB - loadedSettled.heapKiB;
+        std::printf("models' memory, steady state (%d channel-name requests left after %.0f ms, %d channel rows, "
+                    "%d disconnects meanwhile): resident after malloc_trim: library with its list %ld KiB, the "
+                    "models %ld KiB more, ratio %.2f (target below 10); of that anonymous (no mapped files): library "
+                    "%ld KiB, the models %ld KiB more, ratio %.2f; heap in use: library %ld KiB, the models "
+                    "%ld KiB more, ratio %.2f\n",
+                    models->pendingChannelNameRequests(), answersMs, rowsSettled, disconnects, libraryTrimmed,
+                    modelsTrimmed, ratio(modelsTrimmed, libraryTrimmed), libraryAnonymous, modelsAnonymous,
+                    ratio(modelsAnonymous, libraryAnonymous), libraryHeap, modelsHeap,
+                    ratio(modelsHeap, libraryHeap));
+        const long libraryResident = loaded.residentKiB - before.residentKiB;
+        std::printf("models' memory, earlier figure (untrimmed, right after the connect, %d channel-name requests "
+                    "out): resident: library with its list %ld KiB, the models %ld KiB more, ratio %.2f; heap in "
+                    "use: the models %ld KiB more, ratio %.2f\n",
+                    namesOut, libraryResident, afterResident - loaded.residentKiB,
+                    ratio(afterResident - loaded.residentKiB, libraryResident), afterHeap - loaded.heapKiB,
+                    ratio(afterHeap - loaded.heapKiB, loaded.heapKiB - before.heapKiB));
 
         // ---- 3. 30,000 alarms ----
         models->onClearList();

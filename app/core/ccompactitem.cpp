@@ -1,6 +1,7 @@
 #include "ccompactitem.h"
 
 #include <QDataStream>
+#include <QMutex>
 #include <QSignalBlocker>
 
 #include <bit>
@@ -59,6 +60,69 @@ int SlotOf(int role)
     return -1;
 }
 
+// Icons in use by compact items, each kept once with a count of its users. Items
+// hold a place number; with every place taken an icon is stored the plain way.
+class IconTable
+{
+public:
+    static IconTable& instance()
+    {
+        static IconTable* table = new IconTable;  // never destroyed: items may outlive statics
+        return *table;
+    }
+
+    // 0 when the table is full.
+    int acquire(const QIcon& icon)
+    {
+        const QMutexLocker lock(&m_lock);
+        const qint64 key = icon.cacheKey();
+        int free = 0;
+        for (int place = 1; place < kPlaces; ++place) {
+            Entry& e = m_entries[place];
+            if (e.uses > 0 && e.key == key) {
+                ++e.uses;
+                return place;
+            }
+            if (e.uses == 0 && free == 0)
+                free = place;
+        }
+        if (free != 0)
+            m_entries[free] = {icon, key, 1};
+        return free;
+    }
+
+    void addUser(int place)
+    {
+        const QMutexLocker lock(&m_lock);
+        ++m_entries[place].uses;
+    }
+
+    void release(int place)
+    {
+        const QMutexLocker lock(&m_lock);
+        if (--m_entries[place].uses == 0)
+            m_entries[place].icon = QIcon();
+    }
+
+    QIcon at(int place)
+    {
+        const QMutexLocker lock(&m_lock);
+        return m_entries[place].icon;
+    }
+
+    static constexpr int kPlaces = 256;
+
+private:
+    struct Entry
+    {
+        QIcon icon;
+        qint64 key = 0;
+        int uses = 0;
+    };
+    QMutex m_lock;
+    Entry m_entries[kPlaces];
+};
+
 int MirrorOf(int role)
 {
     for (int mirror = 0; mirror < int(std::size(kMirrorRoles)); ++mirror)
@@ -78,6 +142,27 @@ CCompactItem::CCompactItem(const QIcon& icon, const QString& text)
 {
     setIcon(icon);
     setText(text);
+}
+
+static_assert(sizeof(void*) != 8 || sizeof(CCompactItem) <= 72, "a compact item outgrows its heap block");
+
+CCompactItem::CCompactItem(const CCompactItem& other)
+    : QStandardItem(other)
+    , m_text(other.m_text)
+    , m_set(other.m_set)
+    , m_plain(other.m_plain)
+    , m_mirrored(other.m_mirrored)
+    , m_icon(other.m_icon)
+{
+    std::memcpy(m_numbers, other.m_numbers, sizeof m_numbers);
+    if (m_icon != 0)
+        IconTable::instance().addUser(int(m_icon));
+}
+
+CCompactItem::~CCompactItem()
+{
+    if (m_icon != 0)
+        IconTable::instance().release(int(m_icon));
 }
 
 int CCompactItem::position(int slot) const
@@ -102,8 +187,9 @@ std::optional<QVariant> CCompactItem::held(int role) const
     if (slot == kTextSlot)
         return QVariant(m_text);
     if (slot == kIconSlot)
-        return QVariant(m_icon);
-    return QVariant(kSlots[slot].type, &m_numbers[position(slot)]);
+        return QVariant(IconTable::instance().at(int(m_icon)));
+    const int32_t number = m_numbers[position(slot)];
+    return QVariant(kSlots[slot].type, &number);
 }
 
 QVariant CCompactItem::data(int role) const
@@ -141,7 +227,7 @@ bool CCompactItem::holds(int slot, const QVariant& value) const
     if (slot == kTextSlot)
         return m_text == *static_cast<const QString*>(value.constData());
     if (slot == kIconSlot)
-        return QVariant(m_icon) == value;  // as the plain item compares
+        return QVariant(IconTable::instance().at(int(m_icon))) == value;  // as the plain item compares
     return m_numbers[position(slot)] == *static_cast<const int32_t*>(value.constData());
 }
 
@@ -151,16 +237,24 @@ bool CCompactItem::store(int slot, const QVariant& value)
     if (slot == kTextSlot) {
         m_text = *static_cast<const QString*>(value.constData());
     } else if (slot == kIconSlot) {
-        m_icon = *static_cast<const QIcon*>(value.constData());
+        const int place = IconTable::instance().acquire(*static_cast<const QIcon*>(value.constData()));
+        if (place == 0)
+            return false;
+        if (m_icon != 0)
+            IconTable::instance().release(int(m_icon));
+        m_icon = uint64_t(place);
     } else {
+        const int32_t number = *static_cast<const int32_t*>(value.constData());
+        if (number < INT16_MIN || number > INT16_MAX)
+            return false;
         const int at = position(slot);
         if (!(m_set & bit)) {
             const int count = std::popcount(m_set & kNumberMask);
             if (count == kNumberRoom)
                 return false;
-            std::memmove(&m_numbers[at + 1], &m_numbers[at], size_t(count - at) * sizeof(int32_t));
+            std::memmove(&m_numbers[at + 1], &m_numbers[at], size_t(count - at) * sizeof m_numbers[0]);
         }
-        m_numbers[at] = *static_cast<const int32_t*>(value.constData());
+        m_numbers[at] = int16_t(number);
     }
     m_set |= bit;
     return true;
@@ -171,11 +265,12 @@ void CCompactItem::erase(int slot)
     if (slot == kTextSlot) {
         m_text = QString();
     } else if (slot == kIconSlot) {
-        m_icon = QIcon();
+        IconTable::instance().release(int(m_icon));
+        m_icon = 0;
     } else {
         const int at = position(slot);
         const int count = std::popcount(m_set & kNumberMask);
-        std::memmove(&m_numbers[at], &m_numbers[at + 1], size_t(count - at - 1) * sizeof(int32_t));
+        std::memmove(&m_numbers[at], &m_numbers[at + 1], size_t(count - at - 1) * sizeof m_numbers[0]);
     }
     m_set &= ~(1u << slot);
 }
@@ -199,13 +294,8 @@ void CCompactItem::setData(const QVariant& value, int role)
     // A role that once held another type stays the plain way, so each change still
     // gives exactly one signal.
     if (value.metaType() == kSlots[slot].type && !(m_plain & bit)) {
-        if (m_set & bit) {
-            if (holds(slot, value))
-                return;
-            store(slot, value);
-            notify(role);
+        if ((m_set & bit) && holds(slot, value))
             return;
-        }
         if (store(slot, value)) {
             notify(role);
             return;
@@ -269,7 +359,9 @@ bool CCompactItem::clearPacked()
     m_plain = 0;
     m_mirrored = 0;
     m_text = QString();
-    m_icon = QIcon();
+    if (m_icon != 0)
+        IconTable::instance().release(int(m_icon));
+    m_icon = 0;
     return had;
 }
 

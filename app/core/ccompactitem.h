@@ -35,11 +35,14 @@ public:
     // clear through the model's clearItemData. true when something was held.
     bool clearPacked();
 
-    // Whole-number roles held at once; more go to the plain storage.
-    static constexpr int kNumberRoom = 11;
+    // Whole-number roles held at once, each of 16 bits: a wider value, or one more
+    // number, goes to the plain storage.
+    static constexpr int kNumberRoom = 12;
+
+    ~CCompactItem() override;
 
 private:
-    CCompactItem(const CCompactItem& other) = default;
+    CCompactItem(const CCompactItem& other);
     std::optional<QVariant> held(int role) const;
     QVariant textValue() const;
     int position(int slot) const;
@@ -51,12 +54,14 @@ private:
     void keepMirroredText();
     bool isText(const QVariant& value) const;
 
+    // With the base's 16 bytes the item fits a 72-byte block: ids, kinds, flags and
+    // states fit in 16 bits, and the few icons the trees show sit in a shared table.
     QString m_text;
-    QIcon m_icon;
-    uint32_t m_set = 0;    // slots holding a value here
-    uint32_t m_plain = 0;  // slots whose role may hold a value of another type, kept the plain way
-    uint16_t m_mirrored = 0;  // roles whose value is the text, stored once
-    int32_t m_numbers[kNumberRoom] = {};  // the number slots set, in slot order
+    uint64_t m_set : 21 = 0;       // slots holding a value here
+    uint64_t m_plain : 21 = 0;     // slots whose role may hold a value of another type, kept the plain way
+    uint64_t m_mirrored : 2 = 0;   // roles whose value is the text, stored once
+    uint64_t m_icon : 8 = 0;       // the icon's place in the shared table
+    int16_t m_numbers[kNumberRoom] = {};  // the number slots set, in slot order
 };
 
 // The model for compact items: its item data include their packed roles.

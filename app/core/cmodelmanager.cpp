@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/mman.h>
+
 #include "appsettings.h"
 #include "ccompactitem.h"
 #include "cglobaldata.h"
@@ -528,11 +530,18 @@ void CModelManager::requestChannelNames(long deviceId)
     // A request still out keeps its buffer; its answer renames the rows.
     if (m_nameBuffers.count(deviceId))
         return;
-    auto buffer = std::make_unique<char[]>(kChannelNameBuffer);
-    std::memset(buffer.get(), 0, kChannelNameBuffer);
-    char* raw = buffer.get();
-    m_nameBuffers.emplace(deviceId, std::move(buffer));
+    // Fresh anonymous pages read as zeros.
+    void* pages = ::mmap(nullptr, kChannelNameBuffer, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return;
+    char* raw = static_cast<char*>(pages);
+    m_nameBuffers.emplace(deviceId, NameBuffer(raw));
     emit getChannelName(deviceId, raw);
+}
+
+void CModelManager::PageUnmap::operator()(char* buffer) const
+{
+    ::munmap(buffer, kChannelNameBuffer);
 }
 
 void CModelManager::onOutputModeConfigChanged(long deviceId, int)
@@ -546,7 +555,7 @@ void CModelManager::onUpdateChannelName(long deviceId, char* names, int result)
     // Only an answer in the buffer this device's request lent out is read.
     if (it == m_nameBuffers.end() || it->second.get() != names)
         return;
-    const std::unique_ptr<char[]> buffer = std::move(it->second);
+    const NameBuffer buffer = std::move(it->second);
     m_nameBuffers.erase(it);
     if (result <= 0)
         return;

@@ -165,7 +165,14 @@ private:
     bool m_vendorColumn = false;
     // One channel-name request per device at a time; its buffer stays here until the
     // answer comes, or until the models go (after the library has stopped).
-    std::map<long, std::unique_ptr<char[]>> m_nameBuffers;
+    // Mapped pages of their own, not heap: a buffer freed between long-lived items would
+    // leave a hole of its size that the allocator keeps resident.
+    struct PageUnmap
+    {
+        void operator()(char* buffer) const;
+    };
+    using NameBuffer = std::unique_ptr<char[], PageUnmap>;
+    std::map<long, NameBuffer> m_nameBuffers;
     std::unordered_map<long, QStandardItem*> m_groupIndex[5];
     // Device rows of each kind by device id, in the order they were added; a device
     // is nearly always listed once, so its row is held without an allocation of its own.

@@ -214,6 +214,7 @@ void CConfigureMdl::HandleChannelNames(const ModuleMessage& m)
     n.w[config::kNamesResult] = result;
     n.SetPointer(config::kBuffer, buffer);
     SendModuleMessage(n);
+    Answer(m, 0);
 }
 
 void CConfigureMdl::NotifyUpgrade(int32_t device, int32_t session, int32_t kind, int32_t progress, int32_t state,

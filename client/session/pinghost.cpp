@@ -1,11 +1,11 @@
 #include "pinghost.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -16,6 +16,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "cwritelogthread.h"
+
 namespace {
 
 constexpr std::uint8_t kEchoReply = 0;
@@ -24,6 +26,16 @@ constexpr std::uint8_t kTimeExceeded = 11;
 constexpr std::uint16_t kSequence = 0;
 
 std::atomic<PingFunction> g_pingForTest{nullptr};
+std::atomic<bool> g_socketFailureLogged{false};
+
+// The library writes nothing to the program's own output: the transcript of a
+// command-line ping tells no caller anything, and what goes wrong goes to the log.
+void LogFailure(const char* what, int error)
+{
+    CWriteLogThread::GetInstance()->AppendLog(QStringLiteral("PingHost: %1, error code %2")
+                                                  .arg(QString::fromLatin1(what))
+                                                  .arg(error));
+}
 
 std::uint16_t LoadBigEndian16(const std::uint8_t* p)
 {
@@ -60,22 +72,6 @@ bool Resolve(const char* host, in_addr* address)
     return true;
 }
 
-std::string Dotted(in_addr address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-void PrintStatistics(in_addr destination, bool received)
-{
-    const int r = received ? 1 : 0;
-    std::printf("\n\nPing statistics for %s:\n", Dotted(destination).c_str());
-    std::printf("\tPackets: Sent = 4, Received = %d, Lost = %d (%d%% loss),\n\n", r, 4 - r,
-                (4 - r) / 4 * 100);
-    std::fflush(stdout);
-}
-
 enum class PingOutcome { Failed, NoReply, Replied };
 
 // The exchange over an open socket; the caller closes it.
@@ -85,11 +81,11 @@ PingOutcome Exchange(int fd, const sockaddr_in& destination, int timeoutMs)
     tv.tv_sec = timeoutMs / 1000;
     tv.tv_usec = (timeoutMs % 1000) * 1000;
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-        std::fprintf(stderr, "failed to set recv timeout: %d\n", errno);
+        LogFailure("failed to set recv timeout", errno);
         return PingOutcome::Failed;
     }
     if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
-        std::fprintf(stderr, "failed to set send timeout: %d\n", errno);
+        LogFailure("failed to set send timeout", errno);
         return PingOutcome::Failed;
     }
 
@@ -101,9 +97,7 @@ PingOutcome Exchange(int fd, const sockaddr_in& destination, int timeoutMs)
     const Clock::time_point sent = Clock::now();
     if (::sendto(fd, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&destination),
                  sizeof destination) != ssize_t(sizeof request)) {
-        std::printf("\nDestination host unreachable.");
-        std::fflush(stdout);
-        return PingOutcome::Failed;
+        return PingOutcome::Failed;  // unreachable: the answer says it
     }
 
     // One deadline for the whole wait: every ICMP packet of the host reaches a raw
@@ -111,10 +105,8 @@ PingOutcome Exchange(int fd, const sockaddr_in& destination, int timeoutMs)
     const Clock::time_point deadline = sent + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            std::printf("\nRequest time out.");
+        if (left <= 0)
             return PingOutcome::NoReply;
-        }
         pollfd waiter{fd, POLLIN, 0};
         const int ready = ::poll(&waiter, 1, int(left));
         if (ready == 0 || (ready < 0 && errno == EINTR))
@@ -127,20 +119,11 @@ PingOutcome Exchange(int fd, const sockaddr_in& destination, int timeoutMs)
         if (length < 0) {
             if (ready > 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 continue;
-            std::fprintf(stderr, "\nFailed to call recvfrom\nerror code:%d\n", errno);
+            LogFailure("failed to call recvfrom", errno);
             return PingOutcome::Failed;
         }
-        if (!IsReplyToEchoRequest(packet, std::size_t(length), identifier))
-            continue;
-
-        const auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
-        std::printf("\nReplay from %s: bytes=%d", Dotted(from.sin_addr).c_str(), int(length) - 28);
-        if (rtt > 0)
-            std::printf(" time=%lldms", static_cast<long long>(rtt));
-        else
-            std::printf(" time<1 ms");
-        std::fflush(stdout);
-        return PingOutcome::Replied;
+        if (IsReplyToEchoRequest(packet, std::size_t(length), identifier))
+            return PingOutcome::Replied;
     }
 }
 
@@ -153,15 +136,8 @@ bool RealPingHost(const char* host, int timeoutMs)
         timeoutMs = 1;
 
     in_addr address{};
-    if (::inet_aton(host, &address)) {
-        std::printf("Pinging %s with 32 bytes of data:\n", host);
-    } else if (Resolve(host, &address)) {
-        std::printf("\nPinging %s [%s] with 32 bytes of data:\n", host, Dotted(address).c_str());
-    } else {
-        std::printf("Ping request could not find host %s. Please check the name and try again.\n", host);
-        std::fflush(stdout);
+    if (!::inet_aton(host, &address) && !Resolve(host, &address))
         return false;
-    }
 
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
@@ -170,15 +146,13 @@ bool RealPingHost(const char* host, int timeoutMs)
 
     const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd < 0) {
-        std::printf("Create socket error\n");
-        std::fflush(stdout);
+        // Without the rights for raw sockets every ping fails alike: once is enough.
+        if (!g_socketFailureLogged.exchange(true))
+            LogFailure("cannot open a raw ICMP socket, every host reads as unreachable", errno);
         return false;
     }
     const PingOutcome outcome = Exchange(fd, destination, timeoutMs);
     ::close(fd);
-    if (outcome == PingOutcome::Failed)
-        return false;
-    PrintStatistics(address, outcome == PingOutcome::Replied);
     return outcome == PingOutcome::Replied;
 }
 

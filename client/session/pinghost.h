@@ -5,8 +5,8 @@
 
 // Whether host (a dotted IPv4 address or a name) answers one ICMP echo request
 // within timeoutMs. Uses a raw socket, so it needs the rights for one; without
-// them every host answers false. Writes a report in the manner of a command-line
-// ping to stdout and stderr, which nobody reads in the window program.
+// them every host answers false. Writes nothing to stdout or stderr; failures other
+// than a host's silence go to the library's error log.
 //
 // Replies are matched by identifier (our process id) and sequence 0 only, so a
 // reply to one call may also satisfy a concurrent call to another host.

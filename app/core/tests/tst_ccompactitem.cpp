@@ -4,7 +4,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <climits>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "ccompactitem.h"
 #include "cmodelmanager.h"
@@ -19,6 +22,7 @@ private slots:
     void behavesLikeAPlainItem_data();
     void behavesLikeAPlainItem();
     void streamsAndClonesWithEveryRole();
+    void iconsStayWithTheirItems();
 };
 
 using Steps = std::function<void(QStandardItem*)>;
@@ -60,6 +64,34 @@ QMap<int, QVariant> Comparable(QMap<int, QVariant> values)
     for (QVariant& value : values)
         value = Comparable(value);
     return values;
+}
+
+void IconSteps(QStandardItem* i)
+{
+    // Made once: both runs must see the same picture.
+    static const QPixmap red = [] {
+        QPixmap p(4, 4);
+        p.fill(Qt::red);
+        return p;
+    }();
+    static const QIcon icon(red);
+    i->setIcon(icon);
+    i->setIcon(icon);
+    i->setData(red, Qt::DecorationRole);
+    i->setIcon(icon);
+    i->setData(QVariant(), Qt::DecorationRole);
+}
+
+QIcon Swatch(int rgb)
+{
+    QPixmap p(1, 1);
+    p.fill(QColor::fromRgb(QRgb(rgb)));
+    return QIcon(p);
+}
+
+int SwatchOf(const QStandardItem* item)
+{
+    return int(item->icon().pixmap(1, 1).toImage().pixel(0, 0) & 0xFFFFFF);
 }
 
 Seen Run(QStandardItemModel& model, QStandardItem* item, const Steps& steps)
@@ -167,20 +199,7 @@ void TestCCompactItem::behavesLikeAPlainItem_data()
         i->setData(QVariant(), Qt::ToolTipRole);
         i->setText(QString());
     });
-    QTest::newRow("icons: set, again, another type, removed") << Steps([](QStandardItem* i) {
-        // Made once: both runs must see the same picture.
-        static const QPixmap red = [] {
-            QPixmap p(4, 4);
-            p.fill(Qt::red);
-            return p;
-        }();
-        static const QIcon icon(red);
-        i->setIcon(icon);
-        i->setIcon(icon);
-        i->setData(red, Qt::DecorationRole);
-        i->setIcon(icon);
-        i->setData(QVariant(), Qt::DecorationRole);
-    });
+    QTest::newRow("icons: set, again, another type, removed") << Steps(IconSteps);
     QTest::newRow("texts: edit role, another type, removed") << Steps([](QStandardItem* i) {
         i->setData(QStringLiteral("Gate"), Qt::EditRole);
         i->setText(QStringLiteral("Gate"));
@@ -222,6 +241,20 @@ void TestCCompactItem::behavesLikeAPlainItem_data()
         i->setData(value++, M::RoleItemKind);
         i->setData(QVariant(), M::RoleFishEyeValue);
         i->setData(value++, M::RoleFishEyeValue);
+    });
+    QTest::newRow("numbers wider than 16 bits") << Steps([](QStandardItem* i) {
+        i->setData(37777, M::RolePort);
+        i->setData(-32768, M::RoleId);
+        i->setData(32767, M::RoleGroupId);
+        i->setData(INT_MIN, M::RoleStatus);
+        i->setData(5, M::RoleVendor);
+        // Narrow to wide, the same wide value again, and back to narrow.
+        i->setData(70000, M::RoleVendor);
+        i->setData(70000, M::RoleVendor);
+        i->setData(6, M::RoleVendor);
+        i->setData(-32769, M::RoleId);
+        i->setData(INT_MAX, M::RoleGroupId);
+        i->setData(QVariant(), M::RolePort);
     });
     QTest::newRow("item data set and cleared through the model") << Steps([](QStandardItem* i) {
         i->setData(9, M::RoleId);
@@ -295,6 +328,46 @@ void TestCCompactItem::streamsAndClonesWithEveryRole()
     }
     QVERIFY(dynamic_cast<CCompactItem*>(copy.get()));
     QCOMPARE(back.flags(), item.flags());
+}
+
+void TestCCompactItem::iconsStayWithTheirItems()
+{
+    // More distinct icons than compact items share at once; items copy, change, clear
+    // and drop theirs, and new ones take the places that came free.
+    const int kMany = 300;
+    std::vector<std::unique_ptr<QStandardItem>> items;
+    for (int i = 0; i < kMany; ++i)
+        items.push_back(std::make_unique<CCompactItem>(Swatch(i), QString()));
+    std::vector<std::unique_ptr<QStandardItem>> clones;
+    for (int i = 0; i < kMany; i += 2)
+        clones.emplace_back(items[size_t(i)]->clone());
+    for (int i = 0; i < kMany; i += 2)
+        items[size_t(i)].reset();
+
+    // With every place taken, an icon is kept the plain way, and behaves as one.
+    QStandardItemModel plainModel;
+    CCompactItemModel compactModel;
+    const Seen plain = Run(plainModel, new QStandardItem, IconSteps);
+    const Seen compact = Run(compactModel, new CCompactItem, IconSteps);
+    QCOMPARE(compact.data, plain.data);
+    QCOMPARE(compact.changes, plain.changes);
+
+    for (int i = 1; i < kMany; i += 4)
+        items[size_t(i)]->setIcon(Swatch(1000 + i));
+    for (int i = 3; i < kMany; i += 4)
+        items[size_t(i)]->setData(QVariant(), Qt::DecorationRole);
+    std::vector<std::unique_ptr<QStandardItem>> fresh;
+    for (int i = 0; i < kMany; ++i)
+        fresh.push_back(std::make_unique<CCompactItem>(Swatch(5000 + i), QString()));
+
+    for (int k = 0; k < int(clones.size()); ++k)
+        QCOMPARE(SwatchOf(clones[size_t(k)].get()), 2 * k);
+    for (int i = 1; i < kMany; i += 4)
+        QCOMPARE(SwatchOf(items[size_t(i)].get()), 1000 + i);
+    for (int i = 3; i < kMany; i += 4)
+        QVERIFY(!items[size_t(i)]->data(Qt::DecorationRole).isValid());
+    for (int i = 0; i < kMany; ++i)
+        QCOMPARE(SwatchOf(fresh[size_t(i)].get()), 5000 + i);
 }
 
 QTEST_MAIN(TestCCompactItem)

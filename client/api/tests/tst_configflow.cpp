@@ -314,6 +314,7 @@ void TestConfigFlow::channelNames()
 {
     char names[4096];
     std::memset(names, 'x', sizeof names);
+    const size_t registered = CCallbackCenter::GetInstance()->RequestCount();
     QCOMPARE(Kalvo_Client_GetChannelName(m_a, names), 1);
     QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
     const Event e = Take(4, 4).first();
@@ -329,6 +330,8 @@ void TestConfigFlow::channelNames()
     const Event unknown = Take(4, 4).first();
     QVERIFY(unknown.v[2] <= 0);
     QCOMPARE(unknown.v[3], reinterpret_cast<intptr_t>(names));
+    // Answered requests leave the library's register: one stays for every connect otherwise.
+    QTRY_COMPARE_WITH_TIMEOUT(CCallbackCenter::GetInstance()->RequestCount(), registered, 10000);
 }
 
 void TestConfigFlow::fishEye_data()

@@ -1,11 +1,15 @@
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "cwritelogthread.h"
 #include "pinghost.h"
 
 namespace {
@@ -72,6 +76,8 @@ private slots:
     void replacementTakesOver();
     void hostsThatCannotBePinged();
     void loopbackAnswers();
+    void nothingOnTheConsole_data();
+    void nothingOnTheConsole();
 };
 
 void TestPingHost::checksum_data()
@@ -165,6 +171,39 @@ void TestPingHost::loopbackAnswers()
     // Our own request comes back on loopback before the reply and must be passed over.
     QVERIFY(PingHost("127.0.0.1", 1000));
     QVERIFY(PingHost("127.0.0.1", 1000));
+}
+
+void TestPingHost::nothingOnTheConsole_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::newRow("name not found") << QByteArray("no-such-host.invalid");
+    QTest::newRow("loopback") << QByteArray("127.0.0.1");
+    QTest::newRow("off this machine") << QByteArray("192.0.2.1");  // documentation range
+}
+
+void TestPingHost::nothingOnTheConsole()
+{
+    QFETCH(QByteArray, host);
+    QTemporaryDir home;  // the error log, should a failure be written there
+    qputenv("TORVIK_HOME", home.path().toLocal8Bit());
+    QTemporaryFile console;
+    QVERIFY(console.open());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int out = ::dup(STDOUT_FILENO);
+    const int err = ::dup(STDERR_FILENO);
+    ::dup2(console.handle(), STDOUT_FILENO);
+    ::dup2(console.handle(), STDERR_FILENO);
+    PingHost(host.constData(), 100);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::close(out);
+    ::close(err);
+    CWriteLogThread::DestroyInstance();
+    QVERIFY(console.seek(0));  // the writes through the descriptor moved the shared offset
+    QCOMPARE(console.readAll(), QByteArray());
 }
 
 QTEST_APPLESS_MAIN(TestPingHost)
