@@ -353,9 +353,14 @@ bool SetUpClient(const QTemporaryDir& home, const QStringList& devices, QList<in
             return true;
         },
         30000);
-    if (!online)
-        fprintf(stderr, "devices did not come online\n");
-    return online;
+    if (online)
+        return true;
+    fprintf(stderr, "devices did not come online with their channels\n");
+    for (int id : ids)
+        if (const QStandardItem* item = CModelManager::instance()->findDeviceItem(0, id))
+            fprintf(stderr, "device %d: online %d, %d channels in the tree\n", id,
+                    item->data(CModelManager::RoleOnline).toInt(), item->rowCount());
+    return false;
 }
 
 void TearDownClient()
