@@ -1,5 +1,8 @@
-// Load run of live video end to end: N panes show live streams of a simulator that
-// runs as a separate torvik-devsim process, so the figures are the client's alone.
+// Load run of live video end to end: N panes of the live-view page, filled by double
+// clicks in its device tree through the program's facade and the shared client library,
+// show live streams of a simulator that runs as a separate torvik-devsim process, so
+// the figures are the client's alone. Sub-stream panes come from the page's automatic
+// stream choice (on, 9 panes or more), main-stream ones with the choice off.
 // Each case runs in fresh processes, the client and its floor taking turns (client,
 // floor, client, floor, ...). The floor is what the same pictures cost at the least:
 // the same frames decoded single-threaded, converted with the player's libyuv
@@ -13,7 +16,7 @@
 //                                ONVIF, Hikvision, Dahua), interleaved, twice; each
 //                                as a ratio to the own player's run of its round
 //   BENCH_SECONDS=20             seconds the client plays per round (default 20)
-//   BENCH_ROUNDS=2               client and floor runs per case (default 2)
+//   BENCH_ROUNDS=3               client and floor runs per case (default 3)
 //   BENCH_CASES=16s,64s,4m,16m   the cases to run (panes, s sub or m main)
 //   BENCH_CPUS=0-3               pins client and floor to these cores (not the simulator)
 //   BENCH_MAIN_SIZE=1280x720     picture sizes of the streams (these are the defaults)
@@ -23,12 +26,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGridLayout>
-#include <QMutex>
 #include <QPainter>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 #include <QTimer>
 
 #include <sched.h>
@@ -47,11 +50,22 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "cclientcontext.h"
+#include "cdevicetreeview.h"
+#include "cdevicetreewidget.h"
+#include "cdisplaywidget.h"
 #include "cfennicscaler.h"
-#include "crenderwidget.h"
+#include "cglobaldata.h"
+#include "cgloballogic.h"
+#include "cinisettings.h"
+#include "cmodelmanager.h"
+#include "corekit.h"
+#include "crealplaywidget.h"
 #include "ctestpattern.h"
-#include "kalvo_client.h"
+#include "cvideoframe.h"
+#include "cvideownd.h"
+#include "livepanes.h"
+#include "mouse.h"
+#include "userdatafolder.h"
 
 namespace {
 
@@ -59,8 +73,6 @@ constexpr int kDevices = 4;
 constexpr int kChannels = 16;  // 4 x 16: room for 64 panes
 constexpr int kFps = 25;
 const QSize kScreen(1920, 1080);
-const char* kAdminPassword = "Adm1n-pass";
-const char* kDevicePassword = "live-pass";
 
 int EnvInt(const char* name, int fallback)
 {
@@ -158,25 +170,6 @@ std::vector<QRect> RectsFromText(const QString& text)
 
 // ---- the panes ---------------------------------------------------------------------
 
-// The panes a case plays into, laid out as a live view lays them out on a 1920x1080
-// screen. Today these are the library's test panes, started through the exports; the
-// live-view page's own panes can take their place behind the same calls.
-class CBenchPanes
-{
-public:
-    virtual ~CBenchPanes() = default;
-    // Made, laid out and shown; false when they do not come up.
-    virtual bool Show(int count) = 0;
-    virtual int Count() const = 0;
-    // Where the pane lies on the screen, in device pixels.
-    virtual QRect Geometry(int pane) const = 0;
-    virtual void Start(int pane, int device, int channel, int stream) = 0;
-    virtual void StopAll() = 0;
-    virtual int Pictures(int pane) const = 0;
-    // From Start to the first picture; negative before it.
-    virtual double FirstPictureMs(int pane) const = 0;
-};
-
 // Notes when each pane's first picture came, by a look at its count of pictures every
 // millisecond until all have one; the look stops before any measurement of CPU.
 class CFirstPictures
@@ -229,79 +222,93 @@ private:
     QTimer m_poll;
 };
 
-class CTestPanes : public CBenchPanes
+// The live-view page on a 1920x1080 screen, filled as an operator fills it: a double
+// click on a channel in the page's own device tree plays it in the active pane, and
+// the next pane becomes active.
+class CPagePanes
 {
 public:
-    bool Show(int count) override
+    ~CPagePanes() { StopAll(); }
+
+    // Made, laid out and shown; false when the panes do not come up.
+    bool Show(int count)
     {
-        const int columns = qMax(1, int(std::ceil(std::sqrt(double(count)))));
-        m_screen.resize(kScreen);
-        auto* grid = new QGridLayout(&m_screen);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(1);
-        for (int i = 0; i < count; ++i) {
-            auto* pane = new CRenderWidget;
-            grid->addWidget(pane, i / columns, i % columns);
-            m_panes.push_back(pane);
-        }
-        m_screen.show();
-        grid->activate();
-        if (m_panes.empty())
-            return true;
+        m_page = std::make_unique<CRealPlayWidget>(nullptr, 0);
+        m_page->resize(kScreen);
+        m_page->show();
+        if (!QTest::qWaitForWindowExposed(m_page.get()))
+            return false;
+        m_page->setWindowMode(count);
+        m_page->deviceTree()->tree()->view()->expandAll();
+        m_count = count;
         return WaitUntil(
             [&] {
-                for (const CRenderWidget* pane : m_panes)
-                    if (!pane->isVisible() || pane->TargetSize().isEmpty())
+                for (int i = 0; i < count; ++i)
+                    if (!Frame(i) || !Frame(i)->isVisible() || Frame(i)->TargetSize().isEmpty())
                         return false;
                 return true;
             },
             5000);
     }
-    int Count() const override { return int(m_panes.size()); }
-    QRect Geometry(int pane) const override
+    int Count() const { return m_count; }
+    // Where the pane lies on the screen, in device pixels.
+    QRect Geometry(int pane) const
     {
-        const CRenderWidget* p = m_panes[size_t(pane)];
-        return QRect(p->mapTo(&m_screen, QPoint(0, 0)), p->TargetSize());
+        const CVideoFrame* f = Frame(pane);
+        return QRect(f->mapTo(m_page.get(), QPoint(0, 0)), f->TargetSize());
     }
-    void Start(int pane, int device, int channel, int stream) override
+    // The double click on the channel's row; false when the page did not take it into
+    // the pane it had active.
+    bool Open(int device, int channel)
     {
-        Kalvo_Client_CreatePlayWindow(pane, m_panes[size_t(pane)]->WindowHandle(), 0);
+        const int pane = m_page->activeWindow();
+        QStandardItem* item = CModelManager::instance()->findChannelItem(0, device, channel, 2);
+        QTreeView* view = m_page->deviceTree()->tree()->view();
+        if (!item || pane >= m_count)
+            return false;
+        view->scrollTo(item->index());
+        const QPoint at = view->visualRect(item->index()).center();
         m_first.Started(pane);
-        Kalvo_Client_StartPreview(device, pane, channel, stream, 0);
+        Gesture click(view->viewport());
+        click.press(at);
+        click.release(at);
+        click.doubleClick(at);
+        click.release(at);
+        return m_page->activeWindow() != pane || m_count == 1;
     }
-    void StopAll() override
+    // Every pane of the page closed, as Close All Video does.
+    void StopAll()
     {
-        for (int i = 0; i < Count(); ++i)
-            Kalvo_Client_StopPreviewByWnd(i);
-        m_screen.hide();
+        CGlobalLogic* logic = CGlobalLogic::instance();
+        if (!m_page || !logic)
+            return;
+        for (int w = 0; w < m_count; ++w)
+            logic->stopPreviewByWnd(w);
+        WaitUntil([] { return CGlobalData::instance()->playingList().isEmpty(); }, 10000);
+        m_page->displayArea()->grid()->SetActiveWnd(m_page->displayArea()->grid()->wndHandle(0), true);
     }
-    int Pictures(int pane) const override { return int(m_panes[size_t(pane)]->FramesPresented()); }
-    double FirstPictureMs(int pane) const override { return m_first.Ms(pane); }
+    void Close()
+    {
+        StopAll();
+        m_page.reset();
+    }
+    int Pictures(int pane) const { return int(Frame(pane)->FramesPresented()); }
+    // From the double click to the first picture; negative before it.
+    double FirstPictureMs(int pane) const { return m_first.Ms(pane); }
 
 private:
-    QWidget m_screen;
-    std::vector<CRenderWidget*> m_panes;
-    CFirstPictures m_first{[this](int pane) { return m_panes[size_t(pane)]->FramesPresented(); }};
+    CVideoFrame* Frame(int pane) const
+    {
+        CVideoWidget* w = livepanes::Pane(m_page->displayArea()->grid(), pane);
+        return w ? w->surface()->frame() : nullptr;
+    }
+
+    std::unique_ptr<CRealPlayWidget> m_page;
+    int m_count = 0;
+    CFirstPictures m_first{[this](int pane) { return Frame(pane)->FramesPresented(); }};
 };
 
 // ---- the client, in its own process ----------------------------------------------
-
-QMutex g_lock;
-QSet<qint64> g_connected;
-QList<QString> g_failures;
-
-int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t, intptr_t, intptr_t v6,
-            void*)
-{
-    QMutexLocker l(&g_lock);
-    if (type == 1 && code == 3 && v3 > 0)
-        g_connected.insert(v1);
-    if (type == 2 && code == 0 && v6 < 0)
-        g_failures.append(QStringLiteral("device %1 channel %2: open %3").arg(v1).arg(v2).arg(v6));
-    if (type == 3 && code == 1 && v6 < 0)
-        g_failures.append(QStringLiteral("window %1: failed %2").arg(v3).arg(v6));
-    return 0;
-}
 
 double Median(std::vector<double> v)
 {
@@ -311,65 +318,105 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Logs in to the library and adds the simulator's devices ("address:port" or
-// "address:port:vendor"); false with a reason on stderr when they do not connect.
+// The program's facade over the shared client library, the administrator logged in
+// and the simulator's devices ("address:port" or "address:port:vendor") added and
+// online with their channels in the tree; false with a reason on stderr.
 bool SetUpClient(const QTemporaryDir& home, const QStringList& devices, QList<int>& ids)
 {
-    qputenv("TORVIK_HOME", home.path().toLocal8Bit());
-    {
-        QFile ini(home.filePath("config.ini"));
-        if (!ini.open(QIODevice::WriteOnly))
-            return false;
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
-    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
-    if (Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr) != 1
-        || !CClientContext::GetInstance()->WaitForLoader(10000)) {
+    if (!corekit::UseHome(home))
+        return false;
+    CModelManager::instance();
+    CGlobalLogic* logic = CGlobalLogic::instance();
+    if (!corekit::LogIn(logic)) {
         fprintf(stderr, "local login failed\n");
         return false;
     }
+    logic->getAllDevices();
     for (int i = 0; i < devices.size(); ++i) {
         const QStringList target = devices[i].split(':');
-        const int id = Kalvo_Client_AddDeviceByIP(target.value(0).toLatin1().constData(), target.value(1).toInt(),
-                                                  "admin", kDevicePassword, target.value(2).toInt(),
-                                                  QByteArray("live" + QByteArray::number(i)).constData(), 0);
+        const int id = logic->addDevice(0, 0, target.value(0), target.value(1).toInt(), QString(), QStringLiteral("admin"),
+                                        QString::fromLatin1(corekit::DevicePassword()),
+                                        QStringLiteral("live%1").arg(i), target.value(2).toInt());
         if (id <= 0) {
             fprintf(stderr, "adding device %d failed: %d\n", i, id);
             return false;
         }
         ids.append(id);
     }
-    if (!WaitUntil([&] { QMutexLocker l(&g_lock); return g_connected.size() == ids.size(); }, 30000)) {
-        fprintf(stderr, "devices did not connect\n");
-        return false;
-    }
-    return true;
+    const bool online = WaitUntil(
+        [&] {
+            for (int id : ids) {
+                const QStandardItem* item = CModelManager::instance()->findDeviceItem(0, id);
+                if (!item || item->data(CModelManager::RoleOnline).toInt() != 1 || item->rowCount() != kChannels)
+                    return false;
+            }
+            return true;
+        },
+        30000);
+    if (online)
+        return true;
+    fprintf(stderr, "devices did not come online with their channels\n");
+    for (int id : ids)
+        if (const QStandardItem* item = CModelManager::instance()->findDeviceItem(0, id))
+            fprintf(stderr, "device %d: online %d, %d channels in the tree\n", id,
+                    item->data(CModelManager::RoleOnline).toInt(), item->rowCount());
+    return false;
 }
 
-// As an operator fills a grid: each pane is started once the one before shows a
-// picture, so every start is alone. Prints each start's time to its first picture.
+void TearDownClient()
+{
+    CGlobalLogic::destroy();
+    CModelManager::release();
+}
+
+// Sub stream as an operator gets it from a double click: the automatic stream choice
+// on and at least 9 panes; main with the choice off, which keeps the double click's main.
+void ChooseStreams(int stream)
+{
+    CIniSettings ini(torvik::UserDataFolder(QStringLiteral("admin"), 0) + QStringLiteral("/config.ini"));
+    ini.SetValue(QStringLiteral("Monitor/AutoStream"), stream == 1);
+    ini.Sync();
+}
+
+// The stream the library plays in a window, or -1.
+int StreamOf(int window)
+{
+    for (const PlayWndRecord& r : CGlobalData::instance()->playingList())
+        if (r.WndNo == window)
+            return r.Stream;
+    return -1;
+}
+
+// Each try a double click alone, on a channel not played before, once the pane before
+// shows its picture; the panes are closed and filled again from the first. Sub-stream
+// tries on a page of 9 panes, main on one of 4.
 int RunFirstPictures(int stream, const QStringList& devices)
 {
     QTemporaryDir home;
     QList<int> ids;
     if (!SetUpClient(home, devices, ids))
         return 2;
-    std::unique_ptr<CBenchPanes> panes = std::make_unique<CTestPanes>();
-    const int count = 4;
-    if (!panes->Show(count))
+    ChooseStreams(stream);
+    CPagePanes panes;
+    const int count = stream == 0 ? 4 : 9;
+    const int tries = 12;
+    if (!panes.Show(count))
         return 2;
     QStringList times;
-    for (int i = 0; i < count; ++i) {
-        panes->Start(i, ids[i % ids.size()], i / ids.size(), stream);
-        if (!WaitUntil([&] { return panes->FirstPictureMs(i) >= 0; }, 10000))
+    for (int t = 0; t < tries; ++t) {
+        if (t > 0 && t % count == 0)
+            panes.StopAll();
+        const int pane = t % count;
+        if (!panes.Open(ids[t % ids.size()], t / ids.size()))
             return 1;
-        times << QString::number(panes->FirstPictureMs(i), 'f', 0);
+        if (!WaitUntil([&] { return panes.FirstPictureMs(pane) >= 0; }, 10000) || StreamOf(pane) != stream)
+            return 1;
+        times << QString::number(panes.FirstPictureMs(pane), 'f', 0);
     }
-    printf("FIRST stream=%d ms=%s\n", stream, qPrintable(times.join(';')));
+    printf("FIRST stream=%d panes=%d ms=%s\n", stream, count, qPrintable(times.join(';')));
     fflush(stdout);
-    panes->StopAll();
-    panes.reset();
-    Kalvo_Client_UnInit();
+    panes.Close();
+    TearDownClient();
     return 0;
 }
 
@@ -379,28 +426,37 @@ int RunClient(int count, int stream, const QStringList& devices)
     QList<int> ids;
     if (!SetUpClient(home, devices, ids))
         return 2;
+    ChooseStreams(stream);
 
-    std::unique_ptr<CBenchPanes> panes = std::make_unique<CTestPanes>();
-    if (!panes->Show(count)) {
+    CPagePanes panes;
+    if (!panes.Show(qMax(1, count))) {
         fprintf(stderr, "panes did not come up\n");
         return 2;
     }
     std::vector<QRect> geometry;
     for (int i = 0; i < count; ++i)
-        geometry.push_back(panes->Geometry(i));
+        geometry.push_back(panes.Geometry(i));
 
     const qint64 rssBefore = StatusKb("VmRSS:");
-    for (int i = 0; i < count; ++i)
-        // Spread over the devices so that each carries a share.
-        panes->Start(i, ids[i % ids.size()], i / ids.size(), stream);
+    for (int i = 0; i < count; ++i) {
+        // Down the tree: every device's first channel, then every device's second, ...
+        // so that each carries a share.
+        if (!panes.Open(ids[i % ids.size()], i / ids.size())) {
+            fprintf(stderr, "the double click for pane %d did not play\n", i);
+            return 2;
+        }
+    }
     const bool allShowing = WaitUntil(
         [&] {
             for (int i = 0; i < count; ++i)
-                if (panes->Pictures(i) == 0 || panes->FirstPictureMs(i) < 0)
+                if (panes.Pictures(i) == 0 || panes.FirstPictureMs(i) < 0)
                     return false;
             return true;
         },
         30000);
+    int wrongStream = 0;
+    for (int i = 0; i < count; ++i)
+        wrongStream += StreamOf(i) == stream ? 0 : 1;
 
     // Measured from the moment every pane shows pictures.
     const double cpuStarted = CpuMs();
@@ -408,7 +464,7 @@ int RunClient(int count, int stream, const QStringList& devices)
     run.start();
     std::vector<int> atStart;
     for (int i = 0; i < count; ++i)
-        atStart.push_back(panes->Pictures(i));
+        atStart.push_back(panes.Pictures(i));
     // One timer, no polling: the waiting costs the measured process nothing.
     QEventLoop wait;
     QTimer::singleShot(EnvInt("BENCH_SECONDS", 20) * 1000, Qt::PreciseTimer, &wait, &QEventLoop::quit);
@@ -420,31 +476,27 @@ int RunClient(int count, int stream, const QStringList& devices)
     int showing = 0;
     std::vector<double> firsts;
     for (int i = 0; i < count; ++i) {
-        const int n = panes->Pictures(i) - atStart[size_t(i)];
+        const int n = panes.Pictures(i) - atStart[size_t(i)];
         pictures << QString::number(n);
         shown += n;
-        showing += panes->Pictures(i) > 0 ? 1 : 0;
-        if (panes->FirstPictureMs(i) >= 0)
-            firsts.push_back(panes->FirstPictureMs(i));
+        showing += panes.Pictures(i) > 0 ? 1 : 0;
+        if (panes.FirstPictureMs(i) >= 0)
+            firsts.push_back(panes.FirstPictureMs(i));
     }
     const qint64 rss = StatusKb("VmRSS:");
     const qint64 peak = StatusKb("VmHWM:");
 
-    panes->StopAll();
-    {
-        QMutexLocker l(&g_lock);
-        for (const QString& f : g_failures.mid(0, 5))
-            fprintf(stderr, "%s\n", qPrintable(f));
-    }
+    panes.Close();
+    if (wrongStream > 0)
+        fprintf(stderr, "%d panes play another stream than %d\n", wrongStream, stream);
     printf("RESULT panes=%d stream=%d showing=%d all=%d run_ms=%.0f cpu_ms=%.0f fps=%.2f first_median_ms=%.1f "
            "first_max_ms=%.1f rss_kb=%lld rss_before_kb=%lld peak_kb=%lld geometry=%s pictures=%s\n",
            count, stream, showing, allShowing ? 1 : 0, runMs, cpuRun, count > 0 ? double(shown) * 1000.0 / runMs / count : 0.0,
            Median(firsts), firsts.empty() ? -1.0 : *std::max_element(firsts.begin(), firsts.end()), rss,
            rssBefore, peak, qPrintable(RectsText(geometry)), qPrintable(pictures.join(';')));
     fflush(stdout);
-    panes.reset();
-    Kalvo_Client_UnInit();
-    return showing == count ? 0 : 1;
+    TearDownClient();
+    return showing == count && wrongStream == 0 ? 0 : 1;
 }
 
 // ---- the floor, in its own process -----------------------------------------------
@@ -547,7 +599,7 @@ bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir, const QList<int>&
                                        "subSize=%8x%9\n")
                             .arg(i)
                             .arg(i + 1)
-                            .arg(QString::fromLatin1(kDevicePassword))
+                            .arg(QString::fromLatin1(corekit::DevicePassword()))
                             .arg(kChannels)
                             .arg(kFps)
                             .arg(main.width())
@@ -662,7 +714,7 @@ int RunMakers()
         return out;
     };
     for (int vendor : vendors)
-        RunClientChild(1, 1, of(vendor), 1);
+        RunClientChild(9, 1, of(vendor), 1);
     const char* names[] = {"own", "ONVIF", "Hikvision", "Dahua"};
     printf("16 live sub-stream panes, %d s each, %d fps; client CPU of the run\n", seconds, kFps);
     printf("%-6s %-10s %5s %9s %7s %9s %9s\n", "round", "player", "shown", "cpu ms", "core %", "fps/pane",
@@ -699,10 +751,10 @@ int RunAll()
     if (!StartSimulator(sim, dir))
         return 2;
     const int seconds = EnvInt("BENCH_SECONDS", 20);
-    const int rounds = EnvInt("BENCH_ROUNDS", 2);
+    const int rounds = EnvInt("BENCH_ROUNDS", 3);
     // The simulator encodes each stream's loop on first use; not part of any case.
     RunClientChild(1, 0, sim.devices, 1);
-    RunClientChild(1, 1, sim.devices, 1);
+    RunClientChild(9, 1, sim.devices, 1);
 
     struct SCase {
         int panes;
@@ -730,8 +782,13 @@ int RunAll()
         const QMap<QString, QString> f =
             RunChild({QStringLiteral("--first"), QString::number(stream), sim.devices.join(',')},
                      QStringLiteral("FIRST"), 30);
-        printf("first picture of one start at a time, %s stream: %s ms\n", stream == 0 ? "main" : "sub",
-               f.isEmpty() ? "none" : qPrintable(f.value("ms").replace(';', ' ')));
+        std::vector<double> ms;
+        for (const QString& v : f.value("ms").split(';', Qt::SkipEmptyParts))
+            ms.push_back(v.toDouble());
+        printf("first picture, one double click at a time, %s stream, %s panes: %s ms; median %.0f, worst %.0f\n",
+               stream == 0 ? "main" : "sub", qPrintable(f.value("panes")),
+               f.isEmpty() ? "none" : qPrintable(f.value("ms").replace(';', ' ')), Median(ms),
+               ms.empty() ? -1.0 : *std::max_element(ms.begin(), ms.end()));
     }
     QStringList table;
     for (const SCase& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "cduskerlibrary.h"
 #include "cduskerupgrades.h"
+#include "cwirereader.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -219,70 +220,37 @@ void CDuskerSession::Close()
     }
 }
 
-bool CDuskerSession::ReadExact(char* out, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::recv(m_fd, out, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void CDuskerSession::SetLinkCheck(int idleMs, int boundMs)
 {
     g_idleMs = idleMs;
     g_boundMs = boundMs;
 }
 
-bool CDuskerSession::AwaitTraffic()
-{
-    using Clock = std::chrono::steady_clock;
-    bool asked = false;
-    Clock::time_point until = Clock::now() + std::chrono::milliseconds(g_idleMs.load());
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        pollfd p{m_fd, POLLIN, 0};
-        const int rc = ::poll(&p, 1, int(std::max<long long>(left, 0)));
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc != 0)
-            return true;  // data, or an end the read will see
-        if (asked)
-            return false;
-        // Anything that comes back (the answer, a frame) shows the device is there.
-        asked = true;
-        Post(CWireMessage::KeepAlive, QByteArray());
-        until = Clock::now() + std::chrono::milliseconds(g_boundMs.load());
-    }
-}
-
 void CDuskerSession::ReaderLoop()
 {
     int32_t reason = DUSKER_ERR_OFFLINE;
-    char head[CWireMessage::kHeaderSize];
+    CWireReader reader(m_fd);
+    // A device that lost power or cable never closes the link: a quiet link is asked
+    // once with a keep-alive, and anything that comes back shows the device is there.
+    bool asked = false;
     for (;;) {
-        if (!AwaitTraffic()) {
-            reason = DUSKER_ERR_TIMEOUT;
-            break;
-        }
-        if (!ReadExact(head, sizeof head))
-            break;
         CWireMessage message;
-        uint32_t length = 0;
-        if (CWireMessage::ParseHeader(head, sizeof head, message, length) != CWireMessage::Parse::Done) {
-            reason = DUSKER_ERR_PROTOCOL;
+        const CWireReader::Result got = reader.Next(message, asked ? g_boundMs.load() : g_idleMs.load());
+        if (got == CWireReader::Result::TimedOut) {
+            if (asked) {
+                reason = DUSKER_ERR_TIMEOUT;
+                break;
+            }
+            asked = true;
+            Post(CWireMessage::KeepAlive, QByteArray());
+            continue;
+        }
+        if (got != CWireReader::Result::Message) {
+            if (got == CWireReader::Result::Bad)
+                reason = DUSKER_ERR_PROTOCOL;
             break;
         }
-        message.payload.resize(static_cast<qsizetype>(length));
-        if (length > 0 && !ReadExact(message.payload.data(), length)) {
-            reason = DUSKER_ERR_PROTOCOL;  // the header promised more than came
-            break;
-        }
+        asked = false;
         Dispatch(message);
     }
     // A broken peer must see the link end too, not keep sending into it.

@@ -82,10 +82,6 @@ private:
 
     bool SendAll(const QByteArray& bytes);
     void ReaderLoop();
-    bool ReadExact(char* out, size_t size);
-    // Waits for the next message to begin; false when the link went quiet past the
-    // keep-alive's bound (a device that lost power or cable never closes it).
-    bool AwaitTraffic();
     void Dispatch(const CWireMessage& message);
     void DeliverFrame(const CWireMessage& message);
     void DeliverEvent(const CWireMessage& message);
