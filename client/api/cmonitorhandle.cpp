@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ccallbackcenter.h"
@@ -191,7 +192,7 @@ void CMonitorHandle::StopPreviewByChannel(int32_t deviceId, int32_t channel)
         PlayWndInfo* w = hub->GetLiveWnd(n);
         if (w && w->GetDeviceId() == deviceId && w->GetChannel() == channel) {
             found = true;
-            streamHandle = w->GetStreamHandle();
+            streamHandle = std::max(streamHandle, w->GetStreamHandle());
         }
     }
     if (!found)
@@ -605,14 +606,16 @@ void CMonitorHandle::OnChannelClosedByDevice(const ClientMessage& request)
     Kalvo_DeviceInfo device;
     if (!CClientContext::GetInstance()->CopyDevice(deviceId, device) || ChannelStillOpen(deviceId, channel))
         return;
+    // Preview numbers only grow: one above the newest the request saw was opened since
+    // (a stream switch reopens the channel in the same window before this answer comes).
+    const int32_t newestClosed = request.w[closebychannel::kStreamHandle];
     CCallbackCenter* hub = Hub();
     for (int32_t n = 0; n < CCallbackCenter::kLiveWindows; ++n) {
         PlayWndInfo* w = hub->GetLiveWnd(n);
-        if (!w || w->GetDeviceId() != deviceId || w->GetChannel() != channel)
+        if (!w || !w->ResetIfOpenedBefore(deviceId, channel, newestClosed))
             continue;
         hub->FireCallback(cb::kWindowClosed, deviceId, channel, n);
         hub->FireCallback(cb::kChannelClosed, deviceId, channel, n);
-        w->ResetIfShowing(deviceId, channel);
     }
 }
 

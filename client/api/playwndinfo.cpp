@@ -92,3 +92,12 @@ bool PlayWndInfo::ResetIfShowing(int32_t deviceId, int32_t channel, int32_t stre
     ResetFields();
     return true;
 }
+
+bool PlayWndInfo::ResetIfOpenedBefore(int32_t deviceId, int32_t channel, int32_t newestStreamHandle)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_DeviceId.load() != deviceId || m_Channel.load() != channel || m_StreamHandle.load() > newestStreamHandle)
+        return false;
+    ResetFields();
+    return true;
+}

@@ -38,6 +38,8 @@ public:
     // stream handle); false when it shows something else by now.
     bool ResetIfShowing(int32_t deviceId, int32_t channel);
     bool ResetIfShowing(int32_t deviceId, int32_t channel, int32_t streamHandle);
+    // As above, for a preview numbered at most newestStreamHandle.
+    bool ResetIfOpenedBefore(int32_t deviceId, int32_t channel, int32_t newestStreamHandle);
 
 #define KALVO_WND_FIELD(Type, Name, init)                              \
 public:                                                                \
