@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 
 #include "cgloballogic.h"
 #include "cmessagebox.h"
@@ -123,8 +124,11 @@ void CDisplayWidget::onShowFullScreen(bool on)
         return;
     m_fullScreen = on;
     if (on) {
+        QScreen* screen = window()->screen();
         m_layout->removeWidget(m_grid);
         m_grid->setWindowFlags(Qt::Window);
+        // The page's own screen, and covered even where no window manager serves the state.
+        m_grid->setGeometry(screen->geometry());
         m_grid->showFullScreen();
         m_grid->raise();
         m_grid->activateWindow();
