@@ -175,6 +175,11 @@ void TestLivePageFlow::playFromTree()
     QVERIFY(showsVideo(1));
     QCOMPARE(m_page->activeWindow(), 2);
     QCOMPARE(grid()->wndBinding(grid()->wndHandle(1)), long(1) << 24 | m_flow.recorder());
+    // Each pane names what it shows: a recorder's channel, a camera by its own name.
+    QCOMPARE(pane(1)->infoLabel()->toolTip(), QStringLiteral("CAM02"));
+    m_page->onRealPlay(m_flow.camera(), 0, 1, 0);
+    QVERIFY(showsVideo(2));
+    QCOMPARE(pane(2)->infoLabel()->toolTip(), QStringLiteral("Yard camera"));
 
     // A menu play moves a playing channel and leaves the active pane.
     grid()->SetActiveWnd(grid()->wndHandle(3), true);
@@ -183,6 +188,7 @@ void TestLivePageFlow::playFromTree()
     QTRY_VERIFY(!pane(0)->isPlaying());
     QCOMPARE(StreamOf(3), 0);
     QCOMPARE(m_page->activeWindow(), 3);
+    QVERIFY(pane(0)->infoLabel()->text().isEmpty());
 
     // A whole device fills panes from the active one to the page's end.
     m_page->onStopDevice(m_flow.recorder());
