@@ -604,10 +604,12 @@ void CMonitorHandle::OnChannelClosedByDevice(const ClientMessage& request)
     const int32_t deviceId = request.w[msgword::kDevice];
     const int32_t channel = request.w[msgword::kChannel];
     Kalvo_DeviceInfo device;
-    if (!CClientContext::GetInstance()->CopyDevice(deviceId, device) || ChannelStillOpen(deviceId, channel))
+    if (!CClientContext::GetInstance()->CopyDevice(deviceId, device))
         return;
     // Preview numbers only grow: one above the newest the request saw was opened since
     // (a stream switch reopens the channel in the same window before this answer comes).
+    // The channel may be open again by then, in another window: the old window is still
+    // closed and said so.
     const int32_t newestClosed = request.w[closebychannel::kStreamHandle];
     CCallbackCenter* hub = Hub();
     for (int32_t n = 0; n < CCallbackCenter::kLiveWindows; ++n) {

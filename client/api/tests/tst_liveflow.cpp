@@ -108,6 +108,7 @@ private slots:
     void previewShowsThePattern();
     void stopRestartAndSwitchStream();
     void switchByChannelStaysLive();
+    void moveByChannelLeavesTheOldWindow();
     void channelInTwoPanesClosesBoth();
     void newHandleTakesOverThePicture();
     void snapshotsHaveTheStreamSize();
@@ -283,6 +284,25 @@ void TestLiveFlow::switchByChannelStaysLive()
     QVERIFY(WaitPattern(1));
     QCOMPARE(Kalvo_Client_StopPreviewByWnd(1), 1);
     QTRY_COMPARE(CountCalls(3, 1, {m_h264, 3, 1}), 1);
+}
+
+void TestLiveFlow::moveByChannelLeavesTheOldWindow()
+{
+    // The page moves a channel to another pane the same way: the reopen may be served
+    // before the close is answered, and the old window must still be reported closed.
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 1, 3, 1, 0), 1);
+    QVERIFY(WaitOpened(1));
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StopPreview(m_h264, 3), 1);
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 2, 3, 1, 0), 1);
+    QVERIFY(WaitOpened(2));
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 3, 1}), 1);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(1), 0);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(2), 1);
+    QCOMPARE(CountCalls(3, 1, {m_h264, 3, 2}), 0);
+    QVERIFY(WaitPattern(2));
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(2), 1);
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 3, 2}), 1);
 }
 
 void TestLiveFlow::channelInTwoPanesClosesBoth()
