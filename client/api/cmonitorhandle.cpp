@@ -649,9 +649,10 @@ void CMonitorHandle::OnOpenResult(const ClientMessage& m)
     PlayWndInfo* w = hub->GetLiveWnd(window);
     if (!w)
         return;
-    if (result == 0)
-        w->ConfirmLive(deviceId, channel);
-    else
+    // A window stopped while its open was on the way stays stopped: its close follows.
+    if (result == 0 && !w->ConfirmLive(deviceId, channel))
+        return;
+    if (result != 0)
         w->ResetIfShowing(deviceId, channel);
     hub->FireCallback(cb::kPlayStatus, deviceId, channel, stream, 0, 0, result);
     if (result >= 0)

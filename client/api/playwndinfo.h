@@ -29,8 +29,9 @@ public:
     // stream handle field then holds the preview's own number, which its close request
     // carries.
     void StartLive(int32_t deviceId, int32_t channel, int32_t stream, int32_t mark);
-    // The device reported the stream open.
-    void ConfirmLive(int32_t deviceId, int32_t channel);
+    // The device reported the stream open; false, changing nothing, when the window
+    // shows another channel by now or was stopped.
+    bool ConfirmLive(int32_t deviceId, int32_t channel);
     // When the window is in live preview: copies what it shows into out and resets it,
     // in one step, so two closers cannot both close the same preview.
     bool TakeLive(LiveView& out);
