@@ -1,5 +1,6 @@
 # torvik_add_test(<name> SOURCES <files...> LIBS <targets...> [LABEL unit|gui|flow] [TIMEOUT s])
 # Each test runs offscreen in a temporary application folder of its own.
+set(TORVIK_TEST_ENV "TORVIK_TEST_BIN=${TORVIK_APPDIR};TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
 function(torvik_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -18,5 +19,22 @@ function(torvik_add_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS ${T_LABEL}
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TORVIK_TEST_BIN=${TORVIK_APPDIR};TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TORVIK_TEST_ENV}")
+endfunction()
+
+# torvik_add_xvfb_test(<name> <test target> [test functions...])
+# Runs cases the offscreen platform cannot hold under a virtual X server of their own;
+# nothing is added where xvfb-run is missing.
+find_program(TORVIK_XVFB_RUN xvfb-run)
+function(torvik_add_xvfb_test name target)
+  if(NOT TORVIK_XVFB_RUN)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${TORVIK_XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${target}> ${ARGN})
+  get_test_property(${target} LABELS labels)
+  get_test_property(${target} TIMEOUT timeout)
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${labels}"
+    TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;${TORVIK_TEST_ENV}")
 endfunction()

@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 
 #include "cgloballogic.h"
 #include "cmessagebox.h"
+#include "cmodelmanager.h"
 #include "cvideowidget.h"
 #include "cvideownd.h"
 #include "fancymessagebox.h"
@@ -22,6 +24,20 @@ constexpr int kZoomSpace = 8192;
 CGlobalLogic* Logic()
 {
     return CGlobalLogic::current();
+}
+
+// A pane says what it shows, as the device tree names it: the channel of a recorder,
+// a camera by its own name.
+QString PaneTitle(long binding)
+{
+    const int32_t device = int32_t(binding & 0xFFFFFF);
+    const int channel = int(binding >> 24);
+    CModelManager* models = CModelManager::instance();
+    Kalvo_DeviceInfo record;
+    if (Logic() && Logic()->getDeviceInfo(device, &record) >= 0 && record.DeviceType == 2)
+        if (const QStandardItem* item = models->findDeviceItem(CModelManager::DeviceTree, device))
+            return item->text();
+    return models->channelDisplayName(device, channel);
 }
 
 }  // namespace
@@ -89,6 +105,7 @@ void CDisplayWidget::restorePane(int window)
         m_grid->setWndPlaying(handle, 1);
         m_grid->resetWnd(handle);
         m_grid->setWndBinding(handle, long(channel) << 24 | long(device));
+        m_grid->setWndInfoText(handle, PaneTitle(long(channel) << 24 | long(device)));
     }
 }
 
@@ -123,8 +140,11 @@ void CDisplayWidget::onShowFullScreen(bool on)
         return;
     m_fullScreen = on;
     if (on) {
+        QScreen* screen = window()->screen();
         m_layout->removeWidget(m_grid);
         m_grid->setWindowFlags(Qt::Window);
+        // The page's own screen, and covered even where no window manager serves the state.
+        m_grid->setGeometry(screen->geometry());
         m_grid->showFullScreen();
         m_grid->raise();
         m_grid->activateWindow();
@@ -182,6 +202,7 @@ void CDisplayWidget::onOpenVideo(int window, long binding)
     m_grid->setWndPlaying(handle, 1);
     m_grid->resetWnd(handle);
     m_grid->setWndBinding(handle, binding);
+    m_grid->setWndInfoText(handle, PaneTitle(binding));
 }
 
 void CDisplayWidget::onCloseVideo(int window)

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPolygon>
 #include <QRegion>
 #include <QSlider>
@@ -37,6 +38,36 @@ QPoint RingPoint(int r, int k)
     }
     return QPoint(46 + dx, 46 - dy);
 }
+
+// The direction of each segment drawn over the pad: the masked segments alone are a
+// plain ring that does not say which way the camera turns.
+class PadArrows : public QWidget
+{
+public:
+    PadArrows(QWidget* pad, int inner, int outer) : QWidget(pad), m_inner(inner), m_outer(outer)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(pad->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        const double mid = (m_inner + m_outer) / 2.0, half = (m_outer - m_inner) / 4.0;
+        for (int k = 0; k < 16; k += 2) {
+            const QPointF tip = RingPoint(int(mid + half), k), base = RingPoint(int(mid - half), k);
+            const QPointF along = tip - base, across(-along.y() * 0.6, along.x() * 0.6);
+            p.drawPolygon(QPolygonF{tip, base + across, base - across});
+        }
+    }
+
+private:
+    int m_inner, m_outer;
+};
 
 }  // namespace
 
@@ -74,6 +105,7 @@ CPTZButtons::CPTZButtons(QWidget* parent) : QFrame(parent)
         centre << RingPoint(m_inner, k);
     m_buttons[8] = make(centre, 0);
     m_buttons[8]->setEnabled(false);
+    new PadArrows(this, m_inner, m_outer);
 }
 
 CPTZButtons::~CPTZButtons() = default;

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ccallbackcenter.h"
@@ -191,7 +192,7 @@ void CMonitorHandle::StopPreviewByChannel(int32_t deviceId, int32_t channel)
         PlayWndInfo* w = hub->GetLiveWnd(n);
         if (w && w->GetDeviceId() == deviceId && w->GetChannel() == channel) {
             found = true;
-            streamHandle = w->GetStreamHandle();
+            streamHandle = std::max(streamHandle, w->GetStreamHandle());
         }
     }
     if (!found)
@@ -603,16 +604,20 @@ void CMonitorHandle::OnChannelClosedByDevice(const ClientMessage& request)
     const int32_t deviceId = request.w[msgword::kDevice];
     const int32_t channel = request.w[msgword::kChannel];
     Kalvo_DeviceInfo device;
-    if (!CClientContext::GetInstance()->CopyDevice(deviceId, device) || ChannelStillOpen(deviceId, channel))
+    if (!CClientContext::GetInstance()->CopyDevice(deviceId, device))
         return;
+    // Preview numbers only grow: one above the newest the request saw was opened since
+    // (a stream switch reopens the channel in the same window before this answer comes).
+    // The channel may be open again by then, in another window: the old window is still
+    // closed and said so.
+    const int32_t newestClosed = request.w[closebychannel::kStreamHandle];
     CCallbackCenter* hub = Hub();
     for (int32_t n = 0; n < CCallbackCenter::kLiveWindows; ++n) {
         PlayWndInfo* w = hub->GetLiveWnd(n);
-        if (!w || w->GetDeviceId() != deviceId || w->GetChannel() != channel)
+        if (!w || !w->ResetIfOpenedBefore(deviceId, channel, newestClosed))
             continue;
         hub->FireCallback(cb::kWindowClosed, deviceId, channel, n);
         hub->FireCallback(cb::kChannelClosed, deviceId, channel, n);
-        w->ResetIfShowing(deviceId, channel);
     }
 }
 
@@ -644,9 +649,10 @@ void CMonitorHandle::OnOpenResult(const ClientMessage& m)
     PlayWndInfo* w = hub->GetLiveWnd(window);
     if (!w)
         return;
-    if (result == 0)
-        w->ConfirmLive(deviceId, channel);
-    else
+    // A window stopped while its open was on the way stays stopped: its close follows.
+    if (result == 0 && !w->ConfirmLive(deviceId, channel))
+        return;
+    if (result != 0)
         w->ResetIfShowing(deviceId, channel);
     hub->FireCallback(cb::kPlayStatus, deviceId, channel, stream, 0, 0, result);
     if (result >= 0)

@@ -50,14 +50,15 @@ void PlayWndInfo::StartLive(int32_t deviceId, int32_t channel, int32_t stream, i
     m_PreviewMark = mark;
 }
 
-void PlayWndInfo::ConfirmLive(int32_t deviceId, int32_t channel)
+bool PlayWndInfo::ConfirmLive(int32_t deviceId, int32_t channel)
 {
     QMutexLocker lock(&m_lock);
+    if (m_DeviceId.load() != deviceId || m_Channel.load() != channel)
+        return false;
     m_ClosedByDisconnect = false;
     m_OpenFlag = 1;
     m_State = kLive;
-    m_DeviceId = deviceId;
-    m_Channel = channel;
+    return true;
 }
 
 bool PlayWndInfo::TakeLive(LiveView& out)
@@ -88,6 +89,15 @@ bool PlayWndInfo::ResetIfShowing(int32_t deviceId, int32_t channel, int32_t stre
 {
     QMutexLocker lock(&m_lock);
     if (m_DeviceId.load() != deviceId || m_Channel.load() != channel || m_StreamHandle.load() != streamHandle)
+        return false;
+    ResetFields();
+    return true;
+}
+
+bool PlayWndInfo::ResetIfOpenedBefore(int32_t deviceId, int32_t channel, int32_t newestStreamHandle)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_DeviceId.load() != deviceId || m_Channel.load() != channel || m_StreamHandle.load() > newestStreamHandle)
         return false;
     ResetFields();
     return true;

@@ -29,8 +29,9 @@ public:
     // stream handle field then holds the preview's own number, which its close request
     // carries.
     void StartLive(int32_t deviceId, int32_t channel, int32_t stream, int32_t mark);
-    // The device reported the stream open.
-    void ConfirmLive(int32_t deviceId, int32_t channel);
+    // The device reported the stream open; false, changing nothing, when the window
+    // shows another channel by now or was stopped.
+    bool ConfirmLive(int32_t deviceId, int32_t channel);
     // When the window is in live preview: copies what it shows into out and resets it,
     // in one step, so two closers cannot both close the same preview.
     bool TakeLive(LiveView& out);
@@ -38,6 +39,8 @@ public:
     // stream handle); false when it shows something else by now.
     bool ResetIfShowing(int32_t deviceId, int32_t channel);
     bool ResetIfShowing(int32_t deviceId, int32_t channel, int32_t streamHandle);
+    // As above, for a preview numbered at most newestStreamHandle.
+    bool ResetIfOpenedBefore(int32_t deviceId, int32_t channel, int32_t newestStreamHandle);
 
 #define KALVO_WND_FIELD(Type, Name, init)                              \
 public:                                                                \

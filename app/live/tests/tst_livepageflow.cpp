@@ -1,6 +1,7 @@
 // The live-view page end to end: the real facade and library against the simulator's
 // recorder (4 channels) and camera, pictures read back from the panes.
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -47,6 +48,13 @@ void SetAutoStream(bool on)
 QString Toast()
 {
     return FancyMessageBox::instance()->text();
+}
+
+// What the X server shows, for viewing: its windows paint a moment after the widgets do.
+QImage ScreenShot()
+{
+    QTest::qWait(500);
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
 int StreamOf(int window)
@@ -167,6 +175,11 @@ void TestLivePageFlow::playFromTree()
     QVERIFY(showsVideo(1));
     QCOMPARE(m_page->activeWindow(), 2);
     QCOMPARE(grid()->wndBinding(grid()->wndHandle(1)), long(1) << 24 | m_flow.recorder());
+    // Each pane names what it shows: a recorder's channel, a camera by its own name.
+    QCOMPARE(pane(1)->infoLabel()->toolTip(), QStringLiteral("CAM02"));
+    m_page->onRealPlay(m_flow.camera(), 0, 1, 0);
+    QVERIFY(showsVideo(2));
+    QCOMPARE(pane(2)->infoLabel()->toolTip(), QStringLiteral("Yard camera"));
 
     // A menu play moves a playing channel and leaves the active pane.
     grid()->SetActiveWnd(grid()->wndHandle(3), true);
@@ -175,6 +188,7 @@ void TestLivePageFlow::playFromTree()
     QTRY_VERIFY(!pane(0)->isPlaying());
     QCOMPARE(StreamOf(3), 0);
     QCOMPARE(m_page->activeWindow(), 3);
+    QVERIFY(pane(0)->infoLabel()->text().isEmpty());
 
     // A whole device fills panes from the active one to the page's end.
     m_page->onStopDevice(m_flow.recorder());
@@ -238,16 +252,21 @@ void TestLivePageFlow::idlePaneDoubleClick()
     // A playing pane switches to main when maximised and back to sub when restored.
     QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(playIn(2, m_flow.camera(), 0, 1));
+    QSignalSpy closed(m_flow.logic(), &CGlobalLogic::closeVideoRsp);
     QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(stream.size(), 1);
     QCOMPARE(stream.at(0).at(2).toInt(), 0);
     QTRY_COMPARE(StreamOf(2), 0);
-    // While the channel reopens the window counts as idle: wait for main-stream pictures.
+    // The pane goes on playing while the channel reopens: it never reads as idle.
     QTRY_VERIFY_WITH_TIMEOUT(([this] {
-        int32_t device = 0, channel = 0, width = 0, height = 0;
-        return pane(2)->isPlaying() && m_flow.logic()->getWndChannelInfo(2, &device, &channel) > 0
-            && Kalvo_Client_GetVideoSize(2, &width, &height) == 1 && width == 352;
+        int32_t width = 0, height = 0;
+        return Kalvo_Client_GetVideoSize(2, &width, &height) == 1 && width == 352;
     }()), 15000);
+    QVERIFY(showsVideo(2));
+    QVERIFY(pane(2)->isPlaying());
+    int32_t device = 0, channel = 0;
+    QCOMPARE(m_flow.logic()->getWndChannelInfo(2, &device, &channel), 1);
+    QCOMPARE(closed.size(), 0);
     QTest::mouseDClick(pane(2)->surface()->frame(), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(stream.size(), 2);
     QCOMPARE(stream.at(1).at(2).toInt(), 1);
@@ -281,28 +300,37 @@ void TestLivePageFlow::closeRoads()
 
 void TestLivePageFlow::fullScreenKeepsPanes()
 {
-    // Qt's offscreen platform crashes freeing the page's backing store after a child
-    // window has been a full-screen window and come back.
+    // The offscreen platform's backing store, once a native child has been a window of its
+    // own and come back, looks that window up in a table it has already left on teardown and
+    // crashes. The ctest entry with "fullscreen" in its name runs this case under Xvfb.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QSKIP("full-screen round trip needs a real window system");
+        QSKIP("offscreen cannot free a page whose grid was full screen: run under Xvfb");
     QVERIFY(playIn(0, m_flow.recorder(), 0));
     QVERIFY(playIn(3, m_flow.recorder(), 1));
     const QList<void*> before{grid()->wndHandle(0), grid()->wndHandle(3)};
+    const WId gridWindow = grid()->winId();
     QSignalSpy back(m_page->displayArea(), &CDisplayWidget::setWndModeNum);
     m_page->toolBar()->actionGroup()->button(0)->click();
     QTRY_VERIFY(grid()->isFullScreen());
+    QTRY_COMPARE(grid()->geometry(), grid()->screen()->geometry());
     QVERIFY(Toast().contains("ESC"));
     QVERIFY(showsVideo(0));
+    QVERIFY(showsVideo(3));
     QVERIFY(Save(Picture(grid()), QStringLiteral("page-fullscreen")));
+    QVERIFY(Save(ScreenShot(), QStringLiteral("screen-fullscreen")));
     // Only Esc, and only while full screen.
     QTest::keyClick(grid(), Qt::Key_A);
     QVERIFY(grid()->isWindow());
     QTest::keyClick(grid(), Qt::Key_Escape);
     QCOMPARE(back.size(), 1);
     QTRY_VERIFY(!grid()->isWindow());
+    QCOMPARE(grid()->parentWidget(), m_page->displayArea());
+    QCOMPARE(grid()->winId(), gridWindow);
     QCOMPARE((QList<void*>{grid()->wndHandle(0), grid()->wndHandle(3)}), before);
     QVERIFY(showsVideo(0));
     QVERIFY(showsVideo(3));
+    QTRY_COMPARE(grid()->size(), m_page->displayArea()->size());
+    QVERIFY(Save(ScreenShot(), QStringLiteral("screen-back")));
     QTest::keyClick(grid(), Qt::Key_Escape);
     QCOMPARE(back.size(), 1);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "ccallbackcenter.h"
 #include "cclientcontext.h"
 #include "csessionstate.h"
 #include "cdevsim.h"
@@ -24,6 +25,7 @@
 #include "diskspace.h"
 #include "kalvo_client.h"
 #include "liveflowkit.h"
+#include "playwndinfo.h"
 #include "testhome.h"
 
 using namespace liveflow;
@@ -105,6 +107,8 @@ private slots:
     void init();
     void previewShowsThePattern();
     void stopRestartAndSwitchStream();
+    void switchByChannelStaysLive();
+    void moveByChannelLeavesTheOldWindow();
     void channelInTwoPanesClosesBoth();
     void newHandleTakesOverThePicture();
     void snapshotsHaveTheStreamSize();
@@ -251,6 +255,54 @@ void TestLiveFlow::stopRestartAndSwitchStream()
     int width = 0, height = 0;
     QTRY_VERIFY((Kalvo_Client_GetVideoSize(0, &width, &height), width == 352 && height == 288));
     QVERIFY(WaitPattern(0));
+}
+
+void TestLiveFlow::switchByChannelStaysLive()
+{
+    // The page switches a pane's stream as close-by-channel, then a start in the same window.
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 1, 3, 1, 0), 1);
+    QVERIFY(WaitOpened(1));
+    QVERIFY(WaitPattern(1));
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StopPreview(m_h264, 3), 1);
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 1, 3, 0, 0), 1);
+    QVERIFY(WaitOpened(1));
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 7, {1, 352, 288}) == 1, 10000);
+    // A later close of another window is answered after both closes of the switch.
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 2, 2, 1, 0), 1);
+    QVERIFY(WaitOpened(2));
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(2), 1);
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 2, 2}), 1);
+
+    QCOMPARE(CountCalls(3, 1, {m_h264, 3, 1}), 0);
+    QCOMPARE(CountCalls(2, 1, {m_h264, 3}), 0);
+    const PlayWndInfo* w = CCallbackCenter::GetInstance()->GetLiveWnd(1);
+    QVERIFY(w);
+    QCOMPARE(w->GetState(), int32_t(PlayWndInfo::kLive));
+    QCOMPARE(w->GetPreviewMark(), 1);
+    QCOMPARE(w->GetStream(), 0);
+    QVERIFY(WaitPattern(1));
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(1), 1);
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 3, 1}), 1);
+}
+
+void TestLiveFlow::moveByChannelLeavesTheOldWindow()
+{
+    // The page moves a channel to another pane the same way: the reopen may be served
+    // before the close is answered, and the old window must still be reported closed.
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 1, 3, 1, 0), 1);
+    QVERIFY(WaitOpened(1));
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StopPreview(m_h264, 3), 1);
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 2, 3, 1, 0), 1);
+    QVERIFY(WaitOpened(2));
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 3, 1}), 1);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(1), 0);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(2), 1);
+    QCOMPARE(CountCalls(3, 1, {m_h264, 3, 2}), 0);
+    QVERIFY(WaitPattern(2));
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(2), 1);
+    QTRY_COMPARE(CountCalls(3, 1, {m_h264, 3, 2}), 1);
 }
 
 void TestLiveFlow::channelInTwoPanesClosesBoth()
