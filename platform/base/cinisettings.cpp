@@ -1,5 +1,7 @@
 #include "cinisettings.h"
 
+#include <mutex>
+
 namespace {
 
 // QSettings keeps keys of the [General] group without a group prefix.
@@ -11,17 +13,46 @@ QString Normalised(const QString& key)
     return k;
 }
 
+// Settings objects of one file share a cache that Qt guards with a lock of its own,
+// which the race detector cannot see: one lock of ours around every use orders them
+// where it can. The calls are short and rare, so one lock for all files costs nothing.
+std::recursive_mutex& SettingsLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 CIniSettings::CIniSettings(const QString& fileName)
-    : m_settings(fileName, QSettings::IniFormat)
 {
+    std::lock_guard lock(SettingsLock());
+    m_settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+}
+
+CIniSettings::~CIniSettings()
+{
+    std::lock_guard lock(SettingsLock());
+    m_settings.reset();
+}
+
+QString CIniSettings::FileName() const
+{
+    std::lock_guard lock(SettingsLock());
+    return m_settings->fileName();
+}
+
+QSettings::Status CIniSettings::Status() const
+{
+    std::lock_guard lock(SettingsLock());
+    return m_settings->status();
 }
 
 QString CIniSettings::StoredKey(const QString& key) const
 {
+    std::lock_guard lock(SettingsLock());
     const QString wanted = Normalised(key);
-    const QStringList keys = m_settings.allKeys();
+    const QStringList keys = m_settings->allKeys();
     for (const QString& k : keys) {
         if (k.compare(wanted, Qt::CaseInsensitive) == 0)
             return k;
@@ -31,29 +62,34 @@ QString CIniSettings::StoredKey(const QString& key) const
 
 QVariant CIniSettings::Value(const QString& key, const QVariant& defaultValue) const
 {
+    std::lock_guard lock(SettingsLock());
     const QString stored = StoredKey(key);
-    return stored.isEmpty() ? defaultValue : m_settings.value(stored, defaultValue);
+    return stored.isEmpty() ? defaultValue : m_settings->value(stored, defaultValue);
 }
 
 void CIniSettings::SetValue(const QString& key, const QVariant& value)
 {
+    std::lock_guard lock(SettingsLock());
     const QString stored = StoredKey(key);
-    m_settings.setValue(stored.isEmpty() ? Normalised(key) : stored, value);
+    m_settings->setValue(stored.isEmpty() ? Normalised(key) : stored, value);
 }
 
 bool CIniSettings::Contains(const QString& key) const
 {
+    std::lock_guard lock(SettingsLock());
     return !StoredKey(key).isEmpty();
 }
 
 void CIniSettings::Remove(const QString& key)
 {
+    std::lock_guard lock(SettingsLock());
     const QString stored = StoredKey(key);
     if (!stored.isEmpty())
-        m_settings.remove(stored);
+        m_settings->remove(stored);
 }
 
 void CIniSettings::Sync()
 {
-    m_settings.sync();
+    std::lock_guard lock(SettingsLock());
+    m_settings->sync();
 }
