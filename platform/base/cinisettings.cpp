@@ -1,6 +1,12 @@
 #include "cinisettings.h"
 
+#include "racedetector.h"
+
+#ifdef TORVIK_RACE_DETECTOR
+#include <dlfcn.h>
+
 #include <mutex>
+#endif
 
 namespace {
 
@@ -14,43 +20,60 @@ QString Normalised(const QString& key)
 }
 
 // Settings objects of one file share a cache that Qt guards with a lock of its own,
-// which the race detector cannot see: one lock of ours around every use orders them
-// where it can. The calls are short and rare, so one lock for all files costs nothing.
-std::recursive_mutex& SettingsLock()
+// which the race detector cannot see. Under the detector every use of them takes one
+// lock of ours, so they look ordered as Qt orders them. The library and the program
+// each hold a copy of this code: the lock is the one the program's race-detector hooks
+// export, so both copies share it.
+class CSettingsUse
 {
-    static std::recursive_mutex lock;
-    return lock;
-}
+public:
+#ifdef TORVIK_RACE_DETECTOR
+    CSettingsUse() { Lock().lock(); }
+    ~CSettingsUse() { Lock().unlock(); }
+
+private:
+    static std::recursive_mutex& Lock()
+    {
+        static std::recursive_mutex* const lock = [] {
+            using Shared = std::recursive_mutex* (*)();
+            if (auto shared = reinterpret_cast<Shared>(dlsym(RTLD_DEFAULT, "TorvikSettingsLock")))
+                return shared();
+            return new std::recursive_mutex;
+        }();
+        return *lock;
+    }
+#endif
+};
 
 }  // namespace
 
 CIniSettings::CIniSettings(const QString& fileName)
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     m_settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
 }
 
 CIniSettings::~CIniSettings()
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     m_settings.reset();
 }
 
 QString CIniSettings::FileName() const
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     return m_settings->fileName();
 }
 
 QSettings::Status CIniSettings::Status() const
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     return m_settings->status();
 }
 
 QString CIniSettings::StoredKey(const QString& key) const
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     const QString wanted = Normalised(key);
     const QStringList keys = m_settings->allKeys();
     for (const QString& k : keys) {
@@ -62,27 +85,27 @@ QString CIniSettings::StoredKey(const QString& key) const
 
 QVariant CIniSettings::Value(const QString& key, const QVariant& defaultValue) const
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     const QString stored = StoredKey(key);
     return stored.isEmpty() ? defaultValue : m_settings->value(stored, defaultValue);
 }
 
 void CIniSettings::SetValue(const QString& key, const QVariant& value)
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     const QString stored = StoredKey(key);
     m_settings->setValue(stored.isEmpty() ? Normalised(key) : stored, value);
 }
 
 bool CIniSettings::Contains(const QString& key) const
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     return !StoredKey(key).isEmpty();
 }
 
 void CIniSettings::Remove(const QString& key)
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     const QString stored = StoredKey(key);
     if (!stored.isEmpty())
         m_settings->remove(stored);
@@ -90,6 +113,6 @@ void CIniSettings::Remove(const QString& key)
 
 void CIniSettings::Sync()
 {
-    std::lock_guard lock(SettingsLock());
+    [[maybe_unused]] const CSettingsUse use;
     m_settings->sync();
 }

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -110,4 +111,12 @@ void QThreadPool::start(std::function<void()> functionToRun, int priority)
     auto* job = new CSeenRunnable(std::move(functionToRun));
     __tsan_release(job);
     start(static_cast<QRunnable*>(job), priority);
+}
+
+// The one lock of settings-file uses (cinisettings.cpp), exported from the program so
+// that the library's copy of that code takes it too.
+extern "C" __attribute__((visibility("default"))) std::recursive_mutex* TorvikSettingsLock()
+{
+    static std::recursive_mutex lock;
+    return &lock;
 }
