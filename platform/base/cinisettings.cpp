@@ -3,8 +3,6 @@
 #include "racedetector.h"
 
 #ifdef TORVIK_RACE_DETECTOR
-#include <dlfcn.h>
-
 #include <mutex>
 #endif
 
@@ -22,8 +20,7 @@ QString Normalised(const QString& key)
 // Settings objects of one file share a cache that Qt guards with a lock of its own,
 // which the race detector cannot see. Under the detector every use of them takes one
 // lock of ours, so they look ordered as Qt orders them. The library and the program
-// each hold a copy of this code: the lock is the one the program's race-detector hooks
-// export, so both copies share it.
+// each hold a copy of this code, and so a lock of their own (cmake/tsan.supp).
 class CSettingsUse
 {
 public:
@@ -34,13 +31,8 @@ public:
 private:
     static std::recursive_mutex& Lock()
     {
-        static std::recursive_mutex* const lock = [] {
-            using Shared = std::recursive_mutex* (*)();
-            if (auto shared = reinterpret_cast<Shared>(dlsym(RTLD_DEFAULT, "TorvikSettingsLock")))
-                return shared();
-            return new std::recursive_mutex;
-        }();
-        return *lock;
+        static std::recursive_mutex lock;
+        return lock;
     }
 #endif
 };

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -113,10 +112,3 @@ void QThreadPool::start(std::function<void()> functionToRun, int priority)
     start(static_cast<QRunnable*>(job), priority);
 }
 
-// The one lock of settings-file uses (cinisettings.cpp), exported from the program so
-// that the library's copy of that code takes it too.
-extern "C" __attribute__((visibility("default"))) std::recursive_mutex* TorvikSettingsLock()
-{
-    static std::recursive_mutex lock;
-    return &lock;
-}
