@@ -6,7 +6,7 @@
 #include "cmodelmanager.h"
 
 CSearchDeviceThread::CSearchDeviceThread(QObject* parent)
-    : QThread(parent)
+    : CSeenThread(parent)
 {
     connect(this, &CSearchDeviceThread::searchStarted, CModelManager::instance(), &CModelManager::onStartSearchDevice);
 }
@@ -52,7 +52,7 @@ bool CSearchDeviceThread::showAdded() const
     return m_showAdded;
 }
 
-void CSearchDeviceThread::run()
+void CSearchDeviceThread::Run()
 {
     emit searchStateChanged(true);
     emit searchStarted();

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QMutex>
-#include <QThread>
+
+#include "seenthread.h"
 
 #include <cstdint>
 
 // One LAN search off the GUI thread: the facade's search blocks for its time-out and
 // emits one signal per device found, which the shared search model turns into rows.
 // The thread itself only brackets the search with state signals.
-class CSearchDeviceThread : public QThread
+class CSearchDeviceThread : public CSeenThread
 {
     Q_OBJECT
 public:
@@ -30,7 +31,7 @@ signals:
     void searchEnded();
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     mutable QMutex m_mutex;  // the run reads what the GUI thread may be writing for the next one

@@ -5,16 +5,7 @@
 
 #include <functional>
 
-#if defined(__SANITIZE_THREAD__)
-#define TORVIK_RACE_DETECTOR 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TORVIK_RACE_DETECTOR 1
-#endif
-#endif
-#ifdef TORVIK_RACE_DETECTOR
-#include <sanitizer/tsan_interface.h>
-#endif
+#include "racedetector.h"
 
 // A call posted to an object's thread; the receiver's customEvent() hands its events
 // to CCallEvent::Run. Qt's event queue is guarded inside Qt by locks the race detector

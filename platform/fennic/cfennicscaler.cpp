@@ -1,5 +1,7 @@
 #include "cfennicscaler.h"
 
+#include "sharedpicture.h"
+
 #include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
@@ -113,12 +115,15 @@ QImage CFennicScaler::NewImage(QSize size)
 QImage* CFennicScaler::FreeImage(QSize size)
 {
     for (QImage& image : m_images) {
-        if (image.size() == size && image.isDetached())
+        if (image.size() == size && image.isDetached()) {
+            sharedpicture::Reclaimed(image);
             return &image;
+        }
     }
     // Replacing a slot drops only our reference; a sink keeps its copy.
     for (QImage& image : m_images) {
         if (image.isNull() || image.isDetached()) {
+            sharedpicture::Reclaimed(image);
             image = NewImage(size);
             return &image;
         }

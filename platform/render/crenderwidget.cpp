@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "callevent.h"
+#include "sharedpicture.h"
 
 // Repaints every pane that holds a new picture in one pass of the GUI thread, at most
 // once a display refresh. Many playing panes then wake the GUI thread about 60 times a
@@ -198,6 +199,9 @@ void CRenderWidget::paintEvent(QPaintEvent*)
     if (picture.height() < height())
         p.fillRect(QRectF(0, picture.height(), qMin<qreal>(picture.width(), width()), height() - picture.height()),
                    Qt::black);
+    p.end();
+    // The decoder fills this picture again once our copy is gone.
+    sharedpicture::Dropping(frame);
 }
 
 void CRenderWidget::Attach()

@@ -58,6 +58,20 @@ QString StoredName(int id)
     return QString::fromLocal8Bit(record.Name);
 }
 
+// The search thread's state changes, heard on this thread: a spy would be filled on the
+// search thread while this one reads it.
+class CSearchStates : public QObject
+{
+public:
+    explicit CSearchStates(CSearchDeviceThread* thread)
+    {
+        connect(thread, &CSearchDeviceThread::searchStateChanged, this, [this](bool on) { seen << on; },
+                Qt::QueuedConnection);
+    }
+    bool Ended() const { return seen.size() >= 2 && !seen.last(); }
+    QList<bool> seen;
+};
+
 }  // namespace
 
 // The device manager page over the real facade and library: a LAN search of the
@@ -130,18 +144,18 @@ void TestDeviceManager::searchListsTheUnstoredFleetOnce()
 
     CSearchDeviceThread* thread = CFuncWidgetManager::instance()->searchDeviceThread();
     QSignalSpy started(m_flow.logic(), &CGlobalLogic::searchDeviceStarted);
-    QSignalSpy state(thread, &CSearchDeviceThread::searchStateChanged);
+    CSearchStates state(thread);
     QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);
     QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);  // before the first run says it is busy
     QTRY_VERIFY(!m_page->searchButton()->isEnabled());
     QVERIFY(!m_page->foundTable()->isEnabled());
     QVERIFY(m_page->foundTable()->overlay()->isVisible());
     QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget_searching"));
-    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !state.last().first().toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(state.Ended(), 20000);
     QTRY_VERIFY(m_page->searchButton()->isEnabled() && m_page->foundTable()->isEnabled());
     QVERIFY(!thread->isRunning() || thread->wait(5000));
     QCOMPARE(started.size(), 1);
-    QCOMPARE(state.size(), 2);
+    QCOMPARE(state.seen.size(), 2);
 
     QStringList addresses;
     for (int r = 0; r < Found()->rowCount(); ++r)
@@ -436,9 +450,9 @@ void TestDeviceManager::ipv6SearchAddsByAddress()
 {
     // The button is hidden; its slot still runs the search with the IPv6 flag.
     CSearchDeviceThread* thread = CFuncWidgetManager::instance()->searchDeviceThread();
-    QSignalSpy state(thread, &CSearchDeviceThread::searchStateChanged);
+    CSearchStates state(thread);
     QVERIFY(QMetaObject::invokeMethod(m_page, "onIPV6Search"));
-    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2 && !state.last().first().toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(state.Ended(), 20000);
     QTRY_VERIFY(m_page->searchButton()->isEnabled());
     QCOMPARE(Found()->rowCount(), 1);
     const QString v6 = "fd00:12::4";

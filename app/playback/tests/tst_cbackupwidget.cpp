@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -18,6 +17,7 @@
 #include "gallery.h"
 #include "ctestpattern.h"
 #include "kalvo_client.h"
+#include "liveflowkit.h"
 #include "shellflow.h"
 
 namespace {
@@ -282,11 +282,7 @@ void TestCBackupWidget::conversionMakesAnAviThatFfprobeReads()
             QCOMPARE(Read(target), QByteArray("older AVI"));
     }
     QCOMPARE(Toast(), QString("Convert succeed"));
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of",
-                            "csv=p=0", target});
-    QVERIFY(probe.waitForFinished(30000));
-    QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("h264"));
+    QCOMPARE(liveflow::ProbeFile(target).codec, QString("h264"));
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList({"20240304050000.avi"}));
 }
 

@@ -87,13 +87,18 @@ void TestCTorvikMainWidget::startupSearchFillsTheSearchModel()
 {
     QStandardItemModel* found = CModelManager::instance()->getModel(CModelManager::LanSearchList);
     found->removeRows(0, found->rowCount());
-    CTorvikMainWidget window(nullptr, {}, 0);
+    // Heard on this thread, and connected before the window starts the search: a spy
+    // would be connected while the search runs and filled on its thread.
     CSearchDeviceThread* thread = CFuncWidgetManager::instance()->searchDeviceThread();
+    bool ended = false;
+    QObject relay;
+    connect(thread, &CSearchDeviceThread::searchEnded, &relay, [&ended] { ended = true; }, Qt::QueuedConnection);
+    CTorvikMainWidget window(nullptr, {}, 0);
+    QCOMPARE(CFuncWidgetManager::instance()->searchDeviceThread(), thread);
     QCOMPARE(thread->timeout(), 4000);
     QCOMPARE(thread->ipv6Flag(), 0);
     QVERIFY(thread->isRunning());
-    QSignalSpy ended(thread, &CSearchDeviceThread::searchEnded);
-    QVERIFY(ended.wait(15000));
+    QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 15000));
     // The stored devices are left out; the spare one is found.
     QTRY_COMPARE(found->rowCount(), 1);
     QCOMPARE(found->item(0, 0)->data(CModelManager::RoleAddress).toString(), m_flow.sim().DeviceAddress(2));

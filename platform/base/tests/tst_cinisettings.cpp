@@ -1,6 +1,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include "appfolder.h"
 #include "cinisettings.h"
 
@@ -12,6 +14,7 @@ private slots:
     void keysMatchWithoutCase();
     void writeKeepsStoredSpelling();
     void applicationFolderFollowsEnvironment();
+    void oneFileFromTwoThreads();
 };
 
 void TestCIniSettings::keysMatchWithoutCase_data()
@@ -67,6 +70,27 @@ void TestCIniSettings::applicationFolderFollowsEnvironment()
     QCOMPARE(torvik::InApplicationFolder("/ErrorLog"), QDir::cleanPath(dir.path()) + "/ErrorLog");
     qunsetenv("TORVIK_HOME");
     QCOMPARE(torvik::ApplicationFolder(), QCoreApplication::applicationDirPath());
+}
+
+void TestCIniSettings::oneFileFromTwoThreads()
+{
+    // The update poller reads the file while a page writes it: each has its own
+    // object, and under the race detector their shared cache must look ordered.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("config.ini");
+    std::thread reader([&file] {
+        for (int i = 0; i < 50; ++i) {
+            const CIniSettings s(file);
+            s.Value("Install/UpdateAddress", "127.0.0.1");
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        CIniSettings s(file);
+        s.SetValue("Install/UpdateAddress", QString("10.0.0.%1").arg(i));
+        s.Sync();
+    }
+    reader.join();
+    QCOMPARE(CIniSettings(file).Value("install/updateaddress").toString(), QString("10.0.0.49"));
 }
 
 QTEST_GUILESS_MAIN(TestCIniSettings)

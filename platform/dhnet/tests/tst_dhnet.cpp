@@ -35,10 +35,17 @@ struct SSeen {
         QMutexLocker g(&lock);
         return static_cast<int>(frames.size());
     }
+    // Copies of their own: a shared copy dropped outside the lock would race with the
+    // callback's next append, which grows the list in place once it is no longer shared.
     QList<int32_t> Positions()
     {
         QMutexLocker g(&lock);
-        return positions;
+        return {positions.cbegin(), positions.cend()};
+    }
+    QList<int32_t> Disconnects()
+    {
+        QMutexLocker g(&lock);
+        return {disconnects.cbegin(), disconnects.cend()};
     }
 };
 
@@ -439,8 +446,8 @@ void TstDhNet::disconnectIsReported()
     const int32_t login = Login();
     QVERIFY(login > 1);
     QCOMPARE(m_sim.Control("DROP dh"), QStringLiteral("OK"));
-    QTRY_COMPARE(g_seen.disconnects.size(), 1);
-    QCOMPARE(g_seen.disconnects.first(), login);
+    QTRY_COMPARE(g_seen.Disconnects().size(), 1);
+    QCOMPARE(g_seen.Disconnects().first(), login);
     QVERIFY(!DhNet_RebootDevice(login));
     QCOMPARE(DhNet_GetLastError(), Number(DHNET_ERR_NETWORK));
 }

@@ -30,15 +30,17 @@ struct SSeen {
     QList<Dusker_Handle> disconnects;
     bool closeOnDone = false;
 
+    // Copies of their own: a shared copy dropped outside the lock would race with the
+    // callback's next append, which grows the list in place once it is no longer shared.
     QList<SReport> Reports()
     {
         QMutexLocker g(&lock);
-        return reports;
+        return {reports.cbegin(), reports.cend()};
     }
     QList<Dusker_Handle> Disconnects()
     {
         QMutexLocker g(&lock);
-        return disconnects;
+        return {disconnects.cbegin(), disconnects.cend()};
     }
 };
 

@@ -2,6 +2,10 @@
 #include <QSet>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -11,6 +15,7 @@ extern "C" {
 }
 
 #include "cfennicscaler.h"
+#include "sharedpicture.h"
 
 namespace {
 
@@ -85,6 +90,7 @@ private slots:
     void colourMatrix_data();
     void colourMatrix();
     void heldImageIsNeverWritten();
+    void pictureDroppedOnAnotherThread();
     void buffersFollowPaneSize();
     void zoomedPart();
     void refusesWhatItCannotRead();
@@ -225,6 +231,38 @@ void TestCFennicScaler::heldImageIsNeverWritten()
     QVERIFY(Near(At(held, 0.5, 0.5), QColor(255, 0, 0)));
     // Released pictures are written again: no new memory per picture.
     QVERIFY2(memory.size() <= 3, qPrintable(QString::number(memory.size())));
+}
+
+void TestCFennicScaler::pictureDroppedOnAnotherThread()
+{
+    // A pane paints on the GUI thread and drops its copy there; the decoder then frees
+    // that memory for a picture of another size. Under the race detector the drop must
+    // be seen before the free: the holder's only sign is Qt's own count.
+    const FramePtr red = Picture(AV_PIX_FMT_YUV420P, QSize(352, 288), kRed, kRed);
+    const FramePtr blue = Picture(AV_PIX_FMT_YUV420P, QSize(352, 288), kBlue, kBlue);
+    CFennicScaler scaler;
+    QImage held = *scaler.Scale(red.get(), QRect(), QSize(239, 134));
+    std::atomic<bool> dropped{false};
+    QRgb seen = 0;
+    std::thread pane([&] {
+        // The first bytes: the detector checks only the start of a freed block.
+        std::memcpy(&seen, held.constBits(), sizeof seen);
+        sharedpicture::Dropping(held);
+        held = QImage();
+        // Relaxed: nothing the detector would take for the hand-over.
+        dropped.store(true, std::memory_order_relaxed);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!dropped.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    const bool wasDropped = dropped.load(std::memory_order_relaxed);
+    const QImage* next = wasDropped ? scaler.Scale(blue.get(), QRect(), QSize(120, 68)) : nullptr;
+    pane.join();
+    QVERIFY(wasDropped);
+    QVERIFY(Near(QColor(seen), QColor(255, 0, 0)));
+    QVERIFY(next);
+    QCOMPARE(next->size(), QSize(120, 68));
+    QVERIFY(Near(At(*next, 0.5, 0.5), QColor(0, 0, 255)));
 }
 
 void TestCFennicScaler::buffersFollowPaneSize()
