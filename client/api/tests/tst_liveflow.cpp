@@ -114,6 +114,7 @@ private slots:
     void snapshotsHaveTheStreamSize();
     void manualRecordingIsReadableAvi();
     void h265PlanRecordingEndsAsH265();
+    void closedBeforeTheOpenAnswerStaysClosed();
     void droppedStreamLeavesAValidFile();
     void fullDiskStopsRecording();
 
@@ -442,6 +443,21 @@ void TestLiveFlow::h265PlanRecordingEndsAsH265()
     QCOMPARE(probe.codec, QStringLiteral("hevc"));
     QVERIFY(probe.frames > 25);
     Kalvo_Client_StopPreviewByWnd(1);
+}
+
+void TestLiveFlow::closedBeforeTheOpenAnswerStaysClosed()
+{
+    // As when the program closes a pane on a drop that came while the reopen was still
+    // on its way: the open's late answer belongs to a preview that is gone. A window
+    // left reading as playing would get no report at the next drop, and never reopen.
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, 1, 3, 1, 0), 1);
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 1, {m_h264, 3, 1}), 1, 10000);
+    QCOMPARE(CountCalls(3, 0, {m_h264, 3, 1}), 0);
+    QCOMPARE(Kalvo_Client_IsWindowPlaying(1), 0);
+    int device = -1, channel = -1;
+    QCOMPARE(Kalvo_Client_GetWndChannelInfo(1, &device, &channel), 0);
+    QTRY_VERIFY(Pane(1)->LatestFrame().isNull());
 }
 
 void TestLiveFlow::droppedStreamLeavesAValidFile()
