@@ -175,6 +175,8 @@ void TestCMonitorProcess::emptyStoreShowsNothing()
     tour.TourCycle();
     QCOMPARE(Layouts(), QList<int>{4});
     QCOMPARE(Page(0), PageWith({{0, 11}}));
+    // The open reaches the module on its own thread: heard here, it cannot land in the next case.
+    QTRY_COMPARE((QMutexLocker(&g_lock), g_opens.size()), qsizetype(1));
 }
 
 void TestCMonitorProcess::stepsInOrderAndRepeats()
