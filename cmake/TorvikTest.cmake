@@ -28,7 +28,9 @@ endfunction()
 # nothing is added where xvfb-run is missing.
 find_program(TORVIK_XVFB_RUN xvfb-run)
 function(torvik_add_xvfb_test name target)
-  if(NOT TORVIK_XVFB_RUN)
+  # Under the race detector the X platform's own D-Bus thread hands Qt's data to the
+  # GUI thread through locks inside Qt that the detector cannot see.
+  if(NOT TORVIK_XVFB_RUN OR TORVIK_SANITIZE STREQUAL "thread")
     return()
   endif()
   add_test(NAME ${name} COMMAND ${TORVIK_XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${target}> ${ARGN})
