@@ -148,8 +148,9 @@ void TestDeviceManager::searchListsTheUnstoredFleetOnce()
     QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);
     QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);  // before the first run says it is busy
     QTRY_VERIFY(!m_page->searchButton()->isEnabled());
-    QVERIFY(!m_page->foundTable()->isEnabled());
-    QVERIFY(m_page->foundTable()->overlay()->isVisible());
+    // The table is locked when the page hears the search start, which can come later.
+    QTRY_VERIFY(!m_page->foundTable()->isEnabled());
+    QTRY_VERIFY(m_page->foundTable()->overlay()->isVisible());
     QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget_searching"));
     QTRY_VERIFY_WITH_TIMEOUT(state.Ended(), 20000);
     QTRY_VERIFY(m_page->searchButton()->isEnabled() && m_page->foundTable()->isEnabled());
