@@ -7,6 +7,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ccompactitem.h"
@@ -119,6 +120,15 @@ Seen Run(QStandardItemModel& model, QStandardItem* item, const Steps& steps)
     seen.flags = model.flags(index);
     seen.check = item->checkState();
     return seen;
+}
+
+// The same steps over a plain item and a compact one, each in a model of its kind.
+std::pair<Seen, Seen> RunPlainAndCompact(const Steps& steps)
+{
+    QStandardItemModel plainModel;
+    CCompactItemModel compactModel;
+    Seen plain = Run(plainModel, new QStandardItem, steps);
+    return {plain, Run(compactModel, new CCompactItem, steps)};
 }
 
 }  // namespace
@@ -267,10 +277,7 @@ void TestCCompactItem::behavesLikeAPlainItem_data()
 void TestCCompactItem::behavesLikeAPlainItem()
 {
     QFETCH(Steps, steps);
-    QStandardItemModel plainModel;
-    CCompactItemModel compactModel;
-    const Seen plain = Run(plainModel, new QStandardItem, steps);
-    const Seen compact = Run(compactModel, new CCompactItem, steps);
+    const auto [plain, compact] = RunPlainAndCompact(steps);
     QCOMPARE(compact.data, plain.data);
     QCOMPARE(compact.itemData, plain.itemData);
     QCOMPARE(compact.changes, plain.changes);
@@ -345,10 +352,7 @@ void TestCCompactItem::iconsStayWithTheirItems()
         items[size_t(i)].reset();
 
     // With every place taken, an icon is kept the plain way, and behaves as one.
-    QStandardItemModel plainModel;
-    CCompactItemModel compactModel;
-    const Seen plain = Run(plainModel, new QStandardItem, IconSteps);
-    const Seen compact = Run(compactModel, new CCompactItem, IconSteps);
+    const auto [plain, compact] = RunPlainAndCompact(IconSteps);
     QCOMPARE(compact.data, plain.data);
     QCOMPARE(compact.changes, plain.changes);
 
