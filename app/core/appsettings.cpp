@@ -9,8 +9,11 @@
 
 #include <atomic>
 
+#include <strings.h>
+
 #include "appfolder.h"
 #include "cinisettings.h"
+#include "passwordcipher.h"
 #include "userdatafolder.h"
 
 namespace {
@@ -115,6 +118,21 @@ QString ReadText(const CIniSettings& s, const char* key, const QString& def)
     return ToText(s.Value(QLatin1String(key), def));
 }
 
+// The file holds the default device password only as cipher text: anything else,
+// a clear password included, is no password.
+QString DecipheredOrEmpty(const QString& cipherText)
+{
+    if (cipherText.isEmpty())
+        return QString();
+    const QByteArray hex = cipherText.toLatin1();
+    char clear[256] = {};
+    QString text;
+    if (blowfishDecryptHex(hex.constData(), clear))
+        text = QString::fromLocal8Bit(clear, int(qstrnlen(clear, sizeof clear)));
+    explicit_bzero(clear, sizeof clear);
+    return text;
+}
+
 QString ExistingFileOrEmpty(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
@@ -161,6 +179,7 @@ void WriteUser(const char* key, const QVariant& value)
 void AppSettings::load()
 {
     QMutexLocker lock(&g_loadMutex);
+    migrateLoginPasswordKey(ApplicationFile());
     const CIniSettings s(ApplicationFile());
     Cache& c = g_cache;
     c.showTheme = ReadFlag(s, "GUI/showtheme", true);
@@ -209,7 +228,7 @@ void AppSettings::load()
     c.defaultVendor = ReadText(s, "DefaultDeviceInfo/Vendor", QStringLiteral("Ordel"));
     c.defaultPort = ReadText(s, "DefaultDeviceInfo/DefaultPort", QStringLiteral("34567"));
     c.defaultUser = ReadText(s, "DefaultDeviceInfo/DefaultUser", QStringLiteral("admin"));
-    c.defaultPassword = ReadText(s, "DefaultDeviceInfo/DefaultPwd", QString());
+    c.defaultPassword = DecipheredOrEmpty(ReadText(s, "DefaultDeviceInfo/DefaultPwd", QString()));
     c.maxAlarmInfoNum = ReadInt(s, "System/MaxAlarmInfoNum", kDefaultMaxAlarmInfoNum);
     g_loaded.store(true, std::memory_order_release);
 }
@@ -317,6 +336,11 @@ QString AppSettings::getLanguage()
 {
     EnsureLoaded();
     return g_cache.language;
+}
+
+QString AppSettings::getSoundFolder()
+{
+    return torvik::InApplicationFolder(QStringLiteral("sound/") + getLanguage() + QLatin1Char('/'));
 }
 
 void AppSettings::setLanguage(const QString& language)

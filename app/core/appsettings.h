@@ -35,6 +35,8 @@ public:
     static void setWindowStatus(int status);
     static QString getLanguage();
     static void setLanguage(const QString& language);
+    // sound/<language>/ of the application folder, ending in a slash.
+    static QString getSoundFolder();
     static bool getShowWizard();
     static void setShowWizard(bool show);
     static int getWizardWaitTime();
@@ -90,6 +92,7 @@ public:
     static QString getDefaultVendor();
     static QString getDefaultPort();
     static QString getDefaultUser();
+    // DefaultDeviceInfo/DefaultPwd deciphered; the file keeps only cipher text.
     static QString getDefaultPassword();
 
     // Keys of the per-user file of the remembered user (Login/username).

@@ -5,8 +5,10 @@
 #include <strings.h>
 
 #include <QByteArray>
+#include <QString>
 
 #include "blowfishcipher.h"
+#include "cinisettings.h"
 #include "cpasswordkeys.h"
 
 namespace {
@@ -48,14 +50,15 @@ bool hexToBytes(const char* hex, std::size_t digits, uint8_t* out)
     return true;
 }
 
-bool blowfishEncryptHex(const char* clearText, char* out)
+namespace {
+
+bool EncryptHex(const QByteArray& key, const char* clearText, char* out)
 {
     if (!clearText || !out)
         return false;
     const std::size_t n = std::strlen(clearText);
     if (n > kMaxCipherClearLength)
         return false;
-    const QByteArray key = UserPasswordKey();
     if (key.isEmpty())
         return false;
 
@@ -71,7 +74,7 @@ bool blowfishEncryptHex(const char* clearText, char* out)
     return true;
 }
 
-bool blowfishDecryptHex(const char* hexText, char* out)
+bool DecryptHex(QByteArray (*keyOf)(), const char* hexText, char* out)
 {
     if (!hexText || !out)
         return false;
@@ -83,7 +86,7 @@ bool blowfishDecryptHex(const char* hexText, char* out)
     if (length % 8 != 0)
         return false;
     if (length > 0) {
-        const QByteArray key = UserPasswordKey();
+        const QByteArray key = keyOf();
         if (key.isEmpty())
             return false;
         const BlowfishCipher cipher(reinterpret_cast<const uint8_t*>(key.constData()),
@@ -97,4 +100,43 @@ bool blowfishDecryptHex(const char* hexText, char* out)
     out[clear] = '\0';
     explicit_bzero(area, sizeof area);
     return true;
+}
+
+}  // namespace
+
+bool blowfishEncryptHex(const char* clearText, char* out)
+{
+    return EncryptHex(LoginPasswordKey(), clearText, out);
+}
+
+bool blowfishDecryptHex(const char* hexText, char* out)
+{
+    return DecryptHex(&LoginPasswordKey, hexText, out);
+}
+
+void migrateLoginPasswordKey(const QString& applicationFile)
+{
+    QString stored;
+    {
+        const CIniSettings s(applicationFile);
+        // Before the program had a key of its own, the library's user key enciphered
+        // the remembered password; without that key there is nothing to read back.
+        if (s.Contains(QStringLiteral("Install/LoginPasswordKey"))
+            || !s.Contains(QStringLiteral("Install/UserPasswordKey")))
+            return;
+        stored = s.Value(QStringLiteral("Login/password")).toString();
+    }
+    char clear[256] = {};
+    char cipher[256] = {};
+    const QByteArray old = stored.toLatin1();
+    const bool readable = !old.isEmpty() && DecryptHex(&UserPasswordKey, old.constData(), clear);
+    // Makes the own key, so that this runs once.
+    const QByteArray key = LoginPasswordKey();
+    if (readable && !key.isEmpty() && EncryptHex(key, clear, cipher)) {
+        CIniSettings s(applicationFile);
+        s.SetValue(QStringLiteral("Login/password"), QString::fromLatin1(cipher));
+        s.Sync();
+    }
+    explicit_bzero(clear, sizeof clear);
+    explicit_bzero(cipher, sizeof cipher);
 }

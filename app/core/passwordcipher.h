@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <QString>
+
 // The cipher of the remembered login password: Blowfish in electronic code book
-// mode under the installation's user-password key (UserPasswordKey), the clear text
-// padded with 1 to 8 zero bytes to whole blocks, stored as upper-case hex text.
-// It is the client library's user-password cipher, so a text written by either
-// reads back with the other.
+// mode under the program's own installation key (LoginPasswordKey, not one of the
+// library's keys), the clear text padded with 1 to 8 zero bytes to whole blocks,
+// stored as upper-case hex text.
 
 // The longest clear text whose cipher text blowfishDecryptHex still reads back.
 constexpr std::size_t kMaxCipherClearLength = 95;
@@ -28,6 +29,10 @@ bool blowfishEncryptHex(const char* clearText, char* out);
 // false, with out untouched, for a text of more than 200 digits, not whole blocks,
 // or with a character outside "0"-"9" and "A"-"F".
 bool blowfishDecryptHex(const char* hexText, char* out);
+
+// An installation whose remembered password was enciphered under the library's
+// user key gets the program's own key, and the password anew under it; once.
+void migrateLoginPasswordKey(const QString& applicationFile);
 
 // Two upper-case digits per byte, high nibble first; no terminator.
 void bytesToHex(const uint8_t* bytes, std::size_t count, char* out);

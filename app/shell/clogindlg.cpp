@@ -5,12 +5,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPropertyAnimation>
-#include <QShortcut>
 #include <QToolButton>
 
 #include <cstring>
@@ -156,8 +156,6 @@ CLoginDlg::CLoginDlg(QWidget* parent)
     connect(m_exit, &QToolButton::clicked, this, &CLoginDlg::onCancel);
     connect(m_accountType, &QComboBox::currentIndexChanged, this, &CLoginDlg::onAccountTypeChanged);
     connect(m_password, &QLineEdit::returnPressed, this, &CLoginDlg::onAccept);
-    auto* keypadEnter = new QShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Enter), this);
-    connect(keypadEnter, &QShortcut::activated, this, &CLoginDlg::onAccept);
 
     const LoginInfo remembered = AppSettings::getLoginInfo();
     m_userName->setText(remembered.username);
@@ -218,11 +216,16 @@ bool CLoginDlg::onAccept()
     if (m_remember->isChecked()) {
         QByteArray clear = password.toLocal8Bit();
         char cipher[256] = {};
-        // A password the cipher cannot take is not remembered rather than kept in clear.
+        // A password the cipher cannot take is not remembered rather than kept in clear,
+        // and the operator hears of it: the next start would otherwise log in without it.
         const bool enciphered = blowfishEncryptHex(clear.constData(), cipher);
         AppSettings::setLoginInfo(user, enciphered ? QString::fromLatin1(cipher) : QString(), type);
         std::memset(cipher, 0, sizeof cipher);
         clear.fill('\0');
+        if (!enciphered) {
+            m_remember->setChecked(false);
+            FancyMessageBox::showMessage(tr("The password cannot be remembered; enter it at the next login"));
+        }
     } else {
         AppSettings::setLoginInfo(user, QString(), type);
     }
@@ -247,4 +250,18 @@ void CLoginDlg::onAccountTypeChanged(int index)
 
 void CLoginDlg::showEvent(QShowEvent*)
 {
+}
+
+// The keypad's Enter logs in from any field. A shortcut cannot carry it: under X11 the
+// keypad modifier never takes part in shortcut matching.
+void CLoginDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Enter && (event->modifiers() & Qt::KeypadModifier)) {
+        event->accept();
+        // The password field logs in on its own Enter.
+        if (focusWidget() != m_password)
+            onAccept();
+        return;
+    }
+    CFramelessDialog::keyPressEvent(event);
 }

@@ -42,6 +42,7 @@ public slots:
 protected:
     // The dialog opens where the window system puts a new window, not centred.
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* m_userName = nullptr;

@@ -143,7 +143,7 @@ int CProgramStart::run(QApplication& app)
     (void)qt.load(folder + QStringLiteral("/translations/") + language + QStringLiteral("_Qt.qm"));
     QCoreApplication::installTranslator(&qt);
 
-    CGlobalData::instance()->setSoundPath(folder + QStringLiteral("/sound/") + language + QLatin1Char('/'));
+    CGlobalData::instance()->setSoundPath(AppSettings::getSoundFolder());
 
     auto instance = std::make_unique<CSingleInstance>(applicationName);
     if (!instance->acquire()) {

@@ -19,6 +19,7 @@ QMutex g_keyMutex;
 QString g_cachedFile;
 QByteArray g_deviceKey;
 QByteArray g_userKey;
+QByteArray g_loginKey;
 
 QByteArray ParseKey(const QString& text)
 {
@@ -43,6 +44,7 @@ QByteArray LoadOrCreate(const QString& name, QByteArray* cached)
         g_cachedFile = file;
         g_deviceKey.clear();
         g_userKey.clear();
+        g_loginKey.clear();
     }
     if (!cached->isEmpty())
         return *cached;
@@ -78,4 +80,9 @@ QByteArray DevicePasswordKey()
 QByteArray UserPasswordKey()
 {
     return LoadOrCreate(QStringLiteral("UserPasswordKey"), &g_userKey);
+}
+
+QByteArray LoginPasswordKey()
+{
+    return LoadOrCreate(QStringLiteral("LoginPasswordKey"), &g_loginKey);
 }

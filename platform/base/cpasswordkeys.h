@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 
-// The two 8-byte keys of the password ciphers. They belong to the installation,
-// never to the program: group [Install], keys DevicePasswordKey and
-// UserPasswordKey (16 hex digits each) of config.ini in the application folder.
+// The 8-byte keys of the password ciphers. They belong to the installation, never
+// to the program: group [Install], keys DevicePasswordKey, UserPasswordKey (the
+// library's stores) and LoginPasswordKey (the window program's remembered login),
+// 16 hex digits each, of config.ini in the application folder.
 //
 // A missing or malformed key is replaced by a random one, written back at once and
 // the file made readable by its owner only. Every password in devices.db and
@@ -16,3 +17,4 @@
 // a key that would not survive the process must not encipher anything.
 QByteArray DevicePasswordKey();
 QByteArray UserPasswordKey();
+QByteArray LoginPasswordKey();

@@ -80,6 +80,7 @@ QString CSimFleet::Load(const QString& fileName)
         const QString codec = ini.value("codec", "h264").toString().toLower();
         d.h265 = codec == "h265";
         d.recordDays = ini.value("recordDays", d.recordDays).toInt();
+        d.recordToday = ini.value("recordToday", d.recordToday).toBool();
         d.recordFiles = ini.value("recordFiles", d.recordFiles).toInt();
         d.recordSeconds = ini.value("recordSeconds", d.recordSeconds).toInt();
         if (ini.contains("recordMarks"))

@@ -35,6 +35,8 @@ struct SSimDeviceConfig {
     // channel, recordFiles recordings of recordSeconds, spread evenly from midnight,
     // named with the marks of recordMarks in turn ("RA" gives "[R][A]", "-" none).
     int recordDays = 3;
+    // Today's recordings too, those that have ended by the time they are asked for.
+    bool recordToday = false;
     int recordFiles = 24;
     int recordSeconds = 60;
     QStringList recordMarks = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("A"), QStringLiteral("H")};
@@ -45,8 +47,8 @@ struct SSimDeviceConfig {
 // The fleet file: [General] searchAddress, searchPort, controlPort; every other
 // group one device (keys as in SSimDeviceConfig, sizes as "352x288", extra users as
 // "users=name:password,name:password", the streams' codec as "codec=h264" (default)
-// or "codec=h265", the recording catalogue as recordDays, recordFiles, recordSeconds
-// and recordMarks=R,M,A,H, the channels' names as
+// or "codec=h265", the recording catalogue as recordDays, recordToday, recordFiles,
+// recordSeconds and recordMarks=R,M,A,H, the channels' names as
 // "channelNames=Gate,Lobby", the addresses of the IPv6 search as ipv6Address,
 // ipv6Prefix and ipv6Gateway).
 class CSimFleet

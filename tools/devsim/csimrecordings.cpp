@@ -121,9 +121,10 @@ std::shared_ptr<const CTestPattern::Loop> CSimRecordings::Loop() const
 QList<SSimRecording> CSimRecordings::Day(int channel, const QDate& day) const
 {
     QList<SSimRecording> out;
-    const QDate today = QDate::currentDate();
-    if (channel < 0 || channel >= Channels() || !day.isValid() || day >= today
-        || day < today.addDays(-m_config.recordDays))
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    if (channel < 0 || channel >= Channels() || !day.isValid() || day > today
+        || (day == today && !m_config.recordToday) || day < today.addDays(-m_config.recordDays))
         return out;
     const QDateTime midnight(day, QTime(0, 0));
     const int step = 86400 / m_config.recordFiles;
@@ -132,6 +133,8 @@ QList<SSimRecording> CSimRecordings::Day(int channel, const QDate& day) const
         r.channel = channel;
         r.start = midnight.addSecs(qint64(i) * step);
         r.seconds = m_config.recordSeconds;
+        if (day == today && r.End() > now)
+            break;
         r.marks = m_config.recordMarks[i % m_config.recordMarks.size()];
         QByteArray marks;
         for (QChar c : r.marks)
@@ -154,7 +157,7 @@ QList<SSimRecording> CSimRecordings::Search(int channel, int type, const QDateTi
         return out;
     const QDate today = QDate::currentDate();
     QDate first = std::max(begin.date(), today.addDays(-m_config.recordDays));
-    const QDate last = std::min(end.date(), today.addDays(-1));
+    const QDate last = std::min(end.date(), m_config.recordToday ? today : today.addDays(-1));
     for (QDate d = first; d <= last; d = d.addDays(1)) {
         for (const SSimRecording& r : Day(channel, d)) {
             if (r.End() > begin && r.start < end && (type == 0 || r.Type() == type))

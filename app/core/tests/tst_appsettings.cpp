@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +10,7 @@
 
 #include "appsettings.h"
 #include "cinisettings.h"
+#include "passwordcipher.h"
 
 namespace {
 
@@ -51,6 +53,11 @@ private slots:
     void perUserMaximumBelowOneReads30000_data();
     void perUserMaximumBelowOneReads30000();
     void unsafeUserNameTouchesNoFile();
+    void defaultDevicePasswordIsOnlyCipherText_data();
+    void defaultDevicePasswordIsOnlyCipherText();
+    void shippedFileFindsTheSoundsUnderAnyLocale_data();
+    void shippedFileFindsTheSoundsUnderAnyLocale();
+    void shippedFileSoundsInThisProcess();
 
 private:
     QString AppFile() const { return m_home->filePath("config.ini"); }
@@ -363,6 +370,77 @@ void TestAppSettings::unsafeUserNameTouchesNoFile()
     QCOMPARE(AppSettings::getMaxAlarmInfoNum(), 30000);
     QCOMPARE(QDir(m_home->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"config.ini"});
     QVERIFY(!QFile::exists(m_home->filePath("../escape")));
+}
+
+void TestAppSettings::defaultDevicePasswordIsOnlyCipherText_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("reads");
+    QTest::newRow("cipher text") << "<cipher>" << "Dev-Pass-1";
+    QTest::newRow("clear text") << "Dev-Pass-1" << "";
+    QTest::newRow("clear text of hex digits") << "0123456789ABCDE" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestAppSettings::defaultDevicePasswordIsOnlyCipherText()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, reads);
+    CIniSettings s(AppFile());
+    if (stored == "<cipher>") {
+        char cipher[256] = {};
+        QVERIFY(blowfishEncryptHex("Dev-Pass-1", cipher));
+        stored = QString::fromLatin1(cipher);
+    }
+    s.SetValue("DefaultDeviceInfo/DefaultPwd", stored);
+    s.Sync();
+    AppSettings::load();
+    QCOMPARE(AppSettings::getDefaultPassword(), reads);
+}
+
+void TestAppSettings::shippedFileFindsTheSoundsUnderAnyLocale_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("C.UTF-8") << "C.UTF-8";
+    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8";
+    QTest::newRow("de_DE.UTF-8") << "de_DE.UTF-8";
+}
+
+// The system locale is read once a process, so each locale runs in a copy of this test.
+void TestAppSettings::shippedFileFindsTheSoundsUnderAnyLocale()
+{
+    QFETCH(QString, lang);
+    const QString bin = qEnvironmentVariable("TORVIK_TEST_BIN");
+    QVERIFY2(QFileInfo(bin + "/sound").isDir(), qPrintable(bin));
+    QFile::copy(TORVIK_SHIPPED_CONFIG, AppFile());
+    QVERIFY(QFile::link(bin + "/sound", m_home->filePath("sound")));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", lang);
+    env.insert("LC_ALL", lang);
+    env.insert("TORVIK_SOUND_CHILD_HOME", m_home->path());
+    env.insert("TORVIK_SOUND_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"shippedFileSoundsInThisProcess"});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+}
+
+void TestAppSettings::shippedFileSoundsInThisProcess()
+{
+    if (qEnvironmentVariableIsEmpty("TORVIK_SOUND_CHILD"))
+        QSKIP("run by shippedFileFindsTheSoundsUnderAnyLocale in a process of its locale");
+    qputenv("TORVIK_HOME", qgetenv("TORVIK_SOUND_CHILD_HOME"));
+    AppSettings::load();
+    const QString folder = AppSettings::getSoundFolder();
+    for (const char* name : {"motion.wav", "lost.wav", "cover.wav", "outAlarm.wav"})
+        QVERIFY2(QFileInfo(folder + name).isFile(), qPrintable(folder + name));
+    // The shipped file starts the wizard and remembers no password.
+    QVERIFY(AppSettings::getShowWizard());
+    QVERIFY(!AppSettings::getSavePassword());
+    QVERIFY(AppSettings::getLoginInfo().password.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestAppSettings)

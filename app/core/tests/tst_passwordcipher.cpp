@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "appsettings.h"
 #include "blowfishcipher.h"
 #include "cinisettings.h"
 #include "ciphers.h"
@@ -56,9 +57,10 @@ private slots:
     void invalidTextsAreRefused_data();
     void invalidTextsAreRefused();
     void zeroCipherByteDoesNotEndTheText();
-    void libraryReadsWhatTheProgramWrites_data();
-    void libraryReadsWhatTheProgramWrites();
+    void ownKeyIsNotTheLibrarysUserKey();
     void missingKeyIsCreatedAndKept();
+    void passwordUnderTheLibrarysKeyIsMigratedOnce_data();
+    void passwordUnderTheLibrarysKeyIsMigratedOnce();
 
 private:
     void SetKey(const char* hex);
@@ -81,7 +83,7 @@ void TestPasswordCipher::cleanup()
 void TestPasswordCipher::SetKey(const char* hex)
 {
     CIniSettings s(m_home->filePath("config.ini"));
-    s.SetValue("Install/UserPasswordKey", QString::fromLatin1(hex));
+    s.SetValue("Install/LoginPasswordKey", QString::fromLatin1(hex));
     s.Sync();
 }
 
@@ -272,30 +274,18 @@ void TestPasswordCipher::zeroCipherByteDoesNotEndTheText()
     QCOMPARE(Decrypted(QByteArray()), QByteArray());
 }
 
-void TestPasswordCipher::libraryReadsWhatTheProgramWrites_data()
+void TestPasswordCipher::ownKeyIsNotTheLibrarysUserKey()
 {
-    QTest::addColumn<QByteArray>("clear");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("admin") << QByteArray("admin");
-    QTest::newRow("8 bytes") << QByteArray("12345678");
-    QTest::newRow("utf-8") << QString::fromUtf8("pässwörd").toUtf8();
-    QTest::newRow("63 bytes") << Clear(63);
-}
-
-void TestPasswordCipher::libraryReadsWhatTheProgramWrites()
-{
-    QFETCH(QByteArray, clear);
-    // No key stored: whichever side comes first creates the installation's key.
-    const QByteArray ours = Encrypted(clear);
+    // No key stored: each side creates its own, and neither reads the other's text.
+    const QByteArray ours = Encrypted("admin");
     char theirsOut[kCallerBuffer] = {};
-    QVERIFY(EncipherUserPassword(clear.constData(), theirsOut));
-    const QByteArray theirs(theirsOut);
-    QCOMPARE(ours, theirs);
-
-    char back[64];
-    QVERIFY(DecipherUserPassword(ours.constData(), back, sizeof back));
-    QCOMPARE(QByteArray(back), clear);
-    QCOMPARE(Decrypted(theirs), clear);
+    QVERIFY(EncipherUserPassword("admin", theirsOut));
+    QVERIFY(ours != QByteArray(theirsOut));
+    const CIniSettings s(m_home->filePath("config.ini"));
+    const QString own = s.Value("Install/LoginPasswordKey").toString();
+    QVERIFY(QRegularExpression("^[0-9A-F]{16}$").match(own).hasMatch());
+    QVERIFY(own != s.Value("Install/UserPasswordKey").toString());
+    QCOMPARE(Decrypted(ours), QByteArray("admin"));
 }
 
 void TestPasswordCipher::missingKeyIsCreatedAndKept()
@@ -303,9 +293,48 @@ void TestPasswordCipher::missingKeyIsCreatedAndKept()
     const QByteArray cipher = Encrypted("secret");
     QCOMPARE(cipher.size(), 16);
     CIniSettings s(m_home->filePath("config.ini"));
-    const QString key = s.Value("install/userpasswordkey").toString();
+    const QString key = s.Value("install/loginpasswordkey").toString();
     QVERIFY(QRegularExpression("^[0-9A-F]{16}$").match(key).hasMatch());
     QCOMPARE(Decrypted(cipher), QByteArray("secret"));
+}
+
+void TestPasswordCipher::passwordUnderTheLibrarysKeyIsMigratedOnce_data()
+{
+    QTest::addColumn<QByteArray>("clear");
+    QTest::newRow("admin") << QByteArray("admin");
+    QTest::newRow("8 bytes") << QByteArray("12345678");
+    QTest::newRow("utf-8") << QString::fromUtf8("pässwörd").toUtf8();
+}
+
+// An installation from before the program had its own key: the library's user key
+// enciphered Login/password, and the next start must still fill it in.
+void TestPasswordCipher::passwordUnderTheLibrarysKeyIsMigratedOnce()
+{
+    QFETCH(QByteArray, clear);
+    const QString file = m_home->filePath("config.ini");
+    char old[kCallerBuffer] = {};
+    QVERIFY(EncipherUserPassword(clear.constData(), old));
+    {
+        CIniSettings s(file);
+        s.SetValue("Login/password", QString::fromLatin1(old));
+        s.Sync();
+    }
+    AppSettings::load();
+    const QByteArray migrated = AppSettings::getLoginInfo().password.toLatin1();
+    QVERIFY(migrated != QByteArray(old));
+    QCOMPARE(Decrypted(migrated), clear);
+    QCOMPARE(CIniSettings(file).Value("Login/password").toString().toLatin1(), migrated);
+
+    // Once only: a text written under the own key afterwards is left alone.
+    const QByteArray fresh = Encrypted("other");
+    {
+        CIniSettings s(file);
+        s.SetValue("Login/password", QString::fromLatin1(fresh));
+        s.Sync();
+    }
+    AppSettings::load();
+    QCOMPARE(AppSettings::getLoginInfo().password.toLatin1(), fresh);
+    QCOMPARE(Decrypted(fresh), QByteArray("other"));
 }
 
 QTEST_GUILESS_MAIN(TestPasswordCipher)

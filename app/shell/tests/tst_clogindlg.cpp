@@ -54,6 +54,7 @@ private slots:
     void refusalsKeepTheDialog();
     void loginRemembersThePasswordOnlyEnciphered_data();
     void loginRemembersThePasswordOnlyEnciphered();
+    void passwordTheCipherCannotHoldIsTold();
     void keysThatLogIn_data();
     void keysThatLogIn();
     void exitAndEscapeEndWithoutLogin_data();
@@ -248,6 +249,27 @@ void TestCLoginDlg::loginRemembersThePasswordOnlyEnciphered()
     QCOMPARE(next.userNameEdit()->text(), QString(kOperator));
     QCOMPARE(next.rememberBox()->isChecked(), remember);
     QCOMPARE(next.passwordEdit()->text(), remember ? QString(kOperatorPassword) : QString());
+}
+
+// 32 characters of three bytes each: the library keeps what fits its field, the
+// cipher takes no more than 95 bytes.
+void TestCLoginDlg::passwordTheCipherCannotHoldIsTold()
+{
+    const QString wide(32, QChar(0x5BC6));
+    QVERIFY(m_logic->addUser("wide", wide, 65535) > 0);
+    {
+        CLoginDlg dlg;
+        QVERIFY(ShowActive(dlg));
+        Fill(dlg, "wide", wide);
+        dlg.rememberBox()->setChecked(true);
+        QTest::mouseClick(dlg.loginButton(), Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(Toast(), QString("The password cannot be remembered; enter it at the next login"));
+    }
+    const CIniSettings file = AppFile();
+    QCOMPARE(file.Value("Login/username").toString(), QString("wide"));
+    QVERIFY(file.Value("Login/password").toString().isEmpty());
+    QCOMPARE(file.Value("Login/savepassword").toBool(), false);
 }
 
 void TestCLoginDlg::keysThatLogIn_data()

@@ -23,6 +23,7 @@ private slots:
     void badRecordKeys();
     void dayLayoutAndNames();
     void searchOverlapsAndTypes();
+    void todayUpToNow();
     void spanBytesAreTheFilesFrames();
     void keyFrameAtTime();
     void controlCommands();
@@ -49,19 +50,21 @@ void TstSimRecordings::fleetKeys()
     const QString path = dir.filePath("fleet.ini");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[D]\naddress=127.0.0.1\nrecordDays=5\nrecordFiles=150\nrecordSeconds=20\nrecordMarks=r, MA ,-\n"
+    file.write("[D]\naddress=127.0.0.1\nrecordDays=5\nrecordFiles=150\nrecordSeconds=20\nrecordMarks=r, MA ,-\nrecordToday=true\n"
                "[E]\naddress=127.0.0.1\n");
     file.close();
     CSimFleet fleet;
     QCOMPARE(fleet.Load(path), QString());
     const SSimDeviceConfig& d = fleet.devices[0];
     QCOMPARE(d.recordDays, 5);
+    QVERIFY(d.recordToday);
     QCOMPARE(d.recordFiles, 150);
     QCOMPARE(d.recordSeconds, 20);
     QCOMPARE(d.recordMarks, (QStringList{"R", "MA", ""}));
     // Defaults: three days of hourly minute-long recordings with the four marks in turn.
     const SSimDeviceConfig& e = fleet.devices[1];
     QCOMPARE(e.recordDays, 3);
+    QVERIFY(!e.recordToday);
     QCOMPARE(e.recordFiles, 24);
     QCOMPARE(e.recordMarks, (QStringList{"R", "M", "A", "H"}));
 }
@@ -138,6 +141,29 @@ void TstSimRecordings::searchOverlapsAndTypes()
     QCOMPARE(names(2, QDateTime(d, QTime(0, 0)), QDateTime(d.addDays(1), QTime(0, 0))),
              (QList<QByteArray>{"040000", "160000"}));
     QVERIFY(catalogue.Search(0, 0, QDateTime(d, QTime(5, 0)), QDateTime(d, QTime(4, 0))).isEmpty());
+}
+
+// A first search of today finds the recordings that have ended, none still to come.
+void TstSimRecordings::todayUpToNow()
+{
+    SSimDeviceConfig c = Config();
+    c.recordToday = true;
+    c.recordFiles = 1440;  // one a minute, so some have always ended
+    const CSimRecordings catalogue(c);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    const QList<SSimRecording> day = catalogue.Day(0, today);
+    QVERIFY(!day.isEmpty());
+    QCOMPARE(day.first().start, QDateTime(today, QTime(0, 0)));
+    for (const SSimRecording& r : day)
+        QVERIFY(r.End() <= QDateTime::currentDateTime());
+    QVERIFY(day.last().End().secsTo(now) <= 60 + 3);
+    const QList<SSimRecording> found =
+        catalogue.Search(0, 0, QDateTime(today, QTime(0, 0)), QDateTime(today.addDays(1), QTime(0, 0)));
+    QVERIFY(found.size() >= day.size());
+    SSimRecording back;
+    QVERIFY(catalogue.Find(day.first().name, back));
+    QVERIFY(catalogue.Day(0, today.addDays(1)).isEmpty());
 }
 
 void TstSimRecordings::spanBytesAreTheFilesFrames()
