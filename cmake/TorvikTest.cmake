@@ -41,3 +41,21 @@ function(torvik_add_xvfb_test name target)
     TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;${TORVIK_TEST_ENV}")
 endfunction()
+
+# torvik_add_xvfb_wm_test(<name> <test target> [test functions...])
+# As torvik_add_xvfb_test, with the openbox window manager running on that server.
+find_program(TORVIK_OPENBOX openbox)
+find_program(TORVIK_XPROP xprop)
+function(torvik_add_xvfb_wm_test name target)
+  if(NOT TORVIK_XVFB_RUN OR NOT TORVIK_OPENBOX OR NOT TORVIK_XPROP OR TORVIK_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${TORVIK_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
+           sh ${CMAKE_SOURCE_DIR}/cmake/withwm.sh $<TARGET_FILE:${target}> ${ARGN})
+  get_test_property(${target} LABELS labels)
+  get_test_property(${target} TIMEOUT timeout)
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${labels}"
+    TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;${TORVIK_TEST_ENV}")
+endfunction()

@@ -19,14 +19,16 @@ CAlarmRecord::~CAlarmRecord()
         killTimer(m_timer);
 }
 
-void CAlarmRecord::start()
+int CAlarmRecord::start()
 {
     if (m_timer != -1)
-        return;
+        return 1;
     m_elapsed = 0;
+    int result = 0;
     if (CGlobalLogic* logic = CGlobalLogic::current())
-        logic->startAlarmRecord(m_device, m_channel, m_kind);
+        result = logic->startAlarmRecord(m_device, m_channel, m_kind);
     m_timer = startTimer(kTickMs);
+    return result;
 }
 
 void CAlarmRecord::timerEvent(QTimerEvent* event)

@@ -14,7 +14,8 @@ public:
     ~CAlarmRecord() override;
 
     // Starts a recording unless one runs; a running countdown is not extended.
-    void start();
+    // The library's answer to the start, 1 when one already runs.
+    int start();
 
     bool isRecording() const { return m_timer != -1; }
     int timerId() const { return m_timer; }

@@ -3,9 +3,15 @@
 #include "appsettings.h"
 #include "calarmrecord.h"
 #include "cgloballogic.h"
+#include "ctoastentry.h"
 
 namespace {
 CAlarmRecordHandle* g_instance = nullptr;
+}
+
+CAlarmRecordHandle* CAlarmRecordHandle::current()
+{
+    return g_instance;
 }
 
 CAlarmRecordHandle* CAlarmRecordHandle::instance()
@@ -46,5 +52,11 @@ void CAlarmRecordHandle::onAlarmInfo(Kalvo_LogInfo record)
         recorder = new CAlarmRecord(record.DeviceID, record.ChannelID, record.SubLogType, kRecordSeconds);
         m_recorders.insert(key, recorder);
     }
-    recorder->start();
+    const int result = recorder->start();
+    // The operator asked for recordings on alarm: a refusal is told once a run, never
+    // passed over as though the channel were recording.
+    if (result < 0 && !m_refusalTold) {
+        m_refusalTold = true;
+        CToastEntry::showMessage(tr("Recording on alarm: %1").arg(CGlobalLogic::errorString(result)));
+    }
 }

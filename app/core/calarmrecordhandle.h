@@ -19,6 +19,8 @@ public:
 
     // Created on the first call and connected to the facade's alarms.
     static CAlarmRecordHandle* instance();
+    // The handle if program start has made it, else null.
+    static CAlarmRecordHandle* current();
     static void destroy();
 
     explicit CAlarmRecordHandle(QObject* parent = nullptr);
@@ -33,4 +35,5 @@ public slots:
 
 private:
     QMap<QString, CAlarmRecord*> m_recorders;
+    bool m_refusalTold = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGridLayout>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -46,6 +47,18 @@ CDesktopInfoTipWidget::CDesktopInfoTipWidget(QWidget* parent)
     CFuncWidgetManager* manager = CFuncWidgetManager::instance();
     connect(this, &CDesktopInfoTipWidget::setActionText, manager, &CFuncWidgetManager::onSetActionText);
     connect(manager, &CFuncWidgetManager::setAlarmTipWidget, this, &CDesktopInfoTipWidget::onSetAlarmTipWidget);
+}
+
+// Without a transient parent Qt makes a tool window transient for its unmapped group
+// leader, and a window manager lets a maximised main window cover it.
+void CDesktopInfoTipWidget::stayAbove(QWidget* window)
+{
+    if (!window)
+        return;
+    (void)winId();
+    (void)window->winId();
+    if (QWindow* own = windowHandle())
+        own->setTransientParent(window->windowHandle());
 }
 
 void CDesktopInfoTipWidget::onUpdateUnprocessedInfoNum(int, int count)

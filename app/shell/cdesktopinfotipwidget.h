@@ -19,6 +19,8 @@ public:
     QMovie* movie() const { return m_movie; }
     QMenu* contextMenu() const { return m_menu; }
     bool isTipShown() const { return m_shown; }
+    // Keeps the tip over the main window under a window manager; call before showing it.
+    void stayAbove(QWidget* window);
 
 public slots:
     void onUpdateUnprocessedInfoNum(int total, int count);

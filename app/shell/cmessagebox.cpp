@@ -57,7 +57,6 @@ CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QD
         setText(text);
     }
     setModal(true);
-    setWindowOpacity(0.5);
     setIcon(icon);
     fitToParent();
     m_buttonBox->setStandardButtons(buttons);
@@ -205,14 +204,31 @@ void CMessageBox::_q_buttonClicked(QAbstractButton* button)
     done(code);
 }
 
+// The curtain draws the window under it darkened: window opacity needs a compositor,
+// and without one the curtain would be a solid black rectangle.
 void CMessageBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
+    if (!m_underlay.isNull())
+        p.drawPixmap(m_underlayOffset, m_underlay);
+    p.fillRect(rect(), QColor(0, 0, 0, 128));
+}
+
+void CMessageBox::takeUnderlay()
+{
+    m_underlay = QPixmap();
+    const QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    QWidget* window = parent->window();
+    m_underlay = window->grab();
+    m_underlayOffset = window->mapToGlobal(QPoint(0, 0)) - mapToGlobal(QPoint(0, 0));
 }
 
 void CMessageBox::showEvent(QShowEvent*)
 {
+    takeUnderlay();
     // The buttons came after construction: size the panel for them once its children
     // show, as layouts leave out children not shown yet.
     m_panel->show();

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QList>
+#include <QPixmap>
 
 #include <functional>
 
@@ -11,8 +12,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-// The modal question and warning box: a half-transparent black curtain over the
-// window it belongs to and, centred over it, a rounded panel with an icon, the text
+// The modal question and warning box: a curtain over the window it belongs to that
+// shows that window dimmed and, centred over it, a rounded panel with an icon, the text
 // and up to three buttons. The result is the index of the button pressed; a box
 // ended by Escape or by the window system gives -1, which no caller takes as an answer.
 class CMessageBox : public QDialog
@@ -68,6 +69,7 @@ private:
     void centrePanel();
     void fitToParent();
     void sizePanel();
+    void takeUnderlay();
 
     QFrame* m_panel = nullptr;
     QLabel* m_textLabel = nullptr;
@@ -76,4 +78,6 @@ private:
     QList<QAbstractButton*> m_customButtons;
     QAbstractButton* m_clickedButton = nullptr;
     bool m_fitToPanel = false;
+    QPixmap m_underlay;
+    QPoint m_underlayOffset;
 };

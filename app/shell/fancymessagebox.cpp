@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QThread>
 
 #include "ctoastentry.h"
@@ -11,6 +12,21 @@
 std::atomic<FancyMessageBox*> FancyMessageBox::s_instance{nullptr};
 
 namespace {
+
+// The window the toast belongs to: the active one, else the newest visible top-level
+// window that is not a tool window of its own; null when none shows.
+QWidget* OwnerWindow(const QWidget* toast)
+{
+    if (QWidget* active = QApplication::activeWindow(); active && active != toast)
+        return active;
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        QWidget* w = *it;
+        if (w != toast && w->isVisible() && !w->isMinimized() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            return w;
+    }
+    return nullptr;
+}
 
 bool OnGuiThread()
 {
@@ -133,6 +149,14 @@ void FancyMessageBox::slot_message(const QString& text)
 {
     setText(text);
     resize(QFontMetrics(messageFont()).horizontalAdvance(text) + 20, 50);
+    // Over the window it speaks of, not where the window system puts a new tool window.
+    QRect area;
+    if (const QWidget* owner = OwnerWindow(this))
+        area = owner->frameGeometry();
+    else if (const QScreen* s = QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    if (area.isValid())
+        move(area.center() - QPoint(width() / 2, height() / 2));
     if (m_animation->state() == QAbstractAnimation::Running)
         m_animation->stop();
     show();

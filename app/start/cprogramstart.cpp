@@ -15,6 +15,7 @@
 
 #include "adminpages.h"
 #include "appsettings.h"
+#include "calarmrecordhandle.h"
 #include "cautocapture.h"
 #include "ccrashhandler.h"
 #include "cdesktopinfotipwidget.h"
@@ -166,6 +167,7 @@ int CProgramStart::run(QApplication& app)
     // The toast comes first, so that nothing the library reports at start is lost.
     FancyMessageBox::instance();
     CModelManager::instance();  // creates the facade, which starts the library
+    CAlarmRecordHandle::instance();  // before the first alarm can arrive
 
     std::unique_ptr<QObject> loginDialog;
     const bool loggedIn = RunLogin(loginDialog);
@@ -208,6 +210,7 @@ int CProgramStart::run(QApplication& app)
             QObject::connect(CModelManager::instance(), &CModelManager::updateUnprocessedAlarmNum, tip,
                              &CDesktopInfoTipWidget::onUpdateUnprocessedInfoNum);
             tip->move(tipX(desktop.width(), tip->width()), kTipY);
+            tip->stayAbove(window.get());
             tip->show();
         }
 
@@ -241,6 +244,7 @@ int CProgramStart::run(QApplication& app)
         CGlobalData::instance()->savePreviewXml(userFolder);
 
     CAutoCapture::destroy();
+    CAlarmRecordHandle::destroy();
     CSnapshotConfirmation::destroy();
     // The search calls into the facade: it ends by its own time-out before the facade goes.
     if (CFuncWidgetManager* manager = CFuncWidgetManager::current())

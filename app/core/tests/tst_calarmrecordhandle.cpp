@@ -9,6 +9,7 @@
 #include "calarmrecordhandle.h"
 #include "cgloballogic.h"
 #include "corekit.h"
+#include "ctoastentry.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ private slots:
     void stopComesOnTheSixteenthTick();
     void channelsRecordIndependently();
     void theFacadesAlarmsReachTheHandle();
+    void libraryRefusalIsToldOnce();
 
 private:
     QTemporaryDir m_home;
@@ -146,6 +148,16 @@ void TestCAlarmRecordHandle::theFacadesAlarmsReachTheHandle()
     QVERIFY(handle->recorder("30:2"));
     // The real timer runs too: its first tick arrives about a second later.
     QTRY_COMPARE_WITH_TIMEOUT(handle->recorder("30:2")->elapsed(), 1, 5000);
+}
+
+// The library records nothing on alarm and says so; the operator hears it once.
+void TestCAlarmRecordHandle::libraryRefusalIsToldOnce()
+{
+    CToastEntry::clearKept();
+    CAlarmRecordHandle handle;
+    handle.onAlarmInfo(Alarm(2, 40, 0));
+    handle.onAlarmInfo(Alarm(1, 40, 1));
+    QCOMPARE(CToastEntry::keptMessages(), QStringList{"Recording on alarm: Function is not supported"});
 }
 
 QTEST_GUILESS_MAIN(TestCAlarmRecordHandle)

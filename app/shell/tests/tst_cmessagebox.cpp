@@ -1,9 +1,12 @@
 #include <QKeyEvent>
 #include <QLabel>
+#include <QDeadlineTimer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "cmessagebox.h"
+#include "gallery.h"
 #include "modalbox.h"
 #include "shelltesthome.h"
 
@@ -113,17 +116,51 @@ void TestCMessageBox::curtainCoversTheParentAndThePanelIsCentred()
     QRect curtain, panel;
     bool modal = false;
     double opacity = 0;
+    QImage dimmed;
+    // A window with a pattern to dim: the curtain shows it at half its brightness.
+    auto* stripe = new QWidget(m_window.get());
+    stripe->setGeometry(0, 0, 800, 40);
+    stripe->setAutoFillBackground(true);
+    QPalette palette = stripe->palette();
+    palette.setColor(QPalette::Window, QColor(240, 200, 100));
+    stripe->setPalette(palette);
+    stripe->show();
+    const QImage under = m_window->grab().toImage();
     WhenBoxShows([&](CMessageBox* box) {
         curtain = box->geometry();
         panel = box->panel()->geometry();
         modal = box->isModal();
         opacity = box->windowOpacity();
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            // What the X server shows, which is what an operator sees.
+            // The server may show the curtain a moment after Qt has painted it.
+            (void)QTest::qWaitForWindowExposed(box);
+            const QColor expected = under.pixelColor(10, 10);
+            for (QDeadlineTimer until(5000); !until.hasExpired(); QTest::qWait(20)) {
+                dimmed = box->screen()->grabWindow(0, curtain.x(), curtain.y(), curtain.width(), curtain.height())
+                             .toImage();
+                if (qAbs(dimmed.pixelColor(10, 10).red() - expected.red() / 2) <= 2)
+                    break;
+            }
+        } else {
+            dimmed = box->grab().toImage();
+        }
         box->customButtons().first()->click();
     });
     CMessageBox::question(m_window.get(), "Prompt", "Let the client readdress the devices?", "Yes", "No");
+    delete stripe;
     QCOMPARE(curtain, m_window->geometry());
     QVERIFY(modal);
-    QVERIFY(qAbs(opacity - 0.5) < 0.01);  // kept as 8 bits
+    // Drawn, not left to window opacity, which a desktop without a compositor shows black.
+    QCOMPARE(opacity, 1.0);
+    QVERIFY(Save(dimmed, "messagebox_curtain"));
+    for (const QPoint at : {QPoint(10, 10), QPoint(10, 300)}) {
+        const QColor before = under.pixelColor(at);
+        const QColor after = dimmed.pixelColor(at);
+        QVERIFY2(qAbs(after.red() - before.red() / 2) <= 2 && qAbs(after.green() - before.green() / 2) <= 2
+                     && qAbs(after.blue() - before.blue() / 2) <= 2,
+                 qPrintable(QString("%1 over %2").arg(after.name(), before.name())));
+    }
     QVERIFY(panel.width() >= 250);
     QCOMPARE(panel.x(), curtain.x() + (curtain.width() - panel.width()) / 2);
     QCOMPARE(panel.y(), curtain.y() + (curtain.height() - panel.height()) / 2);

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QTest>
 
 #include <thread>
@@ -22,6 +23,8 @@ private slots:
     void aSecondMessageRestartsTheFade();
     void postsFromAnotherThreadArriveQueued();
     void entryOfTheCoreReachesTheToast();
+    void showsOverTheActiveWindow_data();
+    void showsOverTheActiveWindow();
 
 private:
     static int expectedWidth(const QString& text)
@@ -153,6 +156,46 @@ void TestFancyMessageBox::entryOfTheCoreReachesTheToast()
     worker.join();
     QTRY_COMPARE(toast->text(), QString("load picture failed"));
     QVERIFY(CToastEntry::keptMessages().isEmpty());
+}
+
+void TestFancyMessageBox::showsOverTheActiveWindow_data()
+{
+    QTest::addColumn<int>("active");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("left window") << 0 << false;
+    QTest::newRow("right window") << 1 << false;
+    QTest::newRow("maximised window") << 1 << true;
+}
+
+// Not at the screen's corner: centred on the window the operator works in.
+void TestFancyMessageBox::showsOverTheActiveWindow()
+{
+    QFETCH(int, active);
+    QFETCH(bool, maximised);
+    QWidget windows[2];
+    windows[0].setGeometry(60, 80, 420, 300);
+    windows[1].setGeometry(760, 420, 500, 360);
+    for (QWidget& w : windows)
+        w.show();
+    QWidget& target = windows[active];
+    if (maximised)
+        target.showMaximized();
+    target.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&target));
+    if (maximised)
+        QTRY_VERIFY(target.width() > 1000);
+
+    FancyMessageBox::showMessage("Sync time success");
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    QTRY_VERIFY(toast->isVisible());
+    const QPoint off = toast->frameGeometry().center() - target.frameGeometry().center();
+    QTRY_VERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1,
+                 qPrintable(QString("toast %1,%2 window %3,%4")
+                                .arg(toast->frameGeometry().center().x())
+                                .arg(toast->frameGeometry().center().y())
+                                .arg(target.frameGeometry().center().x())
+                                .arg(target.frameGeometry().center().y())));
+    toast->hide();
 }
 
 QTEST_MAIN(TestFancyMessageBox)

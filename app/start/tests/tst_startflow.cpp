@@ -1,12 +1,18 @@
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QScreen>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include "appsettings.h"
+#include "calarmrecordhandle.h"
 #include "cdesktopinfotipwidget.h"
 #include "cfuncwidgetmanager.h"
+#include "cgloballogic.h"
 #include "cinisettings.h"
 #include "cmaintabbar.h"
 #include "cprogramstart.h"
@@ -28,6 +34,7 @@ private slots:
     void loginShowsTheMainWindowAndTheTip();
     void wizardOnlyForLocalAccounts_data();
     void wizardOnlyForLocalAccounts();
+    void tipStaysAboveTheMaximisedWindow();
     void cleanupTestCase();
 
 private:
@@ -99,6 +106,7 @@ void TestStartFlow::loginShowsTheMainWindowAndTheTip()
 {
     QPoint tipAt;
     int tipWidth = 0;
+    bool alarmRecordsHeard = false;
     WhenShown<CLoginDlg>([&](CLoginDlg* dialog) {
         dialog->findChild<QLineEdit*>("UserName")->setText("admin");
         dialog->findChild<QLineEdit*>("Password")->setText(corekit::AdminPassword());
@@ -110,12 +118,25 @@ void TestStartFlow::loginShowsTheMainWindowAndTheTip()
             tipAt = tip->pos();
             tipWidth = tip->width();
         }
+        // Recording on alarm listens from the start, not only once a page asks for it.
+        if (CAlarmRecordHandle* handle = CAlarmRecordHandle::current()) {
+            AppSettings::setAlarmRecord(true);
+            Kalvo_LogInfo alarm{};
+            alarm.LogType = 1;
+            alarm.SubLogType = 2;
+            alarm.DeviceID = 7;
+            emit CGlobalLogic::current()->alarmInfo(alarm);
+            alarmRecordsHeard = handle->recorder("7:0") != nullptr;
+            AppSettings::setAlarmRecord(false);
+        }
         // A skin change answered "Yes" ends the loop with 799.
         QTimer::singleShot(50, window, [window] { QCoreApplication::exit(799); });
     });
     QCOMPARE(CProgramStart::run(*qApp), 0);
     const int desktop = QGuiApplication::primaryScreen()->geometry().width();
     QCOMPARE(tipAt, QPoint(desktop - tipWidth - 40, 70));
+    QVERIFY(alarmRecordsHeard);
+    QVERIFY(!CAlarmRecordHandle::current());
     QVERIFY(QFile::exists(m_home.filePath("data/users/admin/preview.xml")));
     QCOMPARE(m_started.size(), 1);
     QCOMPARE(m_started.first(), QCoreApplication::applicationFilePath());
@@ -168,6 +189,68 @@ void TestStartFlow::wizardOnlyForLocalAccounts()
     QCOMPARE(QString::fromLocal8Bit(logged.Name), user);
     QCOMPARE(int(logged.AccountType), type);
     QCOMPARE(wizardSeen, wizard);
+}
+
+// X11 windows from the bottom of the stack to the top, as the window manager keeps them.
+static QList<WId> Stacking()
+{
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    if (!xprop.waitForFinished(10000))
+        return {};
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    QList<WId> ids;
+    static const QRegularExpression id("0x[0-9a-fA-F]+");
+    for (auto it = id.globalMatch(out.section('#', 1)); it.hasNext();)
+        ids << it.next().captured().toULongLong(nullptr, 16);
+    return ids;
+}
+
+// Under a window manager a maximised main window, active and raised, leaves the tip on top.
+void TestStartFlow::tipStaysAboveTheMaximisedWindow()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || Stacking().isEmpty())
+        QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+    {
+        CIniSettings file(m_home.filePath("config.ini"));
+        file.SetValue("GUI/showwizard", false);
+        file.SetValue("GUI/windowstatus", 2);
+        file.SetValue("Login/username", "admin");
+        file.SetValue("Login/type", 0);
+        file.Sync();
+    }
+    WhenShown<CLoginDlg>([&](CLoginDlg* dialog) {
+        dialog->passwordEdit()->setText(corekit::AdminPassword());
+        QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+    });
+    QList<WId> stack;
+    WId tipId = 0, windowId = 0;
+    bool maximised = false;
+    WhenShown<CTorvikMainWidget>([&](CTorvikMainWidget* window) {
+        auto* tip = qobject_cast<CDesktopInfoTipWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(34));
+        maximised = QTest::qWaitFor([window] { return window->isMaximized(); }, 10000);
+        window->raise();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window);
+        tipId = tip ? tip->winId() : 0;
+        windowId = window->winId();
+        QTest::qWaitFor([&] {
+            stack = Stacking();
+            return stack.contains(tipId) && stack.contains(windowId);
+        }, 10000);
+        QDir().mkpath(QStringLiteral(TORVIK_GALLERY_DIR));
+        window->screen()->grabWindow(0).save(QStringLiteral(TORVIK_GALLERY_DIR) + "/tip_over_maximised_window.png");
+        QTimer::singleShot(0, window, [] { QCoreApplication::exit(0); });
+    });
+    QCOMPARE(CProgramStart::run(*qApp), 0);
+    {
+        CIniSettings file(m_home.filePath("config.ini"));
+        file.SetValue("GUI/windowstatus", 0);
+        file.Sync();
+    }
+    QVERIFY(maximised);
+    QVERIFY(tipId && windowId);
+    QVERIFY2(stack.indexOf(tipId) > stack.indexOf(windowId), "the tip sank behind the main window");
 }
 
 void TestStartFlow::cleanupTestCase()
