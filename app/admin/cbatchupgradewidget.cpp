@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "admintexts.h"
+#include "cfuncwidgetmanager.h"
 #include "cgloballogic.h"
 #include "citemprocessbardelegate.h"
 #include "cmodelmanager.h"
@@ -94,8 +95,19 @@ CBatchUpgradeWidget::CBatchUpgradeWidget(QWidget* parent)
             &CBatchUpgradeWidget::onUpdateDeviceBatchUpgradeProgress);
 }
 
+// The page may outlive a change of user: each action asks for the device manager's right.
+bool CBatchUpgradeWidget::mayUpgrade()
+{
+    if (CFuncWidgetManager::checkPower(6))
+        return true;
+    FancyMessageBox::showMessage(tr("No Power!"));
+    return false;
+}
+
 void CBatchUpgradeWidget::onBtnUpgradeFileBroswe()
 {
+    if (!mayUpgrade())
+        return;
     const QString caption = tr("Upgrade File");
     const QString filter = tr("Bin (*.bin)");
     const QString path = Chooser() ? Chooser()(this, caption, QStringLiteral("/"), filter)
@@ -119,6 +131,8 @@ void CBatchUpgradeWidget::onSelectAllChanged(int state)
 
 void CBatchUpgradeWidget::onBtnUpgrade()
 {
+    if (!mayUpgrade())
+        return;
     if (m_path->text().isEmpty()) {
         FancyMessageBox::showMessage(tr("Please select one upgrade file"));
         return;

@@ -41,6 +41,7 @@ public slots:
     void onUpdateDeviceBatchUpgradeProgress(long device, long handle, int mode, int progress, int state, int result);
 
 private:
+    bool mayUpgrade();
     QCheckBox* m_selectAll;
     QLineEdit* m_path;
     QToolButton* m_browse;

@@ -71,18 +71,19 @@ void CPointTourDialog::onAddPreset()
         return;
     }
     emit cruiseControl(19, cruise, preset, stay);
-    FancyMessageBox::showMessage(tr("Add preset succeed"));
+    // The library reports no outcome of a PTZ request: the toast claims no success.
+    FancyMessageBox::showMessage(tr("Add preset request sent"));
 }
 
 void CPointTourDialog::onRemovePreset()
 {
     emit cruiseControl(20, m_leCruise->text().toInt(), m_cmbPreset->currentText().toInt(),
                        m_leStayTime->text().toInt());
-    FancyMessageBox::showMessage(tr("Delete preset succeed"));
+    FancyMessageBox::showMessage(tr("Delete preset request sent"));
 }
 
 void CPointTourDialog::onClearPreset()
 {
     emit cruiseControl(21, m_leCruise->text().toInt(), 0, 0);
-    FancyMessageBox::showMessage(tr("Clear preset succeed"));
+    FancyMessageBox::showMessage(tr("Clear cruise request sent"));
 }

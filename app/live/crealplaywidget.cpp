@@ -344,10 +344,16 @@ void CRealPlayWidget::onSyncDeviceTimeByGroup(long groupId)
     CGlobalLogic* logic = Logic();
     if (!logic)
         return;
+    // The library walks every device whatever group it is asked for: the page picks
+    // the group's own.
     Kalvo_DeviceInfo device{};
+    QList<int32_t> members;
     for (int more = logic->getFirstDevice(&device, int32_t(groupId)); more > 0;
          more = logic->getNextDevice(&device, int32_t(groupId)))
-        logic->sycDeviceTime(device.ID);
+        if (device.GroupID == int32_t(groupId))
+            members << device.ID;
+    for (int32_t id : members)
+        logic->sycDeviceTime(id);
 }
 
 void CRealPlayWidget::onTalk(long deviceId)
@@ -374,7 +380,17 @@ void CRealPlayWidget::onTalk(long deviceId)
 
 void CRealPlayWidget::onRemoveGroup(long groupId)
 {
-    if (CGlobalLogic* logic = Logic())
+    CGlobalLogic* logic = Logic();
+    if (!logic)
+        return;
+    Kalvo_DeviceGroupInfo group{};
+    (void)logic->getGroupInfo(int32_t(groupId), &group);
+    // Removing a group takes its devices with it: only a plain yes does it.
+    const int answer = CMessageBox::question(QApplication::activeWindow(), tr("Prompt"),
+                                             tr("Are you sure to remove group:") + fixedtext::Text(group.Name)
+                                                 + QStringLiteral(" ?"),
+                                             tr("Yes"), tr("No"), QString(), 0, -1);
+    if (answer == 0)
         logic->removeGroup(int32_t(groupId));
 }
 

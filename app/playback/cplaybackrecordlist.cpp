@@ -198,6 +198,8 @@ void CPlaybackRecordList::onClearRecordList()
     for (QAbstractButton* b : m_timeButtons->buttons())
         m_timeButtons->removeButton(b);
     m_model->removeRows(0, m_model->rowCount());
+    // The rows whose notices would have ended the download are gone with it.
+    m_downloading = false;
 }
 
 Kalvo_RecordInfo CPlaybackRecordList::recordOfRow(int row) const
@@ -457,6 +459,8 @@ void CPlaybackRecordList::startTimeDownload(int row)
     m_requestedSpan = int(request.EndTime - request.StartTime);
     if (CGlobalLogic::instance()->downloadByTime(&request) > 0)
         m_downloading = true;
+    else
+        item->setData(0, RoleTimeState);  // refused: no notice will ever end it
 }
 
 void CPlaybackRecordList::onDownloadByTimePosChanged(long device, int channel, int task, QString localName,

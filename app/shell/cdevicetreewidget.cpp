@@ -1,6 +1,7 @@
 #include "cdevicetreewidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include "cdevicetreeview.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
+#include "cmessagebox.h"
 #include "cmodelmanager.h"
 #include "cmylistview.h"
 #include "fancymessagebox.h"
@@ -485,6 +487,13 @@ void CDeviceTreeWidget::onViewCommand(int command)
     if (!m_viewIndex.isValid() || command != 0)
         return;
     const int id = m_viewIndex.data(kRoleViewId).toInt();
+    const int answer = CMessageBox::question(QApplication::activeWindow(), tr("Prompt"),
+                                             tr("Are you sure to remove view:") + m_viewIndex.data().toString()
+                                                 + QStringLiteral(" ?"),
+                                             tr("Yes"), tr("No"), QString(), 0, -1);
+    // Escape or closing the box is no answer; the list may have changed meanwhile.
+    if (answer != 0 || !m_viewIndex.isValid())
+        return;
     if (CGlobalLogic::instance()->removeViewProject(id) > 0 && m_viewIndex.isValid())
         m_viewList->model()->removeRow(m_viewIndex.row());
 }

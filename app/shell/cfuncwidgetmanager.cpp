@@ -26,7 +26,8 @@ int RightBit(int id)
 {
     switch (id) {
     case 1: case 2: case 3: case 4: case 5: return 0;
-    case 6: return 4;
+    // Firmware of many devices at once is the device manager's work and needs its right.
+    case 6: case 37: return 4;
     case 7: return 1;
     case 8: return 9;
     case 9: case 11: return 5;

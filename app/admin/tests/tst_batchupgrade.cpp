@@ -43,6 +43,7 @@ private slots:
     void reportTable();
     void refusalsLeaveUpgradeEnabled();
     void batchRunsDeviceAfterDevice();
+    void withoutTheDeviceManagersRightNothingStarts();
 
 private:
     ShellFlow m_flow;
@@ -226,6 +227,31 @@ void TestBatchUpgrade::batchRunsDeviceAfterDevice()
     QCOMPARE(Rows()->index(failed, 6).data().toString(), QString("Invalid Format"));
     m_flow.sim().Control("FAULT dev1 off");
     QVERIFY(Save(Picture(page), "CBatchUpgradeWidget_done"));
+}
+
+// The page made for one user stays when another logs in: its actions ask each time.
+void TestBatchUpgrade::withoutTheDeviceManagersRightNothingStarts()
+{
+    CBatchUpgradeWidget page;
+    QVERIFY(m_flow.logic()->addUser(QStringLiteral("guard"), QStringLiteral("Guard-pass-1"), 0xFFFF & ~(1 << 4)) > 0);
+    QCOMPARE(m_flow.logic()->userLogin(QStringLiteral("guard"), QStringLiteral("Guard-pass-1"), 0, QString()), 1);
+    QVERIFY(!CFuncWidgetManager::checkPower(37));
+    ClearToast();
+    QTest::mouseClick(page.browseButton(), Qt::LeftButton);
+    QCOMPARE(Toast(), QString("No Power!"));
+    QVERIFY(page.pathEdit()->text().isEmpty());
+    page.pathEdit()->setText(m_firmware);
+    Rows()->item(RowOf(m_third), 0)->setCheckState(Qt::Checked);
+    QSignalSpy progress(m_flow.logic(), &CGlobalLogic::updateDeviceBatchUpgradeProgress);
+    ClearToast();
+    QTest::mouseClick(page.upgradeButton(), Qt::LeftButton);
+    QCOMPARE(Toast(), QString("No Power!"));
+    QVERIFY(page.upgradeButton()->isEnabled());
+    QTest::qWait(300);
+    QCOMPARE(progress.size(), 0);
+    Rows()->item(RowOf(m_third), 0)->setCheckState(Qt::Unchecked);
+    QVERIFY(corekit::LogIn(m_flow.logic()));
+    QVERIFY(CFuncWidgetManager::checkPower(37));
 }
 
 QTEST_MAIN(TestBatchUpgrade)

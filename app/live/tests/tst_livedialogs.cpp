@@ -155,17 +155,17 @@ void TestLiveDialogs::cruiseDialog_data()
     QTest::addColumn<QList<QVariant>>("emitted");  // empty: nothing
     QTest::addColumn<QString>("toast");
     QTest::newRow("add with the first values") << "add" << "5" << 1 << QList<QVariant>{19, 1, 1, 5}
-                                               << "Add preset succeed";
+                                               << "Add preset request sent";
     QTest::newRow("add with stay 4") << "add" << "4" << 1 << QList<QVariant>{}
                                      << "Stay time must be more than 5 seconds";
     QTest::newRow("add with no stay") << "add" << "" << 1 << QList<QVariant>{}
                                       << "Stay time must be more than 5 seconds";
     QTest::newRow("add with stay 99") << "add" << "99" << 64 << QList<QVariant>{19, 1, 64, 99}
-                                      << "Add preset succeed";
+                                      << "Add preset request sent";
     QTest::newRow("remove with no stay") << "remove" << "" << 7 << QList<QVariant>{20, 1, 7, 0}
-                                         << "Delete preset succeed";
+                                         << "Delete preset request sent";
     QTest::newRow("clear ignores the fields") << "clear" << "42" << 9 << QList<QVariant>{21, 1, 0, 0}
-                                              << "Clear preset succeed";
+                                              << "Clear cruise request sent";
 }
 
 void TestLiveDialogs::cruiseDialog()

@@ -23,7 +23,9 @@
 #include "cinisettings.h"
 #include "cmaintabbar.h"
 #include "cmessagebox.h"
+#include "cmodelmanager.h"
 #include "cmonitorwidget.h"
+#include "csimdevice.h"
 #include "crealplaywidget.h"
 #include "csnapshotconfirmation.h"
 #include "cvideoframe.h"
@@ -94,6 +96,7 @@ private slots:
     void reboot();
     void snapshots();
     void views();
+    void groupsAskAndSyncOnlyTheirOwn();
     void digitalZoom();
     void tour();
     void pagesOfTheManager();
@@ -696,10 +699,74 @@ void TestLivePageFlow::views()
                                    Qt::MatchExactly).value(0)).isValid());
     const int rows = list->rowCount();
     tree->onViewRowClicked(row);
+    // Asked first: No, Escape and closing the box keep it.
+    QString asked;
+    for (int answer : {1, -1}) {
+        CMessageBox::setAnswerHook([&](const QString&, const QString& text, const QStringList&) {
+            asked = text;
+            return answer;
+        });
+        tree->onViewCommand(0);
+        QCOMPARE(asked, QStringLiteral("Are you sure to remove view:Gate and yard ?"));
+        QCOMPARE(list->rowCount(), rows);
+    }
+    CMessageBox::setAnswerHook([](const QString&, const QString&, const QStringList&) { return 0; });
     tree->onViewCommand(0);
+    CMessageBox::setAnswerHook({});
     QCOMPARE(list->rowCount(), rows - 1);
     Kalvo_ProjectInfo record{};
     QVERIFY(m_flow.logic()->getViewProject(id, &record) < 1);
+}
+
+// A group of its own for the simulator's third device: a group's time sync sets that
+// device's clock alone, and removing the group asks first.
+void TestLivePageFlow::groupsAskAndSyncOnlyTheirOwn()
+{
+    CGlobalLogic* logic = m_flow.logic();
+    const int group = logic->addGroup(QStringLiteral("North"));
+    QVERIFY(group >= 1);
+    const int north = corekit::AddSimDevice(logic, m_flow.sim(), 2, QStringLiteral("North camera"), group);
+    QVERIFY(north > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(0, north)
+                                 && CModelManager::instance()->findDeviceItem(0, north)->data(CModelManager::RoleOnline).toInt() == 1,
+                             20000);
+    auto clockYear = [this](int index) {
+        return m_flow.sim().Control(QStringLiteral("STATE %1").arg(index)).value(0).section("clock=", 1).left(4).toInt();
+    };
+    CSimHost* host = m_flow.sim().Host();
+    m_flow.sim().OnHostThread([host] {
+        for (CSimDevice* d : host->Devices())
+            d->SetClock(QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+    });
+    QCOMPARE(clockYear(2), 2001);
+    m_page->onSyncDeviceTimeByGroup(group);
+    QTRY_COMPARE_WITH_TIMEOUT(clockYear(2), QDate::currentDate().year(), 15000);
+    QTest::qWait(500);
+    QCOMPARE(clockYear(0), 2001);
+    QCOMPARE(clockYear(1), 2001);
+
+    QString asked;
+    for (int answer : {1, -1}) {
+        CMessageBox::setAnswerHook([&](const QString&, const QString& text, const QStringList&) {
+            asked = text;
+            return answer;
+        });
+        m_page->onRemoveGroup(group);
+        QCOMPARE(asked, QStringLiteral("Are you sure to remove group:North ?"));
+        Kalvo_DeviceInfo still{};
+        QVERIFY(logic->getDeviceInfo(north, &still) > 0);
+    }
+    QSignalSpy removed(logic, &CGlobalLogic::groupRemoved);
+    CMessageBox::setAnswerHook([](const QString&, const QString&, const QStringList&) { return 0; });
+    m_page->onRemoveGroup(group);
+    CMessageBox::setAnswerHook({});
+    QTRY_COMPARE(removed.size(), 1);
+    Kalvo_DeviceInfo gone{};
+    QVERIFY(logic->getDeviceInfo(north, &gone) <= 0);
+    m_flow.sim().OnHostThread([host] {
+        for (CSimDevice* d : host->Devices())
+            d->SetClock(QDateTime::currentDateTime());
+    });
 }
 
 void TestLivePageFlow::digitalZoom()

@@ -34,6 +34,7 @@ private slots:
     void fileDownloadReachesTheEnd();
     void cancelStopsAndEmptiesTheBar();
     void timeDownloadOfHalfARecording();
+    void clearedListAndRefusedStartHoldNothing();
     void cleanupTestCase();
 
 private:
@@ -164,6 +165,51 @@ void TestDownloads::timeDownloadOfHalfARecording()
     const QString name = m_list->model()->item(2, 0)->data(CPlaybackRecordList::RoleTimeFileName).toString();
     QCOMPARE(shown, QDir(m_folder).filePath(name));
     QVERIFY(QFileInfo(shown).size() > 0);
+}
+
+// Neither a list cleared during a download nor a time download the library refuses
+// keeps later downloads and searches waiting for the rest of the run.
+void TestDownloads::clearedListAndRefusedStartHoldNothing()
+{
+    m_flow.sim().Control("RATE dev0 1");
+    m_list->fileButton(1)->click();
+    QVERIFY(m_list->isDownloadRunning());
+    m_list->onClearRecordList();
+    QVERIFY(!m_list->isDownloadRunning());
+    m_flow.sim().Control("RATE dev0 max");
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    m_flow.logic()->queryDeviceRecord(m_flow.recorder(), 0, QDateTime(yesterday, QTime(0, 0)),
+                                      QDateTime(yesterday, QTime(2, 30)), 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_list->model()->rowCount() >= 3, 20000);
+
+    // A folder the library takes but then cannot name in a request (each of its bytes
+    // reads back as three) makes it refuse the start.
+    const QByteArray odd = m_folder.toLocal8Bit() + '/' + QByteArray(60, '\xff');
+    QCOMPARE(Kalvo_Client_SetDownloadPath(odd.constData()), 1);
+    bool asked = false;
+    WhenModalShows<CDownloadByTimeDialog>([&](CDownloadByTimeDialog* dialog) {
+        asked = true;
+        dialog->onOK();
+    });
+    FancyMessageBox::instance()->setText(QString());
+    m_list->timeButton(2)->click();
+    QVERIFY(asked);
+    QCOMPARE(m_list->model()->item(2, 0)->data(CPlaybackRecordList::RoleTimeState).toInt(), 0);
+    QVERIFY(!m_list->isDownloadRunning());
+    bool running = true;
+    m_list->onIsDownloading(running);
+    QVERIFY(!running);
+    QCOMPARE(m_flow.logic()->setDownloadPath(m_folder), 1);
+
+    // The row asks again instead of saying it is downloading.
+    asked = false;
+    WhenModalShows<CDownloadByTimeDialog>([&](CDownloadByTimeDialog* dialog) {
+        asked = true;
+        dialog->reject();
+    });
+    m_list->timeButton(2)->click();
+    QVERIFY(asked);
+    QVERIFY(FancyMessageBox::instance()->text() != QString("the record is downloading, please wait a moment"));
 }
 
 void TestDownloads::cleanupTestCase()

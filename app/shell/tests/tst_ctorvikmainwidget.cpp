@@ -466,10 +466,14 @@ void TestCTorvikMainWidget::rightsOfAnOrdinaryUser()
         QVERIFY(window.hasFunction(35));
         window.onSelectedFuction(15);
         QVERIFY(!window.tabBar()->hasTab(15));
-        window.onSelectedFuction(6);
-        QVERIFY(!window.tabBar()->hasTab(6));
-        QCOMPARE(CFuncWidgetManager::instance()->existingFunctionWidget(6), nullptr);
-        QCOMPARE(FancyMessageBox::instance()->text(), QString("No Power!"));
+        // The batch upgrade is the device manager's work: the same right guards it.
+        for (int id : {6, 37}) {
+            FancyMessageBox::instance()->setText(QString());
+            window.onSelectedFuction(id);
+            QVERIFY(!window.tabBar()->hasTab(id));
+            QCOMPARE(CFuncWidgetManager::instance()->existingFunctionWidget(id), nullptr);
+            QCOMPARE(FancyMessageBox::instance()->text(), QString("No Power!"));
+        }
         window.onSelectedFuction(7);
         QVERIFY(window.tabBar()->hasTab(7));
     }
@@ -485,7 +489,7 @@ void TestCTorvikMainWidget::rightsOfAnOrdinaryUser()
             window.onSelectedFuction(id);
             QVERIFY2(window.tabBar()->hasTab(id), qPrintable(QString::number(id)));
         }
-        for (int id : {2, 6, 7, 8, 9, 11, 13, 14, 39}) {
+        for (int id : {2, 6, 7, 8, 9, 11, 13, 14, 37, 39}) {
             QVERIFY(!CFuncWidgetManager::checkPower(id));
             window.onSelectedFuction(id);
             QVERIFY(!window.tabBar()->hasTab(id));

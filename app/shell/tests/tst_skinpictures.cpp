@@ -3,10 +3,14 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QDateTimeEdit>
+#include <memory>
+#include <QSpinBox>
 #include <QTest>
 
 #include <tinyxml2.h>
 
+#include "gallery.h"
 #include "shelltesthome.h"
 
 // The built skin: every listed picture rendered, loadable and of its size; the
@@ -24,6 +28,8 @@ private slots:
     void logosHaveMasks();
     void skinNamesEveryColourAndNoNameStartsAnother();
     void styleSheetPointsAtExistingPicturesAndParses();
+    void spinFieldsShowTheirArrows_data();
+    void spinFieldsShowTheirArrows();
 
 private:
     static QString pictureFile(const QString& target);
@@ -192,6 +198,50 @@ void TestSkinPictures::styleSheetPointsAtExistingPicturesAndParses()
     QWidget w;
     w.setObjectName("CommonToolButton");
     w.ensurePolished();
+}
+
+void TestSkinPictures::spinFieldsShowTheirArrows_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"QSpinBox", "QDateEdit", "QTimeEdit", "QDateTimeEdit"})
+        QTest::newRow(kind) << kind;
+}
+
+// The styled fields lose the platform's arrows; the skin draws its own in the buttons.
+void TestSkinPictures::spinFieldsShowTheirArrows()
+{
+    QFETCH(QString, kind);
+    m_home->applySkin();
+    std::unique_ptr<QAbstractSpinBox> field;
+    if (kind == "QSpinBox")
+        field = std::make_unique<QSpinBox>();
+    else if (kind == "QDateEdit")
+        field = std::make_unique<QDateEdit>(QDate(2026, 5, 17));
+    else if (kind == "QTimeEdit")
+        field = std::make_unique<QTimeEdit>(QTime(10, 30));
+    else
+        field = std::make_unique<QDateTimeEdit>(QDateTime(QDate(2026, 5, 17), QTime(10, 30)));
+    if (auto* spin = qobject_cast<QSpinBox*>(field.get()))
+        spin->setValue(5);
+    field->resize(180, 28);
+    field->show();
+    QVERIFY(QTest::qWaitForWindowExposed(field.get()));
+    const QImage shot = Picture(field.get());
+    QVERIFY(Save(shot, "spin_" + kind));
+    // Each half of the button column holds dark arrow pixels, the upper and the lower.
+    const QColor arrow(0x5C, 0x65, 0x76);
+    auto darkIn = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = shot.width() - 17; x < shot.width() - 1; ++x)
+                if (const QColor c = shot.pixelColor(x, y); c.alpha() > 200 && c.lightness() < arrow.lightness() + 40)
+                    ++n;
+        return n;
+    };
+    const int mid = shot.height() / 2;
+    QVERIFY2(darkIn(2, mid) >= 4, "no up arrow");
+    QVERIFY2(darkIn(mid, shot.height() - 2) >= 4, "no down arrow");
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(TestSkinPictures)

@@ -17,6 +17,20 @@ QLineEdit, QComboBox, QSpinBox, QTimeEdit, QDateEdit, QDateTimeEdit {
 }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus { border-color: #Accent; }
 QLineEdit:disabled, QComboBox:disabled { background: #PageBack; color: #MutedText; }
+/* A styled field draws no spin arrows of its own: the skin's arrows stand in. */
+QAbstractSpinBox { padding-right: 18px; }
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {
+    subcontrol-origin: border; width: 16px; border: none; border-left: 1px solid #Divider; background: #PageBack; }
+QAbstractSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: 3px; }
+QAbstractSpinBox::down-button { subcontrol-position: bottom right; border-bottom-right-radius: 3px;
+    border-top: 1px solid #Divider; }
+QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: #LightAccent; }
+QAbstractSpinBox::up-arrow { image: url(@skinpath/icons/spin_up.png); width: 10px; height: 8px; }
+QAbstractSpinBox::down-arrow { image: url(@skinpath/icons/spin_down.png); width: 10px; height: 8px; }
+QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off {
+    image: url(@skinpath/icons/spin_up_disabled.png); }
+QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off {
+    image: url(@skinpath/icons/spin_down_disabled.png); }
 QGroupBox { border: 1px solid #Divider; border-radius: 4px; margin-top: 10px; }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0px 4px; }
 QProgressBar { border: 1px solid #Divider; border-radius: 3px; background: #PanelBack; text-align: center; }
