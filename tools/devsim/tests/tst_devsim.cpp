@@ -82,6 +82,16 @@ void TstDevSim::demoFleetLoads()
     QVERIFY(camera.channelNames.isEmpty());
     QVERIFY(camera.address.startsWith("127."));
     QVERIFY(!camera.mac.isEmpty() && camera.mac != recorder.mac);
+    // The first-run wizard adds what the LAN search finds with the factory login and
+    // names it after its serial; the recorders have recordings of today for the first search.
+    QSet<QString> serials;
+    for (const SSimDeviceConfig& d : fleet.devices) {
+        serials.insert(d.serial);
+        if (d.vendor != 2)
+            QCOMPARE(d.users.first(), qMakePair(QString("admin"), QString()));
+    }
+    QCOMPARE(serials.size(), 5);
+    QVERIFY(recorder.recordToday && fleet.devices[1].recordToday);
 }
 
 void TstDevSim::badFleetValues_data()
