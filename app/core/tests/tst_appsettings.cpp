@@ -412,7 +412,7 @@ void TestAppSettings::shippedFileFindsTheSoundsUnderAnyLocale()
     QFETCH(QString, lang);
     const QString bin = qEnvironmentVariable("TORVIK_TEST_BIN");
     QVERIFY2(QFileInfo(bin + "/sound").isDir(), qPrintable(bin));
-    QFile::copy(TORVIK_SHIPPED_CONFIG, AppFile());
+    QVERIFY(QFile::copy(QStringLiteral(TORVIK_SHIPPED_CONFIG), AppFile()));
     QVERIFY(QFile::link(bin + "/sound", m_home->filePath("sound")));
 
     QProcess child;

@@ -8,6 +8,7 @@
 
 #include "ctoastentry.h"
 #include "fancymessagebox.h"
+#include "gallery.h"
 
 // The toast: made on the GUI thread only, texts from other threads only queued,
 // its size, the fade timeline and a new message restarting it.
@@ -195,6 +196,11 @@ void TestFancyMessageBox::showsOverTheActiveWindow()
                                 .arg(toast->frameGeometry().center().y())
                                 .arg(target.frameGeometry().center().x())
                                 .arg(target.frameGeometry().center().y())));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QTRY_VERIFY(toast->opacity() > 0.9);
+        const QString name = QString("toast_over_%1").arg(QTest::currentDataTag()).replace(' ', '_');
+        QVERIFY(Save(target.screen()->grabWindow(0).toImage(), name));
+    }
     toast->hide();
 }
 
