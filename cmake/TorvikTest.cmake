@@ -26,14 +26,19 @@ endfunction()
 # torvik_add_xvfb_test(<name> <test target> [test functions...])
 # Runs cases the offscreen platform cannot hold under a virtual X server of their own;
 # nothing is added where xvfb-run is missing.
+# torvik_add_xvfb_wm_test(<name> <test target> [test functions...])
+# The same with the openbox window manager running on that server, for cases that
+# depend on how a window manager stacks and places windows.
 find_program(TORVIK_XVFB_RUN xvfb-run)
-function(torvik_add_xvfb_test name target)
+find_program(TORVIK_OPENBOX openbox)
+find_program(TORVIK_XPROP xprop)
+function(torvik_add_x_test name target)
   # Under the race detector the X platform's own D-Bus thread hands Qt's data to the
   # GUI thread through locks inside Qt that the detector cannot see.
   if(NOT TORVIK_XVFB_RUN OR TORVIK_SANITIZE STREQUAL "thread")
     return()
   endif()
-  add_test(NAME ${name} COMMAND ${TORVIK_XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${target}> ${ARGN})
+  add_test(NAME ${name} COMMAND ${TORVIK_XVFB_RUN} -a -s "-screen 0 1600x1000x24" ${ARGN})
   get_test_property(${target} LABELS labels)
   get_test_property(${target} TIMEOUT timeout)
   set_tests_properties(${name} PROPERTIES
@@ -41,21 +46,11 @@ function(torvik_add_xvfb_test name target)
     TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;${TORVIK_TEST_ENV}")
 endfunction()
-
-# torvik_add_xvfb_wm_test(<name> <test target> [test functions...])
-# As torvik_add_xvfb_test, with the openbox window manager running on that server.
-find_program(TORVIK_OPENBOX openbox)
-find_program(TORVIK_XPROP xprop)
+function(torvik_add_xvfb_test name target)
+  torvik_add_x_test(${name} ${target} $<TARGET_FILE:${target}> ${ARGN})
+endfunction()
 function(torvik_add_xvfb_wm_test name target)
-  if(NOT TORVIK_XVFB_RUN OR NOT TORVIK_OPENBOX OR NOT TORVIK_XPROP OR TORVIK_SANITIZE STREQUAL "thread")
-    return()
+  if(TORVIK_OPENBOX AND TORVIK_XPROP)
+    torvik_add_x_test(${name} ${target} sh ${CMAKE_SOURCE_DIR}/cmake/withwm.sh $<TARGET_FILE:${target}> ${ARGN})
   endif()
-  add_test(NAME ${name} COMMAND ${TORVIK_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
-           sh ${CMAKE_SOURCE_DIR}/cmake/withwm.sh $<TARGET_FILE:${target}> ${ARGN})
-  get_test_property(${target} LABELS labels)
-  get_test_property(${target} TIMEOUT timeout)
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${labels}"
-    TIMEOUT ${timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;${TORVIK_TEST_ENV}")
 endfunction()
