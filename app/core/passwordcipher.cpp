@@ -126,10 +126,12 @@ void migrateLoginPasswordKey(const QString& applicationFile)
             return;
         stored = s.Value(QStringLiteral("Login/password")).toString();
     }
+    const QByteArray old = stored.toLatin1();
+    if (old.isEmpty())
+        return;  // nothing remembered: the key comes with the first password
     char clear[256] = {};
     char cipher[256] = {};
-    const QByteArray old = stored.toLatin1();
-    const bool readable = !old.isEmpty() && DecryptHex(&UserPasswordKey, old.constData(), clear);
+    const bool readable = DecryptHex(&UserPasswordKey, old.constData(), clear);
     // Makes the own key, so that this runs once.
     const QByteArray key = LoginPasswordKey();
     if (readable && !key.isEmpty() && EncryptHex(key, clear, cipher)) {

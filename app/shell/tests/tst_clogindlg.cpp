@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,11 +51,11 @@ private slots:
     void cleanupTestCase();
     void init();
     void formShowsTheRememberedLogin();
+    void passwordTheCipherCannotHoldIsTold();
     void refusalsKeepTheDialog_data();
     void refusalsKeepTheDialog();
     void loginRemembersThePasswordOnlyEnciphered_data();
     void loginRemembersThePasswordOnlyEnciphered();
-    void passwordTheCipherCannotHoldIsTold();
     void keysThatLogIn_data();
     void keysThatLogIn();
     void exitAndEscapeEndWithoutLogin_data();
@@ -251,25 +252,40 @@ void TestCLoginDlg::loginRemembersThePasswordOnlyEnciphered()
     QCOMPARE(next.passwordEdit()->text(), remember ? QString(kOperatorPassword) : QString());
 }
 
-// 32 characters of three bytes each: the library keeps what fits its field, the
-// cipher takes no more than 95 bytes.
+// The installation key of the remembered password is made with the first password
+// remembered; when it cannot be stored the cipher takes nothing. Runs before any case
+// that remembers a password, so that no key exists yet.
 void TestCLoginDlg::passwordTheCipherCannotHoldIsTold()
 {
-    const QString wide(32, QChar(0x5BC6));
-    QVERIFY(m_logic->addUser("wide", wide, 65535) > 0);
+    const QString file = m_home->filePath("config.ini");
+    QVERIFY(!AppFile().Contains("Install/LoginPasswordKey"));
+    // A folder where the settings file was: nothing can be written there, even by root.
+    QVERIFY(QFile::rename(file, file + ".kept"));
+    QVERIFY(QDir().mkdir(file));
+    bool accepted = false;
+    bool stillTicked = true;
     {
         CLoginDlg dlg;
         QVERIFY(ShowActive(dlg));
-        Fill(dlg, "wide", wide);
+        Fill(dlg, kOperator, kOperatorPassword);
         dlg.rememberBox()->setChecked(true);
         QTest::mouseClick(dlg.loginButton(), Qt::LeftButton);
-        QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        QCOMPARE(Toast(), QString("The password cannot be remembered; enter it at the next login"));
+        accepted = dlg.result() == QDialog::Accepted;
+        stillTicked = dlg.rememberBox()->isChecked();
     }
-    const CIniSettings file = AppFile();
-    QCOMPARE(file.Value("Login/username").toString(), QString("wide"));
-    QVERIFY(file.Value("Login/password").toString().isEmpty());
-    QCOMPARE(file.Value("Login/savepassword").toBool(), false);
+    const bool saved = AppSettings::getSavePassword();
+    QDir().rmdir(file);
+    QVERIFY(QFile::rename(file + ".kept", file));
+    {
+        // A new time, so that Qt's settings cache reads the file back instead of the folder.
+        QFile back(file);
+        QVERIFY(back.open(QIODevice::ReadWrite));
+        QVERIFY(back.setFileTime(QDateTime::currentDateTime().addSecs(1), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(accepted);
+    QCOMPARE(Toast(), QString("The password cannot be remembered; enter it at the next login"));
+    QVERIFY(!stillTicked);
+    QVERIFY(!saved);
 }
 
 void TestCLoginDlg::keysThatLogIn_data()

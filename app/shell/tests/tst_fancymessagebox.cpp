@@ -165,7 +165,9 @@ void TestFancyMessageBox::showsOverTheActiveWindow_data()
     QTest::addColumn<bool>("maximised");
     QTest::newRow("left window") << 0 << false;
     QTest::newRow("right window") << 1 << false;
-    QTest::newRow("maximised window") << 1 << true;
+    // Offscreen windows do not maximise.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QTest::newRow("maximised window") << 1 << true;
 }
 
 // Not at the screen's corner: centred on the window the operator works in.
