@@ -191,14 +191,17 @@ void TestStartFlow::wizardOnlyForLocalAccounts()
     QCOMPARE(wizardSeen, wizard);
 }
 
+static QString RootProperty(const QString& name)
+{
+    QProcess xprop;
+    xprop.start("xprop", {"-root", name});
+    return xprop.waitForFinished(10000) ? QString::fromLatin1(xprop.readAllStandardOutput()) : QString();
+}
+
 // X11 windows from the bottom of the stack to the top, as the window manager keeps them.
 static QList<WId> Stacking()
 {
-    QProcess xprop;
-    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    if (!xprop.waitForFinished(10000))
-        return {};
-    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    const QString out = RootProperty("_NET_CLIENT_LIST_STACKING");
     QList<WId> ids;
     static const QRegularExpression id("0x[0-9a-fA-F]+");
     for (auto it = id.globalMatch(out.section('#', 1)); it.hasNext();)
@@ -209,12 +212,12 @@ static QList<WId> Stacking()
 // Under a window manager a maximised main window, active and raised, leaves the tip on top.
 void TestStartFlow::tipStaysAboveTheMaximisedWindow()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || Stacking().isEmpty())
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || !RootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"))
         QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
     {
         CIniSettings file(m_home.filePath("config.ini"));
         file.SetValue("GUI/showwizard", false);
-        file.SetValue("GUI/windowstatus", 2);
         file.SetValue("Login/username", "admin");
         file.SetValue("Login/type", 0);
         file.Sync();
@@ -228,6 +231,9 @@ void TestStartFlow::tipStaysAboveTheMaximisedWindow()
     bool maximised = false;
     WhenShown<CTorvikMainWidget>([&](CTorvikMainWidget* window) {
         auto* tip = qobject_cast<CDesktopInfoTipWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(34));
+        // The operator maximises the window once the tip shows, then works in it.
+        (void)QTest::qWaitForWindowExposed(tip);
+        window->showMaximized();
         maximised = QTest::qWaitFor([window] { return window->isMaximized(); }, 10000);
         window->raise();
         window->activateWindow();
@@ -243,11 +249,6 @@ void TestStartFlow::tipStaysAboveTheMaximisedWindow()
         QTimer::singleShot(0, window, [] { QCoreApplication::exit(0); });
     });
     QCOMPARE(CProgramStart::run(*qApp), 0);
-    {
-        CIniSettings file(m_home.filePath("config.ini"));
-        file.SetValue("GUI/windowstatus", 0);
-        file.Sync();
-    }
     QVERIFY(maximised);
     QVERIFY(tipId && windowId);
     QVERIFY2(stack.indexOf(tipId) > stack.indexOf(windowId), "the tip sank behind the main window");
