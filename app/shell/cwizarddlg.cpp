@@ -159,8 +159,11 @@ void CWizardDlg::onAddAllNearbyDevice()
         const QString password = item->data(CModelManager::RolePassword).toString();
         const QStandardItem* groupItem = found->item(i, 4);
         const int group = groupItem ? groupItem->data(CModelManager::RoleGroupId).toInt() : 0;
+        // A Dahua answer carries no serial number: such a device is named after its address,
+        // never left without a name.
+        const QString name = idFirst.isEmpty() ? item->data(CModelManager::RoleDeviceName).toString() : idFirst;
         const int added = logic->addDevice(group, -1, address, port, idFirst + QLatin1Char('_') + idSecond, user,
-                                           password, idFirst, vendor);
+                                           password, name, vendor);
         if (added > 0) {
             found->removeRow(i);
             --i;

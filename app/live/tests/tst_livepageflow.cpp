@@ -725,7 +725,9 @@ void TestLivePageFlow::groupsAskAndSyncOnlyTheirOwn()
     CGlobalLogic* logic = m_flow.logic();
     const int group = logic->addGroup(QStringLiteral("North"));
     QVERIFY(group >= 1);
-    const int north = corekit::AddSimDevice(logic, m_flow.sim(), 2, QStringLiteral("North camera"), group);
+    // The simulator's third camera is fresh from the factory: no password.
+    const int north = logic->addDevice(group, 0, m_flow.sim().DeviceAddress(2), m_flow.sim().DevicePort(2), QString(),
+                                       QStringLiteral("admin"), QString(), QStringLiteral("North camera"), 0);
     QVERIFY(north > 0);
     QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(0, north)
                                  && CModelManager::instance()->findDeviceItem(0, north)->data(CModelManager::RoleOnline).toInt() == 1,
