@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 #include "appsettings.h"
 #include "cdevsim.h"
@@ -206,6 +207,21 @@ inline bool StartCloud(CDevSim& sim, const QString& configIni, const QByteArray&
     file.SetValue(QStringLiteral("Install/CloudPort"), port);
     file.Sync();
     return true;
+}
+
+// One LAN search through the facade on a thread of its own, as the main window's
+// start-up search runs; its end is heard on this thread (a spy would be filled on the
+// search thread while this one reads it). true when it ended within waitMs.
+inline bool SearchLan(CGlobalLogic* logic, int searchMs, int waitMs = 15000)
+{
+    bool ended = false;
+    QObject relay;
+    QObject::connect(logic, &CGlobalLogic::searchDeviceEnded, &relay, [&ended] { ended = true; },
+                     Qt::QueuedConnection);
+    std::thread search([logic, searchMs] { logic->searchDevice(searchMs, 1, 0); });
+    const bool done = QTest::qWaitFor([&ended] { return ended; }, waitMs);
+    search.join();
+    return done;
 }
 
 // Adds simulator device `index` to group 0 through the facade; the new device id.

@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -310,7 +312,18 @@ void TestCLoginDlg::keysThatLogIn()
     Fill(dlg, kOperator, kOperatorPassword);
     QLineEdit* field = inPassword ? dlg.passwordEdit() : dlg.userNameEdit();
     field->setFocus();
-    QTest::keyClick(field, keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // A key of the X server, as an operator presses it: synthesised key events skip
+        // the server's keyboard map, where the keypad modifier goes missing.
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(QProcess::execute("xdotool", {"key", keypad ? "KP_Enter" : "Return"}), 0);
+        if (logsIn)
+            QTRY_COMPARE(accepted.size(), 1);
+        else
+            QTest::qWait(300);
+    } else {
+        QTest::keyClick(field, keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    }
     QCOMPARE(accepted.size(), logsIn ? 1 : 0);
     QCOMPARE(dlg.isVisible(), !logsIn);
     QCOMPARE(AppFile().Contains("Login/username"), logsIn);

@@ -113,15 +113,7 @@ void TestCWizardDlg::cleanupTestCase()
 void TestCWizardDlg::Search()
 {
     m_models->onStartSearchDevice();
-    // Heard on this thread: a spy would be filled on the search thread while this one
-    // reads it.
-    bool ended = false;
-    QObject relay;
-    connect(m_logic, &CGlobalLogic::searchDeviceEnded, &relay, [&ended] { ended = true; }, Qt::QueuedConnection);
-    std::thread search([this] { m_logic->searchDevice(500, 1, 0); });
-    const bool done = QTest::qWaitFor([&ended] { return ended; }, 15000);
-    search.join();
-    QVERIFY(done);
+    QVERIFY(corekit::SearchLan(m_logic, 500));
     QCOMPARE(m_models->getModel(CModelManager::LanSearchList)->rowCount(), 2);
 }
 

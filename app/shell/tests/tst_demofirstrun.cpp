@@ -4,8 +4,6 @@
 #include <QStandardItemModel>
 #include <QTest>
 
-#include <thread>
-
 #include "../../core/tests/corekit.h"
 #include "cmodelmanager.h"
 #include "cwizarddlg.h"
@@ -69,13 +67,7 @@ void TestDemoFirstRun::automaticAddConnectsTheWholeFleet()
 {
     CModelManager* models = CModelManager::instance();
     models->onStartSearchDevice();
-    bool ended = false;
-    QObject relay;
-    connect(m_logic, &CGlobalLogic::searchDeviceEnded, &relay, [&ended] { ended = true; }, Qt::QueuedConnection);
-    std::thread search([this] { m_logic->searchDevice(1500, 1, 0); });
-    const bool done = QTest::qWaitFor([&ended] { return ended; }, 20000);
-    search.join();
-    QVERIFY(done);
+    QVERIFY(corekit::SearchLan(m_logic, 1500, 20000));
     // The Hikvision camera answers no search: the README has it added by hand.
     QCOMPARE(models->getModel(CModelManager::LanSearchList)->rowCount(), 4);
 
