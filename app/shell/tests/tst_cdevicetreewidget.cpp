@@ -6,6 +6,7 @@
 
 #include "cdevicetreeview.h"
 #include "cdevicetreewidget.h"
+#include "cmessagebox.h"
 #include "cglobaldata.h"
 #include "cmylistview.h"
 #include "shellflow.h"
@@ -378,8 +379,16 @@ void TestCDeviceTreeWidget::viewRemoval()
         entries = MenuEntries(menu);
         menu->actions().at(0)->trigger();
     });
+    // Asked first; a yes removes it.
+    QString asked;
+    CMessageBox::setAnswerHook([&](const QString&, const QString& text, const QStringList&) {
+        asked = text;
+        return 0;
+    });
     panel.onViewRightClicked(views->index(before, 0));
+    CMessageBox::setAnswerHook({});
     QCOMPARE(entries, QStringList{"Remove"});
+    QCOMPARE(asked, QString("Are you sure to remove view:Stray ?"));
     // The library answers success for this id, so the row goes with it.
     QCOMPARE(views->rowCount(), before);
     panel.devicesButton()->click();

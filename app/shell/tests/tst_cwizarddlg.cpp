@@ -90,9 +90,10 @@ void TestCWizardDlg::initTestCase()
         d.mainHeight = d.subHeight = 144;
     }
     QVERIFY(corekit::StartSimulator(m_sim, devices));
-    m_home = std::make_unique<ShellTestHome>(QByteArray("[Install]\nInitialAdminPassword=") + corekit::AdminPassword() +
-                                             "\n[Dusker]\nSearchTargets=127.0.0.1:" +
-                                             QByteArray::number(m_sim.SearchPort()) + "\n");
+    // Every maker's search asks this run's simulator, not a demo's on the usual port.
+    const QByteArray search = "SearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
+    m_home = std::make_unique<ShellTestHome>(QByteArray("[Install]\nInitialAdminPassword=") + corekit::AdminPassword()
+                                             + "\n[Dusker]\n" + search + "[Onvif]\n" + search + "[DhNet]\n" + search);
     m_home->applySkin();
     FancyMessageBox::instance();
     m_models = CModelManager::instance();
