@@ -223,24 +223,29 @@ void TestSkinPictures::spinFieldsShowTheirArrows()
         field = std::make_unique<QDateTimeEdit>(QDateTime(QDate(2026, 5, 17), QTime(10, 30)));
     if (auto* spin = qobject_cast<QSpinBox*>(field.get()))
         spin->setValue(5);
-    field->resize(180, 28);
+    // As tall as a layout makes it: the height of the download and search dialogs' fields.
+    field->resize(180, field->sizeHint().height());
     field->show();
     QVERIFY(QTest::qWaitForWindowExposed(field.get()));
     const QImage shot = Picture(field.get());
     QVERIFY(Save(shot, "spin_" + kind));
-    // Each half of the button column holds dark arrow pixels, the upper and the lower.
+    // An arrow in each half of the button column: dark pixels over several rows, where
+    // a button without its arrow shows at most a flat line.
     const QColor arrow(0x5C, 0x65, 0x76);
-    auto darkIn = [&](int top, int bottom) {
-        int n = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = shot.width() - 17; x < shot.width() - 1; ++x)
+    auto arrowRows = [&](int top, int bottom) {
+        int rows = 0;
+        for (int y = top; y < bottom; ++y) {
+            bool dark = false;
+            for (int x = shot.width() - 13; x < shot.width() - 5 && !dark; ++x)
                 if (const QColor c = shot.pixelColor(x, y); c.alpha() > 200 && c.lightness() < arrow.lightness() + 40)
-                    ++n;
-        return n;
+                    dark = true;
+            rows += dark ? 1 : 0;
+        }
+        return rows;
     };
     const int mid = shot.height() / 2;
-    QVERIFY2(darkIn(2, mid) >= 4, "no up arrow");
-    QVERIFY2(darkIn(mid, shot.height() - 2) >= 4, "no down arrow");
+    QVERIFY2(arrowRows(1, mid) >= 3, "no up arrow");
+    QVERIFY2(arrowRows(mid, shot.height() - 1) >= 3, "no down arrow");
     qApp->setStyleSheet(QString());
 }
 
