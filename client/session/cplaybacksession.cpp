@@ -17,6 +17,7 @@
 #include "pathhelpers.h"
 #include "isocketinterface.h"
 #include "messagenames.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
         }
         if (!hasFile)
             return 0;
-        qDebug().noquote() << "pInterFace->DownLoadByRecordFile" << device.LoginHandle;
+        qCDebug(lcKalvoTrace).noquote() << "pInterFace->DownLoadByRecordFile" << device.LoginHandle;
         QByteArray path;
         if (!BuildDownloadPath(folder ? QByteArray(folder) : QByteArray(), fixedtext::Bytes(device.Name), task.channel,
                                path))

@@ -116,6 +116,8 @@ private slots:
     void upgradeFailures();
     void batchRunsToTheEnd();
     void deviceLog();
+    void deviceLogAtTheTopPosition_data();
+    void deviceLogAtTheTopPosition();
     void malformedAnswers_data();
     void malformedAnswers();
     void logoutReleasesInstance();
@@ -440,6 +442,11 @@ void TestConfigFlow::upgradeFailures()
     QVERIFY(CClientContext::GetInstance()->CopyDevice(m_b, device));
     QCOMPARE(device.UpgradeHandle, 0);
 
+    // A firmware file that is not there: the code the program knows as "Open file error".
+    Kalvo_Client_StartDeviceUpgrade(m_b, m_home.filePath("missing.bin").toUtf8().constData(), 0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 6), 1, 10000);
+    QCOMPARE(Progress(Take(4, 6)).first(), (QList<intptr_t>{m_b, 0, 0, 0, -10008}));
+
     // An unknown device: 100 in the kind field.
     Kalvo_Client_StartDeviceUpgrade(987654, firmware.toUtf8().constData(), 0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(Count(4, 6), 1, 10000);
@@ -496,6 +503,56 @@ void TestConfigFlow::deviceLog()
     QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
     QCOMPARE(Count(1, 10), 44);
     QCOMPARE(Take(1, 11).first().v[2], intptr_t(0));
+}
+
+void TestConfigFlow::deviceLogAtTheTopPosition_data()
+{
+    QTest::addColumn<int>("fullPages");  // pages before the one whose last entry is at 2147483647
+    QTest::newRow("first page") << 0;
+    QTest::newRow("second page") << 1;
+}
+
+// A full page ending at the highest position leaves no position to go on from: the end
+// is reported and no page is asked for again.
+void TestConfigFlow::deviceLogAtTheTopPosition()
+{
+    QFETCH(int, fullPages);
+    Control("LOGCLEAR cfgB");
+    QCOMPARE(Control("LOGFILL cfgB 300"), QStringLiteral("OK"));
+    QCOMPARE(Control(QStringLiteral("LOGPOSITION cfgB %1").arg(qint64(INT32_MAX) - 128 * (fullPages + 1) + 1)),
+             QStringLiteral("OK"));
+    const auto finds = [this] {
+        int n = 0;
+        for (const QString& line : m_sim.Control("SENT cfgB"))
+            n += line.startsWith("LogFind") ? 1 : 0;
+        return n;
+    };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, now - 86400 * 10, now + 86400, 0), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(1, 10), 128, 10000);
+    for (int page = 0; page < fullPages; ++page) {
+        QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+        Clear();
+        Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, 0, 0, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(1, 10), 128, 10000);
+    }
+    // That page's state: no next page.
+    if (fullPages > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+        QCOMPARE(Take(1, 11).first().v[2], intptr_t(0));
+    }
+    QCOMPARE(finds(), fullPages + 1);
+    for (int ask = 0; ask < 2; ++ask) {
+        Clear();
+        Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, 0, 0, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+        const Event state = Take(1, 11).first();
+        QCOMPARE((QList<intptr_t>{state.v[0], state.v[1], state.v[2]}),
+                 (QList<intptr_t>{m_b, fullPages > 0 ? 1 : 0, 0}));
+        QCOMPARE(Count(1, 10), 0);
+    }
+    QCOMPARE(finds(), fullPages + 1);
+    Control("LOGPOSITION cfgB 0");
 }
 
 void TestConfigFlow::malformedAnswers_data()

@@ -350,6 +350,7 @@ void TestPlaybackFlow::searchEdges_data()
     QTest::newRow("63") << 63 << QString() << 63 << 0;
     QTest::newRow("nothing found") << -1 << QString() << 0 << 1;
     QTest::newRow("refused") << 10 << QString("FAILSEARCH rec on") << 0 << 1;
+    QTest::newRow("more claimed than sent") << 10 << QString("MALFORM rec overcount") << 10 << 0;
 }
 
 void TestPlaybackFlow::searchEdges()
@@ -366,8 +367,12 @@ void TestPlaybackFlow::searchEdges()
     if (records < 0)
         start = end = midnight + kRecordSeconds + 10;  // between two recordings
     int endCalls = 0;
-    QCOMPARE(Search(0, start, end, 7, &endCalls).size(), expected);
+    const QList<Kalvo_RecordInfo> found = Search(0, start, end, 7, &endCalls);
+    QCOMPARE(found.size(), expected);
     QCOMPARE(endCalls, ends);
+    // Only records the device sent: each has its name and times.
+    for (const Kalvo_RecordInfo& r : found)
+        QVERIFY(r.FileName[0] != '\0' && r.StartTime >= midnight && r.EndTime > r.StartTime);
     if (ends == 1) {
         const Call e = Calls(1, 12).last();
         QVERIFY(e.v[2] < 0);

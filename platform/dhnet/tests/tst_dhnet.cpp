@@ -114,6 +114,8 @@ private slots:
     void playbackByTime();
     void downloadByRecordFile();
     void downloadOfAnUnknownRecordingFails();
+    void downloadNeverWritesAnExistingName_data();
+    void downloadNeverWritesAnExistingName();
     void controlsReachTheDevice();
     void disconnectIsReported();
     void search();
@@ -414,6 +416,50 @@ void TstDhNet::downloadOfAnUnknownRecordingFails()
     QCOMPARE(DhNet_DownloadByRecordFile(login, &wrong, path.constData(), OnPosition, &g_seen), 0);
     QCOMPARE(DhNet_GetLastError(), Number(DHNET_ERR_NO_RECORD));
     QVERIFY(!QFile::exists(QString::fromLocal8Bit(path)));
+}
+
+void TstDhNet::downloadNeverWritesAnExistingName_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a link to a file elsewhere") << true;
+}
+
+// The name is taken, by a file or by a link planted under it: the download fails and
+// nothing there, nor behind the link, changes.
+void TstDhNet::downloadNeverWritesAnExistingName()
+{
+    QFETCH(bool, link);
+    const int32_t login = Login();
+    QVERIFY(login > 1);
+    DhNet_RecordFile files[4] = {};
+    int32_t count = 0;
+    const DhNet_Time from = Time(QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
+    const DhNet_Time to = Time(QDateTime(QDate(2024, 1, 3), QTime(0, 0)));
+    QCOMPARE(DhNet_QueryRecordFile(login, 1, 0, &from, &to, nullptr, files, sizeof files, &count, 5000, 0), 1);
+    QVERIFY(count >= 1);
+    const QString victim = m_sim.Home() + "/victim.txt";
+    const QString name = m_sim.Home() + (link ? "/linked.dav" : "/taken.dav");
+    QFile::remove(victim);
+    QFile::remove(name);
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    if (link)
+        QVERIFY(QFile::link(victim, name));
+    else
+        QVERIFY(QFile::copy(victim, name));
+    const QByteArray path = QFile::encodeName(name);
+    QCOMPARE(DhNet_DownloadByRecordFile(login, &files[0], path.constData(), OnPosition, &g_seen), 0);
+    QCOMPARE(DhNet_GetLastError(), Number(DHNET_ERR_FILE));
+    for (const QString& file : {victim, name}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+    }
+    QCOMPARE(QFileInfo(name).isSymLink(), link);
 }
 
 void TstDhNet::controlsReachTheDevice()
