@@ -569,7 +569,6 @@ int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, 
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail(DHNET_ERR_FILE, int32_t(0));
-    item->file.setFileName(QString::fromLocal8Bit(savePath));
     if (!item->file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         ::unlink(savePath);
@@ -588,7 +587,8 @@ int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, 
     const int32_t handle = StartItem(l, item, Download, f);
     if (handle == 0) {
         const uint32_t error = t_lastError;
-        item->file.remove();
+        item->file.close();
+        ::unlink(savePath);  // the file this call made
         t_lastError = error;
     }
     return handle;

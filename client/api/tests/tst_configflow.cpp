@@ -560,13 +560,14 @@ void TestConfigFlow::malformedAnswers_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("save");
     QTest::addColumn<bool>("linkEnds");  // the answer breaks the link: the library logs in again
-    QTest::newRow("get, bad magic") << "badmagic" << false << true;
-    QTest::newRow("get, truncated") << "truncated" << false << true;
-    QTest::newRow("get, oversized") << "oversized" << false << true;
-    QTest::newRow("get, garbage") << "garbage" << false << true;
-    QTest::newRow("get, not a record") << "badfields" << false << false;
-    QTest::newRow("save, truncated") << "truncated" << true << true;
-    QTest::newRow("save, not a record") << "badfields" << true << false;
+    QTest::addColumn<bool>("accepted");  // the request reports success
+    QTest::newRow("get, bad magic") << "badmagic" << false << true << false;
+    QTest::newRow("get, truncated") << "truncated" << false << true << false;
+    QTest::newRow("get, oversized") << "oversized" << false << true << false;
+    QTest::newRow("get, garbage") << "garbage" << false << true << false;
+    QTest::newRow("get, not a record (shorter than one)") << "badfields" << false << false << false;
+    QTest::newRow("save, truncated") << "truncated" << true << true << false;
+    QTest::newRow("save, not a record") << "badfields" << true << false << true;
 }
 
 // Configuration answers that break the wire: the request still ends with its report,
@@ -577,6 +578,7 @@ void TestConfigFlow::malformedAnswers()
     QFETCH(QString, mode);
     QFETCH(bool, save);
     QFETCH(bool, linkEnds);
+    QFETCH(bool, accepted);
     const int size = RecordSize(kNetCommon);
     std::vector<char> record(static_cast<size_t>(size));
     QCOMPARE(Kalvo_Client_GetDeviceConfig(m_c, 0, kNetCommon, record.data(), size, -1), 1);
@@ -590,13 +592,15 @@ void TestConfigFlow::malformedAnswers()
         QCOMPARE(Kalvo_Client_SetDeviceConfig(m_c, 0, kNetCommon, record.data(), size), 1);
         QTRY_COMPARE_WITH_TIMEOUT(Count(4, 1), 1, 15000);
         const intptr_t result = Take(4, 1).first().v[3];
-        QVERIFY2(linkEnds ? result < 1 : result == 1, qPrintable(QString::number(result)));
+        QVERIFY2(accepted ? result == 1 : result < 1, qPrintable(QString::number(result)));
     } else {
         QCOMPARE(Kalvo_Client_GetDeviceConfig(m_c, 0, kNetCommon, guarded.data(), size, -1), 1);
         QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 15000);
         const intptr_t result = Take(4, 0).first().v[5];
-        QVERIFY2(linkEnds ? result < 1 : result == 1, qPrintable(QString::number(result)));
-        QCOMPARE(std::count(guarded.begin() + size, guarded.end(), '\x44'), 64L);
+        QVERIFY2(accepted ? result == 1 : result < 1, qPrintable(QString::number(result)));
+        // A failed read leaves the caller's record as it was; nothing is written past it.
+        QCOMPARE(std::count(guarded.begin() + (accepted ? size : 0), guarded.end(), '\x44'),
+                 long(guarded.size()) - (accepted ? size : 0));
     }
     QCOMPARE(Control("MALFORM cfgC off config"), QStringLiteral("OK"));
     if (linkEnds) {
