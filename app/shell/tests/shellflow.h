@@ -38,7 +38,9 @@ public:
         fleet.devices = devices;
         if (!m_sim.Start(fleet, 0).isEmpty())
             return false;
-        const QByteArray search = "[Dusker]\nSearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
+        // Every maker's search asks this run's simulator, not a demo's on the usual port.
+        const QByteArray targets = "SearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
+        const QByteArray search = "[Dusker]\n" + targets + "[Onvif]\n" + targets + "[DhNet]\n" + targets;
         if (!corekit::UseHome(m_home, search + extraIni))
             return false;
         QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + QStringLiteral("/skin"),
