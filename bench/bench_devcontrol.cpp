@@ -94,7 +94,10 @@ public:
     bool Connect(quint16 port)
     {
         m_socket.connectToHost("127.0.0.1", port);
-        return m_socket.waitForConnected(5000);
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
     }
     QStringList Run(const QByteArray& line)
     {
