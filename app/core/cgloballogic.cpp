@@ -1,6 +1,7 @@
 #include "cgloballogic.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <cstring>
@@ -16,6 +17,12 @@
 #include "userdatafolder.h"
 
 namespace {
+
+// Qt's default category, for debug lines that are built only when it shows them.
+const QLoggingCategory& DefaultLog()
+{
+    return *QLoggingCategory::defaultCategory();
+}
 
 constexpr int kMaxGroups = 128;
 // The library stores at most 1000 devices; one group may hold all of them.
@@ -661,8 +668,9 @@ void CGlobalLogic::reconnectPreview(int32_t device)
             continue;
         }
         const bool found = data->findReconnect(device, channel, &window, &stream);
-        qDebug() << "device " << device << "channel " << channel << "WndNo " << window
-                 << "need reconnect real play = " << found;
+        // Every channel of every device that connects passes here: formatted only when shown.
+        qCDebug(DefaultLog) << "device " << device << "channel " << channel << "WndNo " << window
+                            << "need reconnect real play = " << found;
         if (!found)
             continue;
         data->removeReconnect(device, channel);
