@@ -54,6 +54,8 @@ private:
 void TestPlaybackSearch::initTestCase()
 {
     CSimFleet fleet;
+    // Its own search port: a demo's simulator may hold the default one.
+    fleet.searchPort = 0;
     fleet.devices = {corekit::SimDevice(0, 40)};
     fleet.devices[0].name = "Big recorder";
     QVERIFY(m_sim.Start(fleet, 0).isEmpty());
