@@ -674,7 +674,12 @@ void CLoginDeviceMdl::LoginOne(int32_t deviceId, bool paced)
     if (!devices->CopyDevice(deviceId, &device))
         return;
     if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
-        const Correction next = CorrectAddress(this, device);
+        // One correction at a time: two of them side by side could pick the same free address.
+        Correction next;
+        {
+            QMutexLocker correcting(&m_correctLock);
+            next = CorrectAddress(this, device);
+        }
         std::memset(device.Password, 0, sizeof device.Password);
         if (next == Correction::Stop)
             return;

@@ -152,6 +152,7 @@ private:
     std::map<int32_t, std::chrono::steady_clock::time_point> m_notBefore;
     std::atomic<int> m_loginsRunning{0};
     QThreadPool m_loginPool;
+    QMutex m_correctLock;
     std::mutex m_passLock;
     std::condition_variable m_passWake;
     bool m_loginFinished = false;
