@@ -1,7 +1,6 @@
 #include "cgloballogic.h"
 
 #include <QDebug>
-#include <QLoggingCategory>
 #include <QThread>
 
 #include <cstring>
@@ -15,14 +14,9 @@
 #include "csqllogmanager.h"
 #include "fixedtext.h"
 #include "userdatafolder.h"
+#include "tracelog.h"
 
 namespace {
-
-// Qt's default category, for debug lines that are built only when it shows them.
-const QLoggingCategory& DefaultLog()
-{
-    return *QLoggingCategory::defaultCategory();
-}
 
 constexpr int kMaxGroups = 128;
 // The library stores at most 1000 devices; one group may hold all of them.
@@ -668,17 +662,16 @@ void CGlobalLogic::reconnectPreview(int32_t device)
             continue;
         }
         const bool found = data->findReconnect(device, channel, &window, &stream);
-        // Every channel of every device that connects passes here: formatted only when shown.
-        qCDebug(DefaultLog) << "device " << device << "channel " << channel << "WndNo " << window
-                            << "need reconnect real play = " << found;
+        qCDebug(lcTorvikTrace) << "device " << device << "channel " << channel << "WndNo " << window
+                 << "need reconnect real play = " << found;
         if (!found)
             continue;
         data->removeReconnect(device, channel);
         if (Kalvo_Client_IsWindowPlaying(window)) {
-            qDebug() << "window playing " << window;
+            qCDebug(lcTorvikTrace) << "window playing " << window;
         } else {
             openPane(device, channel, window, stream, 0);
-            qDebug() << "start real play window no = " << window;
+            qCDebug(lcTorvikTrace) << "start real play window no = " << window;
         }
     }
 }
