@@ -51,7 +51,8 @@ public:
     static void SetWorkersEnabled(bool enabled);
     static bool WorkersEnabled();
 
-    // Each takes the id out of both queues first, so a device waits in one place only.
+    // Each takes the id out of both queues and out of a rest first, so a device waits in
+    // one place only.
     void PushLoginQueue(int32_t deviceId);
     void PushReloginQueue(int32_t deviceId);
     void ReconnectNow(int32_t deviceId);

@@ -1,7 +1,7 @@
 // The other makers' devices end to end: logins as each adapter reports them, live
 // video in panes of the render bridge, plan recordings, snapshots, the LAN search
-// merge, recordings and device control, through the library's exports against an
-// in-process simulator on loopback.
+// merge, recordings, device control and drops beside an own-maker camera, through the
+// library's exports against an in-process simulator on loopback.
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>

@@ -133,6 +133,8 @@ void TestCLoginDeviceMdl::initTestCase()
     m_upper = new CInboxModule(nullptr);
     m_module = new CLoginDeviceMdl(m_upper, false);
 
+    // An ONVIF device listed first holds the same handle: its library numbers its own.
+    QVERIFY(AddDevice("onvif twin", "127.0.0.2", kVendorOnvif, kHandle) > 0);
     Kalvo_DeviceInfo d;
     std::strcpy(d.Name, "alarming");
     std::strcpy(d.Address, "127.0.0.1");
