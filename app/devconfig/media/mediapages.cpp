@@ -1,0 +1,16 @@
+#include "mediapages.h"
+
+#include "cdeviceconfigwidget.h"
+#include "configfunctionid.h"
+#include "calarminputconfig.h"
+#include "calarmoutputconfig.h"
+#include "cuartconfig.h"
+#include "cvideodetectconfig.h"
+
+void RegisterMediaConfigPages()
+{
+    CDeviceConfigWidget::registerPage(AlarmInputConfig, [](QWidget* host) { return new CAlarmInputConfig(host); });
+    CDeviceConfigWidget::registerPage(AlarmOutputConfig, [](QWidget* host) { return new CAlarmOutputConfig(host); });
+    CDeviceConfigWidget::registerPage(VideoDetectConfig, [](QWidget* host) { return new CVideoDetectConfig(host); });
+    CDeviceConfigWidget::registerPage(UartConfig, [](QWidget* host) { return new cuartconfig(host); });
+}
