@@ -19,6 +19,7 @@ CommandButtons addCommandButtons(QWidget* page, QHBoxLayout* row)
         row->addWidget(button);
         return button;
     };
+    row->setSpacing(6);
     row->addStretch(1);
     b.apply = make("toolButtonApply", "Apply");
     b.ok = make("toolButtonOK", "OK");

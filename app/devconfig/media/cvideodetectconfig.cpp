@@ -13,7 +13,8 @@ CVideoDetectConfig::CVideoDetectConfig(QWidget* parent) : QWidget(parent)
 {
     auto* grid = new QGridLayout(this);
     m_tabs = new QTabWidget(this);
-    m_tabs->setStyleSheet(QStringLiteral("QTabWidget{background:transparent;}"));
+    // No transparent style sheet on the tab widget: its pane then paints black where
+    // the page is meant to show through.
     m_tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     grid->addWidget(m_tabs, 0, 0, 1, 4);
     auto* filler = new QFrame(this);
