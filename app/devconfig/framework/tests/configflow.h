@@ -4,6 +4,7 @@
 // function 13 bound to a simulated device, the device's stored records read back
 // through the simulator's control port, and the toast's last text.
 #include <QAbstractButton>
+#include <QPointer>
 #include <QButtonGroup>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,8 +46,7 @@ public:
 
     void stop()
     {
-        delete m_host;  // the pages' outstanding reads end with the facade below
-        m_host = nullptr;
+        delete m_host.data();  // the pages' outstanding reads end with the facade below
         m_flow.stop();
     }
 
@@ -128,11 +128,31 @@ public:
 
 private:
     ShellFlow m_flow;
-    CDeviceConfigWidget* m_host = nullptr;
+    QPointer<CDeviceConfigWidget> m_host;
 };
 
 inline int32_t I32(const QByteArray& record, int offset)
 {
     configrecord::RecordView r(const_cast<char*>(record.constData()), int32_t(record.size()));
     return r.i32(offset);
+}
+
+inline QByteArray I32Bytes(int32_t v)
+{
+    return QByteArray(reinterpret_cast<const char*>(&v), 4);
+}
+
+// A page's command button: the form names it, its object name is the skin's.
+inline QAbstractButton* CommandButton(QWidget* page, const char* formName)
+{
+    for (QAbstractButton* b : page->findChildren<QAbstractButton*>(QStringLiteral("CommonToolButton")))
+        if (b->property("formName").toString() == QLatin1String(formName))
+            return b;
+    return nullptr;
+}
+
+template <typename T = QWidget>
+T* Child(QWidget* page, const char* name)
+{
+    return page->findChild<T*>(QLatin1String(name));
 }

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -6,6 +7,8 @@
 #include "cmessagebox.h"
 #include "configflow.h"
 #include "configfunctionid.h"
+#include "cdevicetreewidget.h"
+#include "ctorvikmainwidget.h"
 
 using namespace DeviceConfig;
 
@@ -98,6 +101,7 @@ private slots:
     void rebootQuestion();
     void offlineRebind();
     void gallery();
+    void mainWindowOpensHost();
 
 private:
     CProbePage* probe(int id) { return qobject_cast<CProbePage*>(m_flow.host()->page(id)); }
@@ -411,6 +415,28 @@ void TestConfigFramework::gallery()
     ConfigFlow::picture(m_flow.host(), "devconfig-panel-recorder");
     QVERIFY(m_flow.bind(1, 0));
     ConfigFlow::picture(m_flow.host(), "devconfig-panel-camera");
+}
+
+// A device's "configure" in the live view's tree opens function 13 for that device.
+void TestConfigFramework::mainWindowOpensHost()
+{
+    CTorvikMainWidget window(nullptr, {}, 1);
+    // The window adopts the host; take it back before the window goes, whatever fails.
+    auto giveBack = qScopeGuard([host = m_flow.host()] {
+        host->setParent(nullptr);
+        host->resize(1180, 720);
+        host->show();
+    });
+    window.show();
+    window.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    CDeviceTreeWidget liveTree(&window, 0);
+    emit liveTree.tree()->config(m_flow.deviceId(1));
+    QCOMPARE(window.currentPage(), static_cast<QWidget*>(m_flow.host()));
+    QTRY_COMPARE(m_flow.host()->currentDevice(), m_flow.deviceId(1));
+    QTRY_VERIFY(m_flow.host()->panel()->isEnabled());
+    QCOMPARE(DeviceConfigContext::deviceId, m_flow.deviceId(1));
+    ConfigFlow::picture(&window, "devconfig-main-window");
 }
 
 QTEST_MAIN(TestConfigFramework)

@@ -23,25 +23,6 @@ using namespace DeviceConfig;
 
 namespace {
 
-QByteArray I32Bytes(int32_t v)
-{
-    return QByteArray(reinterpret_cast<const char*>(&v), 4);
-}
-
-QAbstractButton* CommandButton(QWidget* page, const char* formName)
-{
-    for (QAbstractButton* b : page->findChildren<QAbstractButton*>(QStringLiteral("CommonToolButton")))
-        if (b->property("formName").toString() == QLatin1String(formName))
-            return b;
-    return nullptr;
-}
-
-template <typename T = QWidget>
-T* Child(QWidget* page, const char* name)
-{
-    return page->findChild<T*>(QLatin1String(name));
-}
-
 // Bytes no page edits get a pattern: they must come back as they went.
 void Scribble(QByteArray& r, int offset, int length, int seed)
 {

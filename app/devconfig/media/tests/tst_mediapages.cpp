@@ -16,19 +16,6 @@ using namespace DeviceConfig;
 
 namespace {
 
-QByteArray I32Bytes(int32_t v)
-{
-    return QByteArray(reinterpret_cast<const char*>(&v), 4);
-}
-
-QAbstractButton* CommandButton(QWidget* page, const char* formName)
-{
-    for (QAbstractButton* b : page->findChildren<QAbstractButton*>(QStringLiteral("CommonToolButton")))
-        if (b->property("formName").toString() == QLatin1String(formName))
-            return b;
-    return nullptr;
-}
-
 // A pattern in every byte, so that a byte the page should not touch shows when it moves.
 QByteArray Pattern(int size, int seed)
 {
