@@ -15,10 +15,11 @@
 
 #include "calarminputconfig.h"
 #include "configflow.h"
-#include "configfunctionid.h"
+#include "configtypes.h"
+#include "functionids.h"
 #include "mediapages.h"
 
-using namespace DeviceConfig;
+using namespace ConfigType;
 
 namespace {
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
     }
     CGlobalLogic* logic = CGlobalLogic::instance();
     const long device = flow.deviceId(0);
-    const int size = RecordSize(kAlarmIn);
+    const int size = recordSize(kAlarmInput);
     std::vector<char> buffer(size_t(size), 0);
     std::vector<double> bareGet, bareSet, pageRead, pageSave;
 
@@ -68,21 +69,21 @@ int main(int argc, char** argv)
         QSignalSpy got(logic, &CGlobalLogic::deviceConfigUpdated);
         QElapsedTimer t;
         t.start();
-        logic->getDeviceConfig(int32_t(device), 1, kAlarmIn, buffer.data(), size, 0);
+        logic->getDeviceConfig(int32_t(device), 1, kAlarmInput, buffer.data(), size, 0);
         if (!got.wait(10000))
             return 2;
         bareGet.push_back(double(t.nsecsElapsed()) / 1e6);
 
         QSignalSpy saved(logic, &CGlobalLogic::deviceConfigSaved);
         t.restart();
-        logic->setDeviceConfig(int32_t(device), 1, kAlarmIn, buffer.data(), size);
+        logic->setDeviceConfig(int32_t(device), 1, kAlarmInput, buffer.data(), size);
         if (!saved.wait(10000))
             return 3;
         bareSet.push_back(double(t.nsecsElapsed()) / 1e6);
     }
 
-    flow.host()->onFunctionSelected(AlarmInputConfig);
-    auto* page = qobject_cast<CAlarmInputConfig*>(flow.host()->page(AlarmInputConfig));
+    flow.host()->onFunctionSelected(ConfigFunctionId::AlarmInput);
+    auto* page = qobject_cast<CAlarmInputConfig*>(flow.host()->page(ConfigFunctionId::AlarmInput));
     if (!page || !QTest::qWaitFor([&] { return page->isEnabled(); }, 10000))
         return 4;
     for (int i = 0; i < rounds; ++i) {

@@ -9,9 +9,10 @@
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
+#include "functionids.h"
 
 namespace {
-constexpr int kHostFunction = 13;
+constexpr int kHostFunction = FunctionId::DeviceConfig;
 }
 
 CConfigPageBase::CConfigPageBase(QWidget* parent) : CLoadingWidget(parent) {}

@@ -6,7 +6,7 @@
 
 #include "cgloballogic.h"
 #include "chomewidget.h"
-#include "configfunctionid.h"
+#include "functionids.h"
 #include "deviceconfigcontext.h"
 #include "kalvo_client.h"
 
@@ -80,22 +80,22 @@ void CDeviceConfigPanel::onBindDeviceChannel(long deviceId, int channel)
     const int nai = DeviceConfigContext::alarmInputs;
     const int nao = DeviceConfigContext::alarmOutputs;
     const int ch = channel;
-    offer(NetWorkConfig, !c || t);
-    offer(EncodeConfig, t || (c && (a(119) || ch < nan)));
-    offer(PTZConfig, c && nan != 0 && a(74));
-    offer(CameraParamConfig, t);
-    offer(SystemConfig, !c || t);
-    offer(VersionInfoConfig, !c || t);
-    offer(ToolManagerConfig, !c || t);
-    offer(ChannelManagerConfig, !c);
-    offer(OutputModeConfig, true);
-    offer(ExceptionHandlingConfig, !c || t);
-    offer(VideoDetectConfig, c || t);
-    offer(AlarmInputConfig, (a(10) || a(11)) && (c || t) && (ch < nai || (ch > nai && ch >= nan)));
-    offer(AlarmOutputConfig, a(10) && (!c || t) && nao > 0);
-    offer(DiskManagerConfig, !c || t);
-    offer(RecordConfig, c || t);
-    offer(SnapConfig, c || t);
+    offer(ConfigFunctionId::Network, !c || t);
+    offer(ConfigFunctionId::EncodeConfig, t || (c && (a(119) || ch < nan)));
+    offer(ConfigFunctionId::PtzConfig, c && nan != 0 && a(74));
+    offer(ConfigFunctionId::CameraParam, t);
+    offer(ConfigFunctionId::SystemConfig, !c || t);
+    offer(ConfigFunctionId::VersionInfo, !c || t);
+    offer(ConfigFunctionId::ToolManager, !c || t);
+    offer(ConfigFunctionId::ChannelManager, !c);
+    offer(ConfigFunctionId::Overlay, true);
+    offer(ConfigFunctionId::Abnormality, !c || t);
+    offer(ConfigFunctionId::VideoDetect, c || t);
+    offer(ConfigFunctionId::AlarmInput, (a(10) || a(11)) && (c || t) && (ch < nai || (ch > nai && ch >= nan)));
+    offer(ConfigFunctionId::AlarmOutput, a(10) && (!c || t) && nao > 0);
+    offer(ConfigFunctionId::DiskManager, !c || t);
+    offer(ConfigFunctionId::RecordConfig, c || t);
+    offer(ConfigFunctionId::SnapConfig, c || t);
 
     DeviceConfigContext::deviceId = deviceId;
     DeviceConfigContext::alarmOutputs = info.AlarmChan;
@@ -117,13 +117,13 @@ void CDeviceConfigPanel::onUpdateConfig(int nType, long lDeviceID, int nChannel,
     auto a = [](int byte) { return DeviceConfigContext::can(byte); };
     const int ch = DeviceConfigContext::channel;
     const int nan = DeviceConfigContext::analogChannels;
-    offer(PTZConfig, c && nan != 0 && a(74));
-    offer(VideoDetectConfig, (c || t) && (a(7) || a(8) || a(9) || a(17)));
-    offer(AlarmInputConfig, (a(10) || a(11)) && (c || t) && (ch < DeviceConfigContext::alarmInputs || ch >= nan));
-    offer(AlarmOutputConfig, a(10) && (!c || t) && DeviceConfigContext::alarmOutputs > 0);
-    offer(EncodeConfig, t || (c && ch < nan));
-    offer(SnapConfig, c && nan != 0 && a(2));
-    offer(ChannelManagerConfig, !c);
+    offer(ConfigFunctionId::PtzConfig, c && nan != 0 && a(74));
+    offer(ConfigFunctionId::VideoDetect, (c || t) && (a(7) || a(8) || a(9) || a(17)));
+    offer(ConfigFunctionId::AlarmInput, (a(10) || a(11)) && (c || t) && (ch < DeviceConfigContext::alarmInputs || ch >= nan));
+    offer(ConfigFunctionId::AlarmOutput, a(10) && (!c || t) && DeviceConfigContext::alarmOutputs > 0);
+    offer(ConfigFunctionId::EncodeConfig, t || (c && ch < nan));
+    offer(ConfigFunctionId::SnapConfig, c && nan != 0 && a(2));
+    offer(ConfigFunctionId::ChannelManager, !c);
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
 }
 

@@ -13,18 +13,18 @@
 #include "cgloballogic.h"
 #include "cglobaldata.h"
 #include "cmessagebox.h"
-#include "configfunctionid.h"
-#include "deviceconfigtypes.h"
+#include "functionids.h"
+#include "configtypes.h"
 #include "fancymessagebox.h"
 #include "kalvo_client.h"
 
 namespace {
 
 // The stack's order of the functions; the serial port page is made hidden, outside it.
-constexpr int kStackOrder[] = {NetWorkConfig,     EncodeConfig,         OutputModeConfig,   CameraParamConfig,
-                               PTZConfig,         VersionInfoConfig,    SystemConfig,       ExceptionHandlingConfig,
-                               VideoDetectConfig, AlarmInputConfig,     AlarmOutputConfig,  DiskManagerConfig,
-                               RecordConfig,      SnapConfig,           ToolManagerConfig,  ChannelManagerConfig};
+constexpr int kStackOrder[] = {ConfigFunctionId::Network,     ConfigFunctionId::EncodeConfig,         ConfigFunctionId::Overlay,   ConfigFunctionId::CameraParam,
+                               ConfigFunctionId::PtzConfig,         ConfigFunctionId::VersionInfo,    ConfigFunctionId::SystemConfig,       ConfigFunctionId::Abnormality,
+                               ConfigFunctionId::VideoDetect, ConfigFunctionId::AlarmInput,     ConfigFunctionId::AlarmOutput,  ConfigFunctionId::DiskManager,
+                               ConfigFunctionId::RecordConfig,      ConfigFunctionId::SnapConfig,           ConfigFunctionId::ToolManager,  ConfigFunctionId::ChannelManager};
 
 bool HasMethod(const QObject* object, const char* signature)
 {
@@ -89,9 +89,9 @@ CDeviceConfigWidget::CDeviceConfigWidget(QWidget* parent) : QWidget(parent)
         make(id);
         if (QWidget* page = this->page(id))
             m_stack->addWidget(page);
-        if (id == VersionInfoConfig) {
-            make(UartConfig);
-            if (QWidget* uart = this->page(UartConfig))
+        if (id == ConfigFunctionId::VersionInfo) {
+            make(ConfigFunctionId::SerialPort);
+            if (QWidget* uart = this->page(ConfigFunctionId::SerialPort))
                 uart->hide();
         }
     }
@@ -102,23 +102,23 @@ CDeviceConfigWidget::CDeviceConfigWidget(QWidget* parent) : QWidget(parent)
     m_panel->setOffered(offered);
     struct Button { int group; int id; const char* text; const char* tip; const char* icon; };
     const Button buttons[] = {
-        {3, SystemConfig, QT_TR_NOOP("System Config"), nullptr, "/buttons/SystemConfig.png"},
-        {3, NetWorkConfig, QT_TR_NOOP("Network"), nullptr, "/buttons/Network.png"},
-        {3, EncodeConfig, QT_TR_NOOP("Encode Config"), nullptr, "/buttons/EncodeConfig.png"},
-        {3, CameraParamConfig, QT_TR_NOOP("Camera Param"), nullptr, "/buttons/CameraParam.png"},
-        {3, OutputModeConfig, QT_TR_NOOP("Overlay"), nullptr, "/buttons/OutputMode.png"},
-        {3, PTZConfig, QT_TR_NOOP("PTZ Config"), nullptr, "/buttons/PTZConfig.png"},
-        {3, ChannelManagerConfig, QT_TR_NOOP("Channel Manager"), nullptr, "/buttons/ChannelManager.png"},
-        {3, ToolManagerConfig, QT_TR_NOOP("Tool Manager"), nullptr, "/buttons/ToolManager.png"},
-        {3, VersionInfoConfig, QT_TR_NOOP("Version Info"), nullptr, "/buttons/VersionInfo.png"},
-        {4, ExceptionHandlingConfig, QT_TR_NOOP("Abnormality"), QT_TR_NOOP("Exception Handling"),
+        {3, ConfigFunctionId::SystemConfig, QT_TR_NOOP("System Config"), nullptr, "/buttons/SystemConfig.png"},
+        {3, ConfigFunctionId::Network, QT_TR_NOOP("Network"), nullptr, "/buttons/Network.png"},
+        {3, ConfigFunctionId::EncodeConfig, QT_TR_NOOP("Encode Config"), nullptr, "/buttons/EncodeConfig.png"},
+        {3, ConfigFunctionId::CameraParam, QT_TR_NOOP("Camera Param"), nullptr, "/buttons/CameraParam.png"},
+        {3, ConfigFunctionId::Overlay, QT_TR_NOOP("Overlay"), nullptr, "/buttons/OutputMode.png"},
+        {3, ConfigFunctionId::PtzConfig, QT_TR_NOOP("PTZ Config"), nullptr, "/buttons/PTZConfig.png"},
+        {3, ConfigFunctionId::ChannelManager, QT_TR_NOOP("Channel Manager"), nullptr, "/buttons/ChannelManager.png"},
+        {3, ConfigFunctionId::ToolManager, QT_TR_NOOP("Tool Manager"), nullptr, "/buttons/ToolManager.png"},
+        {3, ConfigFunctionId::VersionInfo, QT_TR_NOOP("Version Info"), nullptr, "/buttons/VersionInfo.png"},
+        {4, ConfigFunctionId::Abnormality, QT_TR_NOOP("Abnormality"), QT_TR_NOOP("Exception Handling"),
          "/buttons/ExceptionHandling.png"},
-        {4, VideoDetectConfig, QT_TR_NOOP("Video Detect"), nullptr, "/buttons/VideoDetect.png"},
-        {4, AlarmInputConfig, QT_TR_NOOP("Alarm Input"), nullptr, "/buttons/AlarmInOut.png"},
-        {4, AlarmOutputConfig, QT_TR_NOOP("Alarm Output"), nullptr, "/buttons/AlarmInOut.png"},
-        {5, DiskManagerConfig, QT_TR_NOOP("Disk Manager"), nullptr, "/buttons/DiskManager.png"},
-        {5, RecordConfig, QT_TR_NOOP("Record Config"), nullptr, "/buttons/RecordSettings.png"},
-        {5, SnapConfig, QT_TR_NOOP("Snap Config"), nullptr, "/buttons/Pictures.png"},
+        {4, ConfigFunctionId::VideoDetect, QT_TR_NOOP("Video Detect"), nullptr, "/buttons/VideoDetect.png"},
+        {4, ConfigFunctionId::AlarmInput, QT_TR_NOOP("Alarm Input"), nullptr, "/buttons/AlarmInOut.png"},
+        {4, ConfigFunctionId::AlarmOutput, QT_TR_NOOP("Alarm Output"), nullptr, "/buttons/AlarmInOut.png"},
+        {5, ConfigFunctionId::DiskManager, QT_TR_NOOP("Disk Manager"), nullptr, "/buttons/DiskManager.png"},
+        {5, ConfigFunctionId::RecordConfig, QT_TR_NOOP("Record Config"), nullptr, "/buttons/RecordSettings.png"},
+        {5, ConfigFunctionId::SnapConfig, QT_TR_NOOP("Snap Config"), nullptr, "/buttons/Pictures.png"},
     };
     for (const Button& b : buttons)
         m_panel->addButton(b.group, tr(b.text), tr(b.tip ? b.tip : b.text),
@@ -148,25 +148,25 @@ void CDeviceConfigWidget::wirePage(int id, QWidget* page)
 {
     Wire(page, SIGNAL(returnToMainPanel()), this, SLOT(onReturnMainPanel()));
     switch (id) {
-    case OutputModeConfig:
+    case ConfigFunctionId::Overlay:
         Wire(page, SIGNAL(capture()), this, SLOT(onCatchPicture()));
         Wire(page, SIGNAL(saveBuf(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
         Wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
         Wire(this, SIGNAL(updateCapturePic(QString)), page, SLOT(onUpdateCapturePic(QString)));
         break;
-    case DiskManagerConfig:
+    case ConfigFunctionId::DiskManager:
         Wire(page, SIGNAL(getConfigByRefush(int,char*,int)), this, SLOT(onGetDeviceConfig(int,char*,int)));
         Wire(this, SIGNAL(updateSaveOpertionStorageInfoResult(long,int,int,int)), page,
              SLOT(onUpdateSaveOpertionStorageInfoResult(long,int,int,int)));
         break;
-    case NetWorkConfig:
+    case ConfigFunctionId::Network:
         Wire(this, SIGNAL(getSeviceWifiDevices(char*)), page, SIGNAL(getSeviceWifiDevices(char*)));
         Wire(this, SIGNAL(updateNetPMSClearPhoneInfoNum(int)), page, SIGNAL(updateNetPMSClearPhoneInfoNum(int)));
         Wire(this, SIGNAL(updateNetEmailTestResult(long,int,int)), page, SIGNAL(updateNetEmailTestResult(long,int,int)));
         Wire(page, SIGNAL(emitSearchWifiDevices(char*)), this, SLOT(onSearchWifiDevices(char*)));
         Wire(page, SIGNAL(emitclearPhoneInfoNum(int,char*,int)), this, SLOT(onClearPboneInfoNum(int,char*,int)));
         break;
-    case EncodeConfig:
+    case ConfigFunctionId::EncodeConfig:
         Wire(this, SIGNAL(updateEncodeBitRateValue(int,char*,int)), page, SIGNAL(updateEncodeBitRateValue(int,char*,int)));
         Wire(this, SIGNAL(updateQualifiedRate(int,char*)), page, SIGNAL(updateQualifiedRate(int,char*)));
         Wire(page, SIGNAL(getCodeStearmValue(char*,int,int,int*)), this, SLOT(ongetCodeStearmValue(char*,int,int,int*)));
@@ -174,7 +174,7 @@ void CDeviceConfigWidget::wirePage(int id, QWidget* page)
              SLOT(ongetCodeStearmValueByFrameChanged(char*,int,char*,int,int*)));
         Wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
         break;
-    case ToolManagerConfig:
+    case ConfigFunctionId::ToolManager:
         Wire(this, SIGNAL(updateUserManagerResult(long,int,int,int)), page, SIGNAL(updateUserManagerResult(long,int,int,int)));
         Wire(this, SIGNAL(updateUserManagerInfo(long,int,int,char*,int)), page,
              SIGNAL(updateUserManagerInfo(long,int,int,char*,int)));
@@ -185,7 +185,7 @@ void CDeviceConfigWidget::wirePage(int id, QWidget* page)
         Wire(page, SIGNAL(startUpgrade(char*,int,int)), this, SLOT(onStartUpgrade(char*,int,int)));
         Wire(page, SIGNAL(getCurrentDeviceID(long&)), this, SLOT(onGetCurrentDeviceID(long&)));
         break;
-    case ChannelManagerConfig:
+    case ConfigFunctionId::ChannelManager:
         Wire(this, SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)), page,
              SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)));
         Wire(this, SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)), page,
@@ -193,7 +193,7 @@ void CDeviceConfigWidget::wirePage(int id, QWidget* page)
         Wire(this, SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)), page,
              SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)));
         break;
-    case VideoDetectConfig:
+    case ConfigFunctionId::VideoDetect:
         Wire(page, SIGNAL(catchPicture()), this, SLOT(onCatchPicture()));
         Wire(this, SIGNAL(updateCapturePic(QString)), page, SIGNAL(updateCapturePic(QString)));
         break;
@@ -220,7 +220,7 @@ void CDeviceConfigWidget::selectDevice(long deviceId)
 
 void CDeviceConfigWidget::onFunctionSelected(int id)
 {
-    if (id == UartConfig)
+    if (id == ConfigFunctionId::SerialPort)
         return;
     if (QWidget* p = page(id))
         m_stack->setCurrentWidget(p);
@@ -262,7 +262,7 @@ void CDeviceConfigWidget::onBindDeviceChannel(long deviceId, int channel)
                 onReturnMainPanel();
             else if (info.DeviceType == oldType)
                 onUpdateCurrentConfigPage();
-            else if (page(ChannelManagerConfig) && m_stack->currentWidget() == page(ChannelManagerConfig))
+            else if (page(ConfigFunctionId::ChannelManager) && m_stack->currentWidget() == page(ConfigFunctionId::ChannelManager))
                 onReturnMainPanel();
             else
                 onUpdateCurrentConfigPage();
@@ -278,7 +278,7 @@ void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
     if (m_device <= 0 || !buffer || size <= 0)
         return;
     int flag = -1;
-    if (type == DeviceConfig::kAlarmIn) {
+    if (type == ConfigType::kAlarmInput) {
         Kalvo_DeviceInfo info;
         LookUp(m_device, &info);
         if (info.AlarmInputChan != 0)
@@ -304,7 +304,7 @@ void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int typ
 {
     if (device != m_device)
         return;
-    if (channel != m_channel && type != DeviceConfig::kRemoteChannelAbility)
+    if (channel != m_channel && type != ConfigType::kRemoteChannelAbility)
         return;
     if (result < 1) {
         // A read that failed leaves a zeroed record behind: the page must not take it.
@@ -313,26 +313,26 @@ void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int typ
     }
     if (!buffer)
         return;
-    const int32_t known = DeviceConfig::RecordSize(type);
+    const int32_t known = ConfigType::recordSize(type);
     if (known > 0 && size != known) {
         // The page waits for this answer: tell it, so it is not left busy for good.
         emit notifyUpdateConfigResult(type, KALVO_ERR_PARAM);
         return;
     }
     switch (type) {
-    case DeviceConfig::kWifiList:
+    case ConfigType::kWifiList:
         emit getSeviceWifiDevices(const_cast<char*>(buffer));
         return;
-    case DeviceConfig::kUserManagerRefresh:
+    case ConfigType::kUserManagerRefresh:
         emit updateUserManagerInfo(device, channel, type, const_cast<char*>(buffer), result);
         return;
-    case DeviceConfig::kRemoteChannelAbility:
+    case ConfigType::kRemoteChannelAbility:
         emit updateDigRemoteChannelConfig(device, channel, type, const_cast<char*>(buffer), result);
         return;
-    case DeviceConfig::kRemoteDeviceList:
+    case ConfigType::kRemoteDeviceList:
         emit updateDigRemoteChannelSearchDevice(device, channel, type, const_cast<char*>(buffer), result, size);
         return;
-    case DeviceConfig::kConfigFile:
+    case ConfigType::kConfigFile:
         emit updateDeviceExportConfig(device, channel, type, const_cast<char*>(buffer), result);
         break;
     default:
@@ -347,35 +347,35 @@ void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int typ
 
 void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type, int result)
 {
-    if (type == DeviceConfig::kNetValue) {
+    if (type == ConfigType::kNetValue) {
         emit updateNetPMSClearPhoneInfoNum(result);
         return;
     }
-    if (type == DeviceConfig::kNetEmailTest) {
+    if (type == ConfigType::kNetEmailTest) {
         emit updateNetEmailTestResult(device, channel, result);
         return;
     }
-    if (type >= DeviceConfig::kAddUser && type <= DeviceConfig::kDeleteGroup)
+    if (type >= ConfigType::kAddUser && type <= ConfigType::kDeleteGroup)
         emit updateUserManagerResult(device, channel, type, result);
-    if (type == DeviceConfig::kRemoteAddress) {
+    if (type == ConfigType::kRemoteAddress) {
         emit updateDigitalChannelModifyDeviceIP(device, channel, type, result);
         return;
     }
-    if (type == DeviceConfig::kOutputMode && result == -40) {
+    if (type == ConfigType::kOutputMode && result == -40) {
         FancyMessageBox::showMessage(tr("channel name is too long"));
         return;
     }
-    if (type == DeviceConfig::kDisk) {
+    if (type == ConfigType::kDisk) {
         emit updateSaveOpertionStorageInfoResult(device, channel, type, result);
         return;
     }
     if (result != KALVO_REBOOT_NEEDED) {
         emit notifySaveConfigResult(type, result);
-        if (type == DeviceConfig::kConfigFile)
+        if (type == ConfigType::kConfigFile)
             emit updateDeviceImportConfigResult(device, channel, type, result);
         return;
     }
-    if (type == DeviceConfig::kConfigFile) {
+    if (type == ConfigType::kConfigFile) {
         emit updateDeviceImportConfigResult(device, channel, type, result);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace configrecord {
 
@@ -10,13 +10,13 @@ QString RecordView::text(int64_t offset, int32_t width) const
 {
     if (!contains(offset, width))
         return QString();
-    return QString::fromUtf8(fixedtext::Bytes(m_data + offset, size_t(width)));
+    return recordtext::Text(m_data + offset, size_t(width));
 }
 
 void RecordView::setText(int64_t offset, int32_t width, const QString& text)
 {
     if (contains(offset, width))
-        fixedtext::Set(m_data + offset, size_t(width), text.toUtf8());
+        recordtext::Set(m_data + offset, size_t(width), text);
 }
 
 void selectIndex(QComboBox* box, int index)

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "deviceconfigtypes.h"
+#include "configtypes.h"
 
 class QComboBox;
 
@@ -17,7 +17,7 @@ namespace configrecord {
 
 // The record size of a configuration type, from the library's one table.
 template <int32_t Type>
-inline constexpr int32_t kSize = DeviceConfig::RecordSize(Type);
+inline constexpr int32_t kSize = ConfigType::recordSize(Type);
 
 // A field of Width bytes at Offset lies inside a record of the type.
 template <int32_t Type, int32_t Offset, int32_t Width>

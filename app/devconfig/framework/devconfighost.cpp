@@ -2,8 +2,9 @@
 
 #include "cdeviceconfigwidget.h"
 #include "cfuncwidgetmanager.h"
+#include "functionids.h"
 
 void RegisterDeviceConfigHost()
 {
-    CFuncWidgetManager::setPageMaker(13, [](int) { return new CDeviceConfigWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::DeviceConfig, [](int) { return new CDeviceConfigWidget; });
 }

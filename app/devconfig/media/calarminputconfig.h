@@ -18,7 +18,7 @@ class CAlarmInputConfig : public CConfigPageBase
     Q_OBJECT
 public:
     // ALARM_IN_CONFIG_INFO
-    static constexpr int32_t kType = DeviceConfig::kAlarmIn;
+    static constexpr int32_t kType = ConfigType::kAlarmInput;
     static constexpr int32_t kLocalInputs = 12;
     static constexpr int32_t kDigitalChannels = 16;
     static constexpr int32_t kAnalogChannels = 20;

@@ -17,7 +17,7 @@ class CAlarmOutputConfig : public CConfigPageBase
     Q_OBJECT
 public:
     // ALARM_OUT_CONFIG_INFO
-    static constexpr int32_t kType = DeviceConfig::kAlarmOut;
+    static constexpr int32_t kType = ConfigType::kAlarmOutput;
     static constexpr int32_t kCount = 12;
     static constexpr int32_t kEntries = 16;
     static constexpr int32_t kEntrySize = 8;

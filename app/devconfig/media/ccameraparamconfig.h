@@ -14,7 +14,7 @@ class CCameraParamConfig : public CConfigPageBase
     Q_OBJECT
 public:
     // CAMERA_PARAM_INFO
-    static constexpr int32_t kType = DeviceConfig::kCameraParam;
+    static constexpr int32_t kType = ConfigType::kCameraParam;
     static constexpr int32_t kClearFogSupported = 2;
     static constexpr int32_t kFisheyeSupported = 4;
     static constexpr int32_t kWideDynamicLevel = 8;

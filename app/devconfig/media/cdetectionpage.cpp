@@ -17,7 +17,7 @@ CDetectionPage::CDetectionPage(QWidget* parent, const Layout& layout) : CConfigP
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
     m_grid->addWidget(m_enable, 0, 0, 1, 2);
     m_period = new CAlarmPeriod(this);
-    initConfig(layout.type, &m_record, DeviceConfig::RecordSize(layout.type));
+    initConfig(layout.type, &m_record, ConfigType::recordSize(layout.type));
     if (layout.sensitivity >= 0) {
         auto* label = new QLabel(tr("Sensitivity"), this);
         label->setObjectName(QStringLiteral("label"));

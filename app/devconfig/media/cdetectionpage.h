@@ -57,7 +57,7 @@ class CVDVideoLoss : public CDetectionPage
     Q_OBJECT
 public:
     // VIDEO_LOSS_ALARM_CONFIG_INFO
-    static constexpr int32_t kType = DeviceConfig::kVideoLoss;
+    static constexpr int32_t kType = ConfigType::kVideoLoss;
     static constexpr int32_t kEnable = 20;
     static constexpr int32_t kLinkage = 24;
     static_assert(configrecord::kFits<kType, kLinkage, CAlarmLinkage::kSize>);
@@ -71,7 +71,7 @@ class CVDBlindDetect : public CDetectionPage
     Q_OBJECT
 public:
     // SHELTER_ALARM_CONFIG_INFO
-    static constexpr int32_t kType = DeviceConfig::kShelter;
+    static constexpr int32_t kType = ConfigType::kCameraMasking;
     static constexpr int32_t kEnable = 20;
     static constexpr int32_t kSensitivity = 24;
     static constexpr int32_t kLinkage = 28;

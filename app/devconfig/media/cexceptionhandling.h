@@ -14,7 +14,7 @@ class CExceptionHandling : public CConfigPageBase
     Q_OBJECT
 public:
     // ABNORMAL_ALARM_CONFIG_INFO
-    static constexpr int32_t kType = DeviceConfig::kAbnormal;
+    static constexpr int32_t kType = ConfigType::kAbnormality;
     static constexpr int kEvents = 5;
     static constexpr int32_t kLowerLimit = 5144;
     static constexpr int32_t kRecordMask = 7720;

@@ -12,7 +12,7 @@ class cuartconfig : public CConfigPageBase
     Q_OBJECT
 public:
     // UART_CONFIG_INFO
-    static constexpr int32_t kType = DeviceConfig::kUart;
+    static constexpr int32_t kType = ConfigType::kUart;
     static constexpr int32_t kFunction = 0;  // char[32]
     static constexpr int32_t kFunctionWidth = 32;
     static constexpr int32_t kDataBits = 36;

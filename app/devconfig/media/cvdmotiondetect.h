@@ -13,7 +13,7 @@ class CVDMotionDetect : public CDetectionPage
     Q_OBJECT
 public:
     // MOTION_ALARM_CONFIG_INFO
-    static constexpr int32_t kType = DeviceConfig::kMotion;
+    static constexpr int32_t kType = ConfigType::kMotionDetect;
     static constexpr int32_t kRegionRows = 20;
     static constexpr int32_t kRegionColumns = 24;
     static constexpr int32_t kEnable = 28;

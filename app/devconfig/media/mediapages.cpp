@@ -1,7 +1,7 @@
 #include "mediapages.h"
 
 #include "cdeviceconfigwidget.h"
-#include "configfunctionid.h"
+#include "functionids.h"
 #include "calarminputconfig.h"
 #include "calarmoutputconfig.h"
 #include "ccameraparamconfig.h"
@@ -11,10 +11,10 @@
 
 void RegisterMediaConfigPages()
 {
-    CDeviceConfigWidget::registerPage(AlarmInputConfig, [](QWidget* host) { return new CAlarmInputConfig(host); });
-    CDeviceConfigWidget::registerPage(AlarmOutputConfig, [](QWidget* host) { return new CAlarmOutputConfig(host); });
-    CDeviceConfigWidget::registerPage(VideoDetectConfig, [](QWidget* host) { return new CVideoDetectConfig(host); });
-    CDeviceConfigWidget::registerPage(ExceptionHandlingConfig, [](QWidget* host) { return new CExceptionHandling(host); });
-    CDeviceConfigWidget::registerPage(CameraParamConfig, [](QWidget* host) { return new CCameraParamConfig(host); });
-    CDeviceConfigWidget::registerPage(UartConfig, [](QWidget* host) { return new cuartconfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::AlarmInput, [](QWidget* host) { return new CAlarmInputConfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::AlarmOutput, [](QWidget* host) { return new CAlarmOutputConfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::VideoDetect, [](QWidget* host) { return new CVideoDetectConfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::Abnormality, [](QWidget* host) { return new CExceptionHandling(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::CameraParam, [](QWidget* host) { return new CCameraParamConfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::SerialPort, [](QWidget* host) { return new cuartconfig(host); });
 }

@@ -6,7 +6,7 @@
 #include "cconfigpagebase.h"
 #include "cmessagebox.h"
 #include "configflow.h"
-#include "configfunctionid.h"
+#include "functionids.h"
 #include "cdevicetreewidget.h"
 #include "ctorvikmainwidget.h"
 
@@ -48,12 +48,12 @@ signals:
 int ProbeType(int id)
 {
     switch (id) {
-    case VideoDetectConfig: return kMotion;
-    case RecordConfig: return kRecordPlan;
-    case UartConfig: return kUart;
-    case SystemConfig: return kGeneral;
-    case CameraParamConfig: return kCameraParam;
-    case AlarmInputConfig: return kAlarmIn;
+    case ConfigFunctionId::VideoDetect: return kMotion;
+    case ConfigFunctionId::RecordConfig: return kRecordPlan;
+    case ConfigFunctionId::SerialPort: return kUart;
+    case ConfigFunctionId::SystemConfig: return kGeneral;
+    case ConfigFunctionId::CameraParam: return kCameraParam;
+    case ConfigFunctionId::AlarmInput: return kAlarmIn;
     default: return kAlarmOut;
     }
 }
@@ -71,7 +71,7 @@ class TestConfigFramework : public QObject
 private slots:
     void initTestCase()
     {
-        for (int id = NetWorkConfig; id <= OutputModeConfig; ++id)
+        for (int id = ConfigFunctionId::Network; id <= ConfigFunctionId::Overlay; ++id)
             CDeviceConfigWidget::registerPage(id, [id](QWidget* host) { return new CProbePage(host, ProbeType(id)); });
         QVERIFY(m_flow.start());
     }
@@ -152,24 +152,24 @@ void TestConfigFramework::buttons_data()
     QTest::addColumn<int>("channel");
     QTest::addColumn<QByteArray>("abilityOff");
     QTest::addColumn<QList<int>>("shown");
-    const QList<int> deviceLevel{SystemConfig, NetWorkConfig, OutputModeConfig, ChannelManagerConfig,
-                                 ToolManagerConfig, VersionInfoConfig, ExceptionHandlingConfig, AlarmOutputConfig,
-                                 DiskManagerConfig};
+    const QList<int> deviceLevel{ConfigFunctionId::SystemConfig, ConfigFunctionId::Network, ConfigFunctionId::Overlay, ConfigFunctionId::ChannelManager,
+                                 ConfigFunctionId::ToolManager, ConfigFunctionId::VersionInfo, ConfigFunctionId::Abnormality, ConfigFunctionId::AlarmOutput,
+                                 ConfigFunctionId::DiskManager};
     QTest::newRow("recorder itself") << 0 << -1 << QByteArray() << deviceLevel;
     QTest::newRow("recorder itself, no alarm output ability") << 0 << -1 << QByteArray("\x0a")
-                                                              << QList<int>(deviceLevel).mid(0, 7) + QList<int>{DiskManagerConfig};
+                                                              << QList<int>(deviceLevel).mid(0, 7) + QList<int>{ConfigFunctionId::DiskManager};
     QTest::newRow("recorder channel 2")
         << 0 << 2 << QByteArray()
-        << QList<int>{EncodeConfig, OutputModeConfig, PTZConfig, VideoDetectConfig, AlarmInputConfig, RecordConfig,
-                      SnapConfig};
+        << QList<int>{ConfigFunctionId::EncodeConfig, ConfigFunctionId::Overlay, ConfigFunctionId::PtzConfig, ConfigFunctionId::VideoDetect, ConfigFunctionId::AlarmInput, ConfigFunctionId::RecordConfig,
+                      ConfigFunctionId::SnapConfig};
     QTest::newRow("recorder channel 2, no detection, PTZ or snapshots")
         << 0 << 2 << QByteArray("\x07\x08\x09\x11\x4a\x02", 6)
-        << QList<int>{EncodeConfig, OutputModeConfig, AlarmInputConfig, RecordConfig};
+        << QList<int>{ConfigFunctionId::EncodeConfig, ConfigFunctionId::Overlay, ConfigFunctionId::AlarmInput, ConfigFunctionId::RecordConfig};
     QTest::newRow("camera channel 0")
         << 1 << 0 << QByteArray()
-        << QList<int>{SystemConfig, NetWorkConfig, EncodeConfig, CameraParamConfig, OutputModeConfig, PTZConfig,
-                      ToolManagerConfig, VersionInfoConfig, ExceptionHandlingConfig, VideoDetectConfig,
-                      AlarmInputConfig, AlarmOutputConfig, DiskManagerConfig, RecordConfig, SnapConfig};
+        << QList<int>{ConfigFunctionId::SystemConfig, ConfigFunctionId::Network, ConfigFunctionId::EncodeConfig, ConfigFunctionId::CameraParam, ConfigFunctionId::Overlay, ConfigFunctionId::PtzConfig,
+                      ConfigFunctionId::ToolManager, ConfigFunctionId::VersionInfo, ConfigFunctionId::Abnormality, ConfigFunctionId::VideoDetect,
+                      ConfigFunctionId::AlarmInput, ConfigFunctionId::AlarmOutput, ConfigFunctionId::DiskManager, ConfigFunctionId::RecordConfig, ConfigFunctionId::SnapConfig};
 }
 
 void TestConfigFramework::buttons()
@@ -206,8 +206,8 @@ void TestConfigFramework::bindingNothing()
     QCOMPARE(DeviceConfigContext::deviceId, m_flow.deviceId(0));
     // A page shown with no device bound sends nothing and waits.
     QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
-    m_flow.host()->onFunctionSelected(RecordConfig);
-    QVERIFY(!probe(RecordConfig)->isEnabled());
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::RecordConfig);
+    QVERIFY(!probe(ConfigFunctionId::RecordConfig)->isEnabled());
     m_flow.host()->onReturnMainPanel();
 
     // An upgrade of the bound device disables the groups until the next binding.
@@ -232,15 +232,15 @@ void TestConfigFramework::toasts_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("text");
-    QTest::newRow("motion read timeout") << int(VideoDetectConfig) << QString("get fail code=-11613 cmd=%1").arg(kCmdMotion) << false
+    QTest::newRow("motion read timeout") << int(ConfigFunctionId::VideoDetect) << QString("get fail code=-11613 cmd=%1").arg(kCmdMotion) << false
                                          << "Motion Detect Get Config Timeout";
-    QTest::newRow("record plan read, no name") << int(RecordConfig) << QString("get fail code=-11000 cmd=%1").arg(kCmdRecordPlan) << false
+    QTest::newRow("record plan read, no name") << int(ConfigFunctionId::RecordConfig) << QString("get fail code=-11000 cmd=%1").arg(kCmdRecordPlan) << false
                                                << " Get Config Function is not supported";
-    QTest::newRow("uart saved") << int(UartConfig) << QString() << true << "UART Save Config Success";
-    QTest::newRow("record plan saved") << int(RecordConfig) << QString() << true << "Record Config Save Config Success";
-    QTest::newRow("record plan, zero time") << int(RecordConfig) << QString("save fail code=-11404 cmd=%1").arg(kCmdRecordPlan) << true
+    QTest::newRow("uart saved") << int(ConfigFunctionId::SerialPort) << QString() << true << "UART Save Config Success";
+    QTest::newRow("record plan saved") << int(ConfigFunctionId::RecordConfig) << QString() << true << "Record Config Save Config Success";
+    QTest::newRow("record plan, zero time") << int(ConfigFunctionId::RecordConfig) << QString("save fail code=-11404 cmd=%1").arg(kCmdRecordPlan) << true
                                             << "this time  must be greater than 0 seconds";
-    QTest::newRow("camera refused") << int(CameraParamConfig) << QString("save fail code=-11000 cmd=%1").arg(kCmdCameraParam) << true
+    QTest::newRow("camera refused") << int(ConfigFunctionId::CameraParam) << QString("save fail code=-11000 cmd=%1").arg(kCmdCameraParam) << true
                                     << "Camera Save Config Function is not supported";
 }
 
@@ -255,7 +255,7 @@ void TestConfigFramework::toasts()
         QCOMPARE(m_flow.control("FAULT 1 " + fault).value(0), QStringLiteral("OK"));
     ConfigFlow::clearToast();
     CProbePage* page = probe(function);
-    if (function == UartConfig) {
+    if (function == ConfigFunctionId::SerialPort) {
         // Never in the stack: shown by hand, as nobody else reaches it.
         page->show();
     } else {
@@ -272,9 +272,9 @@ void TestConfigFramework::toasts()
 void TestConfigFramework::showTwice()
 {
     QVERIFY(m_flow.bind(1, 0));
-    CProbePage* page = probe(AlarmOutputConfig);
+    CProbePage* page = probe(ConfigFunctionId::AlarmOutput);
     page->updates = page->saved = 0;
-    m_flow.host()->onFunctionSelected(AlarmOutputConfig);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
     QTRY_COMPARE(page->updates, 1);
     m_flow.host()->onUpdateCurrentConfigPage();
     QTRY_COMPARE(page->updates, 2);
@@ -309,9 +309,9 @@ void TestConfigFramework::answersFiltered()
 void TestConfigFramework::wrongSize()
 {
     QVERIFY(m_flow.bind(1, 0));
-    CProbePage* page = probe(VideoDetectConfig);
+    CProbePage* page = probe(ConfigFunctionId::VideoDetect);
     QCOMPARE(m_flow.control(QString("FAULT 1 get stall cmd=%1").arg(kCmdMotion)).value(0), QStringLiteral("OK"));
-    m_flow.host()->onFunctionSelected(VideoDetectConfig);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::VideoDetect);
     QVERIFY(!page->isEnabled());
     ConfigFlow::clearToast();
     const int before = page->updates;
@@ -353,8 +353,8 @@ void TestConfigFramework::rebootQuestion()
     QFETCH(int, answer);
     QFETCH(bool, reboots);
     QVERIFY(m_flow.bind(1, 0));
-    CProbePage* page = probe(SystemConfig);
-    m_flow.host()->onFunctionSelected(SystemConfig);
+    CProbePage* page = probe(ConfigFunctionId::SystemConfig);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::SystemConfig);
     QTRY_VERIFY(page->isEnabled());
     QStringList asked;
     CMessageBox::setAnswerHook([&](const QString& title, const QString& text, const QStringList& buttons) {

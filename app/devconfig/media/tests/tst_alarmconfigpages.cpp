@@ -13,7 +13,7 @@
 #include "careaselect.h"
 #include "cdetectionpage.h"
 #include "configflow.h"
-#include "configfunctionid.h"
+#include "functionids.h"
 #include "cvdmotiondetect.h"
 #include "cvideodetectconfig.h"
 #include "mediapages.h"
@@ -79,8 +79,8 @@ CVideoDetectConfig* TestAlarmPages::openDetect(int device, int channel, int tab)
 {
     if (!m_flow.bind(device, channel))
         return nullptr;
-    m_flow.host()->onFunctionSelected(VideoDetectConfig);
-    auto* box = qobject_cast<CVideoDetectConfig*>(m_flow.host()->page(VideoDetectConfig));
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::VideoDetect);
+    auto* box = qobject_cast<CVideoDetectConfig*>(m_flow.host()->page(ConfigFunctionId::VideoDetect));
     if (!box || tab >= box->tabs()->count())
         return nullptr;
     box->tabs()->setCurrentIndex(tab);
@@ -105,7 +105,7 @@ void TestAlarmPages::detectionTabs()
     ConfigFlow::picture(box, "detect-camera-masking");
     // Back at the first tab on every opening.
     m_flow.host()->onReturnMainPanel();
-    m_flow.host()->onFunctionSelected(VideoDetectConfig);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::VideoDetect);
     QCOMPARE(box->tabs()->currentIndex(), 0);
 }
 
@@ -404,7 +404,7 @@ void TestAlarmPages::alarmInputEntries()
     Scribble(r, 163868 + 8 + 516, 128, 2);
     QVERIFY(m_flow.setStored(0, kCmdAlarmIn, 1, 0, r));
     QVERIFY(m_flow.bind(0, 1));
-    auto* page = m_flow.open<CAlarmInputConfig>(AlarmInputConfig);
+    auto* page = m_flow.open<CAlarmInputConfig>(ConfigFunctionId::AlarmInput);
     QVERIFY(page);
     auto* type = Child<QComboBox>(page, "comboBoxAlarmType");
     QStringList shown;
@@ -443,7 +443,7 @@ void TestAlarmPages::alarmInputNetwork()
     r.replace(entry + 8 + 648, 4, I32Bytes(30));
     QVERIFY(m_flow.setStored(0, kCmdAlarmIn, 2, 0, r));
     QVERIFY(m_flow.bind(0, 2));
-    auto* page = m_flow.open<CAlarmInputConfig>(AlarmInputConfig);
+    auto* page = m_flow.open<CAlarmInputConfig>(ConfigFunctionId::AlarmInput);
     QVERIFY(page);
     QCOMPARE(page->ipcIndex(), 2);
     auto* contact = Child<QComboBox>(page, "comboBoxType");
@@ -464,7 +464,7 @@ void TestAlarmPages::alarmInputNothingShown()
     const QByteArray r = NetworkHeader(m_flow.stored(0, kCmdAlarmIn, 1), -63);
     QVERIFY(m_flow.setStored(0, kCmdAlarmIn, 1, 0, r));
     QVERIFY(m_flow.bind(0, 1));
-    auto* page = m_flow.open<CAlarmInputConfig>(AlarmInputConfig);
+    auto* page = m_flow.open<CAlarmInputConfig>(ConfigFunctionId::AlarmInput);
     QVERIFY(page);
     QCOMPARE(Child<QComboBox>(page, "comboBoxAlarmType")->count(), 0);
     QSignalSpy saves(page, &CConfigPageBase::saveConfig);
@@ -482,7 +482,7 @@ void TestAlarmPages::alarmInputPeriodFollowsEntry()
     r.replace(12, 12, I32Bytes(4) + I32Bytes(4) + I32Bytes(0));
     QVERIFY(m_flow.setStored(0, kCmdAlarmIn, 1, 0, r));
     QVERIFY(m_flow.bind(0, 1));
-    auto* page = m_flow.open<CAlarmInputConfig>(AlarmInputConfig);
+    auto* page = m_flow.open<CAlarmInputConfig>(ConfigFunctionId::AlarmInput);
     QVERIFY(page);
     CAlarmPeriod::setTodayForTest(0);
     QTest::mouseClick(Child<QToolButton>(page, "toolButtoPeriodSetting"), Qt::LeftButton);

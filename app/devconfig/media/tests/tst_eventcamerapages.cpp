@@ -10,7 +10,7 @@
 #include "ccameraparamconfig.h"
 #include "cexceptionhandling.h"
 #include "configflow.h"
-#include "configfunctionid.h"
+#include "functionids.h"
 #include "mediapages.h"
 
 using namespace DeviceConfig;
@@ -76,7 +76,7 @@ CExceptionHandling* TestEventCameraPages::openEvents(const QByteArray& head)
     if (!m_flow.setStored(0, kCmdAbnormal, 0, 0, r))
         return nullptr;
     m_before = r;
-    return m_flow.open<CExceptionHandling>(ExceptionHandlingConfig);
+    return m_flow.open<CExceptionHandling>(ConfigFunctionId::Abnormality);
 }
 
 bool TestEventCameraPages::apply(QWidget* page, const char* toast)
@@ -183,7 +183,7 @@ CCameraParamConfig* TestEventCameraPages::openCamera(const QByteArray& record)
     if (!record.isEmpty() && !m_flow.setStored(1, kCmdCameraParam, 0, 0, record))
         return nullptr;
     m_before = m_flow.stored(1, kCmdCameraParam, 0);
-    return m_flow.open<CCameraParamConfig>(CameraParamConfig);
+    return m_flow.open<CCameraParamConfig>(ConfigFunctionId::CameraParam);
 }
 
 void TestEventCameraPages::exposureTimes_data()

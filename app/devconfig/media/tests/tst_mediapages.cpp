@@ -8,7 +8,7 @@
 
 #include "calarmoutputconfig.h"
 #include "configflow.h"
-#include "configfunctionid.h"
+#include "functionids.h"
 #include "cuartconfig.h"
 #include "mediapages.h"
 
@@ -43,7 +43,7 @@ private slots:
         m_flow.control(QStringLiteral("FAULT 1 off"));
         m_flow.control(QStringLiteral("BLOBRESET 0"));
         m_flow.control(QStringLiteral("BLOBRESET 1"));
-        if (QWidget* uart = m_flow.host()->page(UartConfig))
+        if (QWidget* uart = m_flow.host()->page(ConfigFunctionId::SerialPort))
             uart->hide();
         m_flow.host()->onReturnMainPanel();
     }
@@ -61,7 +61,7 @@ private slots:
 private:
     cuartconfig* showUart()
     {
-        auto* page = qobject_cast<cuartconfig*>(m_flow.host()->page(UartConfig));
+        auto* page = qobject_cast<cuartconfig*>(m_flow.host()->page(ConfigFunctionId::SerialPort));
         page->show();
         return QTest::qWaitFor([&] { return page->isEnabled(); }, 10000) ? page : nullptr;
     }
@@ -210,11 +210,11 @@ void TestMediaPages::alarmOutputLoad()
     // The last row's eighth output shows what an earlier load left: Auto here.
     if (modes.value(7) == 7) {
         QVERIFY(m_flow.setStored(device, kCmdAlarmOut, 0, 0, AlarmOut(8, QList<int>(8, 0), 0)));
-        QVERIFY(m_flow.open<CAlarmOutputConfig>(AlarmOutputConfig));
+        QVERIFY(m_flow.open<CAlarmOutputConfig>(ConfigFunctionId::AlarmOutput));
         m_flow.host()->onReturnMainPanel();
         QVERIFY(m_flow.setStored(device, kCmdAlarmOut, 0, 0, AlarmOut(count, modes, 1)));
     }
-    auto* page = m_flow.open<CAlarmOutputConfig>(AlarmOutputConfig);
+    auto* page = m_flow.open<CAlarmOutputConfig>(ConfigFunctionId::AlarmOutput);
     QVERIFY(page);
     QCOMPARE(Checked(page, count), checked);
     QCOMPARE(AllToggles(page), all);
@@ -231,7 +231,7 @@ void TestMediaPages::alarmOutputAllToggles()
 {
     QVERIFY(m_flow.bind(0, -1));
     QVERIFY(m_flow.setStored(0, kCmdAlarmOut, 0, 0, AlarmOut(2, {0, 1}, 0)));
-    auto* page = m_flow.open<CAlarmOutputConfig>(AlarmOutputConfig);
+    auto* page = m_flow.open<CAlarmOutputConfig>(ConfigFunctionId::AlarmOutput);
     QVERIFY(page);
     auto* allClosed = page->findChild<QRadioButton*>("radioButton0_3");
     QTest::mouseClick(allClosed, Qt::LeftButton);
@@ -251,7 +251,7 @@ void TestMediaPages::alarmOutputSave()
     QVERIFY(m_flow.bind(0, -1));
     const QByteArray before = AlarmOut(3, {0, 0, 0}, 1);
     QVERIFY(m_flow.setStored(0, kCmdAlarmOut, 0, 0, before));
-    auto* page = m_flow.open<CAlarmOutputConfig>(AlarmOutputConfig);
+    auto* page = m_flow.open<CAlarmOutputConfig>(ConfigFunctionId::AlarmOutput);
     QVERIFY(page);
     QTest::mouseClick(page->findChild<QRadioButton*>("radioButton2_2"), Qt::LeftButton);
     QTest::mouseClick(page->findChild<QRadioButton*>("radioButton3_3"), Qt::LeftButton);
@@ -285,7 +285,7 @@ void TestMediaPages::alarmOutputBadCount()
     const QByteArray before = AlarmOut(count, {1, 1, 1, 1, 1, 1, 1, 1}, 1);
     QVERIFY(m_flow.setStored(0, kCmdAlarmOut, 0, 0, before));
     ConfigFlow::clearToast();
-    auto* page = m_flow.open<CAlarmOutputConfig>(AlarmOutputConfig);
+    auto* page = m_flow.open<CAlarmOutputConfig>(ConfigFunctionId::AlarmOutput);
     QVERIFY(page);
     QCOMPARE(ConfigFlow::toast(), QStringLiteral("Alarm Output Get Config Invalid Param"));
     QSignalSpy saves(page, &CConfigPageBase::saveConfig);

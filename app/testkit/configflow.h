@@ -2,10 +2,11 @@
 
 // The configuration pages' flows: the shell's simulated site with the host of
 // function 13 bound to a simulated device, the device's stored records read back
-// through the simulator's control port, and the toast's last text.
+// through the simulator's control port, and the toast's last text. For tests that
+// link the configuration framework (or a page folder) beside the kit.
 #include <QAbstractButton>
-#include <QPointer>
 #include <QButtonGroup>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,7 @@
 #include "deviceconfigcontext.h"
 #include "deviceconfigtypes.h"
 #include "fancymessagebox.h"
+#include "functionids.h"
 #include "gallery.h"
 #include "shellflow.h"
 
@@ -36,7 +38,7 @@ public:
         };
         if (!m_flow.start() || !m_flow.waitConnected())
             return false;
-        m_host = qobject_cast<CDeviceConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(13));
+        m_host = qobject_cast<CDeviceConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::DeviceConfig));
         if (!m_host)
             return false;
         m_host->resize(1180, 720);
