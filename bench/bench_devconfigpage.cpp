@@ -97,10 +97,10 @@ int main(int argc, char** argv)
             return 5;
         pageRead.push_back(double(t.nsecsElapsed()) / 1e6);
 
-        ConfigFlow::clearToast();
+        ClearToast();
         t.restart();
         page->onApply();
-        if (!Until([&] { return !ConfigFlow::toast().isEmpty(); }))
+        if (!Until([&] { return !Toast().isEmpty(); }))
             return 6;
         pageSave.push_back(double(t.nsecsElapsed()) / 1e6);
     }

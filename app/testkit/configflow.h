@@ -106,11 +106,9 @@ public:
         return now;
     }
 
-    static QString toast() { return FancyMessageBox::instance()->text(); }
-    static void clearToast() { FancyMessageBox::instance()->setText(QString()); }
     static bool waitToast(const QString& text)
     {
-        return QTest::qWaitFor([&] { return toast() == text; }, 10000);
+        return QTest::qWaitFor([&] { return Toast() == text; }, 10000);
     }
 
     // The offsets at which two records differ.

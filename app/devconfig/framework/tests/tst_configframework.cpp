@@ -253,7 +253,7 @@ void TestConfigFramework::toasts()
     QVERIFY(m_flow.bind(1, 0));
     if (!fault.isEmpty())
         QCOMPARE(m_flow.control("FAULT 1 " + fault).value(0), QStringLiteral("OK"));
-    ConfigFlow::clearToast();
+    ClearToast();
     CProbePage* page = probe(function);
     if (function == ConfigFunctionId::SerialPort) {
         // Never in the stack: shown by hand, as nobody else reaches it.
@@ -264,7 +264,7 @@ void TestConfigFramework::toasts()
     QTRY_VERIFY(page->isEnabled());
     if (save)
         page->onSaveConfig();
-    QVERIFY2(ConfigFlow::waitToast(text), qPrintable(ConfigFlow::toast()));
+    QVERIFY2(ConfigFlow::waitToast(text), qPrintable(Toast()));
     QVERIFY(page->isEnabled());
     page->hide();
 }
@@ -313,11 +313,11 @@ void TestConfigFramework::wrongSize()
     QCOMPARE(m_flow.control(QString("FAULT 1 get stall cmd=%1").arg(kCmdMotion)).value(0), QStringLiteral("OK"));
     m_flow.host()->onFunctionSelected(ConfigFunctionId::VideoDetect);
     QVERIFY(!page->isEnabled());
-    ConfigFlow::clearToast();
+    ClearToast();
     const int before = page->updates;
     emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, kMotion, page->m_record,
                                                        RecordSize(kMotion) - 1, 1);
-    QCOMPARE(ConfigFlow::toast(), QStringLiteral("Motion Detect Get Config Invalid Param"));
+    QCOMPARE(Toast(), QStringLiteral("Motion Detect Get Config Invalid Param"));
     QVERIFY(page->isEnabled());
     QCOMPARE(page->updates, before);
 }
@@ -364,7 +364,7 @@ void TestConfigFramework::rebootQuestion()
     QCOMPARE(m_flow.control(QString("FAULT 1 save fail code=-11400 cmd=%1").arg(kCmdGeneral)).value(0), QStringLiteral("OK"));
     QSignalSpy status(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
     page->saved = 0;
-    ConfigFlow::clearToast();
+    ClearToast();
     page->onSaveConfig();
     QTRY_VERIFY(!asked.isEmpty());
     QCOMPARE(asked, (QStringList{"Prompt",

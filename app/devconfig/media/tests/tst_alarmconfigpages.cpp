@@ -49,7 +49,7 @@ private slots:
             m_flow.control(QStringLiteral("BLOBRESET %1").arg(d));
         }
         m_flow.host()->onReturnMainPanel();
-        ConfigFlow::clearToast();
+        ClearToast();
     }
 
     void detectionTabs();
@@ -174,7 +174,7 @@ void TestAlarmPages::delayChecks()
     QSignalSpy back(box, &CVideoDetectConfig::returnToMainPanel);
     QTest::mouseClick(CommandButton(box, "toolButtonOK"), Qt::LeftButton);
     QCOMPARE(back.count(), 1);
-    QVERIFY2(ConfigFlow::waitToast(toast), qPrintable(ConfigFlow::toast()));
+    QVERIFY2(ConfigFlow::waitToast(toast), qPrintable(Toast()));
     const bool passes = toast.endsWith("Success");
     QCOMPARE(saves.count(), passes ? 1 : 0);
     if (passes) {
@@ -470,7 +470,7 @@ void TestAlarmPages::alarmInputNothingShown()
     QSignalSpy saves(page, &CConfigPageBase::saveConfig);
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     QCOMPARE(saves.count(), 0);
-    QCOMPARE(ConfigFlow::toast(), QStringLiteral("No alarm input to save"));
+    QCOMPARE(Toast(), QStringLiteral("No alarm input to save"));
     QCOMPARE(m_flow.stored(0, kCmdAlarmIn, 1), r);
 }
 

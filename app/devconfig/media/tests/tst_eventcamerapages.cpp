@@ -42,7 +42,7 @@ private slots:
         for (int d : {0, 1})
             m_flow.control(QStringLiteral("BLOBRESET %1").arg(d));
         m_flow.host()->onReturnMainPanel();
-        ConfigFlow::clearToast();
+        ClearToast();
     }
 
     void eventsListed_data();
@@ -81,7 +81,7 @@ CExceptionHandling* TestEventCameraPages::openEvents(const QByteArray& head)
 
 bool TestEventCameraPages::apply(QWidget* page, const char* toast)
 {
-    ConfigFlow::clearToast();
+    ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     return ConfigFlow::waitToast(QString::fromLatin1(toast));
 }
@@ -212,10 +212,10 @@ void TestEventCameraPages::exposureTimes()
     Child<QLineEdit>(page, "lineEditExposureModeTimeUpper")->setText(upper);
     Child<QLineEdit>(page, "lineEditExposureModeTimeLower")->setText(lower);
     QSignalSpy back(page, &CCameraParamConfig::returnToMainPanel);
-    ConfigFlow::clearToast();
+    ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonOK"), Qt::LeftButton);
     if (storedLower < 0) {
-        QCOMPARE(ConfigFlow::toast(), QStringLiteral("The exposure time must be more than 0.1 ms and less than 80 ms"));
+        QCOMPARE(Toast(), QStringLiteral("The exposure time must be more than 0.1 ms and less than 80 ms"));
         QCOMPARE(back.count(), 0);
         return;
     }

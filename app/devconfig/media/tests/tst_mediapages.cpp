@@ -111,7 +111,7 @@ void TestMediaPages::uartValues()
     // Never in the host's stack: pictured on its own.
     Save(Picture(page), "uart-" + QString(QTest::currentDataTag()).replace(' ', '-').replace(',', ""));
 
-    ConfigFlow::clearToast();
+    ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     QVERIFY(ConfigFlow::waitToast("UART Save Config Success"));
     QCOMPARE(ConfigFlow::diff(m_flow.stored(1, kCmdUart, 0), record), QList<int>());
@@ -119,7 +119,7 @@ void TestMediaPages::uartValues()
     // One edit: only its four bytes move.
     auto* baudBox = page->findChild<QComboBox*>("comboBoxBaudRate");
     baudBox->setCurrentIndex(baudBox->findText("57600"));
-    ConfigFlow::clearToast();
+    ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     QVERIFY(ConfigFlow::waitToast("UART Save Config Success"));
     const QByteArray after = m_flow.stored(1, kCmdUart, 0);
@@ -284,14 +284,14 @@ void TestMediaPages::alarmOutputBadCount()
     QVERIFY(m_flow.bind(0, -1));
     const QByteArray before = AlarmOut(count, {1, 1, 1, 1, 1, 1, 1, 1}, 1);
     QVERIFY(m_flow.setStored(0, kCmdAlarmOut, 0, 0, before));
-    ConfigFlow::clearToast();
+    ClearToast();
     auto* page = m_flow.open<CAlarmOutputConfig>(ConfigFunctionId::AlarmOutput);
     QVERIFY(page);
-    QCOMPARE(ConfigFlow::toast(), QStringLiteral("Alarm Output Get Config Invalid Param"));
+    QCOMPARE(Toast(), QStringLiteral("Alarm Output Get Config Invalid Param"));
     QSignalSpy saves(page, &CConfigPageBase::saveConfig);
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     QCOMPARE(saves.count(), 0);
-    QCOMPARE(ConfigFlow::toast(), QStringLiteral("Alarm Output Save Config Invalid Param"));
+    QCOMPARE(Toast(), QStringLiteral("Alarm Output Save Config Invalid Param"));
 }
 
 QTEST_MAIN(TestMediaPages)
