@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "adminpages.h"
+#include "devconfighost.h"
+#include "mediapages.h"
 #include "appsettings.h"
 #include "cautocapture.h"
 #include "ccrashhandler.h"
@@ -118,6 +120,8 @@ int CProgramStart::run(QApplication& app)
     installCrashHandler(reportCrash);
     RegisterPlaybackPages();
     RegisterAdminPages();
+    RegisterDeviceConfigHost();
+    RegisterMediaConfigPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);
