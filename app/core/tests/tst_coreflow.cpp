@@ -116,9 +116,7 @@ void TestCoreFlow::initTestCase()
         d.fps = 10;
     }
     QVERIFY(corekit::StartSimulator(m_sim, devices));
-    // Every maker's search asks this run's simulator, not a demo's on the usual port.
-    const QByteArray search = "SearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
-    QVERIFY(corekit::UseHome(m_home, "[Dusker]\n" + search + "[Onvif]\n" + search + "[DhNet]\n" + search));
+    QVERIFY(corekit::UseHome(m_home, corekit::SearchTargets(m_sim.SearchPort())));
     QVERIFY(corekit::MakeSkin(m_home.path() + "/skin"));
     // A retention below the least the log keeps.
     QDir().mkpath(m_home.path() + "/data/users/admin");

@@ -12,7 +12,7 @@
 
 #include <thread>
 
-#include "../../core/tests/corekit.h"
+#include "corekit.h"
 #include "cinisettings.h"
 #include "cmodelmanager.h"
 #include "cwaitingwidget.h"
@@ -90,10 +90,8 @@ void TestCWizardDlg::initTestCase()
         d.mainHeight = d.subHeight = 144;
     }
     QVERIFY(corekit::StartSimulator(m_sim, devices));
-    // Every maker's search asks this run's simulator, not a demo's on the usual port.
-    const QByteArray search = "SearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
-    m_home = std::make_unique<ShellTestHome>(QByteArray("[Install]\nInitialAdminPassword=") + corekit::AdminPassword()
-                                             + "\n[Dusker]\n" + search + "[Onvif]\n" + search + "[DhNet]\n" + search);
+    m_home = std::make_unique<ShellTestHome>(QByteArray("[Install]\nInitialAdminPassword=") + corekit::AdminPassword() +
+                                             "\n" + corekit::SearchTargets(m_sim.SearchPort()));
     m_home->applySkin();
     FancyMessageBox::instance();
     m_models = CModelManager::instance();
@@ -114,7 +112,15 @@ void TestCWizardDlg::cleanupTestCase()
 void TestCWizardDlg::Search()
 {
     m_models->onStartSearchDevice();
-    QVERIFY(corekit::SearchLan(m_logic, 500));
+    // Heard on this thread: a spy would be filled on the search thread while this one
+    // reads it.
+    bool ended = false;
+    QObject relay;
+    connect(m_logic, &CGlobalLogic::searchDeviceEnded, &relay, [&ended] { ended = true; }, Qt::QueuedConnection);
+    std::thread search([this] { m_logic->searchDevice(500, 1, 0); });
+    const bool done = QTest::qWaitFor([&ended] { return ended; }, 15000);
+    search.join();
+    QVERIFY(done);
     QCOMPARE(m_models->getModel(CModelManager::LanSearchList)->rowCount(), 2);
 }
 

@@ -4,7 +4,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
-#include "../../core/tests/corekit.h"
+#include "corekit.h"
 #include "cmodelmanager.h"
 #include "cwizarddlg.h"
 #include "fancymessagebox.h"
