@@ -387,7 +387,7 @@ void CRealPlayWidget::onRemoveGroup(long groupId)
     (void)logic->getGroupInfo(int32_t(groupId), &group);
     // Removing a group takes its devices with it: only a plain yes does it.
     const int answer = CMessageBox::question(QApplication::activeWindow(), tr("Prompt"),
-                                             tr("Are you sure to remove group:") + fixedtext::Text(group.Name)
+                                             tr("Are you sure to remove group:") + recordtext::Text(group.Name)
                                                  + QStringLiteral(" ?"),
                                              tr("Yes"), tr("No"), QString(), 0, -1);
     if (answer == 0)
