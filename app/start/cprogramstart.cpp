@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "adminpages.h"
+#include "localpages.h"
 #include "appsettings.h"
 #include "cautocapture.h"
 #include "ccrashhandler.h"
@@ -128,6 +129,7 @@ int CProgramStart::run(QApplication& app)
     installCrashHandler(reportCrash);
     RegisterPlaybackPages();
     RegisterAdminPages();
+    RegisterLocalPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);

@@ -466,6 +466,8 @@ void TestCTorvikMainWidget::rightsOfAnOrdinaryUser()
         QVERIFY(window.hasFunction(35));
         window.onSelectedFuction(15);
         QVERIFY(!window.tabBar()->hasTab(15));
+        // The accounts page is the administrator's whoever asks for it.
+        QVERIFY(!CFuncWidgetManager::checkPower(15));
         window.onSelectedFuction(6);
         QVERIFY(!window.tabBar()->hasTab(6));
         QCOMPARE(CFuncWidgetManager::instance()->existingFunctionWidget(6), nullptr);
