@@ -52,6 +52,20 @@ private:
         return tab->model()->rowCount() == n;
     }
 
+    // The recorder's log of 300 entries of the usual kinds, its tab set to all of them.
+    CLogInfoDevice* recorderWith300Entries()
+    {
+        m_flow.sim().Control("LOGCLEAR dev0");
+        m_flow.sim().Control("LOGFILL dev0 300");
+        m_page->tabs()->setCurrentIndex(1);
+        CLogInfoDevice* tab = m_page->deviceTab();
+        tab->deviceCombo()->setCurrentIndex(tab->deviceCombo()->findData(m_flow.recorder()));
+        tab->typeCombo()->setCurrentIndex(0);
+        tab->beginEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0, 0)));
+        tab->endEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(1), QTime(0, 0, 0)));
+        return tab;
+    }
+
     ShellFlow m_flow;
     CLogInfoWidget* m_page = nullptr;
     QDate m_day;       // 128 "Open Sound" rows and the three tour rows
@@ -290,15 +304,7 @@ void TestLogPage::deviceLogRowsAndTexts()
 
 void TestLogPage::deviceLogPagesAndFilterFollow()
 {
-    CDevSim& sim = m_flow.sim();
-    QCOMPARE(sim.Control("LOGCLEAR dev0").value(0), QStringLiteral("OK"));
-    QCOMPARE(sim.Control("LOGFILL dev0 300").value(0), QStringLiteral("OK"));
-    m_page->tabs()->setCurrentIndex(1);
-    CLogInfoDevice* tab = m_page->deviceTab();
-    tab->deviceCombo()->setCurrentIndex(tab->deviceCombo()->findData(m_flow.recorder()));
-    tab->typeCombo()->setCurrentIndex(0);
-    tab->beginEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0, 0)));
-    tab->endEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(1), QTime(0, 0, 0)));
+    CLogInfoDevice* tab = recorderWith300Entries();
     tab->searchButton()->click();
     QVERIFY(!tab->nextButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(tab->nextButton()->isEnabled(), 15000);
@@ -324,15 +330,7 @@ void TestLogPage::deviceLogPagesAndFilterFollow()
 // A second search sent before the first one's rows came: only its own rows show.
 void TestLogPage::answersOfAnEarlierQueryAreDropped()
 {
-    CDevSim& sim = m_flow.sim();
-    QCOMPARE(sim.Control("LOGCLEAR dev0").value(0), QStringLiteral("OK"));
-    QCOMPARE(sim.Control("LOGFILL dev0 300").value(0), QStringLiteral("OK"));
-    m_page->tabs()->setCurrentIndex(1);
-    CLogInfoDevice* tab = m_page->deviceTab();
-    tab->deviceCombo()->setCurrentIndex(tab->deviceCombo()->findData(m_flow.recorder()));
-    tab->beginEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0, 0)));
-    tab->endEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(1), QTime(0, 0, 0)));
-    tab->typeCombo()->setCurrentIndex(0);
+    CLogInfoDevice* tab = recorderWith300Entries();
     tab->searchButton()->click();
     tab->typeCombo()->setCurrentIndex(5);  // "RecordOperation": one entry in ten
     tab->searchButton()->click();

@@ -241,6 +241,10 @@ void TestSystemConfig::applyWritesEveryStore()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(m_flow.filePath("config.ini")).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
+    // A later write of another key keeps it so.
+    AppSettings::setWindowStatus(1);
+    QCOMPARE(::stat(QFile::encodeName(m_flow.filePath("config.ini")).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
     // The desktop's autostart entry names this program.
     const QString entry = QCoreApplication::applicationName();
     QCOMPARE(CAutoStart::entry(entry), CAutoStart::expectedEntry());

@@ -285,13 +285,19 @@ void TestTourConfig::refusedFormsAndLibraryRefusal()
     m_page->onProjectRemoved(index);
     m_indexes.removeAll(index);
     // "Save And Continue" that succeeds offers the next new tour.
+    // A name of 32 two-byte characters: cut at a character within the 63 bytes.
     m_page->onEditProject(-1);
-    editor->nameEdit()->setText(QStringLiteral("Cont"));
+    editor->nameEdit()->setText(QString(32, QChar(0xE9)));
     editor->continueButton()->click();
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->tourIndex(), -1);
     QCOMPARE(editor->nameEdit()->text(), QStringLiteral("Project %1").arg(m_flow.logic()->getTourProjectsCount() + 1));
-    m_indexes << m_page->tiles().rbegin()->first;
+    const int added = m_page->tiles().rbegin()->first;
+    m_indexes << added;
+    TourProjectInfo stored{};
+    QCOMPARE(m_flow.logic()->getTourProject(added, &stored), 1);
+    QCOMPARE(qstrnlen(stored.Name, sizeof stored.Name), 62u);
+    QCOMPARE(QString::fromUtf8(stored.Name), QString(31, QChar(0xE9)));
     editor->cancelButton()->click();
 }
 
