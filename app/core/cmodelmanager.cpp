@@ -14,7 +14,7 @@
 #include "ccompactitem.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -301,7 +301,7 @@ QStandardItem* CModelManager::newChannelItem(int kind, const Kalvo_DeviceInfo& d
 void CModelManager::onGroupAdded(Kalvo_DeviceGroupInfo group)
 {
     // One text for the group's rows in every tree.
-    const QString text = group.ID != 0 ? fixedtext::Text(group.Name) : tr("Default Group");
+    const QString text = group.ID != 0 ? recordtext::Text(group.Name) : tr("Default Group");
     for (int kind = 0; kind < kTreeKinds; ++kind) {
         QStandardItem* item = newGroupItem(kind, group, text);
         m_models[kind]->appendRow(item);
@@ -332,7 +332,7 @@ void CModelManager::onDeviceAdded(Kalvo_DeviceInfo device)
 void CModelManager::addTreeDevice(const Kalvo_DeviceInfo& device)
 {
     // One name for the device's rows in every tree.
-    const QString name = fixedtext::Text(device.Name);
+    const QString name = recordtext::Text(device.Name);
     for (int kind = 0; kind < kTreeKinds; ++kind) {
         // Decoders and cameras get their rows when they first connect.
         if (kind == DecoderTree || kind == CameraTree)
@@ -379,7 +379,7 @@ void CModelManager::onDeviceRemoved(Kalvo_DeviceInfo device)
 
 void CModelManager::onUpdateDeviceInfo(Kalvo_DeviceInfo device)
 {
-    const QString name = fixedtext::Text(device.Name);
+    const QString name = recordtext::Text(device.Name);
     const bool single = IsSingle(device);
     for (int kind = 0; kind < kTreeKinds; ++kind) {
         QStandardItem* item = findDeviceItem(kind, device.ID);
@@ -424,7 +424,7 @@ void CModelManager::connectTreeDevice(const Kalvo_DeviceInfo& device, bool singl
             return;
         // The name the device's rows of the other trees show.
         const QStandardItem* shown = findDeviceItem(DeviceTree, device.ID);
-        const QString name = fixedtext::Text(device.Name);
+        const QString name = recordtext::Text(device.Name);
         QStandardItem* item = newDeviceItem(kind, device, shown && shown->text() == name ? shown->text() : name);
         item->setIcon(skinIcon(icon));
         item->setData(device.DeviceType, RoleTreeDeviceType);
@@ -568,7 +568,7 @@ void CModelManager::onUpdateChannelName(long deviceId, char* names, int result)
         if (!item)
             continue;
         for (int i = 0; i < std::min(count, item->rowCount()); ++i) {
-            const QString name = fixedtext::Text(buffer.get() + i * kChannelNameBytes, kChannelNameBytes - 1);
+            const QString name = recordtext::Text(buffer.get() + i * kChannelNameBytes, kChannelNameBytes - 1);
             item->child(i)->setText(name);
             item->child(i)->setToolTip(name);
         }

@@ -15,7 +15,7 @@
 #include "cgloballogic.h"
 #include "csqllogmanager.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "logtabparts.h"
 
 namespace {
@@ -128,7 +128,7 @@ void CLogInfoClient::query(int mode)
     onClearLogInfo();
     Kalvo_UserInfo user{};
     CGlobalLogic::instance()->getLoginedUser(&user);
-    m_userName = fixedtext::Text(user.Name);
+    m_userName = recordtext::Text(user.Name);
     CSqlLogManager::instance()->queryLogInfo(kPageSize, m_beginEdit->dateTime(), m_endEdit->dateTime(),
                                              m_typeCombo->currentIndex(), m_subTypeCombo->currentIndex(), -1, mode);
 }
@@ -169,11 +169,11 @@ void CLogInfoClient::onQueryLogInfoResult(Kalvo_LogInfo record)
     if (record.DeviceID > 0) {
         Kalvo_DeviceInfo device;
         const int result = CGlobalLogic::instance()->getDeviceInfo(record.DeviceID, &device);
-        put(4, result > 0 ? fixedtext::Text(device.Name) : CGlobalLogic::errorString(result));
+        put(4, result > 0 ? recordtext::Text(device.Name) : CGlobalLogic::errorString(result));
     }
     if (record.ChannelID >= 0)
         put(5, QString::number(record.ChannelID + 1));
-    put(6, fixedtext::Text(record.Info));
+    put(6, recordtext::Text(record.Info));
 }
 
 void CLogInfoClient::ongetQueryLogInfoNumResult(int page, int count, int, int)

@@ -15,7 +15,7 @@
 
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "logtabparts.h"
 
 namespace {
@@ -418,8 +418,8 @@ void CLogInfoDevice::onDeviceLogInfoSearch(Kalvo_LogInfo record, int count)
     put(0, QString::number(r + 1));
     put(1, QDateTime(QDate(record.Year, record.Month, record.Day), QTime(record.Hour, record.Minute, record.Second))
                .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    put(2, fixedtext::Text(record.DeviceName));
-    buildEntryTexts(record.SubLogType, record.Status, fixedtext::Text(record.Info));
+    put(2, recordtext::Text(record.DeviceName));
+    buildEntryTexts(record.SubLogType, record.Status, recordtext::Text(record.Info));
     put(3, typeText);
     put(4, remarkText);
 }

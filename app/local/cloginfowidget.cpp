@@ -7,7 +7,7 @@
 #include "cgloballogic.h"
 #include "cloginfoclient.h"
 #include "cloginfodevice.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 CLogInfoWidget::CLogInfoWidget(QWidget* parent) : CDropWidget(parent)
 {
@@ -46,7 +46,7 @@ void CLogInfoWidget::refresh()
     Kalvo_DeviceInfo device;
     for (int more = logic->getFirstDevice(&device, 1); more == 1; more = logic->getNextDevice(&device, 1))
         if (device.LoginHandle > 0)
-            m_devices.insert(device.ID, fixedtext::Text(device.Name));
+            m_devices.insert(device.ID, recordtext::Text(device.Name));
     emit updateDevicesInfo(0);
     QComboBox* combo = m_device->deviceCombo();
     combo->clear();

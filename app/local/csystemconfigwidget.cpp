@@ -25,7 +25,7 @@
 #include "cmessagebox.h"
 #include "csqllogmanager.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "passwordcipher.h"
 #include "userdatafolder.h"
 
@@ -52,7 +52,7 @@ Kalvo_UserInfo LoggedInUser()
 QString UserFolder()
 {
     const Kalvo_UserInfo user = LoggedInUser();
-    return torvik::UserDataFolder(fixedtext::Text(user.Name), 0);
+    return torvik::UserDataFolder(recordtext::Text(user.Name), 0);
 }
 
 QString UserFile()
@@ -299,7 +299,7 @@ void CSysBaseConfig::onApply()
     if (checkBoxRememberPassword->isChecked()) {
         char cipher[256] = {};
         login = blowfishEncryptHex(user.Password, cipher) &&
-                AppSettings::setLoginInfo(fixedtext::Text(user.Name), QString::fromLatin1(cipher), user.AccountType) &&
+                AppSettings::setLoginInfo(recordtext::Text(user.Name), QString::fromLatin1(cipher), user.AccountType) &&
                 login;
     }
     if (!login)

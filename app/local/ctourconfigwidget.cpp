@@ -12,7 +12,7 @@
 #include "cgloballogic.h"
 #include "ctourprojectconfig.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 // ---- CTourNodeWnd ----
 
@@ -94,7 +94,7 @@ CTourNodeWidget::CTourNodeWidget(QWidget* parent) : QWidget(parent)
 void CTourNodeWidget::setTourInfo(int index, const TourProjectInfo& tour)
 {
     m_caption->setText(QStringLiteral("%1--%2 %3 %4")
-                           .arg(fixedtext::Text(tour.Name), tr("Stay"), QString::number(tour.StayTime), tr("S")));
+                           .arg(recordtext::Text(tour.Name), tr("Stay"), QString::number(tour.StayTime), tr("S")));
     m_tourIndex = index;
     m_picture->setWindowMode(tour.WindowMode);
 }

@@ -15,7 +15,7 @@
 #include "cvideownd.h"
 #include "cvtoolbtnpanel.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ CTourProjectConfig::CTourProjectConfig(QWidget* parent) : QDialog(parent)
 QString CTourProjectConfig::bindingText(const Kalvo_DeviceInfo& device, int channel, int stream) const
 {
     const QString streamText = stream == 0 ? tr("Main Stream") : tr("Sub Stream");
-    const QString name = fixedtext::Text(device.Name);
+    const QString name = recordtext::Text(device.Name);
     if (device.DeviceType == 2)
         return name + QStringLiteral(" - ") + streamText;
     return name + QStringLiteral(" - ") + QString::number(channel + 1) + QStringLiteral(" - ") + streamText;
@@ -120,7 +120,7 @@ void CTourProjectConfig::load(int index)
     } else {
         m_record = TourProjectInfo{};
         m_tourIndex = -1;
-        fixedtext::Set(m_record.Name, sizeof m_record.Name, tr("Project") + QLatin1Char(' ') + QString::number(count + 1));
+        recordtext::Set(m_record.Name, sizeof m_record.Name, tr("Project") + QLatin1Char(' ') + QString::number(count + 1));
         m_record.StayTime = kMinStay;
         m_record.WindowMode = 4;
     }
@@ -135,7 +135,7 @@ void CTourProjectConfig::load(int index)
         m_videoGrid->setWndText(m_videoGrid->wndHandle(w), text);
     }
     m_videoGrid->SetShowWndNum(m_record.WindowMode);
-    m_nameEdit->setText(fixedtext::Text(m_record.Name));
+    m_nameEdit->setText(recordtext::Text(m_record.Name));
     m_stayEdit->setText(QString::number(m_record.StayTime));
 }
 
@@ -218,7 +218,7 @@ int CTourProjectConfig::store(bool* refused)
         FancyMessageBox::showMessage(tr("name can't contains American single quotes!"));
         return 0;
     }
-    fixedtext::Set(m_record.Name, sizeof m_record.Name, m_nameEdit->text(), 63);
+    recordtext::Set(m_record.Name, sizeof m_record.Name, m_nameEdit->text(), 63);
     *refused = false;
     CGlobalLogic* logic = CGlobalLogic::instance();
     return m_tourIndex < 0 ? logic->appendTourProject(&m_record) : logic->editTourProject(m_tourIndex, &m_record);

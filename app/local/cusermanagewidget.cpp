@@ -15,7 +15,7 @@
 #include "cgloballogic.h"
 #include "cuserauthoritywidget.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ CUserInfoWidget::CUserInfoWidget(QWidget* parent) : QWidget(parent)
 void CUserInfoWidget::loadUserInfo(const Kalvo_UserInfo& user)
 {
     m_user = user;
-    const QString name = fixedtext::Text(user.Name);
+    const QString name = recordtext::Text(user.Name);
     m_lastValidName = name;
     lineEditName->setText(name);
     restoreFields();
@@ -148,7 +148,7 @@ void CUserInfoWidget::loadUserInfo(const Kalvo_UserInfo& user)
 
 void CUserInfoWidget::restoreFields()
 {
-    lineEditName->setText(fixedtext::Text(m_user.Name));
+    lineEditName->setText(recordtext::Text(m_user.Name));
     // The stored password is never put on screen; a placeholder says there is one.
     lineEditPassword->clear();
     lineEditPassword->setPlaceholderText(m_user.Password[0] ? QStringLiteral("●●●●●●") : QString());
@@ -236,12 +236,12 @@ void CUserInfoWidget::onOK()
         FancyMessageBox::showMessage(tr("Two input password inconsistency!"));
         return;
     }
-    const QString password = m_passwordTyped ? lineEditPassword->text() : fixedtext::Text(m_user.Password);
+    const QString password = m_passwordTyped ? lineEditPassword->text() : recordtext::Text(m_user.Password);
     const int result =
-        CGlobalLogic::instance()->editUser(fixedtext::Text(m_user.Name), lineEditName->text(), password, m_user.Right);
+        CGlobalLogic::instance()->editUser(recordtext::Text(m_user.Name), lineEditName->text(), password, m_user.Right);
     if (result > 0) {
-        fixedtext::Set(m_user.Name, sizeof m_user.Name, lineEditName->text());
-        fixedtext::Set(m_user.Password, sizeof m_user.Password, password);
+        recordtext::Set(m_user.Name, sizeof m_user.Name, lineEditName->text());
+        recordtext::Set(m_user.Password, sizeof m_user.Password, password);
         restoreFields();
         setEditMode(false);
         return;
@@ -281,8 +281,8 @@ void CUserInfoWidget::onSetUserInfo(Kalvo_UserInfo user)
         FancyMessageBox::showMessage(tr("Set a password first"));
         return;
     }
-    const int result = CGlobalLogic::instance()->editUser(fixedtext::Text(user.Name), fixedtext::Text(user.Name),
-                                                          fixedtext::Text(m_user.Password), user.Right);
+    const int result = CGlobalLogic::instance()->editUser(recordtext::Text(user.Name), recordtext::Text(user.Name),
+                                                          recordtext::Text(m_user.Password), user.Right);
     if (result <= 0) {
         FancyMessageBox::showMessage(tr("User edit error!") + QString::number(result));
         return;
@@ -396,7 +396,7 @@ void CUserListWidget::onUserRemoved(long id)
     for (CUserInfoWidget* panel : panels()) {
         if (panel->userInfo().ID != id)
             continue;
-        if (!CGlobalLogic::instance()->removeUser(fixedtext::Text(panel->userInfo().Name)))
+        if (!CGlobalLogic::instance()->removeUser(recordtext::Text(panel->userInfo().Name)))
             return;
         --m_count;
         m_row->removeWidget(panel);

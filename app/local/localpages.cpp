@@ -5,14 +5,15 @@
 #include "csystemconfigwidget.h"
 #include "ctourconfigwidget.h"
 #include "cusermanagewidget.h"
+#include "functionids.h"
 
 void RegisterLocalPages()
 {
-    CFuncWidgetManager::setPageMaker(9, [](int) -> QWidget* { return new CLogInfoWidget; });
-    CFuncWidgetManager::setPageMaker(10, [](int) -> QWidget* { return new CTourConfigWidget; });
-    CFuncWidgetManager::setPageMaker(11, [](int) -> QWidget* { return new CSystemConfigWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::Log, [](int) -> QWidget* { return new CLogInfoWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::TourConfig, [](int) -> QWidget* { return new CTourConfigWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::SystemConfig, [](int) -> QWidget* { return new CSystemConfigWidget; });
     // Made only for the administrator; anyone else gets the page manager's refusal page.
-    CFuncWidgetManager::setPageMaker(15, [](int) -> QWidget* {
+    CFuncWidgetManager::setPageMaker(FunctionId::UserManager, [](int) -> QWidget* {
         return CUserManageWidget::loggedInIsAdministrator() ? new CUserManageWidget : nullptr;
     });
 }

@@ -18,7 +18,7 @@
 #include "cgloballogic.h"
 #include "cmessagebox.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "kalvo_client.h"
 #include "userdatafolder.h"
 
@@ -136,7 +136,7 @@ QString CBackupWidget::userDataFolder()
     Kalvo_UserInfo user{};
     if (Kalvo_Client_GetLoginedUser(&user) != 1)
         return QString();
-    return torvik::UserDataFolder(fixedtext::Text(user.Name), 0);
+    return torvik::UserDataFolder(recordtext::Text(user.Name), 0);
 }
 
 void CBackupWidget::choosePath(QLineEdit* field, bool folder)

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QTranslator>
 
@@ -25,6 +24,7 @@
 #include "cinisettings.h"
 #include "clogindlg.h"
 #include "cmodelmanager.h"
+#include "cprocesslauncher.h"
 #include "crealplaywidget.h"
 #include "csnapshotconfirmation.h"
 #include "csearchdevicethread.h"
@@ -33,7 +33,9 @@
 #include "cwindowshots.h"
 #include "cwizarddlg.h"
 #include "fancymessagebox.h"
+#include "functionids.h"
 #include "playbackpages.h"
+#include "recordtext.h"
 #include "skincolortable.h"
 #include "appfolder.h"
 #include "userdatafolder.h"
@@ -41,11 +43,6 @@
 
 namespace {
 
-CProgramStart::Launcher& CurrentLauncher()
-{
-    static CProgramStart::Launcher launcher;
-    return launcher;
-}
 
 bool UserFlag(const QString& userFolder, const char* key)
 {
@@ -58,7 +55,7 @@ bool UserFlag(const QString& userFolder, const char* key)
 // the name cannot name a folder.
 QString UserFolder(const Kalvo_UserInfo& user)
 {
-    const QString name = QString::fromLocal8Bit(user.Name, qstrnlen(user.Name, sizeof user.Name));
+    const QString name = recordtext::Text(user.Name);
     if (!torvik::IsSafeFolderName(name))
         return QString();
     return torvik::UserDataFolder(name, 0);
@@ -97,25 +94,18 @@ QString CProgramStart::applicationNameFromPath(const QString& filePath)
     return name;
 }
 
-void CProgramStart::setLauncher(Launcher launcher)
-{
-    CurrentLauncher() = std::move(launcher);
-}
-
 bool CProgramStart::restartIfAsked(int exitCode, const QString& applicationFile)
 {
     if (exitCode != kRestartCode)
         return false;
-    if (CurrentLauncher())
-        return CurrentLauncher()(applicationFile, QStringList());
-    return QProcess::startDetached(applicationFile, QStringList());
+    return CProcessLauncher::startDetached(applicationFile, QStringList());
 }
 
 void CProgramStart::registerLivePages()
 {
-    for (int id = 2; id <= 5; ++id)
-        CFuncWidgetManager::setPageMaker(id, [](int functionId) -> QWidget* {
-            return new CRealPlayWidget(nullptr, (functionId - 2) * 64);
+    for (int k = 0; k < FunctionId::kLiveViewCount; ++k)
+        CFuncWidgetManager::setPageMaker(FunctionId::liveView(k), [](int functionId) -> QWidget* {
+            return new CRealPlayWidget(nullptr, FunctionId::liveViewIndex(functionId) * 64);
         });
 }
 
@@ -203,7 +193,7 @@ int CProgramStart::run(QApplication& app)
         QObject::connect(manager, &CFuncWidgetManager::activated, window.get(),
                          &CTorvikMainWidget::OnSystemTrayClicked);
 
-        auto* tip = qobject_cast<CDesktopInfoTipWidget*>(manager->getFunctionWidget(34));
+        auto* tip = qobject_cast<CDesktopInfoTipWidget*>(manager->getFunctionWidget(FunctionId::AlarmTip));
         if (tip) {
             QObject::connect(tip, &CDesktopInfoTipWidget::showFunction, window.get(),
                              &CTorvikMainWidget::onSelectedFuction);
@@ -235,7 +225,7 @@ int CProgramStart::run(QApplication& app)
 
         exitCode = app.exec();
 
-        delete manager->existingFunctionWidget(34);
+        delete manager->existingFunctionWidget(FunctionId::AlarmTip);
         window.reset();
     }
 

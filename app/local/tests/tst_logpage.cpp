@@ -9,6 +9,7 @@
 #include "cloginfoclient.h"
 #include "cloginfodevice.h"
 #include "cloginfowidget.h"
+#include "functionids.h"
 #include "gallery.h"
 #include "localflow.h"
 
@@ -86,7 +87,7 @@ void TestLogPage::initTestCase()
     rows << OperationRecord(3, m_otherDay, 100, m_flow.recorder(), 2, "remark 1")
          << OperationRecord(4, m_otherDay, 200, 987654, -1, "gone") << OperationRecord(16, m_otherDay, 300, 0, 0);
     QVERIFY(AddOperationRows(rows));
-    m_page = qobject_cast<CLogInfoWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(9));
+    m_page = qobject_cast<CLogInfoWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::Log));
     QVERIFY(m_page);
     m_page->resize(1200, 720);
     m_page->show();
@@ -101,7 +102,7 @@ void TestLogPage::cleanupTestCase()
 
 void TestLogPage::pageComesFromThePageManager()
 {
-    QCOMPARE(CFuncWidgetManager::instance()->getFunctionWidget(9), m_page);
+    QCOMPARE(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::Log), m_page);
     QCOMPARE(m_page->tabs()->tabText(0), QStringLiteral("Client"));
     QCOMPARE(m_page->tabs()->tabText(1), QStringLiteral("Device"));
     CLogInfoClient* client = m_page->clientTab();

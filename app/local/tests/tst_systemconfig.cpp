@@ -13,6 +13,7 @@
 #include "cdesktopseams.h"
 #include "cmessagebox.h"
 #include "csystemconfigwidget.h"
+#include "functionids.h"
 #include "gallery.h"
 #include "localflow.h"
 #include "passwordcipher.h"
@@ -76,7 +77,7 @@ void TestSystemConfig::initTestCase()
     QDir().mkpath(m_flow.filePath("translations/Folder.qm"));
     CAutoStart::setFolder(m_autostart.path());
     RegisterLocalPages();
-    m_page = qobject_cast<CSystemConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(11));
+    m_page = qobject_cast<CSystemConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::SystemConfig));
     QVERIFY(m_page);
     m_form = m_page->form();
     m_page->resize(1000, 640);
@@ -114,7 +115,7 @@ void TestSystemConfig::cleanup()
 
 void TestSystemConfig::pageAndLanguages()
 {
-    QCOMPARE(CFuncWidgetManager::instance()->getFunctionWidget(11), m_page);
+    QCOMPARE(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::SystemConfig), m_page);
     QCOMPARE(m_page->findChild<QTabWidget*>()->tabText(0), QStringLiteral("Basic Config"));
     QComboBox* languages = m_form->comboBoxLanguage;
     QCOMPARE(languages->count(), 2);

@@ -8,8 +8,10 @@
 #include "ctourprojectconfig.h"
 #include "cvideownd.h"
 #include "cvideowidget.h"
-#include "fixedtext.h"
+#include "recordtext.h"
+#include "functionids.h"
 #include "gallery.h"
+#include "ilivepage.h"
 #include "localflow.h"
 #include "qsubwidget.h"
 
@@ -87,7 +89,7 @@ void TestTourConfig::initTestCase()
     QVERIFY(m_flow.start());
     QVERIFY(m_flow.waitConnected());
     RegisterLocalPages();
-    m_page = qobject_cast<CTourConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(10));
+    m_page = qobject_cast<CTourConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::TourConfig));
     QVERIFY(m_page);
     m_page->resize(1100, 520);
     m_page->show();
@@ -333,7 +335,7 @@ void TestTourConfig::savedToursStepInTheLiveView()
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] { seen << live.getWindowMode(); });
     watch.start(20);
-    live.onTriggerFunction(2);
+    live.onTriggerFunction(ILiveViewPage::kTourAction);
     QVERIFY(m_flow.logic()->isTouring());
     // While a tour runs no tile can be removed.
     ClearToast();
@@ -341,7 +343,7 @@ void TestTourConfig::savedToursStepInTheLiveView()
     QCOMPARE(Toast(), QStringLiteral("please stop tour first"));
     QCOMPARE(int(m_page->tiles().size()), 2);
     QTRY_VERIFY_WITH_TIMEOUT(seen.contains(1) && seen.contains(9), 40000);
-    live.onTriggerFunction(2);
+    live.onTriggerFunction(ILiveViewPage::kTourAction);
     QVERIFY(!m_flow.logic()->isTouring());
 }
 

@@ -9,7 +9,8 @@
 
 #include "cuserauthoritywidget.h"
 #include "cusermanagewidget.h"
-#include "fixedtext.h"
+#include "recordtext.h"
+#include "functionids.h"
 #include "gallery.h"
 #include "localflow.h"
 #include "modalbox.h"
@@ -22,7 +23,7 @@ QMap<QString, Kalvo_UserInfo> StoredUsers()
     QMap<QString, Kalvo_UserInfo> out;
     Kalvo_UserInfo u{};
     for (int more = Kalvo_Client_GetFirstUser(&u); more == 1; more = Kalvo_Client_GetNextUser(&u))
-        out.insert(fixedtext::Text(u.Name), u);
+        out.insert(recordtext::Text(u.Name), u);
     return out;
 }
 
@@ -54,7 +55,7 @@ private:
     CUserInfoWidget* panel(const QString& name) const
     {
         for (CUserInfoWidget* p : m_page->userList()->panels())
-            if (fixedtext::Text(p->userInfo().Name) == name)
+            if (recordtext::Text(p->userInfo().Name) == name)
                 return p;
         return nullptr;
     }
@@ -76,8 +77,8 @@ void TestUserManage::initTestCase()
     QVERIFY(logic->addUser(QStringLiteral("operator"), QStringLiteral("op-pass1"), 65535) > 0);
     QVERIFY(logic->addUser(QStringLiteral("operator2"), QStringLiteral("op-pass2"), 65535) > 0);
     RegisterLocalPages();
-    QVERIFY(CFuncWidgetManager::checkPower(15));
-    m_page = qobject_cast<CUserManageWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(15));
+    QVERIFY(CFuncWidgetManager::checkPower(FunctionId::UserManager));
+    m_page = qobject_cast<CUserManageWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::UserManager));
     QVERIFY(m_page);
     m_page->resize(1320, 420);
     m_page->show();
@@ -311,7 +312,7 @@ void TestUserManage::rightsNeedAPasswordAndRefusalsShow()
 void TestUserManage::nonAdministratorIsRefused()
 {
     QVERIFY(corekit::LogInAs(m_flow.logic(), QStringLiteral("operatorA"), QStringLiteral("new-secret"), 0));
-    QVERIFY(!CFuncWidgetManager::checkPower(15));
+    QVERIFY(!CFuncWidgetManager::checkPower(FunctionId::UserManager));
     QVERIFY(!CUserManageWidget::loggedInIsAdministrator());
     const int users = StoredUsers().size();
     m_page->userList()->onAddUser();

@@ -12,7 +12,7 @@
 
 #include <thread>
 
-#include "../../core/tests/corekit.h"
+#include "corekit.h"
 #include "cinisettings.h"
 #include "cmodelmanager.h"
 #include "cwaitingwidget.h"
