@@ -19,6 +19,7 @@
 #include "cmodelmanager.h"
 #include "fancymessagebox.h"
 #include "recordtext.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void CBatchUpgradeWidget::onUpdateDeviceBatchUpgradeProgress(long device, long h
                                                              int state, int result)
 {
     if (device == -1) {
-        qDebug() << "batch upgrade ended" << device << handle << mode << progress << state << result;
+        qCDebug(lcTorvikTrace) << "batch upgrade ended" << device << handle << mode << progress << state << result;
         m_upgrade->setEnabled(true);
         return;
     }

@@ -15,6 +15,7 @@
 #include "configtypes.h"
 #include "recordtext.h"
 #include "userdatafolder.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -663,16 +664,16 @@ void CGlobalLogic::reconnectPreview(int32_t device)
             continue;
         }
         const bool found = data->findReconnect(device, channel, &window, &stream);
-        qDebug() << "device " << device << "channel " << channel << "WndNo " << window
+        qCDebug(lcTorvikTrace) << "device " << device << "channel " << channel << "WndNo " << window
                  << "need reconnect real play = " << found;
         if (!found)
             continue;
         data->removeReconnect(device, channel);
         if (Kalvo_Client_IsWindowPlaying(window)) {
-            qDebug() << "window playing " << window;
+            qCDebug(lcTorvikTrace) << "window playing " << window;
         } else {
             openPane(device, channel, window, stream, 0);
-            qDebug() << "start real play window no = " << window;
+            qCDebug(lcTorvikTrace) << "start real play window no = " << window;
         }
     }
 }

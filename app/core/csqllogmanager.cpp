@@ -15,6 +15,7 @@
 #include "kalvo_client.h"
 #include "recordtext.h"
 #include "userdatafolder.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ public:
         if (file.isEmpty() || !QFileInfo::exists(file))
             return;
         if (!db.open())
-            qDebug("log database %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
+            qCDebug(lcTorvikTrace, "log database %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
     }
     ~QueryConnection() { RemoveConnection(m_name); }
     QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
@@ -186,7 +187,7 @@ CSqlLogManager::~CSqlLogManager()
     m_queueChanged.notify_all();
     // The writer may still be draining the queue; it must end before it is freed.
     if (!wait(kStopWaitMs)) {
-        qDebug("log database writer still busy after %d ms; waiting for it", kStopWaitMs);
+        qCDebug(lcTorvikTrace, "log database writer still busy after %d ms; waiting for it", kStopWaitMs);
         wait();
     }
 }
@@ -226,7 +227,7 @@ bool CSqlLogManager::openDatabase(QSqlDatabase& db)
         // SQLite opens lazily: a file that is not a database must fail here, untouched.
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-            qDebug("log database %s: %s", qPrintable(m_file), qPrintable(probe.lastError().text()));
+            qCDebug(lcTorvikTrace, "log database %s: %s", qPrintable(m_file), qPrintable(probe.lastError().text()));
             probe.finish();
             db.close();
             return false;
@@ -246,7 +247,7 @@ void CSqlLogManager::Run()
         if (openDatabase(db)) {
             m_databaseOpen = true;
         } else {
-            qDebug("log database %s cannot be opened (-2)", qPrintable(m_file));
+            qCDebug(lcTorvikTrace, "log database %s cannot be opened (-2)", qPrintable(m_file));
             m_openFailed = true;
         }
 
@@ -266,7 +267,7 @@ void CSqlLogManager::Run()
                 if (openDatabase(db)) {
                     m_databaseOpen = true;
                 } else {
-                    qDebug("log database %s cannot be opened: %lld records dropped", qPrintable(m_file),
+                    qCDebug(lcTorvikTrace, "log database %s cannot be opened: %lld records dropped", qPrintable(m_file),
                            static_cast<long long>(taken.size()));
                     taken.clear();
                 }
@@ -287,7 +288,7 @@ void CSqlLogManager::writeBatch(QSqlDatabase& db, const Kalvo_LogInfo* records, 
     QSqlQuery operation(db);
     QSqlQuery alarm(db);
     if (!operation.prepare(QLatin1String(kInsertOperation)) || !alarm.prepare(QLatin1String(kInsertAlarm))) {
-        qDebug("log database: %s", qPrintable(operation.lastError().text() + alarm.lastError().text()));
+        qCDebug(lcTorvikTrace, "log database: %s", qPrintable(operation.lastError().text() + alarm.lastError().text()));
         return;
     }
     const auto insert = [&](const Kalvo_LogInfo& info) {
@@ -312,7 +313,7 @@ void CSqlLogManager::writeBatch(QSqlDatabase& db, const Kalvo_LogInfo* records, 
         q->bindValue(QStringLiteral(":Status"), info.Status);
         if (q->exec())
             return true;
-        qDebug("log database: insert failed: %s", qPrintable(q->lastError().text()));
+        qCDebug(lcTorvikTrace, "log database: insert failed: %s", qPrintable(q->lastError().text()));
         return false;
     };
 
@@ -359,7 +360,7 @@ void CSqlLogManager::prune(QSqlDatabase& db)
         del.prepare(QStringLiteral("DELETE FROM %1 WHERE time < :time").arg(QLatin1String(table)));
         del.bindValue(QStringLiteral(":time"), TimeText(first.addDays(span - days)));
         if (!del.exec())
-            qDebug("log database: pruning %s failed: %s", table, qPrintable(del.lastError().text()));
+            qCDebug(lcTorvikTrace, "log database: pruning %s failed: %s", table, qPrintable(del.lastError().text()));
     }
 }
 

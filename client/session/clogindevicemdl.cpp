@@ -16,6 +16,7 @@
 #include "isocketinterface.h"
 #include "messagenames.h"
 #include "pinghost.h"
+#include "tracelog.h"
 
 namespace {
 constexpr unsigned long kPassPauseMs = 100;
@@ -125,7 +126,7 @@ Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& devic
 
 void TraceStep(const char* step)
 {
-    qDebug() << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
+    qCDebug(lcKalvoTrace) << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
 }
 
 }  // namespace
@@ -307,10 +308,10 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
         return KALVO_ERR_NO_DEVICE;
     }
     state->SetDeviceLinkState(deviceId, CSessionState::kLinkLoggingIn);
-    qDebug() << "pSocket->ConnectDevice() before" << fixedtext::Local(copy.Name, sizeof copy.Name)
+    qCDebug(lcKalvoTrace) << "pSocket->ConnectDevice() before" << fixedtext::Local(copy.Name, sizeof copy.Name)
              << copy.Port << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
     const int32_t handle = socket->ConnectDevice(copy, &copy);
-    qDebug() << "pSocket->ConnectDevice() after";
+    qCDebug(lcKalvoTrace) << "pSocket->ConnectDevice() after";
 
     int result;
     if (handle < 1) {

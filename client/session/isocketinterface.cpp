@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "tracelog.h"
+
 ISocketInterFace::~ISocketInterFace() = default;
 
 int32_t ISocketInterFace::DownLoadByTime(int32_t, int32_t, int32_t, int32_t, char*, const char*, PositionCallback,
@@ -41,7 +43,7 @@ int32_t TranslateOwn(int32_t code)
     case -11613: return -4;
     case -11700: return -42;
     default:
-        qDebug("sdk untreased error = %d\n", code);
+        qCDebug(lcKalvoTrace, "sdk untreased error = %d\n", code);
         return 0;
     }
 }
