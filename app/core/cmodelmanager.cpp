@@ -1,6 +1,8 @@
 // The registry of the shared models and the device trees (kinds 0 to 4).
 #include "cmodelmanager.h"
 
+#include <string>
+
 #include <QHash>
 #include <QIcon>
 
@@ -27,12 +29,26 @@ CModelManager* g_instance = nullptr;
 // An icon reads its file when it is made: made once per file, then shared.
 QIcon CModelManager::skinIcon(const char* path)
 {
-    static QHash<QString, QIcon> cache;
-    const QString file = getSkinPath() + QLatin1String(path);
-    auto it = cache.find(file);
-    if (it == cache.end())
-        it = cache.insert(file, QIcon(file));
-    return *it;
+    // Thousands of rows ask for the same few literals: found by the text's address,
+    // confirmed by the text, without building the icon's file name.
+    struct SEntry
+    {
+        std::string path;
+        QIcon icon;
+    };
+    static QHash<const void*, SEntry> cache;
+    static QString folder;
+    const QString skin = getSkinPath();
+    if (skin != folder) {
+        cache.clear();
+        folder = skin;
+    }
+    const auto it = cache.constFind(path);
+    if (it != cache.constEnd() && it->path == path)
+        return it->icon;
+    const QIcon icon(skin + QLatin1String(path));
+    cache.insert(path, SEntry{path, icon});
+    return icon;
 }
 
 namespace {

@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "adminpages.h"
+#include "devconfighost.h"
 #include "localpages.h"
+#include "mediapages.h"
 #include "appsettings.h"
 #include "cautocapture.h"
 #include "ccrashhandler.h"
@@ -119,6 +121,8 @@ int CProgramStart::run(QApplication& app)
     installCrashHandler(reportCrash);
     RegisterPlaybackPages();
     RegisterAdminPages();
+    RegisterDeviceConfigHost();
+    RegisterMediaConfigPages();
     RegisterLocalPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();

@@ -57,6 +57,14 @@ inline bool LinkBuiltSkin(const QString& home)
     return QFile::link(BuiltAppFolder() + QStringLiteral("/skin"), home + QStringLiteral("/skin"));
 }
 
+// The config.ini lines that point every maker's LAN search at this simulator's search
+// port alone: a search must not reach another simulator on the standard port.
+inline QByteArray SearchTargets(int port)
+{
+    const QByteArray target = "SearchTargets=127.0.0.1:" + QByteArray::number(port) + "\n";
+    return "[Dusker]\n" + target + "[DhNet]\n" + target + "[Onvif]\n" + target;
+}
+
 struct LogRow
 {
     int subType = 0;

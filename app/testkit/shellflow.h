@@ -38,8 +38,7 @@ public:
         fleet.devices = devices;
         if (!m_sim.Start(fleet, 0).isEmpty())
             return false;
-        const QByteArray search = "[Dusker]\nSearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
-        if (!corekit::UseHome(m_home, search + extraIni))
+        if (!corekit::UseHome(m_home, corekit::SearchTargets(m_sim.SearchPort()) + extraIni))
             return false;
         corekit::LinkBuiltSkin(m_home.path());
         QFile::copy(corekit::BuiltAppFolder() + QStringLiteral("/version.txt"), m_home.filePath(QStringLiteral("version.txt")));
@@ -97,6 +96,17 @@ private:
     int m_recorder = 0;
     int m_camera = 0;
 };
+
+// The toast's last text, and a clear start so that a check sees only what comes after.
+inline QString Toast()
+{
+    return FancyMessageBox::instance()->text();
+}
+
+inline void ClearToast()
+{
+    FancyMessageBox::instance()->setText(QString());
+}
 
 // The first device of the channel check tree with that many channels; null when
 // the tree has none.

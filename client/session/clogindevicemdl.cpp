@@ -143,10 +143,11 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
     m_alarmLinkThread = new CMyThread;
     m_alarmLinkThread->SetThreadFunc(&CLoginDeviceMdl::AlarmLinkThread, reinterpret_cast<intptr_t>(this));
 
-    // The Dahua and ONVIF adapters start their libraries with this module; Hikvision's
-    // comes on first use.
-    GetSocketInterFace(0, kVendorDahua);
-    GetSocketInterFace(0, kVendorOnvif);
+    m_loginPool.setMaxThreadCount(kLoginsAtOnce);
+    for (int32_t vendor = 0; vendor < int32_t(m_sources.size()); ++vendor)
+        m_sources[size_t(vendor)] = {this, vendor};
+    // The other makers' adapters start their libraries with this module, Hikvision's too:
+    // its lost links are reported to the module like the others'.
     RegisterAllCallback(true);
 
     if (!startWorkers)
@@ -184,8 +185,7 @@ void CLoginDeviceMdl::RegisterAllCallback(bool set)
 {
     const auto disconnect = reinterpret_cast<ISocketInterFace::AnyCallback>(&CLoginDeviceMdl::OnDisConnect);
     const auto message = reinterpret_cast<ISocketInterFace::AnyCallback>(&CLoginDeviceMdl::OnMessage);
-    const intptr_t user = reinterpret_cast<intptr_t>(this);
-    const int32_t vendors[] = {kVendorOwn, kVendorDahua, kVendorOnvif};
+    const int32_t vendors[] = {kVendorOwn, kVendorDahua, kVendorOnvif, kVendorHik};
     if (!set) {
         // Every adapter that was given this module's functions: they outlive it. Returns
         // only once no callback into this module runs any more.
@@ -199,10 +199,23 @@ void CLoginDeviceMdl::RegisterAllCallback(bool set)
     }
     for (int32_t vendor : vendors) {
         if (ISocketInterFace* adapter = GetSocketInterFace(0, vendor)) {
-            adapter->SetCallBack(1, disconnect, user);
-            adapter->SetCallBack(0, message, user);
+            adapter->SetCallBack(1, disconnect, CallbackUser(vendor));
+            adapter->SetCallBack(0, message, CallbackUser(vendor));
         }
     }
+}
+
+intptr_t CLoginDeviceMdl::CallbackUser(int32_t vendor) const
+{
+    if (vendor < 0 || vendor >= int32_t(m_sources.size()))
+        return 0;
+    return reinterpret_cast<intptr_t>(&m_sources[size_t(vendor)]);
+}
+
+const CLoginDeviceMdl::CallbackSource* CLoginDeviceMdl::SourceOf(intptr_t user)
+{
+    const auto* source = reinterpret_cast<const CallbackSource*>(user);
+    return source && source->module ? source : nullptr;
 }
 
 // ---------------------------------------------------------------- queues
@@ -211,12 +224,47 @@ void CLoginDeviceMdl::RemoveFromQueues(int32_t deviceId)
 {
     m_loginQueue.removeAll(deviceId);
     m_reloginQueue.removeAll(deviceId);
+    m_resting.erase(deviceId);
+}
+
+void CLoginDeviceMdl::Rest(int32_t deviceId)
+{
+    QMutexLocker lock(&m_queueMutex);
+    RemoveFromQueues(deviceId);
+    m_resting[deviceId] = std::chrono::steady_clock::now() + m_unreachableRest;
+}
+
+void CLoginDeviceMdl::WakeRested()
+{
+    const auto now = std::chrono::steady_clock::now();
+    QMutexLocker lock(&m_queueMutex);
+    for (auto it = m_resting.begin(); it != m_resting.end();) {
+        if (it->second > now) {
+            ++it;
+            continue;
+        }
+        m_reloginQueue.append(it->first);
+        it = m_resting.erase(it);
+    }
+}
+
+void CLoginDeviceMdl::SetUnreachableRest(std::chrono::milliseconds rest)
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_unreachableRest = rest;
+}
+
+bool CLoginDeviceMdl::Resting(int32_t deviceId) const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_resting.count(deviceId) != 0;
 }
 
 void CLoginDeviceMdl::PushLoginQueue(int32_t deviceId)
 {
     QMutexLocker lock(&m_queueMutex);
     RemoveFromQueues(deviceId);
+    m_notBefore.erase(deviceId);
     m_loginQueue.append(deviceId);
 }
 
@@ -253,6 +301,56 @@ bool CLoginDeviceMdl::TakeNextDevice(int32_t& deviceId)
         return false;
     deviceId = queue.takeFirst();
     return true;
+}
+
+bool CLoginDeviceMdl::TakeForPool(int32_t& deviceId)
+{
+    const auto now = std::chrono::steady_clock::now();
+    QMutexLocker lock(&m_queueMutex);
+    // The priority queue first; a device whose login still runs, or whose last failure
+    // is younger than a pass, waits in its place.
+    for (QList<int32_t>* queue : {&m_loginQueue, &m_reloginQueue}) {
+        for (qsizetype i = 0; i < queue->size(); ++i) {
+            const int32_t id = queue->at(i);
+            if (m_inFlight.count(id))
+                continue;
+            if (const auto paced = m_notBefore.find(id); paced != m_notBefore.end()) {
+                if (paced->second > now)
+                    continue;
+                m_notBefore.erase(paced);
+            }
+            queue->removeAt(i);
+            m_inFlight.insert(id);
+            deviceId = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+int CLoginDeviceMdl::StartLogins()
+{
+    WakeRested();
+    int started = 0;
+    int32_t deviceId = 0;
+    while (m_loginsRunning.load() < kLoginsAtOnce && TakeForPool(deviceId)) {
+        ++m_loginsRunning;
+        ++started;
+        m_loginPool.start([this, deviceId] {
+            LoginOne(deviceId, true);
+            {
+                QMutexLocker lock(&m_queueMutex);
+                m_inFlight.erase(deviceId);
+            }
+            --m_loginsRunning;
+            {
+                std::lock_guard pass(m_passLock);
+                m_loginFinished = true;
+            }
+            m_passWake.notify_one();
+        });
+    }
+    return started;
 }
 
 // ---------------------------------------------------------------- login and logout
@@ -377,19 +475,22 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
 
     auto clearHandle = [&] { devices->UpdateRecord(record, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 0; }); };
     if (loginHandle != 0) {
-        if (!socket->DisconnectDevice(loginHandle))
-            return -1;
+        // After a drop the logout goes over a link that is gone, and some makers' libraries
+        // then say it failed; the session is over all the same, and the device must come
+        // back.
+        const bool loggedOut = socket->DisconnectDevice(loginHandle);
         clearHandle();
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
         state->SetOpenChannelsOfDevice(deviceId, 0, 0);
         PushLoginQueue(deviceId);
-    } else {
-        if (!socket->DisconnectDevice(before.LoginHandle))
-            return -1;
-        clearHandle();
-        state->SetDeviceLinkState(deviceId, CSessionState::kLinkOffline);
-        Notify(msgcode::kDeviceLink, deviceId, 0);
+        Notify(msgcode::kLoginSessionEnded, deviceId, 0, kModuleConfigure);
+        return loggedOut ? 1 : -1;
     }
+    if (!socket->DisconnectDevice(before.LoginHandle))
+        return -1;
+    clearHandle();
+    state->SetDeviceLinkState(deviceId, CSessionState::kLinkOffline);
+    Notify(msgcode::kDeviceLink, deviceId, 0);
     Notify(msgcode::kLoginSessionEnded, deviceId, 0, kModuleConfigure);
     return 1;
 }
@@ -494,35 +595,37 @@ int CLoginDeviceMdl::OnNotify(ModuleMessage& message)
 
 void CLoginDeviceMdl::OnDisConnect(int32_t, int32_t loginHandle, intptr_t user)
 {
-    auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
+    const CallbackSource* source = SourceOf(user);
     // Devices that are not logged in carry handle 0: never match them.
-    if (!self || loginHandle <= 0)
+    if (!source || loginHandle <= 0)
         return;
-    const std::optional<int32_t> device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
+    const std::optional<int32_t> device =
+        CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle, source->vendor);
     if (!device)
         return;
     const int32_t deviceId = *device;
     CSessionState::GetInstance()->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
-    self->Notify(msgcode::kDeviceLink, deviceId, loginHandle);
+    source->module->Notify(msgcode::kDeviceLink, deviceId, loginHandle);
 }
 
 void CLoginDeviceMdl::OnMessage(int32_t loginHandle, int32_t kind, const char* data, int32_t length, intptr_t user)
 {
-    auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
+    const CallbackSource* source = SourceOf(user);
     // The alarm thread reads the device's alarm head: data too short to hold it is no alarm.
-    if (!self || !data || loginHandle <= 0 || length < int32_t(sizeof(DeviceAlarm)))
+    if (!source || !data || loginHandle <= 0 || length < int32_t(sizeof(DeviceAlarm)))
         return;
     AlarmRecord record;
     record.loginHandle = loginHandle;
     record.kind = kind;
     record.length = std::min<int32_t>(length, int32_t(sizeof record.data));
     std::memcpy(record.data, data, size_t(record.length));
-    const std::optional<int32_t> device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
+    const std::optional<int32_t> device =
+        CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle, source->vendor);
     if (!device)
         return;
     record.deviceId = *device;
-    QMutexLocker lock(&self->m_alarmLock);
-    self->m_alarmQueue.push_back(record);
+    QMutexLocker lock(&source->module->m_alarmLock);
+    source->module->m_alarmQueue.push_back(record);
 }
 
 size_t CLoginDeviceMdl::PendingAlarms() const
@@ -537,39 +640,68 @@ int32_t CLoginDeviceMdl::ReloginThread(intptr_t user)
 {
     auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
     while (!self->m_reloginStop.load()) {
-        self->ReloginPass();
-        QThread::msleep(kPassPauseMs);
+        self->StartLogins();
+        // A finished login frees its place at once; otherwise the pass's pause.
+        std::unique_lock lock(self->m_passLock);
+        self->m_passWake.wait_for(lock, std::chrono::milliseconds(kPassPauseMs),
+                                  [self] { return self->m_loginFinished; });
+        self->m_loginFinished = false;
     }
+    self->m_loginPool.waitForDone();
     return 0;
 }
 
 void CLoginDeviceMdl::ReloginPass()
 {
+    WakeRested();
     int32_t deviceId = 0;
-    if (!TakeNextDevice(deviceId))
-        return;
+    if (TakeNextDevice(deviceId))
+        LoginOne(deviceId, false);
+}
+
+void CLoginDeviceMdl::LoginOne(int32_t deviceId, bool paced)
+{
+    // A failed device goes back to the relogin queue; on the pool it is not taken again
+    // before a pass has gone by, as when one device was tried per pass.
+    auto retry = [&] {
+        PushReloginQueue(deviceId);
+        if (paced) {
+            QMutexLocker lock(&m_queueMutex);
+            m_notBefore[deviceId] = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassPauseMs);
+        }
+    };
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     Kalvo_DeviceInfo device;
     if (!devices->CopyDevice(deviceId, &device))
         return;
     if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
-        const Correction next = CorrectAddress(this, device);
+        // One correction at a time: two of them side by side could pick the same free address.
+        Correction next;
+        {
+            QMutexLocker correcting(&m_correctLock);
+            next = CorrectAddress(this, device);
+        }
         std::memset(device.Password, 0, sizeof device.Password);
         if (next == Correction::Stop)
             return;
         if (next == Correction::Relogin) {
-            PushReloginQueue(deviceId);
+            retry();
             return;
         }
     }
     const int result = DoLogin(deviceId, nullptr);
     if (result == kLoggedIn)
         Notify(msgcode::kDeviceLink, deviceId, 0);
-    if (result == KALVO_ERR_NO_DEVICE) {
-        // -2 is also the device library's "nothing answers there": retry unless the
-        // record itself is gone.
-        if (devices->CopyDevice(deviceId, &device))
-            PushReloginQueue(deviceId);
+    const bool stored = devices->CopyDevice(deviceId, &device);
+    std::memset(device.Password, 0, sizeof device.Password);
+    // -2 is also the device library's "nothing answers there", and a device known by its
+    // id string alone has no address to try: such a device is asked again only after a
+    // rest, not on every pass.
+    const bool unreachable = result == KALVO_ERR_NO_DEVICE ||
+        (result < 1 && result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER && stored && device.Address[0] == 0);
+    if (unreachable) {
+        if (stored)
+            Rest(deviceId);
         else {
             QMutexLocker lock(&m_queueMutex);
             RemoveFromQueues(deviceId);
@@ -578,7 +710,7 @@ void CLoginDeviceMdl::ReloginPass()
         QMutexLocker lock(&m_queueMutex);
         RemoveFromQueues(deviceId);
     } else if (result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER) {
-        PushReloginQueue(deviceId);
+        retry();
     }
 }
 
@@ -597,6 +729,7 @@ int32_t CLoginDeviceMdl::CheckAllDevLinkStatus(intptr_t user)
 void CLoginDeviceMdl::CheckLinkPass()
 {
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    int scanned = 0;
     for (int32_t id : devices->DeviceIds()) {
         if (m_scanStop.load())
             break;
@@ -612,7 +745,10 @@ void CLoginDeviceMdl::CheckLinkPass()
                 PushLoginQueue(device.ID);
             }
         }
-        QThread::msleep(kScanPauseMs);
+        // The pause once per pool's width of devices, not per device: with logins side by
+        // side, 10 ms per device would hold 1000 devices back for 10 s.
+        if (++scanned % kLoginsAtOnce == 0)
+            QThread::msleep(kScanPauseMs);
     }
 }
 

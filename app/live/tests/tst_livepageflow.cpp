@@ -45,11 +45,6 @@ void SetAutoStream(bool on)
     ini.Sync();
 }
 
-QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
 // What the X server shows, for viewing: its windows paint a moment after the widgets do.
 QImage ScreenShot()
 {
@@ -655,9 +650,11 @@ void TestLivePageFlow::snapshots()
     const QString own = m_flow.filePath("own/taken.bmp");
     QDir().mkpath(QFileInfo(own).absolutePath());
     const QByteArray bytes = own.toLocal8Bit();
+    // The spy hears the report after the confirmation did: a question would still be open.
+    QSignalSpy taken(m_flow.logic(), &CGlobalLogic::capturePicture);
     m_flow.logic()->captureByWnd(0, 0, bytes.constData());
     QTRY_VERIFY(QFile::exists(own));
-    QTest::qWait(300);
+    QTRY_COMPARE(taken.size(), 1);
     QVERIFY(!dialog->isVisible());
     QVERIFY(QFile::exists(own));
 }

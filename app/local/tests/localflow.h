@@ -1,7 +1,7 @@
 #pragma once
 
 // The client pages' flows: the shell's simulated site (a recorder and a camera,
-// stored and connected, the administrator logged in) and the toast's last text.
+// stored and connected, the administrator logged in), log records and page pictures.
 #include <QAbstractButton>
 #include <QTest>
 
@@ -10,16 +10,6 @@
 #include "localpages.h"
 #include "shellflow.h"
 #include "skincolortable.h"
-
-inline QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
-inline void ClearToast()
-{
-    FancyMessageBox::instance()->setText(QString());
-}
 
 // The operation records of one day, added through the log store and waited for.
 inline bool AddOperationRows(const QList<Kalvo_LogInfo>& records, int timeoutMs = 30000)

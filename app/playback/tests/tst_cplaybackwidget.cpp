@@ -34,15 +34,6 @@
 #include "qsubwidget.h"
 #include "shellflow.h"
 
-namespace {
-
-QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
-}  // namespace
-
 class TestCPlaybackWidget : public QObject
 {
     Q_OBJECT

@@ -15,15 +15,6 @@
 #include "shellflow.h"
 #include "skincolortable.h"
 
-namespace {
-
-QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
-}  // namespace
-
 // The two search panels over the real device tree of a recorder with 40 channels:
 // their checks, the queries they send and the device search's numbers.
 class TestPlaybackSearch : public QObject
