@@ -1,6 +1,7 @@
 #include "appsettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
@@ -163,15 +164,16 @@ QVariant ReadUser(const char* key, const QVariant& def)
     return CIniSettings(file).Value(QLatin1String(key), def);
 }
 
-void WriteUser(const char* key, const QVariant& value)
+bool WriteUser(const char* key, const QVariant& value)
 {
     const QString file = AppSettings::userFile();
     if (file.isEmpty())
-        return;
+        return false;
     QDir().mkpath(QFileInfo(file).absolutePath());
     CIniSettings s(file);
     s.SetValue(QLatin1String(key), value);
     s.Sync();
+    return s.Status() == QSettings::NoError;
 }
 
 }  // namespace
@@ -343,10 +345,10 @@ QString AppSettings::getSoundFolder()
     return torvik::InApplicationFolder(QStringLiteral("sound/") + getLanguage() + QLatin1Char('/'));
 }
 
-void AppSettings::setLanguage(const QString& language)
+bool AppSettings::setLanguage(const QString& language)
 {
     g_cache.language = language;
-    WriteApplication({{"Local/language", language}});
+    return WriteApplication({{"Local/language", language}});
 }
 
 bool AppSettings::getShowWizard()
@@ -355,10 +357,10 @@ bool AppSettings::getShowWizard()
     return g_cache.showWizard;
 }
 
-void AppSettings::setShowWizard(bool show)
+bool AppSettings::setShowWizard(bool show)
 {
     g_cache.showWizard = show;
-    WriteApplication({{"GUI/showwizard", show}});
+    return WriteApplication({{"GUI/showwizard", show}});
 }
 
 int AppSettings::getWizardWaitTime()
@@ -394,10 +396,10 @@ bool AppSettings::getAutoCapture()
     return g_cache.autoCapture;
 }
 
-void AppSettings::setAutoCapture(bool on)
+bool AppSettings::setAutoCapture(bool on)
 {
     g_cache.autoCapture = on;
-    WriteApplication({{"GUI/AutoCapture", on}});
+    return WriteApplication({{"GUI/AutoCapture", on}});
 }
 
 int AppSettings::getAutoCaptureTime()
@@ -406,10 +408,10 @@ int AppSettings::getAutoCaptureTime()
     return g_cache.autoCaptureTime;
 }
 
-void AppSettings::setAutoCaptureTime(int seconds)
+bool AppSettings::setAutoCaptureTime(int seconds)
 {
     g_cache.autoCaptureTime = seconds;
-    WriteApplication({{"GUI/AutoCaptureTime", seconds}});
+    return WriteApplication({{"GUI/AutoCaptureTime", seconds}});
 }
 
 LoginInfo AppSettings::getLoginInfo()
@@ -418,10 +420,13 @@ LoginInfo AppSettings::getLoginInfo()
     return g_cache.login;
 }
 
-void AppSettings::setLoginInfo(const QString& username, const QString& password, int type)
+bool AppSettings::setLoginInfo(const QString& username, const QString& password, int type)
 {
-    WriteApplication({{"Login/username", username}, {"Login/password", password}, {"Login/type", type}});
+    const bool stored =
+        WriteApplication({{"Login/username", username}, {"Login/password", password}, {"Login/type", type}});
     g_cache.login = LoginInfo{username, password, type};
+    // The file now holds a remembered password: for the owner's eyes only.
+    return QFile::setPermissions(ApplicationFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner) && stored;
 }
 
 bool AppSettings::getAutoLogin()
@@ -430,10 +435,10 @@ bool AppSettings::getAutoLogin()
     return g_cache.autoLogin;
 }
 
-void AppSettings::setAutoLogin(bool on)
+bool AppSettings::setAutoLogin(bool on)
 {
     g_cache.autoLogin = on;
-    WriteApplication({{"Login/autologin", on}});
+    return WriteApplication({{"Login/autologin", on}});
 }
 
 bool AppSettings::getSavePassword()
@@ -442,10 +447,10 @@ bool AppSettings::getSavePassword()
     return g_cache.savePassword;
 }
 
-void AppSettings::setSavePassword(bool on)
+bool AppSettings::setSavePassword(bool on)
 {
     g_cache.savePassword = on;
-    WriteApplication({{"Login/savepassword", on}});
+    return WriteApplication({{"Login/savepassword", on}});
 }
 
 int AppSettings::getLogsNumType()
@@ -664,10 +669,10 @@ int AppSettings::getMaxAlarmInfoNum()
     return n;
 }
 
-void AppSettings::setMaxAlarmInfoNum(int count)
+bool AppSettings::setMaxAlarmInfoNum(int count)
 {
     g_cache.maxAlarmInfoNum = count;
-    WriteUser("System/MaxAlarmInfoNum", count);
+    return WriteUser("System/MaxAlarmInfoNum", count);
 }
 
 int AppSettings::maxAlarmInfoNumMirror()

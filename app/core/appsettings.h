@@ -10,6 +10,8 @@
 // user's "config.ini" below "data/users/", read afresh on every call. Groups and keys
 // match without regard to case and keep the spelling the file already has.
 //
+// Setters that answer true did get their value into the file.
+//
 // GUI thread only, except the four alarm filter getters, which the library's
 // callback threads may call once program start has loaded the store.
 class AppSettings
@@ -34,11 +36,11 @@ public:
     static int getWindowStatus();
     static void setWindowStatus(int status);
     static QString getLanguage();
-    static void setLanguage(const QString& language);
+    static bool setLanguage(const QString& language);
     // sound/<language>/ of the application folder, ending in a slash.
     static QString getSoundFolder();
     static bool getShowWizard();
-    static void setShowWizard(bool show);
+    static bool setShowWizard(bool show);
     static int getWizardWaitTime();
     static void setWizardWaitTime(int seconds);
     // These three trust that program start has loaded the store.
@@ -46,17 +48,17 @@ public:
     static QString getLoginLicence();
     static QString getDefaultCloudName();
     static bool getAutoCapture();
-    static void setAutoCapture(bool on);
+    static bool setAutoCapture(bool on);
     static int getAutoCaptureTime();
-    static void setAutoCaptureTime(int seconds);
+    static bool setAutoCaptureTime(int seconds);
 
     static LoginInfo getLoginInfo();
     // password: cipher text of blowfishEncryptHex, or empty; never the clear text.
-    static void setLoginInfo(const QString& username, const QString& password, int type);
+    static bool setLoginInfo(const QString& username, const QString& password, int type);
     static bool getAutoLogin();
-    static void setAutoLogin(bool on);
+    static bool setAutoLogin(bool on);
     static bool getSavePassword();
-    static void setSavePassword(bool on);
+    static bool setSavePassword(bool on);
 
     static int getLogsNumType();
     static void setLogsNumType(int index);
@@ -97,7 +99,7 @@ public:
 
     // Keys of the per-user file of the remembered user (Login/username).
     static int getMaxAlarmInfoNum();
-    static void setMaxAlarmInfoNum(int count);
+    static bool setMaxAlarmInfoNum(int count);
     // The alarm-list maximum as last loaded, read or written, without a file access.
     static int maxAlarmInfoNumMirror();
     static int getDiskReserveSpace();

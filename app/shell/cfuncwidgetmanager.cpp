@@ -170,10 +170,15 @@ QWidget* CFuncWidgetManager::getFunctionWidget(int id)
 
 bool CFuncWidgetManager::checkPower(int id)
 {
+    CGlobalLogic* facade = CGlobalLogic::current();
+    // The client's accounts are the built-in administrator's alone.
+    if (id == FunctionId::UserManager) {
+        Kalvo_UserInfo user{};
+        return facade && facade->getLoginedUser(&user) == 1 && user.ID > 0 && user.Type == 0;
+    }
     const int bit = RightBit(id);
     if (bit < 0)
         return true;
-    CGlobalLogic* facade = CGlobalLogic::current();
     return facade && facade->getUserPower(bit);
 }
 

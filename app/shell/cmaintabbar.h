@@ -55,6 +55,8 @@ class CMainTabBar : public CTitleBar
 {
     Q_OBJECT
 public:
+    // The live-view slots' state, as the next start's layout resume reads it.
+    static void storeLiveViewState();
     explicit CMainTabBar(QWidget* window);
 
     bool selectTab(int id);
@@ -111,8 +113,6 @@ private:
     int room() const { return width() - 620; }
     void hideLastVisible(bool countWidth);
     void updateHiddenButton();
-    // The live-view slots' state, as the next start's layout resume reads it.
-    void storeLiveViewState();
 
     int m_idCounter = 0;
     QButtonGroup* m_group = nullptr;

@@ -14,6 +14,7 @@
 
 #include "adminpages.h"
 #include "devconfighost.h"
+#include "localpages.h"
 #include "mediapages.h"
 #include "appsettings.h"
 #include "calarmrecordhandle.h"
@@ -123,6 +124,7 @@ int CProgramStart::run(QApplication& app)
     RegisterAdminPages();
     RegisterDeviceConfigHost();
     RegisterMediaConfigPages();
+    RegisterLocalPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);

@@ -467,6 +467,8 @@ void TestCTorvikMainWidget::rightsOfAnOrdinaryUser()
         QVERIFY(window.hasFunction(35));
         window.onSelectedFuction(FunctionId::UserManager);
         QVERIFY(!window.tabBar()->hasTab(FunctionId::UserManager));
+        // The accounts page is the administrator's whoever asks for it.
+        QVERIFY(!CFuncWidgetManager::checkPower(FunctionId::UserManager));
         // The batch upgrade is the device manager's work: the same right guards it.
         for (int id : {int(FunctionId::DeviceManager), int(FunctionId::BatchUpgrade)}) {
             FancyMessageBox::instance()->setText(QString());

@@ -23,6 +23,7 @@
 #include "cprogramstart.h"
 #include "ctorvikmainwidget.h"
 #include "cwizarddlg.h"
+#include "localpages.h"
 #include "playbackpages.h"
 #include "shellflow.h"
 
@@ -84,6 +85,13 @@ void TestStyleSheetNames::initTestCase()
     CProgramStart::registerLivePages();
     RegisterPlaybackPages();
     RegisterAdminPages();
+    RegisterLocalPages();
+    // A stored tour, so the tours page shows a tile.
+    TourProjectInfo tour{};
+    qstrncpy(tour.Name, "Lobby", sizeof tour.Name);
+    tour.StayTime = 20;
+    tour.WindowMode = 4;
+    QVERIFY(m_flow.logic()->appendTourProject(&tour) > 0);
 }
 
 void TestStyleSheetNames::cleanupTestCase()

@@ -147,3 +147,11 @@ CCommandButton#PtzButtons:hover { background: #LightAccent; }
 CCommandButton#PtzButtons:pressed { background: #Accent; }
 CCommandButton#PtzButtons:disabled { background: #PanelBack; }
 #CaptureDlg { background: #PageBack; }
+
+/* ---- client accounts and tours ------------------------------------------------------ */
+#AddUserButton, #AddTourNodeButton { border: none; background: transparent; image: url(@skinpath/buttons/add_tile.png); }
+#AddUserButton:hover, #AddTourNodeButton:hover { background: #LightAccent; border-radius: 8px; }
+#UserButton, #ButtonUserTag { border: none; background: transparent; }
+#UserButton:hover { background: #LightAccent; border-radius: 40px; }
+#TourNodeWnd { border: 1px solid #Divider; background: transparent; }
+#TourNodeWnd:hover { border: 2px solid #Accent; }
