@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "cdesktopinfotipwidget.h"
+#include "cglobaldata.h"
 #include "cfuncwidgetmanager.h"
 #include "cinisettings.h"
 #include "cmaintabbar.h"
@@ -64,7 +65,8 @@ static void WhenShown(std::function<void(T*)> act)
 
 void TestStartFlow::initTestCase()
 {
-    QVERIFY(corekit::UseHome(m_home, "[GUI]\nshowwizard=false\nwidth=1280\nheight=800\n"));
+    QVERIFY(corekit::UseHome(m_home, "[GUI]\nshowwizard=false\nwidth=1280\nheight=800\n"
+                                     "[Local]\nlanguage=../../elsewhere\n"));
     // The single-instance block's key is fixed and its key file lies in the temporary
     // folder: a folder of this run's own keeps other programs' copies out of it.
     QVERIFY(QDir().mkpath(m_home.filePath("tmp")));
@@ -90,6 +92,8 @@ void TestStartFlow::cancelledLoginWritesNoLayoutAndStartsNothing()
     });
     QCOMPARE(CProgramStart::run(*qApp), 0);
     QVERIFY(dialogSeen);
+    // A language that is no plain name leads nowhere outside the application folder.
+    QCOMPARE(CGlobalData::instance()->getSoundPath(), m_home.path() + "/sound/" + QLocale::system().name() + "/");
     QVERIFY(!QFile::exists(m_home.filePath("data/users/admin/preview.xml")));
     QVERIFY(m_started.isEmpty());
     QVERIFY(!TopLevel<CTorvikMainWidget>());
