@@ -22,6 +22,7 @@
 #include "csimcloudconfig.h"
 #include "csimhost.h"
 #include "csqllogmanager.h"
+#include "searchtargets.h"
 
 namespace corekit {
 
@@ -38,7 +39,9 @@ inline bool UseHome(const QTemporaryDir& home, const QByteArray& extra = QByteAr
     QFile ini(home.filePath(QStringLiteral("config.ini")));
     if (!ini.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = QByteArray("[Install]\nInitialAdminPassword=") + AdminPassword() + "\n" + extra;
+    // A test that names no search service of its own searches none.
+    const QByteArray search = extra.contains("SearchTargets") ? QByteArray() : SearchTargetsIni(0);
+    const QByteArray text = QByteArray("[Install]\nInitialAdminPassword=") + AdminPassword() + "\n" + search + extra;
     const bool ok = ini.write(text) == text.size();
     ini.close();
     AppSettings::load();

@@ -38,8 +38,7 @@ public:
         fleet.devices = devices;
         if (!m_sim.Start(fleet, 0).isEmpty())
             return false;
-        const QByteArray search = "[Dusker]\nSearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
-        if (!corekit::UseHome(m_home, search + extraIni))
+        if (!corekit::UseHome(m_home, SearchTargetsIni(m_sim.SearchPort()) + extraIni))
             return false;
         QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + QStringLiteral("/skin"),
                     m_home.filePath(QStringLiteral("skin")));

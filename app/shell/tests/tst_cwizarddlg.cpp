@@ -91,8 +91,7 @@ void TestCWizardDlg::initTestCase()
     }
     QVERIFY(corekit::StartSimulator(m_sim, devices));
     m_home = std::make_unique<ShellTestHome>(QByteArray("[Install]\nInitialAdminPassword=") + corekit::AdminPassword() +
-                                             "\n[Dusker]\nSearchTargets=127.0.0.1:" +
-                                             QByteArray::number(m_sim.SearchPort()) + "\n");
+                                             "\n" + SearchTargetsIni(m_sim.SearchPort()));
     m_home->applySkin();
     FancyMessageBox::instance();
     m_models = CModelManager::instance();
