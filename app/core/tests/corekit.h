@@ -22,7 +22,7 @@
 #include "csimcloudconfig.h"
 #include "csimhost.h"
 #include "csqllogmanager.h"
-#include "searchtargets.h"
+#include "testnetwork.h"
 
 namespace corekit {
 
@@ -41,7 +41,8 @@ inline bool UseHome(const QTemporaryDir& home, const QByteArray& extra = QByteAr
         return false;
     // A test that names no search service of its own searches none.
     const QByteArray search = extra.contains("SearchTargets") ? QByteArray() : SearchTargetsIni(0);
-    const QByteArray text = QByteArray("[Install]\nInitialAdminPassword=") + AdminPassword() + "\n" + search + extra;
+    const QByteArray text =
+        QByteArray("[Install]\nInitialAdminPassword=") + AdminPassword() + "\n" + ClosedServicesIni() + search + extra;
     const bool ok = ini.write(text) == text.size();
     ini.close();
     AppSettings::load();

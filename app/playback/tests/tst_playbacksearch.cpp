@@ -54,6 +54,7 @@ private:
 void TestPlaybackSearch::initTestCase()
 {
     CSimFleet fleet;
+    fleet.searchPort = 0;
     fleet.devices = {corekit::SimDevice(0, 40)};
     fleet.devices[0].name = "Big recorder";
     QVERIFY(m_sim.Start(fleet, 0).isEmpty());

@@ -10,7 +10,7 @@
 #include "cclientcontext.h"
 #include "csessionstate.h"
 #include "cdevsim.h"
-#include "searchtargets.h"
+#include "testnetwork.h"
 #include "kalvo_client.h"
 #include "pinghost.h"
 
@@ -102,7 +102,7 @@ void TestLanSearch::initTestCase()
         QFile ini(m_home.filePath("config.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword +
-                  "\n" + SearchTargetsIni(m_sim.SearchPort()));
+                  "\n" + ClosedServicesIni() + SearchTargetsIni(m_sim.SearchPort()));
     }
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);

@@ -21,7 +21,7 @@
 #include "cclientcontext.h"
 #include "cdecodechannel.h"
 #include "cdevsim.h"
-#include "searchtargets.h"
+#include "testnetwork.h"
 #include "cmonitorhandle.h"
 #include "cplaywndtable.h"
 #include "crecordsettingtable.h"
@@ -252,7 +252,7 @@ void TestMakersFlow::initTestCase()
     {
         QFile ini(m_home.filePath("config.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n" +
+        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n" + ClosedServicesIni() +
                   SearchTargetsIni(m_sim.SearchPort()));
     }
     liveflow::LoadImagePlugins();

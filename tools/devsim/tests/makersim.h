@@ -5,7 +5,7 @@
 // test's own whose config.ini points every LAN search at it.
 #include "cdevsim.h"
 #include "csimfleet.h"
-#include "searchtargets.h"
+#include "testnetwork.h"
 
 #include <QFile>
 #include <QTemporaryDir>
