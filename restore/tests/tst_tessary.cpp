@@ -235,19 +235,31 @@ void TestTessary::missingFolderCopiesNothingButRestarts_data()
     QTest::newRow("backup folder only") << 1;
     QTest::newRow("empty data folder") << 2;
     QTest::newRow("the same folder twice") << 3;
+    QTest::newRow("a folder outside data/") << 4;
+    QTest::newRow("data/ itself") << 5;
 }
 
 void TestTessary::missingFolderCopiesNothingButRestarts()
 {
     QFETCH(int, form);
     AppFolder app;
-    const QList<QStringList> forms = {{}, {app.backup}, {app.backup, ""}, {app.data, app.data}};
+    const QString outside = app.dir.filePath("outside");
+    Write(outside + "/maps/kept.png", "outside picture");
+    const QList<QStringList> forms = {{},
+                                      {app.backup},
+                                      {app.backup, ""},
+                                      {app.data, app.data},
+                                      {app.backup, outside},
+                                      {app.backup, app.dir.filePath("data")}};
     QProcess tessary;
     app.startTessary(tessary, forms[form]);
     QVERIFY(tessary.waitForFinished(30000));
     QCOMPARE(tessary.exitCode(), 0);
     QCOMPARE(Read(app.data + "/devices.db"), QByteArray("current devices"));
     QCOMPARE(Read(app.data + "/maps/old.png"), QByteArray("current floor"));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"maps"}));
+    QCOMPARE(Read(outside + "/maps/kept.png"), QByteArray("outside picture"));
+    QCOMPARE(QDir(app.dir.filePath("data")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"users"}));
     QTRY_VERIFY_WITH_TIMEOUT(app.started(), 10000);
 }
 
