@@ -18,6 +18,7 @@
 #include "citemprocessbardelegate.h"
 #include "cmodelmanager.h"
 #include "fancymessagebox.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void CBatchUpgradeWidget::onUpdateDeviceBatchUpgradeProgress(long device, long h
                                                              int state, int result)
 {
     if (device == -1) {
-        qDebug() << "batch upgrade ended" << device << handle << mode << progress << state << result;
+        qCDebug(lcTorvikTrace) << "batch upgrade ended" << device << handle << mode << progress << state << result;
         m_upgrade->setEnabled(true);
         return;
     }

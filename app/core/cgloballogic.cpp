@@ -14,6 +14,7 @@
 #include "csqllogmanager.h"
 #include "fixedtext.h"
 #include "userdatafolder.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -661,16 +662,16 @@ void CGlobalLogic::reconnectPreview(int32_t device)
             continue;
         }
         const bool found = data->findReconnect(device, channel, &window, &stream);
-        qDebug() << "device " << device << "channel " << channel << "WndNo " << window
+        qCDebug(lcTorvikTrace) << "device " << device << "channel " << channel << "WndNo " << window
                  << "need reconnect real play = " << found;
         if (!found)
             continue;
         data->removeReconnect(device, channel);
         if (Kalvo_Client_IsWindowPlaying(window)) {
-            qDebug() << "window playing " << window;
+            qCDebug(lcTorvikTrace) << "window playing " << window;
         } else {
             openPane(device, channel, window, stream, 0);
-            qDebug() << "start real play window no = " << window;
+            qCDebug(lcTorvikTrace) << "start real play window no = " << window;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "cgloballogic.h"
+#include "tracelog.h"
 
 #include <QDebug>
 
@@ -122,7 +123,7 @@ int CGlobalLogic::parseIpv6(const char* text, uint8_t out[16])
         return 0;
     const std::size_t length = std::strlen(text);
     const auto refuse = [text](const char* why) {
-        qDebug("%s", qPrintable(QString::asprintf(why, text)));
+        qCDebug(lcTorvikTrace, "%s", qPrintable(QString::asprintf(why, text)));
         return 0;
     };
 

@@ -14,6 +14,7 @@
 
 #include "kalvo_client.h"
 #include "userdatafolder.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ public:
         if (file.isEmpty() || !QFileInfo::exists(file))
             return;
         if (!db.open())
-            qDebug("log database %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
+            qCDebug(lcTorvikTrace, "log database %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
     }
     ~QueryConnection() { RemoveConnection(m_name); }
     QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
@@ -202,7 +203,7 @@ CSqlLogManager::~CSqlLogManager()
     m_queueChanged.notify_all();
     // The writer may still be draining the queue; it must end before it is freed.
     if (!wait(kStopWaitMs)) {
-        qDebug("log database writer still busy after %d ms; waiting for it", kStopWaitMs);
+        qCDebug(lcTorvikTrace, "log database writer still busy after %d ms; waiting for it", kStopWaitMs);
         wait();
     }
 }
@@ -242,7 +243,7 @@ bool CSqlLogManager::openDatabase(QSqlDatabase& db)
         // SQLite opens lazily: a file that is not a database must fail here, untouched.
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-            qDebug("log database %s: %s", qPrintable(m_file), qPrintable(probe.lastError().text()));
+            qCDebug(lcTorvikTrace, "log database %s: %s", qPrintable(m_file), qPrintable(probe.lastError().text()));
             probe.finish();
             db.close();
             return false;
@@ -262,7 +263,7 @@ void CSqlLogManager::Run()
         if (openDatabase(db)) {
             m_databaseOpen = true;
         } else {
-            qDebug("log database %s cannot be opened (-2)", qPrintable(m_file));
+            qCDebug(lcTorvikTrace, "log database %s cannot be opened (-2)", qPrintable(m_file));
             m_openFailed = true;
         }
 
@@ -282,7 +283,7 @@ void CSqlLogManager::Run()
                 if (openDatabase(db)) {
                     m_databaseOpen = true;
                 } else {
-                    qDebug("log database %s cannot be opened: %lld records dropped", qPrintable(m_file),
+                    qCDebug(lcTorvikTrace, "log database %s cannot be opened: %lld records dropped", qPrintable(m_file),
                            static_cast<long long>(taken.size()));
                     taken.clear();
                 }
@@ -303,7 +304,7 @@ void CSqlLogManager::writeBatch(QSqlDatabase& db, const Kalvo_LogInfo* records, 
     QSqlQuery operation(db);
     QSqlQuery alarm(db);
     if (!operation.prepare(QLatin1String(kInsertOperation)) || !alarm.prepare(QLatin1String(kInsertAlarm))) {
-        qDebug("log database: %s", qPrintable(operation.lastError().text() + alarm.lastError().text()));
+        qCDebug(lcTorvikTrace, "log database: %s", qPrintable(operation.lastError().text() + alarm.lastError().text()));
         return;
     }
     const auto insert = [&](const Kalvo_LogInfo& info) {
@@ -328,7 +329,7 @@ void CSqlLogManager::writeBatch(QSqlDatabase& db, const Kalvo_LogInfo* records, 
         q->bindValue(QStringLiteral(":Status"), info.Status);
         if (q->exec())
             return true;
-        qDebug("log database: insert failed: %s", qPrintable(q->lastError().text()));
+        qCDebug(lcTorvikTrace, "log database: insert failed: %s", qPrintable(q->lastError().text()));
         return false;
     };
 
@@ -375,7 +376,7 @@ void CSqlLogManager::prune(QSqlDatabase& db)
         del.prepare(QStringLiteral("DELETE FROM %1 WHERE time < :time").arg(QLatin1String(table)));
         del.bindValue(QStringLiteral(":time"), TimeText(first.addDays(span - days)));
         if (!del.exec())
-            qDebug("log database: pruning %s failed: %s", table, qPrintable(del.lastError().text()));
+            qCDebug(lcTorvikTrace, "log database: pruning %s failed: %s", table, qPrintable(del.lastError().text()));
     }
 }
 

@@ -26,6 +26,7 @@
 #include "fancymessagebox.h"
 #include "fixedtext.h"
 #include "recordtexts.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -369,7 +370,7 @@ void CPlaybackRecordList::onUpdateDownloadFilesPos(long device, int channel, int
 void CPlaybackRecordList::onUpdateDownloadFileState(long device, int channel, const char* fileName, int state)
 {
     const QString name = QString::fromLocal8Bit(fileName);
-    qDebug() << "CPlaybackRecordList::onUpdateDownloadFileState" << device << name << state;
+    qCDebug(lcTorvikTrace) << "CPlaybackRecordList::onUpdateDownloadFileState" << device << name << state;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QStandardItem* item = rowItem(row);
         if (!item || item->data(RoleFileName).toString() != name)

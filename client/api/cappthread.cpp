@@ -13,6 +13,7 @@
 #include "cplaywndtable.h"
 #include "isocketinterface.h"
 #include "messagenames.h"
+#include "tracelog.h"
 
 namespace {
 // Pushes and stops wake the thread, so the look on time-out is only a safety net, as
@@ -153,7 +154,7 @@ int CAppThread::Dispatch(const ClientMessage& m)
             (w[upgradeprogress::kState] == 0 || w[upgradeprogress::kState] == 1))
             CConfigureHandle::GetInstance()->UpgradeNext();
         if (device == -1)
-            qDebug() << "LOT_Notify_UpdateDeviceUpgradeProgress   lDeviceID = -1";
+            qCDebug(lcKalvoTrace) << "LOT_Notify_UpdateDeviceUpgradeProgress   lDeviceID = -1";
         break;
     case msgcode::kDeviceLog:
         hub->FireCallback(cb::kDeviceLogRecord, device, 0, w[devicelog::kValue4], TextArea(m));

@@ -590,9 +590,11 @@ void CMonitorHandle::OnChannelClosed(const ClientMessage& request)
         return;
     CCallbackCenter* hub = Hub();
     if (PlayWndInfo* w = hub->GetLiveWnd(window)) {
-        // A preview opened since in the window is not the one this answer closed.
+        // A stream switch opens the same channel in the window again before this answer
+        // comes: that channel did not close. A preview of another channel opened since
+        // stays as it is, but this channel's close is still reported.
         if (!w->ResetIfShowing(deviceId, channel, request.w[closebywindow::kStreamHandle]) &&
-            w->GetState() == PlayWndInfo::kLive)
+            w->GetState() == PlayWndInfo::kLive && w->GetDeviceId() == deviceId && w->GetChannel() == channel)
             return;
     }
     hub->FireCallback(cb::kChannelClosed, deviceId, channel, window);

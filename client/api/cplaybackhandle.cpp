@@ -21,6 +21,7 @@
 #include "playerutils.h"
 #include "playwndinfo.h"
 #include "postrequest.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -103,12 +104,10 @@ void CPlaybackHandle::SetWatchIntervalForTest(int milliseconds)
 
 CPlaybackHandle::CPlaybackHandle()
 {
-    // The file-end slot needs an event loop whatever thread first called in.
-    m_thread = new CSeenThread;
-    m_thread->setObjectName(QStringLiteral("playback"));
-    m_thread->start(QThread::InheritPriority);
-    moveToThread(m_thread);
-    connect(this, &CPlaybackHandle::Sig_FileEnd, this, &CPlaybackHandle::Slot_FileEnd);
+    m_fileEndThread = new CMyThread;
+    m_fileEndThread->setObjectName(QStringLiteral("playback"));
+    m_fileEndThread->SetThreadFunc(&CPlaybackHandle::ServeFileEnds, reinterpret_cast<intptr_t>(this));
+    m_fileEndThread->start(QThread::InheritPriority);
     m_watcher = new CMyThread;
     m_watcher->SetThreadFunc(&CPlaybackHandle::WatchPositions, reinterpret_cast<intptr_t>(this));
     m_watcher->start(QThread::InheritPriority);
@@ -124,8 +123,13 @@ CPlaybackHandle::~CPlaybackHandle()
     m_watcher->wait();
     delete m_watcher;
     // No file end is handled any more once the thread has ended.
-    m_thread->quit();
-    m_thread->wait();
+    {
+        std::lock_guard lock(m_fileEndMutex);
+        m_stopFileEnds = true;
+    }
+    m_fileEndWake.notify_all();
+    m_fileEndThread->wait();
+    delete m_fileEndThread;
     QList<int32_t> windows;
     {
         QMutexLocker lock(&m_listLock);
@@ -133,7 +137,6 @@ CPlaybackHandle::~CPlaybackHandle()
     }
     for (int32_t window : windows)
         StopPlayback(window);
-    delete m_thread;
 }
 
 void CPlaybackHandle::ResetRecord(PlayWndInfo& record)
@@ -594,11 +597,33 @@ bool CPlaybackHandle::PlayLocalFiles(PlaybackFileTask task, bool wait)
 
 void CPlaybackHandle::OnFileEndCallback(int32_t window, void* user)
 {
-    if (auto* self = static_cast<CPlaybackHandle*>(user))
-        emit self->Sig_FileEnd(window);
+    auto* self = static_cast<CPlaybackHandle*>(user);
+    if (!self)
+        return;
+    {
+        std::lock_guard lock(self->m_fileEndMutex);
+        self->m_fileEnds.push_back(window);
+    }
+    self->m_fileEndWake.notify_one();
 }
 
-void CPlaybackHandle::Slot_FileEnd(int window)
+int32_t CPlaybackHandle::ServeFileEnds(intptr_t arg)
+{
+    auto* self = reinterpret_cast<CPlaybackHandle*>(arg);
+    std::unique_lock lock(self->m_fileEndMutex);
+    for (;;) {
+        self->m_fileEndWake.wait(lock, [self] { return self->m_stopFileEnds || !self->m_fileEnds.empty(); });
+        if (self->m_stopFileEnds)
+            return 0;
+        const int32_t window = self->m_fileEnds.front();
+        self->m_fileEnds.pop_front();
+        lock.unlock();
+        self->HandleFileEnd(window);
+        lock.lock();
+    }
+}
+
+void CPlaybackHandle::HandleFileEnd(int32_t window)
 {
     CCallbackCenter* hub = CCallbackCenter::GetInstance();
     PlayWndInfo* record = hub->FindPlaybackWnd(window);
@@ -744,7 +769,7 @@ int64_t CPlaybackHandle::StartTimeFromFileName(const QString& path)
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).left(14);
     const QDateTime t = QDateTime::fromString(name, QStringLiteral("yyyyMMddhhmmss"));
-    qDebug() << "StartTimeFromFileName" << t;
+    qCDebug(lcKalvoTrace) << "StartTimeFromFileName" << t;
     return t.isValid() ? t.toSecsSinceEpoch() : int64_t(4294967295LL);
 }
 

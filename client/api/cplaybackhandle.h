@@ -2,12 +2,12 @@
 
 #include <QByteArray>
 #include <QMutex>
-#include <QObject>
 #include <QSet>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,19 +15,16 @@
 #include "clientmessage.h"
 #include "crecordfilestore.h"
 #include "kalvo_client.h"
-#include "seenthread.h"
 
 class CMyThread;
 class PlayWndInfo;
-class QThread;
 
 // Playback windows and downloads: turns the exports into requests for the playback
 // module, plays this computer's record files through the window's decoding channel,
-// and turns progress back into callbacks. One object for all windows; it lives on a
-// thread of its own, where a file's end is handled.
-class CPlaybackHandle : public QObject
+// and turns progress back into callbacks. One object for all windows; a file's end is
+// handled on a thread of its own, which needs no Qt event loop in the caller's process.
+class CPlaybackHandle
 {
-    Q_OBJECT
 public:
     static CPlaybackHandle* GetInstance();
     static void DestroyInstance();
@@ -74,15 +71,12 @@ public:
     // Digital zoom of a playback window: 1 done, 0 no such window or no channel.
     int32_t DisplayRegion(int32_t window, const int32_t values[6], uint8_t enable);
 
-signals:
-    void Sig_FileEnd(int window);
-
-private slots:
-    void Slot_FileEnd(int window);
-
 private:
     CPlaybackHandle();
-    ~CPlaybackHandle() override;
+    ~CPlaybackHandle();
+
+    static int32_t ServeFileEnds(intptr_t self);
+    void HandleFileEnd(int32_t window);
 
     static int32_t WatchPositions(intptr_t self);
     void WatchOnce();
@@ -92,7 +86,11 @@ private:
     void RemovePosition(int32_t window);
     void ResetRecord(PlayWndInfo& record);
 
-    CSeenThread* m_thread = nullptr;  // where Slot_FileEnd runs
+    CMyThread* m_fileEndThread = nullptr;
+    std::mutex m_fileEndMutex;
+    std::condition_variable m_fileEndWake;
+    std::deque<int32_t> m_fileEnds;  // windows whose file ended, oldest first
+    bool m_stopFileEnds = false;
     CMyThread* m_watcher = nullptr;
     std::atomic<bool> m_stopWatcher{false};
     std::mutex m_watchMutex;

@@ -16,6 +16,7 @@
 #include "isocketinterface.h"
 #include "kalvo_client.h"
 #include "librarystate.h"
+#include "tracelog.h"
 
 static_assert(sizeof(Kalvo_LanDeviceInfo) == 424, "LAN answer is 424 bytes");
 static_assert(offsetof(Kalvo_LanDeviceInfo, IP) == 64 && offsetof(Kalvo_LanDeviceInfo, SerialNo) == 112 &&
@@ -97,12 +98,12 @@ KALVO_API int32_t Kalvo_Client_SearchDevice(Kalvo_LanDeviceInfo* results, int32_
     int32_t n = SearchWith(GetSocketInterFace(0, kVendorOwn), true, scratch.data(), ownOnly ? capacity : capacity / 2,
                            kinds == 1 ? timeoutMs : timeoutMs / 2, ownOnly ? 1 : 0);
     if (n > 0)
-        qDebug() << "SearchDevice_V2 succeed, device count = " << n;
+        qCDebug(lcKalvoTrace) << "SearchDevice_V2 succeed, device count = " << n;
     if (!ownOnly) {
         const int32_t m = SearchWith(GetSocketInterFace(0, kVendorOnvif), false, scratch.data() + n, capacity / 6,
                                      share, 0);
         if (m > 0) {
-            qDebug() << "Onvif Device count = " << m;
+            qCDebug(lcKalvoTrace) << "Onvif Device count = " << m;
             // A device that also speaks the own protocol is kept as found by that search.
             for (int32_t i = 0; i < m; ++i) {
                 Kalvo_LanDeviceInfo& d = scratch[size_t(n + i)];
@@ -110,7 +111,7 @@ KALVO_API int32_t Kalvo_Client_SearchDevice(Kalvo_LanDeviceInfo* results, int32_
                     if (std::strncmp(d.IP, scratch[size_t(j)].IP, sizeof d.IP) == 0) {
                         std::memset(d.SerialNo, 0, sizeof d.SerialNo);
                         std::memset(d.Mac, 0, sizeof d.Mac);
-                        qDebug() << "Exist device:" << fixedtext::Bytes(d.IP, sizeof d.IP) << "i = " << i;
+                        qCDebug(lcKalvoTrace) << "Exist device:" << fixedtext::Bytes(d.IP, sizeof d.IP) << "i = " << i;
                         break;
                     }
                 }

@@ -13,6 +13,7 @@
 #include "dusker.h"
 #include "isocketinterface.h"
 #include "messagenames.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ void CConfigureMdl::OnUpgradeProgress(int32_t loginId, int32_t session, int32_t 
     if (!self || loginId <= 0 || !DeviceByUpgradeLogin(loginId, device))
         return;
     const int32_t state = Dusker_GetUpgradeState(session);
-    qDebug("Upgrade  nStatus:%d   lUpgradechannel:%d  nTotalSize:%d  nSendSize:%d", state, session, total, sent);
+    qCDebug(lcKalvoTrace, "Upgrade  nStatus:%d   lUpgradechannel:%d  nTotalSize:%d  nSendSize:%d", state, session, total, sent);
     const upgradereport::Report r = upgradereport::Map(state, total, sent);
     if (!r.send)
         return;
@@ -290,7 +291,7 @@ void CConfigureMdl::OnUpgradeProgress(int32_t loginId, int32_t session, int32_t 
     if (r.close) {
         Dusker_CloseUpgradeHandle(session);
         if (r.failed)
-            qDebug("Upgrade Failed :%d", sent);
+            qCDebug(lcKalvoTrace, "Upgrade Failed :%d", sent);
         EndUpgradeLogin(device.ID, loginId);
     }
 }

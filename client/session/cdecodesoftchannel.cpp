@@ -12,6 +12,7 @@
 #include "dhplay.h"
 #include "fennic.h"
 #include "playm4.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ bool CDecodeSoftChannel::StartPreview(int)
         Fennic_SetDisplayBuf(m_port, 8);
         const bool ok = Fennic_Play(m_port, m_wnd);
         if (!ok)
-            qDebug().noquote() << QString::asprintf("Fennic_Play:%d", int(Fennic_GetLastError(m_port)));
+            qCDebug(lcKalvoTrace).noquote() << QString::asprintf("Fennic_Play:%d", int(Fennic_GetLastError(m_port)));
         return ok;
     }
     if (m_kind == kHikKind)
@@ -534,7 +535,7 @@ bool CDecodeSoftChannel::StartRecordLocked(const char* path)
         m_aviWriter = AviWriterOpen(path);
     }
     if (!m_recordFile && !m_aviWriter)
-        qDebug().noquote() << "StartRecord" << static_cast<void*>(m_recordFile) << " fopen error: "
+        qCDebug(lcKalvoTrace).noquote() << "StartRecord" << static_cast<void*>(m_recordFile) << " fopen error: "
                            << strerror(openError);
     return m_recordFile != nullptr;
 }

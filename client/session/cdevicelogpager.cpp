@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -159,6 +160,19 @@ void CDeviceLogPager::Replay(int32_t deviceId, int32_t page, const Notify& notif
     }
 }
 
+bool CDeviceLogPager::ContinueAfter(int32_t lastPosition)
+{
+    // A device chooses its positions: one at the top of the range, or one not past
+    // where this page began, leaves no position a further page could start from.
+    const int64_t next = int64_t(lastPosition) + 1;
+    if (next > INT32_MAX || next <= int64_t(m_condition.position)) {
+        m_positionSpent = true;
+        return false;
+    }
+    m_condition.position = int32_t(next);
+    return true;
+}
+
 CDeviceLogPager::Outcome CDeviceLogPager::OnRequest(const ModuleMessage& request, const Notify& notify)
 {
     const int32_t deviceId = request.w[msgword::kDevice];
@@ -171,6 +185,7 @@ CDeviceLogPager::Outcome CDeviceLogPager::OnRequest(const ModuleMessage& request
         if (!CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device) || device.LoginHandle <= 0 ||
             !GetSocketInterFace(device.DeviceType, device.Vendor))
             return {false, -1};  // the earlier condition stays
+        m_positionSpent = false;
         m_condition = Dusker_LogQuery{};
         m_condition.logType = request.w[kLogTypeWord];
         m_condition.position = 0;
@@ -183,8 +198,10 @@ CDeviceLogPager::Outcome CDeviceLogPager::OnRequest(const ModuleMessage& request
             const Kalvo_LogInfo empty{};
             SendRecord(deviceId, 0, empty, notify);
         } else if (fetch.count == kPageSize) {
-            m_condition.position = fetch.lastPosition + 1;
-            SendState(deviceId, 0, 1, notify);
+            if (ContinueAfter(fetch.lastPosition))
+                SendState(deviceId, 0, 1, notify);
+            else
+                m_endMark = m_pageCount;  // as a short page: no next page is offered
         }
         return {};
     }
@@ -192,14 +209,18 @@ CDeviceLogPager::Outcome CDeviceLogPager::OnRequest(const ModuleMessage& request
         if (m_pageCount == -1)
             return {};
         if (m_pageCount == m_currentPage + 1) {
+            if (m_positionSpent) {
+                // The device's positions give no later page: asking would fetch this one again.
+                SendState(deviceId, m_currentPage > 0 ? 1 : 0, 0, notify);
+                return {};
+            }
             const Fetch fetch = FetchPage(deviceId, false, notify);
             if (!fetch.done)
                 return fetch.outcome;
-            if (fetch.count < kPageSize) {
+            if (fetch.count < kPageSize || !ContinueAfter(fetch.lastPosition)) {
                 m_endMark = m_pageCount;
                 SendState(deviceId, 1, 0, notify);
             } else {
-                m_condition.position = fetch.lastPosition + 1;
                 SendState(deviceId, 1, 1, notify);
             }
             return {};

@@ -59,10 +59,14 @@ private:
     Fetch FetchPage(int32_t deviceId, bool newSearch, const Notify& notify);
     void Replay(int32_t deviceId, int32_t page, const Notify& notify) const;
     static void SendState(int32_t deviceId, int32_t previous, int32_t next, const Notify& notify);
+    // Moves the condition past a full page's last entry; false (and no move) when no
+    // later position exists.
+    bool ContinueAfter(int32_t lastPosition);
 
     int32_t m_pageCount = -1;
     int32_t m_currentPage = -1;
     int32_t m_endMark = -1;
     Dusker_LogQuery m_condition{};
+    bool m_positionSpent = false;  // the last fetched page ended the device's positions
     std::map<int32_t, std::vector<PageEntry>> m_pages;
 };

@@ -12,6 +12,7 @@
 #include "adapterhelpers.h"
 #include "dhnet.h"
 #include "fixedtext.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ int32_t CDHConnect::ConnectChanel(int32_t loginHandle, int32_t channel, int32_t 
     const int32_t playType = streamType == 0 ? DHNET_PLAY_MAIN : streamType == 1 ? DHNET_PLAY_SUB : 0;
     const int32_t handle = DhNet_RealPlay(loginHandle, channel, nullptr, playType);
     if (handle == 0) {
-        qDebug("NTDC !IsRealPlay() failed \n");
+        qCDebug(lcKalvoTrace, "NTDC !IsRealPlay() failed \n");
         return 0;
     }
     // The library calls the caller's function itself; the map keeps the entry for the stop.

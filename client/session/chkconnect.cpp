@@ -9,6 +9,8 @@
 CHKConnect::CHKConnect()
 {
     NET_DVR_Init();
+    // Without it a camera whose link went down would read as connected for good.
+    NET_DVR_SetDisconnectCallBack(&CHKConnect::OnLibraryDisconnect, this);
 }
 
 CHKConnect::~CHKConnect()
@@ -151,7 +153,7 @@ bool CHKConnect::RebootDevice(int32_t loginHandle)
 
 void CHKConnect::SetCallBack(int32_t kind, AnyCallback callback, intptr_t user)
 {
-    QMutexLocker lock(&m_callbackLock);
+    std::unique_lock lock(m_callbackLock);
     if (kind == 0) {
         m_messageCallback = reinterpret_cast<MessageCallback>(callback);
         m_messageUser = user;
@@ -159,4 +161,14 @@ void CHKConnect::SetCallBack(int32_t kind, AnyCallback callback, intptr_t user)
         m_disconnectCallback = reinterpret_cast<DisconnectCallback>(callback);
         m_disconnectUser = user;
     }
+}
+
+void CHKConnect::OnLibraryDisconnect(int32_t login, char*, int32_t, void* user)
+{
+    auto* self = static_cast<CHKConnect*>(user);
+    if (!self)
+        return;
+    std::shared_lock lock(self->m_callbackLock);
+    if (self->m_disconnectCallback)
+        self->m_disconnectCallback(0, login + 1, self->m_disconnectUser);
 }

@@ -3,11 +3,12 @@
 #include <QMutex>
 
 #include <cstdint>
+#include <shared_mutex>
 
 #include "crecordlessconnect.h"
 
 // Adapter for Hikvision devices over Hikvision's network library: login, live streams,
-// key frames and reboot. The library numbers logins and streams from 0 (-1 for a
+// key frames, reboot and the report of a lost link. The library numbers logins and streams from 0 (-1 for a
 // failure); the adapter hands them out plus 1, so that only positive handles are valid.
 class CHKConnect : public CRecordlessConnect
 {
@@ -39,10 +40,12 @@ public:
 
 private:
     static void OnLibraryData(int32_t stream, uint32_t dataKind, uint8_t* data, uint32_t length, void* user);
+    static void OnLibraryDisconnect(int32_t login, char* address, int32_t port, void* user);
 
     QMutex m_realPlayLock;
-    // Stored only: the adapter registers no event function with the library.
-    QMutex m_callbackLock;
+    // Held shared while a callback runs, so that clearing one waits it out.
+    std::shared_mutex m_callbackLock;
+    // Stored only: the library sends no messages.
     MessageCallback m_messageCallback = nullptr;
     intptr_t m_messageUser = 0;
     DisconnectCallback m_disconnectCallback = nullptr;

@@ -10,6 +10,7 @@
 #include "cplaybackmdl.h"
 #include "crecordmdl.h"
 #include "messagenames.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::map<int, CLogicMdl::ModuleFactory>& Overrides()
 
 void TraceStep(const char* step)
 {
-    qDebug() << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
+    qCDebug(lcKalvoTrace) << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
 }
 
 // A module must never be deleted while its thread runs: after the bounded stop,

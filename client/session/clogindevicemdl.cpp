@@ -16,6 +16,7 @@
 #include "isocketinterface.h"
 #include "messagenames.h"
 #include "pinghost.h"
+#include "tracelog.h"
 
 namespace {
 constexpr unsigned long kPassPauseMs = 100;
@@ -125,7 +126,7 @@ Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& devic
 
 void TraceStep(const char* step)
 {
-    qDebug() << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
+    qCDebug(lcKalvoTrace) << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
 }
 
 }  // namespace
@@ -142,10 +143,10 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
     m_alarmLinkThread = new CMyThread;
     m_alarmLinkThread->SetThreadFunc(&CLoginDeviceMdl::AlarmLinkThread, reinterpret_cast<intptr_t>(this));
 
-    // The Dahua and ONVIF adapters start their libraries with this module; Hikvision's
-    // comes on first use.
-    GetSocketInterFace(0, kVendorDahua);
-    GetSocketInterFace(0, kVendorOnvif);
+    for (int32_t vendor = 0; vendor < int32_t(m_sources.size()); ++vendor)
+        m_sources[size_t(vendor)] = {this, vendor};
+    // The other makers' adapters start their libraries with this module, Hikvision's too:
+    // its lost links are reported to the module like the others'.
     RegisterAllCallback(true);
 
     if (!startWorkers)
@@ -183,8 +184,7 @@ void CLoginDeviceMdl::RegisterAllCallback(bool set)
 {
     const auto disconnect = reinterpret_cast<ISocketInterFace::AnyCallback>(&CLoginDeviceMdl::OnDisConnect);
     const auto message = reinterpret_cast<ISocketInterFace::AnyCallback>(&CLoginDeviceMdl::OnMessage);
-    const intptr_t user = reinterpret_cast<intptr_t>(this);
-    const int32_t vendors[] = {kVendorOwn, kVendorDahua, kVendorOnvif};
+    const int32_t vendors[] = {kVendorOwn, kVendorDahua, kVendorOnvif, kVendorHik};
     if (!set) {
         // Every adapter that was given this module's functions: they outlive it. Returns
         // only once no callback into this module runs any more.
@@ -198,10 +198,23 @@ void CLoginDeviceMdl::RegisterAllCallback(bool set)
     }
     for (int32_t vendor : vendors) {
         if (ISocketInterFace* adapter = GetSocketInterFace(0, vendor)) {
-            adapter->SetCallBack(1, disconnect, user);
-            adapter->SetCallBack(0, message, user);
+            adapter->SetCallBack(1, disconnect, CallbackUser(vendor));
+            adapter->SetCallBack(0, message, CallbackUser(vendor));
         }
     }
+}
+
+intptr_t CLoginDeviceMdl::CallbackUser(int32_t vendor) const
+{
+    if (vendor < 0 || vendor >= int32_t(m_sources.size()))
+        return 0;
+    return reinterpret_cast<intptr_t>(&m_sources[size_t(vendor)]);
+}
+
+const CLoginDeviceMdl::CallbackSource* CLoginDeviceMdl::SourceOf(intptr_t user)
+{
+    const auto* source = reinterpret_cast<const CallbackSource*>(user);
+    return source && source->module ? source : nullptr;
 }
 
 // ---------------------------------------------------------------- queues
@@ -210,6 +223,40 @@ void CLoginDeviceMdl::RemoveFromQueues(int32_t deviceId)
 {
     m_loginQueue.removeAll(deviceId);
     m_reloginQueue.removeAll(deviceId);
+    m_resting.erase(deviceId);
+}
+
+void CLoginDeviceMdl::Rest(int32_t deviceId)
+{
+    QMutexLocker lock(&m_queueMutex);
+    RemoveFromQueues(deviceId);
+    m_resting[deviceId] = std::chrono::steady_clock::now() + m_unreachableRest;
+}
+
+void CLoginDeviceMdl::WakeRested()
+{
+    const auto now = std::chrono::steady_clock::now();
+    QMutexLocker lock(&m_queueMutex);
+    for (auto it = m_resting.begin(); it != m_resting.end();) {
+        if (it->second > now) {
+            ++it;
+            continue;
+        }
+        m_reloginQueue.append(it->first);
+        it = m_resting.erase(it);
+    }
+}
+
+void CLoginDeviceMdl::SetUnreachableRest(std::chrono::milliseconds rest)
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_unreachableRest = rest;
+}
+
+bool CLoginDeviceMdl::Resting(int32_t deviceId) const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_resting.count(deviceId) != 0;
 }
 
 void CLoginDeviceMdl::PushLoginQueue(int32_t deviceId)
@@ -307,10 +354,10 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
         return KALVO_ERR_NO_DEVICE;
     }
     state->SetDeviceLinkState(deviceId, CSessionState::kLinkLoggingIn);
-    qDebug() << "pSocket->ConnectDevice() before" << fixedtext::Local(copy.Name, sizeof copy.Name)
+    qCDebug(lcKalvoTrace) << "pSocket->ConnectDevice() before" << fixedtext::Local(copy.Name, sizeof copy.Name)
              << copy.Port << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
     const int32_t handle = socket->ConnectDevice(copy, &copy);
-    qDebug() << "pSocket->ConnectDevice() after";
+    qCDebug(lcKalvoTrace) << "pSocket->ConnectDevice() after";
 
     int result;
     if (handle < 1) {
@@ -376,19 +423,22 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
 
     auto clearHandle = [&] { devices->UpdateRecord(record, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 0; }); };
     if (loginHandle != 0) {
-        if (!socket->DisconnectDevice(loginHandle))
-            return -1;
+        // After a drop the logout goes over a link that is gone, and some makers' libraries
+        // then say it failed; the session is over all the same, and the device must come
+        // back.
+        const bool loggedOut = socket->DisconnectDevice(loginHandle);
         clearHandle();
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
         state->SetOpenChannelsOfDevice(deviceId, 0, 0);
         PushLoginQueue(deviceId);
-    } else {
-        if (!socket->DisconnectDevice(before.LoginHandle))
-            return -1;
-        clearHandle();
-        state->SetDeviceLinkState(deviceId, CSessionState::kLinkOffline);
-        Notify(msgcode::kDeviceLink, deviceId, 0);
+        Notify(msgcode::kLoginSessionEnded, deviceId, 0, kModuleConfigure);
+        return loggedOut ? 1 : -1;
     }
+    if (!socket->DisconnectDevice(before.LoginHandle))
+        return -1;
+    clearHandle();
+    state->SetDeviceLinkState(deviceId, CSessionState::kLinkOffline);
+    Notify(msgcode::kDeviceLink, deviceId, 0);
     Notify(msgcode::kLoginSessionEnded, deviceId, 0, kModuleConfigure);
     return 1;
 }
@@ -493,35 +543,37 @@ int CLoginDeviceMdl::OnNotify(ModuleMessage& message)
 
 void CLoginDeviceMdl::OnDisConnect(int32_t, int32_t loginHandle, intptr_t user)
 {
-    auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
+    const CallbackSource* source = SourceOf(user);
     // Devices that are not logged in carry handle 0: never match them.
-    if (!self || loginHandle <= 0)
+    if (!source || loginHandle <= 0)
         return;
-    const std::optional<int32_t> device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
+    const std::optional<int32_t> device =
+        CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle, source->vendor);
     if (!device)
         return;
     const int32_t deviceId = *device;
     CSessionState::GetInstance()->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
-    self->Notify(msgcode::kDeviceLink, deviceId, loginHandle);
+    source->module->Notify(msgcode::kDeviceLink, deviceId, loginHandle);
 }
 
 void CLoginDeviceMdl::OnMessage(int32_t loginHandle, int32_t kind, const char* data, int32_t length, intptr_t user)
 {
-    auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
+    const CallbackSource* source = SourceOf(user);
     // The alarm thread reads the device's alarm head: data too short to hold it is no alarm.
-    if (!self || !data || loginHandle <= 0 || length < int32_t(sizeof(DeviceAlarm)))
+    if (!source || !data || loginHandle <= 0 || length < int32_t(sizeof(DeviceAlarm)))
         return;
     AlarmRecord record;
     record.loginHandle = loginHandle;
     record.kind = kind;
     record.length = std::min<int32_t>(length, int32_t(sizeof record.data));
     std::memcpy(record.data, data, size_t(record.length));
-    const std::optional<int32_t> device = CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle);
+    const std::optional<int32_t> device =
+        CDeviceInfoManager::GetInstance()->FindDeviceByLoginHandle(loginHandle, source->vendor);
     if (!device)
         return;
     record.deviceId = *device;
-    QMutexLocker lock(&self->m_alarmLock);
-    self->m_alarmQueue.push_back(record);
+    QMutexLocker lock(&source->module->m_alarmLock);
+    source->module->m_alarmQueue.push_back(record);
 }
 
 size_t CLoginDeviceMdl::PendingAlarms() const
@@ -544,6 +596,7 @@ int32_t CLoginDeviceMdl::ReloginThread(intptr_t user)
 
 void CLoginDeviceMdl::ReloginPass()
 {
+    WakeRested();
     int32_t deviceId = 0;
     if (!TakeNextDevice(deviceId))
         return;
@@ -564,11 +617,16 @@ void CLoginDeviceMdl::ReloginPass()
     const int result = DoLogin(deviceId, nullptr);
     if (result == kLoggedIn)
         Notify(msgcode::kDeviceLink, deviceId, 0);
-    if (result == KALVO_ERR_NO_DEVICE) {
-        // -2 is also the device library's "nothing answers there": retry unless the
-        // record itself is gone.
-        if (devices->CopyDevice(deviceId, &device))
-            PushReloginQueue(deviceId);
+    const bool stored = devices->CopyDevice(deviceId, &device);
+    std::memset(device.Password, 0, sizeof device.Password);
+    // -2 is also the device library's "nothing answers there", and a device known by its
+    // id string alone has no address to try: such a device is asked again only after a
+    // rest, not on every pass.
+    const bool unreachable = result == KALVO_ERR_NO_DEVICE ||
+        (result < 1 && result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER && stored && device.Address[0] == 0);
+    if (unreachable) {
+        if (stored)
+            Rest(deviceId);
         else {
             QMutexLocker lock(&m_queueMutex);
             RemoveFromQueues(deviceId);

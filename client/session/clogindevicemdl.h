@@ -3,9 +3,12 @@
 #include <QList>
 #include <QMutex>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -47,7 +50,8 @@ public:
     static void SetWorkersEnabled(bool enabled);
     static bool WorkersEnabled();
 
-    // Each takes the id out of both queues first, so a device waits in one place only.
+    // Each takes the id out of both queues and out of a rest first, so a device waits in
+    // one place only.
     void PushLoginQueue(int32_t deviceId);
     void PushReloginQueue(int32_t deviceId);
     void ReconnectNow(int32_t deviceId);
@@ -64,6 +68,11 @@ public:
 
     QList<int32_t> LoginQueue() const;
     QList<int32_t> ReloginQueue() const;
+    // Devices that could not be reached wait this long out of both queues before they go
+    // back to the relogin queue; queueing one again ends its wait.
+    static constexpr int kUnreachableRestMs = 5000;
+    void SetUnreachableRest(std::chrono::milliseconds rest);
+    bool Resting(int32_t deviceId) const;
 
     // What a login answers besides the login's own failure codes (KALVO_ERR_NO_DEVICE
     // when the device is not stored).
@@ -77,9 +86,12 @@ public:
     int OnRequest(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
 
-    // Device library callbacks; user is the module.
+    // Device library callbacks; user is CallbackUser of the adapter's vendor.
     static void OnDisConnect(int32_t ignored, int32_t loginHandle, intptr_t user);
     static void OnMessage(int32_t loginHandle, int32_t kind, const char* data, int32_t length, intptr_t user);
+    // What the adapter of a vendor (0 to 3) hands back with its callbacks: the module and
+    // the maker, whose own numbering the login handle belongs to.
+    intptr_t CallbackUser(int32_t vendor) const;
 
     size_t PendingAlarms() const;
     // One pass of the relogin thread, without its pause; one of the alarm thread: false
@@ -88,12 +100,21 @@ public:
     bool AlarmPass();
 
 private:
+    struct CallbackSource
+    {
+        CLoginDeviceMdl* module;
+        int32_t vendor;
+    };
+    static const CallbackSource* SourceOf(intptr_t user);
+
     static int32_t ReloginThread(intptr_t user);
     static int32_t AlarmThread(intptr_t user);
     static int32_t AlarmLinkThread(intptr_t user);
     static int32_t CheckAllDevLinkStatus(intptr_t user);
 
     void RemoveFromQueues(int32_t deviceId);
+    void Rest(int32_t deviceId);
+    void WakeRested();
     bool TakeNextDevice(int32_t& deviceId);
     void CheckLinkPass();
     void RegisterAllCallback(bool set);
@@ -108,6 +129,10 @@ private:
     mutable QMutex m_queueMutex;
     QList<int32_t> m_loginQueue;
     QList<int32_t> m_reloginQueue;
+    std::map<int32_t, std::chrono::steady_clock::time_point> m_resting;
+    std::chrono::milliseconds m_unreachableRest{kUnreachableRestMs};
+
+    std::array<CallbackSource, 4> m_sources;
 
     CMyThread* m_scanThread = nullptr;
     std::atomic<bool> m_scanStop{false};

@@ -18,6 +18,7 @@
 #include "diskspace.h"
 #include "fixedtext.h"
 #include "messagenames.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ void CMonitorMdl::ReportRecordings(const QByteArray& key, CRealSession& session)
 
 void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
 {
-    qDebug() << "CMonitorMdl::HandleOpenVideo() before";
+    qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleOpenVideo() before";
     const int32_t deviceId = message.w[msgword::kDevice];
     if (DeviceKnown(deviceId)) {
         const int32_t channel = message.w[msgword::kChannel];
@@ -348,7 +349,7 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
         const int32_t window = message.w[openvideo::kWindow];
         QByteArray capturePath;
         if (!ReadText(message, openvideo::kCapturePath, capturePath)) {
-            qDebug() << "CMonitorMdl::HandleOpenVideo() capture path too long";
+            qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleOpenVideo() capture path too long";
             capturePath.clear();
         }
         const bool capture = captureAfter && !capturePath.isEmpty();
@@ -371,12 +372,12 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
                     session->Capture(capturePath.constData());
                 SendOpenAnswer(0, stream, window, channel, deviceId);
                 lock.unlock();
-                qDebug() << "CMonitorMdl::HandleOpenVideo() Mid after";
+                qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleOpenVideo() Mid after";
                 return;
             }
             session->SetStreamType(stream);
             session->SetTimerFlag(timer);
-            qDebug() << "pRealsession->OpenVideo()";
+            qCDebug(lcKalvoTrace) << "pRealsession->OpenVideo()";
             const bool opened = session->OpenVideo(windowHandle, window);
             if (opened) {
                 if (capture)
@@ -386,12 +387,12 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
             SendOpenAnswer(opened ? 0 : -1, stream, window, channel, deviceId);
         }
     }
-    qDebug() << "CMonitorMdl::HandleOpenVideo() after";
+    qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleOpenVideo() after";
 }
 
 int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
 {
-    qDebug() << "CMonitorMdl::HandleCloseVideoByWndNo() before";
+    qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByWndNo() before";
     int result = -1;
     if (DeviceKnown(message.w[msgword::kDevice])) {
         const QByteArray key = KeyOf(message);
@@ -414,13 +415,13 @@ int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
             result = 0;
         }
     }
-    qDebug() << "CMonitorMdl::HandleCloseVideoByWndNo() after";
+    qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByWndNo() after";
     return result;
 }
 
 int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
 {
-    qDebug() << "CMonitorMdl::HandleCloseVideoByCamera() before";
+    qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByCamera() before";
     int result = -1;
     if (DeviceKnown(message.w[msgword::kDevice])) {
         const QByteArray key = KeyOf(message);
@@ -439,18 +440,18 @@ int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
     }
     if (result == 0)
         Answer(message, 0);
-    qDebug() << "CMonitorMdl::HandleCloseVideoByCamera() after";
+    qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByCamera() after";
     return result;
 }
 
 int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 {
-    qDebug() << "CMonitorMdl::HandleCloseVideoByDevID() before";
+    qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByDevID() before";
     SessionLocker lock(m_sessionLock);
     CloseSessionsOfDevice(message.w[msgword::kDevice], true);
     Answer(message, 0);
     lock.unlock();
-    qDebug() << "CMonitorMdl::HandleCloseVideoByDevID() after";
+    qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByDevID() after";
     return 0;
 }
 
@@ -471,7 +472,7 @@ void CMonitorMdl::CloseSessionsOfDevice(int32_t deviceId, bool announce)
         const QByteArray key = it->first;
         ReportRecordings(key, *session);
         if (announce)
-            qDebug() << "close channel " << ++g_closedByDevice;
+            qCDebug(lcKalvoTrace) << "close channel " << ++g_closedByDevice;
         session->CloseVideo();
         const int32_t channel = session->Channel();
         const int32_t window = session->Window();

@@ -174,7 +174,8 @@ GetOutcome GetByType(CQuorrelInstance* instance, const GetRequest& request)
 
     Record record(RecordSize(type));
     out.result = ReadInto(q, type, request.channel, request.extra, record.at(0));
-    if (request.size > 0)
+    // A failed read leaves the caller's record as it was, not zeroed.
+    if (request.size > 0 && out.result > 0)
         std::memcpy(request.buffer, record.at(0), size_t(std::min(record.size, request.size)));
     if (type == kEncode) {
         // From our copy: the caller's buffer may be smaller than the record.

@@ -15,6 +15,7 @@
 #include "appfolder.h"
 #include "dusker.h"
 #include "fixedtext.h"
+#include "tracelog.h"
 
 static_assert(sizeof(Dusker_DeviceInfo) == 816, "device information record is 816 bytes");
 static_assert(sizeof(Dusker_AlarmInfo) == 172, "event record is 172 bytes");
@@ -174,14 +175,14 @@ int32_t COrdelConnect::ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* 
     if (handle <= 0) {
         const QString text = QStringLiteral("ip=%1,port=%2, login failed").arg(address, port);
         LoginTrace(text);
-        qDebug().noquote() << "----->>>" << text;
+        qCDebug(lcKalvoTrace).noquote() << "----->>>" << text;
         const int32_t translated = TranslateDeviceError(error, kVendorOwn);
         if (result)
             result->LoginResult = translated;
         return translated;
     }
 
-    qDebug() << "login id = " << handle;
+    qCDebug(lcKalvoTrace) << "login id = " << handle;
     LoginTrace(QStringLiteral("ip=%1,port=%2, login succeed,device type = %3").arg(address, port).arg(info.deviceType));
     if (result) {
         result->LoginResult = 1;
@@ -216,7 +217,7 @@ int32_t COrdelConnect::ConnectChanel(int32_t loginHandle, int32_t channel, int32
     request.window = nullptr;
     const Dusker_Handle handle = Dusker_RealPlay(loginHandle, &request);
     if (handle == 0) {
-        qDebug("Start RealPlay Error,loginhandle=%d, channel=%d,stream = %d, error = %d", loginHandle, channel,
+        qCDebug(lcKalvoTrace, "Start RealPlay Error,loginhandle=%d, channel=%d,stream = %d, error = %d", loginHandle, channel,
                streamType, Dusker_GetLastError());
         return 0;
     }
@@ -260,7 +261,7 @@ int32_t COrdelConnect::GetDeviceConfig(int32_t loginHandle, int32_t, int32_t com
         result = Dusker_GetDevConfig(loginHandle, uint32_t(command), channel, bytes, uint32_t(size), &returnedSize, 3000);
         break;
     }
-    qDebug() << "Get Dev Config Type = " << command << "lRet=" << result;
+    qCDebug(lcKalvoTrace) << "Get Dev Config Type = " << command << "lRet=" << result;
     if (returned)
         *returned = int32_t(returnedSize);
     return raw ? result : TranslateDeviceError(result, kVendorOwn);
@@ -272,7 +273,7 @@ int32_t COrdelConnect::SetDeviceConfig(int32_t loginHandle, int32_t, int32_t com
     const int32_t wait = (command == 52 || command == 134 || command == 161) ? 15000 : 5000;
     const int32_t result = Dusker_SetDevConfig(loginHandle, uint32_t(command), channel,
                                                static_cast<const char*>(buffer), uint32_t(size), wait);
-    qDebug() << "Set Dev Config Type = " << command << "lRet=" << result;
+    qCDebug(lcKalvoTrace) << "Set Dev Config Type = " << command << "lRet=" << result;
     return raw ? result : TranslateDeviceError(result, kVendorOwn);
 }
 

@@ -169,8 +169,12 @@ int32_t COrdelConnect::RunSearch(intptr_t arg)
             job->callback(q.LoginHandle, &none, -1, job->user);
             break;
         }
-        // A device may claim more than the buffer holds.
-        found = std::clamp(found, 0, perRequest);
+        // A device may claim more than the buffer holds, or than it sent: the page was
+        // zeroed, and a record the library wrote has a date.
+        const int32_t claimed = std::clamp(found, 0, perRequest);
+        found = 0;
+        while (found < claimed && page[size_t(found)].begin.year != 0)
+            ++found;
         bool more = found == kDevicePage;
         if (more) {
             const Dusker_Time& last = page[size_t(kDevicePage - 1)].end;

@@ -195,12 +195,18 @@ int CPlayBackMdl::OnSearch(const ModuleMessage& m)
     query.RecordType = m.w[kRecordType];
     query.PerRequest = kRecordsPerRequest;
     Kalvo_DeviceInfo device;
-    if (!CDeviceInfoManager::GetInstance()->CopyDevice(query.DeviceId, &device) || device.LoginHandle <= 0)
+    ISocketInterFace* adapter = nullptr;
+    if (CDeviceInfoManager::GetInstance()->CopyDevice(query.DeviceId, &device) && device.LoginHandle > 0)
+        adapter = GetSocketInterFace(device.DeviceType, device.Vendor);
+    if (!adapter) {
+        // Offline (a link that froze and dropped, a relogin under way): the caller hears the
+        // search ended, as from a device that failed it, rather than waiting for ever.
+        RecordFileInfo none;
+        none.Channel = query.Channel;
+        OnSearchResult(query.DeviceId, &none, -1);
         return -1;
+    }
     query.LoginHandle = device.LoginHandle;
-    ISocketInterFace* adapter = GetSocketInterFace(device.DeviceType, device.Vendor);
-    if (!adapter)
-        return -1;
     const int32_t result = adapter->SearchRecordFile(query, &CPlayBackMdl::SearchResultCallback, intptr_t(device.ID));
     // Answered also when the search runs on: the request must not wait in the registry for ever.
     return result != 0 ? result : Answer(m, 0);

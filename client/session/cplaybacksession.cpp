@@ -17,6 +17,7 @@
 #include "pathhelpers.h"
 #include "isocketinterface.h"
 #include "messagenames.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -71,7 +72,16 @@ void CPlaybackSession::Reset()
     m_lastPoll = m_spanStart = m_spanEnd = m_lastReport = m_stallValue = m_stallSince = 0;
     m_mode = 0;
     m_stallLatched = false;
+    m_progressSeen = false;
     m_window = -1;
+}
+
+void CPlaybackSession::CountStallFromStart()
+{
+    // A first progress may have come already; only a download still waiting for one
+    // starts its stall time here.
+    if (m_lastReport == 0 && !m_progressSeen)
+        m_lastReport = Now();
 }
 
 void CPlaybackSession::StartPoller()
@@ -183,6 +193,7 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
     {
         QMutexLocker lock(&m_lock);
         m_download = download;
+        m_progressSeen = false;
         m_mode = kPlayFile;
     }
     Kalvo_DeviceInfo device;
@@ -211,7 +222,7 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
         }
         if (!hasFile)
             return 0;
-        qDebug().noquote() << "pInterFace->DownLoadByRecordFile" << device.LoginHandle;
+        qCDebug(lcKalvoTrace).noquote() << "pInterFace->DownLoadByRecordFile" << device.LoginHandle;
         QByteArray path;
         if (!BuildDownloadPath(folder ? QByteArray(folder) : QByteArray(), fixedtext::Bytes(device.Name), task.channel,
                                path))
@@ -226,6 +237,7 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
             {
                 QMutexLocker lock(&m_lock);
                 m_handle = handle;
+                CountStallFromStart();
             }
             StartPoller();
         }
@@ -286,6 +298,7 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
     {
         QMutexLocker lock(&m_lock);
         m_download = download;
+        m_progressSeen = false;
     }
     if (!CDeviceInfoManager::GetInstance()->CopyDevice(task.deviceId, &device))
         return -1;
@@ -316,6 +329,7 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
                 QMutexLocker lock(&m_lock);
                 m_filePath = QByteArray(chosen);
                 m_handle = handle;
+                CountStallFromStart();
             }
             StartPoller();
         }
@@ -577,6 +591,7 @@ void CPlaybackSession::OnProgress(int32_t, int32_t total, int32_t done, void* us
     {
         QMutexLocker lock(&self->m_lock);
         self->m_lastReport = Now();
+        self->m_progressSeen = true;
         self->m_total = total;
         self->m_done = done;
         download = self->m_download;
@@ -635,6 +650,7 @@ void CPlaybackSession::PollOnce()
     unsigned value = 0;
     int window = -1;
     bool download = false;
+    bool announce = false;
     {
         QMutexLocker lock(&m_lock);
         if (now - m_lastPoll < 1)
@@ -647,12 +663,18 @@ void CPlaybackSession::PollOnce()
                 value = 1000;
             } else {
                 event = IPlaybackListener::kDownloadStalled;
+                announce = !m_progressSeen;
+                m_progressSeen = true;
             }
         }
         window = m_window;
         download = m_download;
     }
     if (event) {
+        // A download the device never fed has told the caller nothing yet: its id (and
+        // with it a way to stop it) comes with a first progress of 0.
+        if (announce)
+            m_listener->OnPlaybackNotify(IPlaybackListener::kDownloadProgress, this, 0);
         m_listener->OnPlaybackNotify(event, this, value);
         return;
     }

@@ -77,6 +77,7 @@ private:
     static int32_t PollLoop(intptr_t session);
     void PollOnce();
     void StartPoller();
+    void CountStallFromStart();  // under m_lock
     void StopPoller();
     void Reset();
     CDecodeChannel* Channel(int window) const;
@@ -107,6 +108,7 @@ private:
     uint32_t m_stallValue = 0;
     uint32_t m_stallSince = 0;
     bool m_stallLatched = false;
+    bool m_progressSeen = false;  // the running download reported progress (or was announced)
 
     CMyThread* m_poller;
     std::atomic<bool> m_pollStop{false};

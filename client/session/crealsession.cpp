@@ -8,6 +8,7 @@
 #include "cplaywndtable.h"
 #include "isocketinterface.h"
 #include "pathhelpers.h"
+#include "tracelog.h"
 
 namespace {
 std::atomic<CRealSession::ChannelSource> g_channelSource{nullptr};
@@ -73,11 +74,11 @@ bool CRealSession::OpenVideo(void* windowHandle, int32_t window)
     channel->SetWnd(windowHandle);
     channel->SetTimerType(m_timerFlag ? 1 : 0);
     const bool opened = channel->open(0, device.Vendor, 1);
-    qDebug() << "pChannel->open() result = " << opened;
+    qCDebug(lcKalvoTrace) << "pChannel->open() result = " << opened;
     if (!opened)
         return false;
     const bool started = channel->StartPreview(0);
-    qDebug() << "pChannel->StartPreview() result = " << started;
+    qCDebug(lcKalvoTrace) << "pChannel->StartPreview() result = " << started;
     if (!started)
         return false;
 
@@ -85,7 +86,7 @@ bool CRealSession::OpenVideo(void* windowHandle, int32_t window)
         StopStream();
     const int32_t handle = socket->ConnectChanel(device.LoginHandle, m_channel, m_streamType, windowHandle,
                                                  &CRealSession::StreamDataCallback, reinterpret_cast<intptr_t>(this));
-    qDebug() << "pSocket->ConnectChanel() result = " << handle;
+    qCDebug(lcKalvoTrace) << "pSocket->ConnectChanel() result = " << handle;
     // Adapters answer a positive handle; anything else is an error code.
     if (handle > 0) {
         m_streamHandle = handle;

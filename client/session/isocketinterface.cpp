@@ -7,6 +7,7 @@
 #include "chkconnect.h"
 #include "convifconnect.h"
 #include "cordelconnect.h"
+#include "tracelog.h"
 
 ISocketInterFace::~ISocketInterFace() = default;
 
@@ -50,7 +51,7 @@ int32_t TranslateOwn(int32_t code)
     case -11613: return -4;
     case -11700: return -42;
     default:
-        qDebug("sdk untreased error = %d\n", code);
+        qCDebug(lcKalvoTrace, "sdk untreased error = %d\n", code);
         return 0;
     }
 }

@@ -545,6 +545,11 @@ std::optional<int32_t> CDeviceInfoManager::FindDeviceByLoginHandle(int32_t handl
     return FindDevice([handle](const Kalvo_DeviceInfo& d) { return d.LoginHandle == handle; });
 }
 
+std::optional<int32_t> CDeviceInfoManager::FindDeviceByLoginHandle(int32_t handle, int32_t vendor)
+{
+    return FindDevice([=](const Kalvo_DeviceInfo& d) { return d.LoginHandle == handle && d.Vendor == vendor; });
+}
+
 std::optional<int32_t> CDeviceInfoManager::FindDeviceByUpgradeHandle(int32_t handle)
 {
     return FindDevice([handle](const Kalvo_DeviceInfo& d) { return d.UpgradeHandle == handle; });

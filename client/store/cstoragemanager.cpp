@@ -13,6 +13,7 @@
 #include "cwritelogthread.h"
 #include "pathhelpers.h"
 #include "fixedtext.h"
+#include "tracelog.h"
 
 
 namespace {
@@ -131,7 +132,7 @@ bool CStorageManager::AddRecordFile(const LocalRecordFileInfo* entry)
         {entry->Wnd & 0xFF, entry->DevID, int(entry->Channel), date, entry->StartTime, entry->EndTime, int(entry->Type),
          entry->FileSize, NotNull(TextBeforeColon(path)), path, entry->Provider});
     if (!r.ok)
-        qWarning().noquote() << "storage: insert of a record file failed:" << r.error;
+        qCWarning(lcKalvoTrace).noquote() << "storage: insert of a record file failed:" << r.error;
     return r.ok;
 }
 

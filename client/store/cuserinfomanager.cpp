@@ -14,6 +14,7 @@
 #include "cwritelogthread.h"
 #include "fixedtext.h"
 #include "userdatafolder.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ void CUserInfoManager::CreateUsersTable()
         return true;
     });
     if (!created)
-        qDebug().noquote() << "users.db: table Users not created:" << createError;
+        qCDebug(lcKalvoTrace).noquote() << "users.db: table Users not created:" << createError;
 }
 
 int64_t CUserInfoManager::RowIdByName(const QString& name)

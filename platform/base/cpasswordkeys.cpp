@@ -8,6 +8,7 @@
 
 #include "appfolder.h"
 #include "cinisettings.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -52,14 +53,14 @@ QByteArray LoadOrCreate(const QString& name, QByteArray* cached)
     QByteArray value = ParseKey(stored.toString());
     if (value.isEmpty()) {
         if (stored.isValid())
-            qWarning("%s: %s is malformed; a new key replaces it", qPrintable(file), qPrintable(key));
+            qCWarning(lcKalvoTrace, "%s: %s is malformed; a new key replaces it", qPrintable(file), qPrintable(key));
         quint32 words[kKeyBytes / sizeof(quint32)];
         QRandomGenerator::system()->fillRange(words);
         value = QByteArray(reinterpret_cast<const char*>(words), kKeyBytes);
         settings.SetValue(key, QString::fromLatin1(value.toHex().toUpper()));
         settings.Sync();
         if (settings.Status() != QSettings::NoError) {
-            qWarning("%s: cannot store %s", qPrintable(file), qPrintable(key));
+            qCWarning(lcKalvoTrace, "%s: cannot store %s", qPrintable(file), qPrintable(key));
             return QByteArray();
         }
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -8,6 +8,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -559,9 +562,18 @@ int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, 
     item->onPosition = onPosition;
     item->positionUser = user;
     item->total = static_cast<int32_t>(std::min<uint32_t>(file->size, INT32_MAX));
-    item->file.setFileName(QString::fromLocal8Bit(savePath));
-    if (!item->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A new file only: an existing name, or a link planted under it, is never written through.
+    int fd;
+    do {
+        fd = ::open(savePath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
         return Fail(DHNET_ERR_FILE, int32_t(0));
+    if (!item->file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(savePath);
+        return Fail(DHNET_ERR_FILE, int32_t(0));
+    }
     WireFields f;
     f.insert("channel", QByteArray::number(file->channel));
     f.insert("start", TimeText(file->start));
@@ -575,7 +587,8 @@ int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, 
     const int32_t handle = StartItem(l, item, Download, f);
     if (handle == 0) {
         const uint32_t error = t_lastError;
-        item->file.remove();
+        item->file.close();
+        ::unlink(savePath);  // the file this call made
         t_lastError = error;
     }
     return handle;

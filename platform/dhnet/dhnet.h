@@ -179,7 +179,8 @@ bool DhNet_PausePlayBack(int32_t playback, bool pause);
  * recording instead. */
 bool DhNet_SeekPlayBack(int32_t playback, uint32_t offsetSeconds, uint32_t offsetBytes);
 bool DhNet_StopPlayBack(int32_t playback);
-/* Writes the recording to savePath (frames as the data callbacks give them). */
+/* Writes the recording to savePath (frames as the data callbacks give them), a file it
+ * creates: 0 when savePath exists already, a symbolic link included. */
 int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, const char* savePath,
                                    DhNet_PositionCallBack onPosition, void* user);
 /* The file keeps what arrived until then. */

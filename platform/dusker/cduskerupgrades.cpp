@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace duskercall;
 
@@ -33,7 +34,9 @@ Dusker_Handle CDuskerUpgrades::Start(Dusker_Handle login, const char* path, int3
     start.name = QByteArray(path);
     if (!cloud) {
         struct stat info {};
-        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > INT32_MAX)
+        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || access(path, R_OK) != 0)
+            return Fail(DUSKER_ERR_OPEN_FILE, 0);
+        if (info.st_size <= 0 || info.st_size > INT32_MAX)
             return Fail(DUSKER_ERR_PARAM, 0);
         start.total = static_cast<uint32_t>(info.st_size);
         const std::string text(path);

@@ -48,7 +48,8 @@ enum Dusker_Error {
     DUSKER_ERR_TIMEOUT = -10005,           /* no answer within the wait time */
     DUSKER_ERR_BUFFER_SMALL = -10006,      /* the answer does not fit the caller's buffer */
     DUSKER_ERR_NO_DEVICE = -10007,         /* nothing answers at that address and port (refused, unreachable) */
-    DUSKER_ERR_BUSY = -10008,              /* an upgrade already runs on that login */
+    DUSKER_ERR_OPEN_FILE = -10008,         /* a local file (upgrade firmware) cannot be opened */
+    DUSKER_ERR_BUSY = -10009,              /* an upgrade already runs on that login */
     DUSKER_ERR_NOT_SUPPORTED = -11000,     /* the library does not offer this call */
     DUSKER_ERR_DEVICE_NOT_SUPPORTED = -11001, /* the device does not offer it */
     DUSKER_ERR_CONFIG_READ = -11200,

@@ -53,9 +53,13 @@ int32_t Dusker_GetDevConfig(Dusker_Handle loginId, uint32_t command, int32_t cha
                                     WireBinary::PutConfigHead({command, channel, bufferSize}), &answer, waitMs);
     if (status < 0)
         return status;
-    const uint32_t n = CopyAnswer(answer, buffer, bufferSize);
+    // A short answer is no record: the caller's keeps what it held. Bytes past the
+    // record (fields of newer firmware) are left out.
+    if (static_cast<uint32_t>(answer.size()) < bufferSize)
+        return Fail(DUSKER_ERR_PROTOCOL, static_cast<int32_t>(DUSKER_ERR_PROTOCOL));
+    memcpy(buffer, answer.constData(), bufferSize);
     if (returnedSize != nullptr)
-        *returnedSize = n;
+        *returnedSize = bufferSize;
     return 1;
 }
 

@@ -51,10 +51,7 @@ struct SStream {
     void* user = nullptr;
 };
 
-// No disconnect function: the library reports no lost links.
-using NoCallback = void (*)(int32_t, char*, int32_t, void*);
-
-struct SLibrary : CMakerLibrary<NoCallback> {
+struct SLibrary : CMakerLibrary<HkNet_DisconnectCallBack> {
     SLibrary() : CMakerLibrary(kConnectWaitMs) {}
     CHandleTable<SStream> streams;
     // The library's numbers start at 0.
@@ -122,6 +119,14 @@ int NET_DVR_Init(void)
     return 1;
 }
 
+int NET_DVR_SetDisconnectCallBack(HkNet_DisconnectCallBack onDisconnect, void* user)
+{
+    if (!Lib().Initialised())
+        return Fail(HKNET_ERR_NOT_INIT);
+    Lib().SetDisconnect(onDisconnect, user);
+    return 1;
+}
+
 int NET_DVR_Cleanup(void)
 {
     if (!Lib().Initialised())
@@ -144,7 +149,7 @@ int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const char* userNa
     if (info == nullptr || !CMakerLogin::Usable(address, port, userName, password))
         return Fail(HKNET_ERR_PARAM) - 1;
     CWireLink::Result connected = CWireLink::Result::Ok;
-    std::shared_ptr<SLogin> login = CMakerLogin::Connect(address, port, kConnectWaitMs, 1, nullptr, &connected);
+    std::shared_ptr<SLogin> login = CMakerLogin::Connect(address, port, kConnectWaitMs, 1, Lib().Lost(), &connected);
     if (!login)
         return Fail(ErrorOf(connected)) - 1;
     WireFields request;
@@ -153,10 +158,12 @@ int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const char* userNa
     QByteArray answer;
     if (Ask(*login, Login, request, &answer) != HKNET_NOERROR)
         return -1;
-    login->wire.Link().MarkLoggedIn();
-    FromBytes(answer, 0, *info);
+    // Numbered before the link counts as logged in: a loss reports the number.
     const int32_t number = Lib().loginNumbers.Next();
     login->handle = number;
+    if (!login->wire.Link().MarkLoggedIn())
+        return Fail(HKNET_ERR_OFFLINE) - 1;
+    FromBytes(answer, 0, *info);
     Lib().logins.Add(number, login);
     t_lastError = HKNET_NOERROR;
     return number;

@@ -7,9 +7,14 @@
  *
  * Errors. A failed call sets the calling thread's last error (HkNet_Error); 0 is none.
  *
- * Threads. Every function may be called from any thread. Stream data arrives on the
- * login's reader thread; once NET_DVR_StopRealPlay or NET_DVR_Logout returns, no data
- * of that stream arrives any more. The data pointer lives until the callback returns.
+ * Threads. Every function may be called from any thread. Stream data and the report
+ * of a lost link arrive on the login's reader thread; once NET_DVR_StopRealPlay or
+ * NET_DVR_Logout returns, no data of that stream arrives any more. The data pointer
+ * lives until the callback returns.
+ *
+ * Lost links. A login whose link goes down without NET_DVR_Logout (the device closed or
+ * broke it) is reported once to the disconnect function; the login stays until
+ * NET_DVR_Logout, which then fails.
  *
  * Records are packed; their byte offsets are fixed.
  */
@@ -75,7 +80,12 @@ typedef struct HkNet_ClientInfo {
 typedef void (*HkNet_RealDataCallBack)(int32_t stream, uint32_t dataKind, uint8_t* data, uint32_t length,
                                        void* user);
 
+/* A lost link: login number, the device's address text and port, user. */
+typedef void (*HkNet_DisconnectCallBack)(int32_t login, char* address, int32_t port, void* user);
+
 int NET_DVR_Init(void);
+/* After NET_DVR_Init; null reports nothing. NET_DVR_Cleanup forgets it. */
+int NET_DVR_SetDisconnectCallBack(HkNet_DisconnectCallBack onDisconnect, void* user);
 /* Logs every login out. */
 int NET_DVR_Cleanup(void);
 uint32_t NET_DVR_GetLastError(void);

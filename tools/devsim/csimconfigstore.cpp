@@ -699,6 +699,14 @@ bool CSimConfigStore::LogCommand(const QString& command, const QStringList& word
         m_log.Fill(count, start, step);
         return out = QStringList{"OK"}, true;
     }
+    if (command == "LOGPOSITION") {
+        bool ok = false;
+        const qint64 base = words.value(2).toLongLong(&ok);
+        if (!ok || base < INT32_MIN || base > INT32_MAX)
+            return out = QStringList{"ERR usage: LOGPOSITION <device> <position of the first entry>"}, true;
+        m_log.SetPositionBase(base);
+        return out = QStringList{"OK"}, true;
+    }
     if (command == "LOGCLEAR") {
         m_log.Clear();
         return out = QStringList{"OK"}, true;

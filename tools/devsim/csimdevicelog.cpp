@@ -100,13 +100,13 @@ bool CSimDeviceLog::Search(const QByteArray& query, QByteArray& answer) const
         return false;
     const char* q = query.constData();
     const int32_t type = GetLe32(q);
-    const int32_t position = std::max(0, GetLe32(q + 4));
+    const qint64 position = std::max<qint64>(0, qint64(GetLe32(q + 4)) - m_positionBase);
     const QDateTime begin = ReadTime(q + 8);
     const QDateTime end = ReadTime(q + 40);
 
     answer = QByteArray(kAnswerSize, '\0');
     int count = 0;
-    for (int i = position; i < m_entries.size() && count < kPerAnswer; ++i) {
+    for (qint64 i = position; i < m_entries.size() && count < kPerAnswer; ++i) {
         const SEntry& e = m_entries[i];
         if ((type != 0 && Category(e.type) != type) || !begin.isValid() || !end.isValid() || e.time < begin
             || e.time > end)
@@ -116,7 +116,7 @@ bool CSimDeviceLog::Search(const QByteArray& query, QByteArray& answer) const
         memcpy(item + 24, e.user.constData(), static_cast<size_t>(e.user.size()));
         memcpy(item + 56, e.data.constData(), static_cast<size_t>(e.data.size()));
         WriteTime(item + 124, e.time);
-        PutLe32(item + 156, i);
+        PutLe32(item + 156, int32_t(uint32_t(quint64(m_positionBase + i))));
         ++count;
     }
     PutLe32(answer.data(), count);

@@ -18,7 +18,10 @@ public:
     void Add(const QByteArray& type, const QByteArray& data, const QByteArray& user, const QDateTime& time);
     // count entries of the usual kinds, one every step seconds from start.
     void Fill(int count, const QDateTime& start, int stepSeconds);
-    void Clear() { m_entries.clear(); }
+    void Clear() { m_entries.clear(); m_positionBase = 0; }
+    // The log position the first entry reports (others follow by one, wrapping as a
+    // 32-bit value would); a query's position counts from it.
+    void SetPositionBase(qint64 base) { m_positionBase = base; }
     int Size() const { return static_cast<int>(m_entries.size()); }
 
     // The answer to a 72-byte query: a count and up to 128 entries of 160 bytes.
@@ -37,4 +40,5 @@ private:
 
     static constexpr int kMaxEntries = 100000;
     QList<SEntry> m_entries;
+    qint64 m_positionBase = 0;
 };

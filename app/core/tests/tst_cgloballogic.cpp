@@ -1,3 +1,4 @@
+#include <QLoggingCategory>
 #include <QTest>
 #include <QTranslator>
 
@@ -193,6 +194,7 @@ void TestCGlobalLogic::invalidIpv6IsRefused()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, line);
+    QLoggingCategory::setFilterRules(QStringLiteral("torvik.trace.debug=true"));  // the reason is a trace line
     QTest::ignoreMessage(QtDebugMsg, qPrintable(line.arg(QString::fromLatin1(text))));
     uint8_t out[16];
     std::memset(out, 0xAA, sizeof out);

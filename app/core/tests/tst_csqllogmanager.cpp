@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../platform/base/tests/consolecapture.h"
 #include "csqllogmanager.h"
 #include "userdatafolder.h"
 
@@ -169,6 +171,7 @@ private slots:
     void schemaAndStoredRowsAreAsGiven();
     void recordsQueuedBeforeTheDatabaseIsOpenAreKept();
     void oneFailedInsertDoesNotStopTheWriter();
+    void databaseThatCannotBeOpenedRefusesRecords_data();
     void databaseThatCannotBeOpenedRefusesRecords();
     void infoIsWrittenWholeAndReadBackCut();
     void pagesForwardAndBack();
@@ -204,6 +207,7 @@ void TestCSqlLogManager::init()
 
 void TestCSqlLogManager::cleanup()
 {
+    QLoggingCategory::setFilterRules(QString());
     qunsetenv("TORVIK_HOME");
     m_home.reset();
 }
@@ -270,6 +274,7 @@ void TestCSqlLogManager::oneFailedInsertDoesNotStopTheWriter()
     }
     Kalvo_LogInfo bad = Record(0, 0, Base(), "bad");
     bad.Status = 99;
+    QLoggingCategory::setFilterRules(QStringLiteral("torvik.trace.debug=true"));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("insert failed"));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("insert failed"));
     Write({Record(0, 0, Base(), "before"), bad, Record(0, 0, Base(), "after"), Record(1, 0, Base(), "alarm")});
@@ -280,16 +285,24 @@ void TestCSqlLogManager::oneFailedInsertDoesNotStopTheWriter()
     QCOMPARE(peek.One("SELECT count(*) FROM alarmLogInfo").toInt(), 1);
 }
 
+void TestCSqlLogManager::databaseThatCannotBeOpenedRefusesRecords_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::newRow("trace off: a quiet console") << QString();
+    QTest::newRow("trace turned on") << QStringLiteral("torvik.trace.debug=true");
+}
+
 void TestCSqlLogManager::databaseThatCannotBeOpenedRefusesRecords()
 {
+    QFETCH(QString, rules);
     QDir().mkpath(QFileInfo(File()).absolutePath());
     {
         QFile f(File());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
     }
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("cannot be opened"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("file is not a database"));
+    QLoggingCategory::setFilterRules(rules);
+    CConsoleCapture console;
     {
         CSqlLogManager m(File());
         m.start();
@@ -299,6 +312,11 @@ void TestCSqlLogManager::databaseThatCannotBeOpenedRefusesRecords()
         QCOMPARE(p.ends, 1);
         QVERIFY(p.ids.isEmpty());
     }
+    const QByteArray shown = console.Stop();
+    if (rules.isEmpty())
+        QCOMPARE(shown, QByteArray());
+    else
+        QVERIFY2(shown.contains("cannot be opened") && shown.contains("file is not a database"), shown.constData());
     QFile f(File());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray(4096, 'x'));

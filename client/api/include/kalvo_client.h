@@ -325,9 +325,9 @@ typedef struct Kalvo_LanDeviceInfo {
     Kalvo_LanDeviceInfo()
     {
         char* p = reinterpret_cast<char*>(this);
-        for (unsigned i = 0; i < 256; ++i)
+        /* Reserved bytes too: a record handed out never carries old memory. */
+        for (unsigned i = 0; i < sizeof(Kalvo_LanDeviceInfo); ++i)
             p[i] = 0;
-        Reserved416[0] = Reserved416[1] = 0;
         TcpPort = 34567;
     }
 #endif

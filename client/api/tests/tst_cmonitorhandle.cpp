@@ -192,6 +192,7 @@ private slots:
     void disconnectWithoutLoginHandle();
     void stopByChannel();
     void closeAnswers();
+    void lateCloseAnswerKeepsTheReopenedPreview_data();
     void lateCloseAnswerKeepsTheReopenedPreview();
     void startPreviewAll();
     void captureByWnd_data();
@@ -426,14 +427,26 @@ void TestCMonitorHandle::closeAnswers()
     QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{2, 1, d, 3, 10, 0, 0, 0}, {3, 1, d, 3, 10, 0, 0, 0}}));
 }
 
+void TestCMonitorHandle::lateCloseAnswerKeepsTheReopenedPreview_data()
+{
+    QTest::addColumn<int>("nextDevice");  // index into the devices
+    QTest::addColumn<int>("nextChannel");
+    QTest::newRow("stream switch, same channel") << 1 << 2;
+    QTest::newRow("another channel") << 1 << 3;
+    QTest::newRow("another device's channel") << 2 << 2;
+}
+
 void TestCMonitorHandle::lateCloseAnswerKeepsTheReopenedPreview()
 {
-    const int32_t d = m_devices[1];
+    QFETCH(int, nextDevice);
+    QFETCH(int, nextChannel);
+    const int32_t d = m_devices[1], next = m_devices[nextDevice];
+    const bool sameChannel = next == d && nextChannel == 2;
     CSessionState::GetInstance()->SetOpenChannel(CSessionState::ChannelKey(d, 2), 0, 0);
     Kalvo_Client_StartPreview(d, 11, 2, 0, 1);
-    // A stream switch: the window's preview is closed and opened again at once; the
-    // answer to the close comes after the new preview is marked.
-    Kalvo_Client_StartPreview(d, 11, 2, 1, 0);
+    // The window's preview is closed and another opened at once; the answer to the close
+    // comes after the new preview is marked.
+    Kalvo_Client_StartPreview(next, 11, nextChannel, 1, 0);
     ModuleMessage m, close;
     QVERIFY(NextMessage(m) && m.Code() == 166);
     QVERIFY(NextMessage(close) && close.Code() == 152);
@@ -442,10 +455,14 @@ void TestCMonitorHandle::lateCloseAnswerKeepsTheReopenedPreview()
     CProcessBase::MakeResponse(close, answer, 0);
     CCallbackCenter::GetInstance()->PushEvent(answer.ToClient());
     DrainEvents();
-    QVERIFY(TakeCalls().isEmpty());
+    // Only the channel that was left is reported closed, and the new preview stays.
+    const QList<QList<qint64>> oldChannelClosed{{2, 1, d, 2, 11, 0, 0, 0}, {3, 1, d, 2, 11, 0, 0, 0}};
+    QCOMPARE(TakeCalls(), sameChannel ? QList<QList<qint64>>{} : oldChannelClosed);
     QCOMPARE(Kalvo_Client_IsWindowPlaying(11), uint8_t(1));
     QCOMPARE(Wnd(11)->GetPreviewMark(), 1);
     QCOMPARE(Wnd(11)->GetStream(), 1);
+    QCOMPARE(Wnd(11)->GetDeviceId(), next);
+    QCOMPARE(Wnd(11)->GetChannel(), nextChannel);
     // Its own close still resets it.
     {
         QMutexLocker l(&g_inbox.lock);

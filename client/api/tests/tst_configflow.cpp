@@ -116,6 +116,8 @@ private slots:
     void upgradeFailures();
     void batchRunsToTheEnd();
     void deviceLog();
+    void deviceLogAtTheTopPosition_data();
+    void deviceLogAtTheTopPosition();
     void malformedAnswers_data();
     void malformedAnswers();
     void logoutReleasesInstance();
@@ -440,6 +442,11 @@ void TestConfigFlow::upgradeFailures()
     QVERIFY(CClientContext::GetInstance()->CopyDevice(m_b, device));
     QCOMPARE(device.UpgradeHandle, 0);
 
+    // A firmware file that is not there: the code the program knows as "Open file error".
+    Kalvo_Client_StartDeviceUpgrade(m_b, m_home.filePath("missing.bin").toUtf8().constData(), 0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 6), 1, 10000);
+    QCOMPARE(Progress(Take(4, 6)).first(), (QList<intptr_t>{m_b, 0, 0, 0, -10008}));
+
     // An unknown device: 100 in the kind field.
     Kalvo_Client_StartDeviceUpgrade(987654, firmware.toUtf8().constData(), 0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(Count(4, 6), 1, 10000);
@@ -498,18 +505,69 @@ void TestConfigFlow::deviceLog()
     QCOMPARE(Take(1, 11).first().v[2], intptr_t(0));
 }
 
+void TestConfigFlow::deviceLogAtTheTopPosition_data()
+{
+    QTest::addColumn<int>("fullPages");  // pages before the one whose last entry is at 2147483647
+    QTest::newRow("first page") << 0;
+    QTest::newRow("second page") << 1;
+}
+
+// A full page ending at the highest position leaves no position to go on from: the end
+// is reported and no page is asked for again.
+void TestConfigFlow::deviceLogAtTheTopPosition()
+{
+    QFETCH(int, fullPages);
+    Control("LOGCLEAR cfgB");
+    QCOMPARE(Control("LOGFILL cfgB 300"), QStringLiteral("OK"));
+    QCOMPARE(Control(QStringLiteral("LOGPOSITION cfgB %1").arg(qint64(INT32_MAX) - 128 * (fullPages + 1) + 1)),
+             QStringLiteral("OK"));
+    const auto finds = [this] {
+        int n = 0;
+        for (const QString& line : m_sim.Control("SENT cfgB"))
+            n += line.startsWith("LogFind") ? 1 : 0;
+        return n;
+    };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, now - 86400 * 10, now + 86400, 0), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(1, 10), 128, 10000);
+    for (int page = 0; page < fullPages; ++page) {
+        QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+        Clear();
+        Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, 0, 0, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(1, 10), 128, 10000);
+    }
+    // That page's state: no next page.
+    if (fullPages > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+        QCOMPARE(Take(1, 11).first().v[2], intptr_t(0));
+    }
+    QCOMPARE(finds(), fullPages + 1);
+    for (int ask = 0; ask < 2; ++ask) {
+        Clear();
+        Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, 0, 0, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+        const Event state = Take(1, 11).first();
+        QCOMPARE((QList<intptr_t>{state.v[0], state.v[1], state.v[2]}),
+                 (QList<intptr_t>{m_b, fullPages > 0 ? 1 : 0, 0}));
+        QCOMPARE(Count(1, 10), 0);
+    }
+    QCOMPARE(finds(), fullPages + 1);
+    Control("LOGPOSITION cfgB 0");
+}
+
 void TestConfigFlow::malformedAnswers_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("save");
     QTest::addColumn<bool>("linkEnds");  // the answer breaks the link: the library logs in again
-    QTest::newRow("get, bad magic") << "badmagic" << false << true;
-    QTest::newRow("get, truncated") << "truncated" << false << true;
-    QTest::newRow("get, oversized") << "oversized" << false << true;
-    QTest::newRow("get, garbage") << "garbage" << false << true;
-    QTest::newRow("get, not a record") << "badfields" << false << false;
-    QTest::newRow("save, truncated") << "truncated" << true << true;
-    QTest::newRow("save, not a record") << "badfields" << true << false;
+    QTest::addColumn<bool>("accepted");  // the request reports success
+    QTest::newRow("get, bad magic") << "badmagic" << false << true << false;
+    QTest::newRow("get, truncated") << "truncated" << false << true << false;
+    QTest::newRow("get, oversized") << "oversized" << false << true << false;
+    QTest::newRow("get, garbage") << "garbage" << false << true << false;
+    QTest::newRow("get, not a record (shorter than one)") << "badfields" << false << false << false;
+    QTest::newRow("save, truncated") << "truncated" << true << true << false;
+    QTest::newRow("save, not a record") << "badfields" << true << false << true;
 }
 
 // Configuration answers that break the wire: the request still ends with its report,
@@ -520,6 +578,7 @@ void TestConfigFlow::malformedAnswers()
     QFETCH(QString, mode);
     QFETCH(bool, save);
     QFETCH(bool, linkEnds);
+    QFETCH(bool, accepted);
     const int size = RecordSize(kNetCommon);
     std::vector<char> record(static_cast<size_t>(size));
     QCOMPARE(Kalvo_Client_GetDeviceConfig(m_c, 0, kNetCommon, record.data(), size, -1), 1);
@@ -533,13 +592,15 @@ void TestConfigFlow::malformedAnswers()
         QCOMPARE(Kalvo_Client_SetDeviceConfig(m_c, 0, kNetCommon, record.data(), size), 1);
         QTRY_COMPARE_WITH_TIMEOUT(Count(4, 1), 1, 15000);
         const intptr_t result = Take(4, 1).first().v[3];
-        QVERIFY2(linkEnds ? result < 1 : result == 1, qPrintable(QString::number(result)));
+        QVERIFY2(accepted ? result == 1 : result < 1, qPrintable(QString::number(result)));
     } else {
         QCOMPARE(Kalvo_Client_GetDeviceConfig(m_c, 0, kNetCommon, guarded.data(), size, -1), 1);
         QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 15000);
         const intptr_t result = Take(4, 0).first().v[5];
-        QVERIFY2(linkEnds ? result < 1 : result == 1, qPrintable(QString::number(result)));
-        QCOMPARE(std::count(guarded.begin() + size, guarded.end(), '\x44'), 64L);
+        QVERIFY2(accepted ? result == 1 : result < 1, qPrintable(QString::number(result)));
+        // A failed read leaves the caller's record as it was; nothing is written past it.
+        QCOMPARE(std::count(guarded.begin() + (accepted ? size : 0), guarded.end(), '\x44'),
+                 long(guarded.size()) - (accepted ? size : 0));
     }
     QCOMPARE(Control("MALFORM cfgC off config"), QStringLiteral("OK"));
     if (linkEnds) {

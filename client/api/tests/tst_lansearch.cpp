@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "cclientcontext.h"
 #include "csessionstate.h"
@@ -61,6 +63,8 @@ private slots:
 
     void searchListsFleet();
     void searchRespectsCapacityAndKnownDevices();
+    void unsetBytesAreZero_data();
+    void unsetBytesAreZero();
     void addByIdTakesAddressFromSearch();
     void modifyAddressWithoutLogin();
     void correctionFollowsSwitch();
@@ -244,6 +248,48 @@ void TestLanSearch::searchRespectsCapacityAndKnownDevices()
     QCOMPARE(Kalvo_Client_SearchDevice(found, &zero, 1, 100, 1), 0);
     QCOMPARE(zero, 0);
     QCOMPARE(Kalvo_Client_SearchDevice(nullptr, &zero, 1, 100, 1), 0);
+}
+
+void TestLanSearch::unsetBytesAreZero_data()
+{
+    QTest::addColumn<int>("ownOnly");
+    QTest::newRow("all makers (IPv4 answers)") << 0;
+    QTest::newRow("own maker only") << 1;
+}
+
+void TestLanSearch::unsetBytesAreZero()
+{
+    QFETCH(int, ownOnly);
+    constexpr int kCapacity = 16;
+    // Freed memory full of a pattern, so that whatever the search leaves unset shows.
+    for (int round = 0; round < 4; ++round) {
+        std::vector<char> poison(sizeof(Kalvo_LanDeviceInfo) * kCapacity, char(0x5a));
+        QVERIFY(poison.back() == char(0x5a));
+    }
+    Kalvo_LanDeviceInfo found[kCapacity];
+    int32_t count = kCapacity;
+    QCOMPARE(Kalvo_Client_SearchDevice(found, &count, 1, 600, ownOnly), 0);
+    QVERIFY(count >= kDevices);
+    for (int k = 0; k < count; ++k) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&found[k]);
+        const auto zeroAfterText = [&](size_t at, size_t width, bool text) {
+            for (size_t i = text ? strnlen(reinterpret_cast<const char*>(bytes + at), width) : 0; i < width; ++i)
+                if (bytes[at + i] != 0)
+                    return false;
+            return true;
+        };
+        // Own-only answers carry model, name and version texts at 256; IPv4 answers leave 256-415 unset.
+        const bool texts = ownOnly && found[k].Kind == 0;
+        const struct {
+            size_t at, width;
+            bool text;
+        } fields[] = {{offsetof(Kalvo_LanDeviceInfo, IP), 16, true}, {offsetof(Kalvo_LanDeviceInfo, Mac), 32, true},
+                      {241, 3, false}, {256, texts ? 32u : 160u, texts}, {288, texts ? 64u : 0u, true},
+                      {352, texts ? 64u : 0u, true}};
+        for (const auto& f : fields)
+            QVERIFY2(zeroAfterText(f.at, f.width, f.text),
+                     qPrintable(QStringLiteral("record %1 field at %2").arg(k).arg(f.at)));
+    }
 }
 
 void TestLanSearch::addByIdTakesAddressFromSearch()

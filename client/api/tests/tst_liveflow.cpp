@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../../platform/base/tests/consolecapture.h"
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
 #include "csessionstate.h"
@@ -117,6 +119,8 @@ private slots:
     void closedBeforeTheOpenAnswerStaysClosed();
     void droppedStreamLeavesAValidFile();
     void fullDiskStopsRecording();
+    void traceStaysOffTheConsole_data();
+    void traceStaysOffTheConsole();
 
 private:
     CRenderWidget* Pane(int window) { return m_panes[size_t(window)].get(); }
@@ -505,6 +509,36 @@ void TestLiveFlow::fullDiskStopsRecording()
         ::umount(folder.toLocal8Bit().constData());
     else
         torvik::SetFreeSpaceSourceForTest({});
+}
+
+void TestLiveFlow::traceStaysOffTheConsole_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::newRow("by default") << QString();
+    QTest::newRow("turned on") << QStringLiteral("kalvo.trace.debug=true");
+}
+
+// A preview opened and closed writes trace lines only where the logging rules ask for them.
+void TestLiveFlow::traceStaysOffTheConsole()
+{
+    QFETCH(QString, rules);
+    constexpr int kWindow = 3;
+    Kalvo_Client_StopPreviewByWnd(kWindow);
+    ClearCalls();
+    QLoggingCategory::setFilterRules(rules);
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    CConsoleCapture console;
+    QCOMPARE(Kalvo_Client_StartPreview(m_h264, kWindow, 1, 1, 0), 1);
+    QVERIFY(WaitOpened(kWindow));
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(kWindow), 1);
+    QTRY_VERIFY(CountCalls(3, 1, {m_h264, 1}) >= 1);
+    const QByteArray shown = console.Stop();
+    if (rules.isEmpty()) {
+        QCOMPARE(shown, QByteArray());
+    } else {
+        QVERIFY2(shown.contains("CMonitorMdl::HandleOpenVideo() before"), shown.constData());
+        QVERIFY(shown.contains("CMonitorMdl::HandleCloseVideoByWndNo() after"));
+    }
 }
 
 QTEST_MAIN(TestLiveFlow)

@@ -1,7 +1,7 @@
 // The other makers' devices end to end: logins as each adapter reports them, live
 // video in panes of the render bridge, plan recordings, snapshots, the LAN search
-// merge, recordings and device control, through the library's exports against an
-// in-process simulator on loopback.
+// merge, recordings, device control and drops beside an own-maker camera, through the
+// library's exports against an in-process simulator on loopback.
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -174,6 +176,7 @@ private slots:
     void talkFailsForEachMaker();
     void clockOfEachMaker_data();
     void clockOfEachMaker();
+    void dropsOfEachMaker();
     void rebootReachesEachMaker();
 
 private:
@@ -856,6 +859,73 @@ void TestMakersFlow::clockOfEachMaker()
                                     lines[0].section("second=", 1).section(' ', 0, 0).toInt()));
         QVERIFY2(qAbs(local.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(lines[0]));
     }
+}
+
+void TestMakersFlow::dropsOfEachMaker()
+{
+    // The own maker's camera joins the others for this flow.
+    const int own = Add(m_index.value("own"), 0);
+    QVERIFY(own > 0);
+    m_ids.insert("own", own);
+    const QStringList devices{"ov", "hk", "own", "dh"};  // window = index
+    for (const QString& device : devices)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(DeviceId(device)), 2, 20000);
+    // Each maker's library numbers its logins on its own: handles are shared.
+    QSet<int32_t> handles;
+    for (const QString& device : devices) {
+        Kalvo_DeviceInfo record;
+        QVERIFY(CClientContext::GetInstance()->CopyDevice(DeviceId(device), record));
+        handles.insert(record.LoginHandle);
+    }
+    QVERIFY(handles.size() < devices.size());
+    for (int window = 0; window < devices.size(); ++window) {
+        QCOMPARE(Kalvo_Client_StartPreview(DeviceId(devices[window]), window, 0, 1, 0), 1);
+        QVERIFY2(WaitPattern(window), qPrintable(devices[window]));
+    }
+    const auto othersCount = [](int type, int code, int id) {
+        QMutexLocker l(&g_lock);
+        return std::count_if(g_calls.cbegin(), g_calls.cend(),
+                             [&](const Call& c) { return c.type == type && c.code == code && c.v[0] != id; });
+    };
+
+    for (int dropped = 0; dropped < devices.size(); ++dropped) {
+        const QString& device = devices[dropped];
+        const int id = DeviceId(device);
+        for (const auto& [type, code] : {std::pair{1, 4}, std::pair{2, 3}, std::pair{3, 1}, std::pair{1, 3}})
+            DropCalls(type, code);
+        QCOMPARE(m_sim.Control("DROP " + device).value(0), QStringLiteral("OK"));
+        QTRY_VERIFY2_WITH_TIMEOUT(!CallsOf(1, 4, id).isEmpty(), qPrintable(device), 10000);
+        // Reported with its own id; only its windows closed (a device added takes an idle
+        // window of its own too).
+        QCOMPARE(othersCount(1, 4, id), 0);
+        const QList<Call> closed = CallsOf(2, 3, id);
+        QVERIFY(std::any_of(closed.cbegin(), closed.cend(), [&](const Call& c) { return c.v[2] == dropped; }));
+        QCOMPARE(othersCount(2, 3, id), 0);
+        QCOMPARE(othersCount(3, 1, id), 0);
+
+        // It logs in again, and the program opens its window again.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                const QList<Call> logins = CallsOf(1, 3, id);
+                return std::any_of(logins.cbegin(), logins.cend(), [](const Call& c) { return c.v[2] == 1; });
+            }(),
+            qPrintable(device), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 5000);
+        std::vector<uint64_t> frames;
+        for (const auto& pane : m_panes)
+            frames.push_back(pane->FramesPresented());
+        QCOMPARE(Kalvo_Client_StartPreview(id, dropped, 0, 1, 0), 1);
+        QVERIFY2(WaitPattern(dropped), qPrintable(device));
+        // The others played on.
+        for (int window = 0; window < devices.size(); ++window) {
+            if (window != dropped)
+                QTRY_VERIFY2(m_panes[size_t(window)]->FramesPresented() > frames[size_t(window)],
+                             qPrintable(devices[window]));
+        }
+        QCOMPARE(othersCount(1, 4, id), 0);
+    }
+    for (int window = 0; window < devices.size(); ++window)
+        Kalvo_Client_StopPreviewByWnd(window);
 }
 
 void TestMakersFlow::rebootReachesEachMaker()

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include "cclientcontext.h"
 #include "cdecodechannel.h"
 #include "cdevsim.h"
+#include "dusker.h"
 #include "cplaybacksession.h"
 #include "cplaywndtable.h"
 #include "crecordfilestore.h"
@@ -166,6 +168,8 @@ private slots:
     void downloadByTimeNamedByDevice();
     void secondDownloadAndStop();
     void stalledDownloadIsNotFinished();
+    void downloadNeverFedIsStalledAndStops();
+    void searchesOnAFrozenLinkAllEnd();
     void localFilesPlayOneAfterAnother();
     void localStartWaitsForDeviceStop();
     void localStopFromTwoThreadsReportsOnce();
@@ -350,6 +354,7 @@ void TestPlaybackFlow::searchEdges_data()
     QTest::newRow("63") << 63 << QString() << 63 << 0;
     QTest::newRow("nothing found") << -1 << QString() << 0 << 1;
     QTest::newRow("refused") << 10 << QString("FAILSEARCH rec on") << 0 << 1;
+    QTest::newRow("more claimed than sent") << 10 << QString("MALFORM rec overcount") << 10 << 0;
 }
 
 void TestPlaybackFlow::searchEdges()
@@ -366,8 +371,12 @@ void TestPlaybackFlow::searchEdges()
     if (records < 0)
         start = end = midnight + kRecordSeconds + 10;  // between two recordings
     int endCalls = 0;
-    QCOMPARE(Search(0, start, end, 7, &endCalls).size(), expected);
+    const QList<Kalvo_RecordInfo> found = Search(0, start, end, 7, &endCalls);
+    QCOMPARE(found.size(), expected);
     QCOMPARE(endCalls, ends);
+    // Only records the device sent: each has its name and times.
+    for (const Kalvo_RecordInfo& r : found)
+        QVERIFY(r.FileName[0] != '\0' && r.StartTime >= midnight && r.EndTime > r.StartTime);
     if (ends == 1) {
         const Call e = Calls(1, 12).last();
         QVERIFY(e.v[2] < 0);
@@ -575,6 +584,76 @@ void TestPlaybackFlow::stalledDownloadIsNotFinished()
     QVERIFY(!Finished());
     Kalvo_Client_StopDownloadRecordFile(int32_t(Calls(3, 10).first().v[2]));
     QTRY_VERIFY(Calls(3, 12).last().v[2] == -2);
+}
+
+// The device sends nothing from the start: after the stall time the caller has the
+// download's id (a progress of 0) and its stall, stops it, and the channel downloads again.
+void TestPlaybackFlow::downloadNeverFedIsStalledAndStops()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    const QList<Kalvo_RecordInfo> found = Search(0, start, start + 2000, 43);
+    QVERIFY(found.size() >= 2);
+    g_fakeNow = uint32_t(QDateTime::currentSecsSinceEpoch());
+    CPlaybackSession::SetClock(&FakeClock);
+    Control("STALLREC rec 0 on");
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[0], nullptr, nullptr), 1);
+    QTRY_VERIFY(Sent("GetFile ").size() == 1);
+    g_fakeNow += 31;
+    QTRY_VERIFY_WITH_TIMEOUT(!Calls(3, 12).isEmpty(), 5000);
+    QCOMPARE(Calls(3, 12).first().v[2], qint64(-3));
+    QCOMPARE(Calls(3, 10).size(), 1);
+    const Call announced = Calls(3, 10).first();
+    QCOMPARE(announced.v[5], qint64(0));
+    QVERIFY(!Finished());
+    QCOMPARE(Kalvo_Client_StopDownloadRecordFile(int32_t(announced.v[2])), 1);
+    QTRY_VERIFY(Calls(3, 12).last().v[2] == -2);
+
+    Control("STALLREC rec 0 off");
+    Control("RATE rec max");
+    ClearCalls();
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&found[1], nullptr, nullptr), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(Finished(), 15000);
+    for (const Call& c : Calls(3, 12))
+        QVERIFY(c.v[2] != -1);  // not refused as a second download of the channel
+}
+
+// A recorder whose link freezes, drops and comes back: every search asked meanwhile
+// ends with records or a failure, and the next search finds records again.
+void TestPlaybackFlow::searchesOnAFrozenLinkAllEnd()
+{
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    QVERIFY(Dusker_SetLinkCheck(500, 500));
+    const auto restore = qScopeGuard([this] {
+        m_sim.Control("FREEZE rec off");
+        Dusker_SetLinkCheck(4000, 4000);
+    });
+    ClearCalls();
+    const auto ended = [] {
+        int n = 0;
+        for (const Call& c : Calls(1, 12))
+            n += c.v[3] == 0 ? 1 : 0;
+        return n;
+    };
+    Control("FREEZE rec on");
+    int asked = 0;
+    const auto ask = [&](int channel, int type) {
+        Kalvo_Client_QueryDeviceRecord(m_device, channel, start, start + 3600, type, 70 + asked);
+        ++asked;
+    };
+    // On the frozen link, then while the device is offline.
+    ask(0, 0);
+    ask(1, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_device) != 2, 10000);
+    ask(0, 2);
+    ask(1, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended(), asked, 15000);
+    for (const Call& c : Calls(1, 12))
+        QVERIFY(c.v[3] != 0 || c.v[2] < 0);
+
+    Control("FREEZE rec off");
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_device), 2, 30000);
+    QVERIFY(!Search(0, start, start + 2000, 80).isEmpty());
 }
 
 void TestPlaybackFlow::localFilesPlayOneAfterAnother()

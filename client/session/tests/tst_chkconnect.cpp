@@ -19,6 +19,25 @@ Kalvo_DeviceInfo Device(const QByteArray& address, int port, const char* passwor
     return d;
 }
 
+struct Lost
+{
+    QMutex lock;
+    QList<QPair<int32_t, intptr_t>> reports;  // handle, user
+};
+Lost g_lost;
+
+void OnDisconnect(int32_t, int32_t loginHandle, intptr_t user)
+{
+    QMutexLocker l(&g_lost.lock);
+    g_lost.reports.append({loginHandle, user});
+}
+
+QList<QPair<int32_t, intptr_t>> LostReports()
+{
+    QMutexLocker l(&g_lost.lock);
+    return g_lost.reports;
+}
+
 }  // namespace
 
 class TstCHKConnect : public QObject
@@ -35,6 +54,7 @@ private slots:
     void unresolvableNameLeavesTheRecord();
     void streamsAskForChannelPlusOne();
     void slotsNotOffered();
+    void droppedLinkIsReported();
 
 private:
     CMakerSim m_sim;
@@ -164,6 +184,24 @@ void TstCHKConnect::slotsNotOffered()
     QVERIFY(!m_adapter->StopPlayBack(1, 0, 0));
     QVERIFY(!m_adapter->FastPlayBack(1, 0, 1));
     QCOMPARE(m_adapter->DownLoadByTime(1, 0, 0, 1, nullptr, "/tmp", nullptr, 0, 0), -1);
+}
+
+void TstCHKConnect::droppedLinkIsReported()
+{
+    m_adapter->SetCallBack(1, reinterpret_cast<ISocketInterFace::AnyCallback>(&OnDisconnect), 0x5eed);
+    Kalvo_DeviceInfo result;
+    const int32_t camera = m_adapter->ConnectDevice(Device(m_sim.Address(0), m_sim.Port(0)), &result);
+    const int32_t recorder = m_adapter->ConnectDevice(Device(m_sim.Address(1), m_sim.Port(1)), &result);
+    QVERIFY(camera > 0 && recorder > 0);
+    // A logout of our own is no lost link.
+    QVERIFY(m_adapter->DisconnectDevice(camera));
+    QCOMPARE(m_sim.Control("DROP recorder"), QStringLiteral("OK"));
+    QTRY_VERIFY(!LostReports().isEmpty());
+    // The handle as the adapter handed it out, not the library's number.
+    QCOMPARE(LostReports(), (QList<QPair<int32_t, intptr_t>>{{recorder, 0x5eed}}));
+    // The link is gone: the logout says so.
+    QVERIFY(!m_adapter->DisconnectDevice(recorder));
+    m_adapter->SetCallBack(1, nullptr, 0);
 }
 
 QTEST_GUILESS_MAIN(TstCHKConnect)

@@ -1,3 +1,4 @@
+#include <QLoggingCategory>
 #include <QSemaphore>
 #include <QTest>
 
@@ -172,11 +173,13 @@ void TestCLogicMdl::upperLayerMessages()
 void TestCLogicMdl::shutdownOrder()
 {
     g_trace.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("kalvo.trace.debug=true"));
     {
         CLogicMdl router;
         qInstallMessageHandler(CaptureDebug);
     }
     qInstallMessageHandler(nullptr);
+    QLoggingCategory::setFilterRules(QString());
     const QStringList steps = {"StopThread() before", "StopAllThread() before",
                                "m_recordMdl->stopRecordThread() before", "m_monitorMdl->StopThread() before",
                                " m_logDevMdl->StopThread before", "m_cfgMdl->StopThread() before",

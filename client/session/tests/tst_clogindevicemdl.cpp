@@ -1,5 +1,6 @@
 // The login module's queue rules and its handling of the device library's callbacks,
 // stepped by hand: its threads do not run here.
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -8,6 +9,7 @@
 #include "csessionstate.h"
 #include "cdeviceinfomanager.h"
 #include "clogindevicemdl.h"
+#include "scriptedsocket.h"
 #include "testmodules.h"
 
 namespace {
@@ -22,6 +24,32 @@ QByteArray DeviceAlarmData(int channel, int event, int status, const QDateTime& 
     std::memcpy(data.data(), &a, std::min<size_t>(sizeof a, size_t(size)));
     return data;
 }
+
+int32_t AddDevice(const char* name, const char* address, int32_t vendor, int32_t handle)
+{
+    Kalvo_DeviceInfo d;
+    std::strcpy(d.Name, name);
+    std::strcpy(d.Address, address);
+    d.Vendor = vendor;
+    if (!CDeviceInfoManager::GetInstance()->AddDevice(&d))
+        return 0;
+    CDeviceInfoManager::GetInstance()->UpdateDevice(d.ID, [&](Kalvo_DeviceInfo& r) { r.LoginHandle = handle; });
+    return d.ID;
+}
+
+Kalvo_DeviceInfo Copy(int32_t id)
+{
+    Kalvo_DeviceInfo d;
+    CDeviceInfoManager::GetInstance()->CopyDevice(id, &d);
+    return d;
+}
+
+// A port on the address where nothing listens: connects to it are refused.
+int RefusingPort(const QHostAddress& address)
+{
+    QTcpServer probe;
+    return probe.listen(address, 0) ? probe.serverPort() : 0;
+}
 }  // namespace
 
 class TestCLoginDeviceMdl : public QObject
@@ -34,6 +62,11 @@ private slots:
     void alarmData_data();
     void alarmData();
     void disconnectCallback();
+    void disconnectOfEachMaker_data();
+    void disconnectOfEachMaker();
+    void logoutOverADeadLinkStillRelogs();
+    void unreachableDeviceRests_data();
+    void unreachableDeviceRests();
 
 private:
     QTemporaryDir m_home;
@@ -50,6 +83,8 @@ void TestCLoginDeviceMdl::initTestCase()
     m_upper = new CInboxModule(nullptr);
     m_module = new CLoginDeviceMdl(m_upper, false);
 
+    // An ONVIF device listed first holds the same handle: its library numbers its own.
+    QVERIFY(AddDevice("onvif twin", "127.0.0.2", kVendorOnvif, kHandle) > 0);
     Kalvo_DeviceInfo d;
     std::strcpy(d.Name, "alarming");
     std::strcpy(d.Address, "127.0.0.1");
@@ -118,8 +153,7 @@ void TestCLoginDeviceMdl::alarmData()
     QFETCH(bool, reported);
     const QDateTime when(QDate(2024, 3, 9), QTime(14, 5, 6));
     const QByteArray data = DeviceAlarmData(3, 4, 1, when, size);
-    CLoginDeviceMdl::OnMessage(handle, 2, size ? data.constData() : nullptr, size,
-                               reinterpret_cast<intptr_t>(m_module));
+    CLoginDeviceMdl::OnMessage(handle, 2, size ? data.constData() : nullptr, size, m_module->CallbackUser(0));
     QCOMPARE(m_module->PendingAlarms(), size_t(reported ? 1 : 0));
     QCOMPARE(m_module->AlarmPass(), reported);
     ModuleMessage out;
@@ -138,7 +172,7 @@ void TestCLoginDeviceMdl::alarmData()
 
 void TestCLoginDeviceMdl::disconnectCallback()
 {
-    const intptr_t self = reinterpret_cast<intptr_t>(m_module);
+    const intptr_t self = m_module->CallbackUser(0);
     ModuleMessage out;
     // Devices that are not logged in carry handle 0; a report for 0 must not pick one.
     CLoginDeviceMdl::OnDisConnect(0, 0, self);
@@ -154,6 +188,119 @@ void TestCLoginDeviceMdl::disconnectCallback()
     QCOMPARE(out.w[11], kHandle);
     QCOMPARE(out.Sender(), int(kModuleLogin));
     QCOMPARE(out.Target(), int(kModuleUpper));
+}
+
+void TestCLoginDeviceMdl::disconnectOfEachMaker_data()
+{
+    QTest::addColumn<int>("vendor");  // of the adapter that reports the lost link
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("own maker") << 0 << "own";
+    QTest::newRow("ONVIF") << 1 << "onvif";
+    QTest::newRow("Hikvision") << 2 << "hik";
+    QTest::newRow("Dahua") << 3 << "dahua";
+}
+
+void TestCLoginDeviceMdl::disconnectOfEachMaker()
+{
+    QFETCH(int, vendor);
+    QFETCH(QString, reported);
+    // Each maker's library numbers its own logins: one handle, four devices.
+    constexpr int32_t kShared = 7;
+    static const QMap<QString, int32_t> ids{{"own", AddDevice("own", "127.0.0.3", 0, kShared)},
+                                            {"onvif", AddDevice("onvif", "127.0.0.4", 1, kShared)},
+                                            {"hik", AddDevice("hik", "127.0.0.5", 2, kShared)},
+                                            {"dahua", AddDevice("dahua", "127.0.0.6", 3, kShared)}};
+    QVERIFY(!ids.values().contains(0));
+    for (int32_t id : ids)
+        CSessionState::GetInstance()->SetDeviceLinkState(id, 2);
+
+    CLoginDeviceMdl::OnDisConnect(0, kShared, m_module->CallbackUser(vendor));
+    ModuleMessage out;
+    QVERIFY(m_upper->TakeNextMessage(out));
+    QCOMPARE(out.w[10], ids.value(reported));
+    QVERIFY(!m_upper->TakeNextMessage(out));
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(*it), it.key() == reported ? 3 : 2);
+}
+
+void TestCLoginDeviceMdl::logoutOverADeadLinkStillRelogs()
+{
+    // A library whose logout fails once the link is gone.
+    ScriptedSocket library;
+    SetSocketInterFaceOverrideForTest(kVendorDahua, &library);
+    const int32_t id = AddDevice("dropped", "127.0.0.7", kVendorDahua, 12);
+    CSessionState::GetInstance()->SetDeviceLinkState(id, 3);
+    QCOMPARE(m_module->DoLogout(id, 12), -1);
+    SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+    QCOMPARE(m_module->LoginQueue(), QList<int32_t>{id});
+    QCOMPARE(Copy(id).LoginHandle, 0);
+    QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(id), 3);
+    // The configuration module hears of the session's end too.
+    ModuleMessage out;
+    QVERIFY(m_upper->TakeNextMessage(out));
+    QCOMPARE(out.Code(), 30);
+    QCOMPARE(out.w[10], id);
+    // Gone again, and out of the queue with the next pass.
+    CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+    m_module->ReloginPass();
+    QVERIFY(m_module->LoginQueue().isEmpty());
+}
+
+void TestCLoginDeviceMdl::unreachableDeviceRests_data()
+{
+    QTest::addColumn<bool>("byIdString");
+    QTest::addColumn<int>("loginResult");
+    QTest::newRow("address refuses") << false << -2;
+    QTest::newRow("id string, no LAN answer") << true << -1;
+}
+
+void TestCLoginDeviceMdl::unreachableDeviceRests()
+{
+    QFETCH(bool, byIdString);
+    QFETCH(int, loginResult);
+    const QHostAddress address(QStringLiteral("127.0.0.8"));
+    Kalvo_DeviceInfo d;
+    std::strcpy(d.Name, byIdString ? "by id" : "refusing");
+    if (byIdString) {
+        std::strcpy(d.CloudID, "SN-nowhere");
+        d.LoginType = 2;
+    } else {
+        std::strcpy(d.Address, "127.0.0.8");
+        d.Port = RefusingPort(address);
+        QVERIFY(d.Port > 0);
+    }
+    QVERIFY(CDeviceInfoManager::GetInstance()->AddDevice(&d));
+    const int32_t id = d.ID;
+    CLoginDeviceMdl& m = *m_module;
+    auto inNoQueue = [&] { return !m.LoginQueue().contains(id) && !m.ReloginQueue().contains(id); };
+
+    m.SetUnreachableRest(std::chrono::hours(1));
+    m.PushLoginQueue(id);
+    m.ReloginPass();
+    QCOMPARE(Copy(id).LoginResult, loginResult);
+    QVERIFY(inNoQueue());
+    QVERIFY(m.Resting(id));
+    // Queueing it again ends the rest.
+    m.PushReloginQueue(id);
+    QVERIFY(!m.Resting(id));
+    m.ReloginPass();
+    QVERIFY(m.Resting(id) && inNoQueue());
+
+    // Once the rest is over the device is tried again.
+    m.SetUnreachableRest(std::chrono::milliseconds(0));
+    m.PushLoginQueue(id);
+    m.ReloginPass();
+    QVERIFY(m.Resting(id));
+    CDeviceInfoManager::GetInstance()->UpdateDevice(id, [](Kalvo_DeviceInfo& r) { r.LoginResult = 77; });
+    m.ReloginPass();
+    QCOMPARE(Copy(id).LoginResult, loginResult);
+    QVERIFY(m.Resting(id) && inNoQueue());
+
+    m.SetUnreachableRest(std::chrono::milliseconds(CLoginDeviceMdl::kUnreachableRestMs));
+    m.PushLoginQueue(id);
+    CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+    m.ReloginPass();
+    QVERIFY(inNoQueue() && !m.Resting(id));
 }
 
 QTEST_GUILESS_MAIN(TestCLoginDeviceMdl)

@@ -375,20 +375,20 @@ void TestConfigRecords::hostileAnswers_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("result");
-    QTest::addColumn<bool>("zeroTail");  // the second half of the record is zero
+    QTest::addColumn<bool>("untouched");  // the caller's record keeps what it held
     QTest::newRow("too long") << "long" << 1 << false;
-    QTest::newRow("too short") << "short" << 1 << true;
+    QTest::newRow("too short") << "short" << 0 << true;
     QTest::newRow("garbage") << "garbage" << 1 << false;
-    QTest::newRow("not logged in") << "fail code=-11307" << -3 << false;
-    QTest::newRow("no right") << "fail code=-11300" << -15 << false;
-    QTest::newRow("unknown code") << "fail code=-999" << 0 << false;
+    QTest::newRow("not logged in") << "fail code=-11307" << -3 << true;
+    QTest::newRow("no right") << "fail code=-11300" << -15 << true;
+    QTest::newRow("unknown code") << "fail code=-999" << 0 << true;
 }
 
 void TestConfigRecords::hostileAnswers()
 {
     QFETCH(QString, fault);
     QFETCH(int, result);
-    QFETCH(bool, zeroTail);
+    QFETCH(bool, untouched);
     const QStringList words = fault.split(' ');
     QCOMPARE(Control(QStringLiteral("FAULT cfg get %1 cmd=%2 %3").arg(words[0]).arg(int(kCmdAlarmOut)).arg(words.value(1))).value(0),
              QStringLiteral("OK"));
@@ -397,8 +397,8 @@ void TestConfigRecords::hostileAnswers()
     configrecords::GetRequest r{m_device, 0, kAlarmOut, buffer.data(), size, -1};
     QCOMPARE(configrecords::GetByType(Instance(), r).result, result);
     QCOMPARE(std::count(buffer.begin() + size, buffer.end(), '\x44'), 64L);
-    if (zeroTail)
-        QCOMPARE(std::count(buffer.begin() + size / 2, buffer.begin() + size, 0), long(size - size / 2));
+    if (untouched)
+        QCOMPARE(std::count(buffer.begin(), buffer.begin() + size, '\x44'), long(size));
 }
 
 // The display part failing must not read as success: the page would save zeros back.

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -373,6 +374,8 @@ void TestCiphers::malformedKeyIsReplaced()
 {
     QFETCH(QString, stored);
     WriteKeys(stored, "0123456789ABCDEF");
+    // The warning is a trace line, shown only where the rules turn it on.
+    QLoggingCategory::setFilterRules(QStringLiteral("kalvo.trace.warning=true"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("DevicePasswordKey is malformed"));
 
     const QByteArray device = DevicePasswordKey();
@@ -436,6 +439,7 @@ void TestCiphers::unwritableFolderGivesNoKey()
     blocker.close();
     qputenv("TORVIK_HOME", m_home->filePath("blocker/home").toLocal8Bit());
 
+    QLoggingCategory::setFilterRules(QStringLiteral("kalvo.trace.warning=true"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot store Install/DevicePasswordKey"));
     QVERIFY(DevicePasswordKey().isEmpty());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot store Install/DevicePasswordKey"));

@@ -86,6 +86,17 @@ DhNet_Time Time(const QDateTime& t)
     return {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second()};
 }
 
+// Channel 1's recordings of 2 January 2024 into files[4]: the count the library gives, -1
+// when the query fails.
+int32_t SecondOfJanuary(int32_t login, DhNet_RecordFile (&files)[4])
+{
+    int32_t count = 0;
+    const DhNet_Time from = Time(QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
+    const DhNet_Time to = Time(QDateTime(QDate(2024, 1, 3), QTime(0, 0)));
+    return DhNet_QueryRecordFile(login, 1, 0, &from, &to, nullptr, files, sizeof files, &count, 5000, 0) == 1 ? count
+                                                                                                            : -1;
+}
+
 uint32_t Number(int n)
 {
     return DHNET_ERROR(n);
@@ -114,6 +125,8 @@ private slots:
     void playbackByTime();
     void downloadByRecordFile();
     void downloadOfAnUnknownRecordingFails();
+    void downloadNeverWritesAnExistingName_data();
+    void downloadNeverWritesAnExistingName();
     void controlsReachTheDevice();
     void disconnectIsReported();
     void search();
@@ -379,10 +392,7 @@ void TstDhNet::downloadByRecordFile()
     const int32_t login = Login();
     QVERIFY(login > 1);
     DhNet_RecordFile files[4] = {};
-    int32_t count = 0;
-    const DhNet_Time from = Time(QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
-    const DhNet_Time to = Time(QDateTime(QDate(2024, 1, 3), QTime(0, 0)));
-    QCOMPARE(DhNet_QueryRecordFile(login, 1, 0, &from, &to, nullptr, files, sizeof files, &count, 5000, 0), 1);
+    const int32_t count = SecondOfJanuary(login, files);
     QCOMPARE(count, 1);
     const QByteArray path = QFile::encodeName(m_sim.Home() + "/download.dav");
     const int32_t download = DhNet_DownloadByRecordFile(login, &files[0], path.constData(), OnPosition, &g_seen);
@@ -404,16 +414,53 @@ void TstDhNet::downloadOfAnUnknownRecordingFails()
     const int32_t login = Login();
     QVERIFY(login > 1);
     DhNet_RecordFile files[4] = {};
-    int32_t count = 0;
-    const DhNet_Time from = Time(QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
-    const DhNet_Time to = Time(QDateTime(QDate(2024, 1, 3), QTime(0, 0)));
-    QCOMPARE(DhNet_QueryRecordFile(login, 1, 0, &from, &to, nullptr, files, sizeof files, &count, 5000, 0), 1);
+    QVERIFY(SecondOfJanuary(login, files) >= 1);
     DhNet_RecordFile wrong = files[0];
     wrong.startCluster += 1;
     const QByteArray path = QFile::encodeName(m_sim.Home() + "/wrong.dav");
     QCOMPARE(DhNet_DownloadByRecordFile(login, &wrong, path.constData(), OnPosition, &g_seen), 0);
     QCOMPARE(DhNet_GetLastError(), Number(DHNET_ERR_NO_RECORD));
     QVERIFY(!QFile::exists(QString::fromLocal8Bit(path)));
+}
+
+void TstDhNet::downloadNeverWritesAnExistingName_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a link to a file elsewhere") << true;
+}
+
+// The name is taken, by a file or by a link planted under it: the download fails and
+// nothing there, nor behind the link, changes.
+void TstDhNet::downloadNeverWritesAnExistingName()
+{
+    QFETCH(bool, link);
+    const int32_t login = Login();
+    QVERIFY(login > 1);
+    DhNet_RecordFile files[4] = {};
+    QVERIFY(SecondOfJanuary(login, files) >= 1);
+    const QString victim = m_sim.Home() + "/victim.txt";
+    const QString name = m_sim.Home() + (link ? "/linked.dav" : "/taken.dav");
+    QFile::remove(victim);
+    QFile::remove(name);
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    if (link)
+        QVERIFY(QFile::link(victim, name));
+    else
+        QVERIFY(QFile::copy(victim, name));
+    const QByteArray path = QFile::encodeName(name);
+    QCOMPARE(DhNet_DownloadByRecordFile(login, &files[0], path.constData(), OnPosition, &g_seen), 0);
+    QCOMPARE(DhNet_GetLastError(), Number(DHNET_ERR_FILE));
+    for (const QString& file : {victim, name}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+    }
+    QCOMPARE(QFileInfo(name).isSymLink(), link);
 }
 
 void TstDhNet::controlsReachTheDevice()

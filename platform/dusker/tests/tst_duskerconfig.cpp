@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <atomic>
 #include <vector>
 
@@ -208,26 +210,34 @@ void TstDuskerConfig::savedRecordComesBack()
 void TstDuskerConfig::answersOfWrongLengthStayInTheBuffer_data()
 {
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("result");
     QTest::addColumn<int>("returned");
-    QTest::newRow("too long") << "long" << 2980;
-    QTest::newRow("too short") << "short" << 1490;
-    QTest::newRow("garbage") << "garbage" << 2980;
+    QTest::newRow("too long: the record, the rest ignored") << "long" << 1 << 2980;
+    QTest::newRow("too short: a failure") << "short" << int(DUSKER_ERR_PROTOCOL) << 0;
+    QTest::newRow("garbage") << "garbage" << 1 << 2980;
 }
 
 void TstDuskerConfig::answersOfWrongLengthStayInTheBuffer()
 {
     QFETCH(QString, mode);
+    QFETCH(int, result);
     QFETCH(int, returned);
+    std::vector<char> stored(2980);
+    uint32_t got = 0;
+    QCOMPARE(Dusker_GetDevConfig(m_login, kCmdNetCommon, -1, stored.data(), 2980, &got, 5000), 1);
     Control("FAULT rec get " + mode);
     // Guard bytes after the caller's buffer; old bytes in it.
     std::vector<char> area(2980 + 64, '\xaa');
-    uint32_t got = 0;
-    QCOMPARE(Dusker_GetDevConfig(m_login, kCmdNetCommon, -1, area.data(), 2980, &got, 5000), 1);
+    got = 12345;
+    QCOMPARE(Dusker_GetDevConfig(m_login, kCmdNetCommon, -1, area.data(), 2980, &got, 5000), result);
     QCOMPARE(got, uint32_t(returned));
-    for (int i = returned; i < 2980; ++i)
-        QCOMPARE(area[size_t(i)], '\0');
-    for (size_t i = 2980; i < area.size(); ++i)
-        QCOMPARE(area[i], '\xaa');
+    if (result < 0) {
+        QCOMPARE(Dusker_GetLastError(), result);
+        QCOMPARE(std::count(area.begin(), area.end(), '\xaa'), long(area.size()));
+    } else if (mode == "long") {
+        QVERIFY(std::equal(stored.begin(), stored.end(), area.begin()));
+    }
+    QCOMPARE(std::count(area.begin() + 2980, area.end(), '\xaa'), 64L);
 }
 
 void TstDuskerConfig::failuresComeBackAsCodes_data()
@@ -445,7 +455,7 @@ void TstDuskerConfig::upgradeScriptAndRefusals()
     QCOMPARE(Dusker_GetLastError(), -11001);
     Control("FAULT rec off");
     QCOMPARE(Dusker_Upgrade(m_login, m_home.filePath("missing.bin").toUtf8().constData(), 0, OnUpgrade, &g_seen), 0);
-    QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_PARAM));
+    QCOMPARE(Dusker_GetLastError(), -10008);
 
     Control("UPGRADESCRIPT rec 2:50000000:30000000 3:1:-2");
     const Dusker_Handle handle = Dusker_Upgrade(m_login, file8.constData(), 2, OnUpgrade, &g_seen);
