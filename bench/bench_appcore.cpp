@@ -12,7 +12,8 @@
 //      pages right after the login and the connect with the requests still out, for comparison.
 //   3. 30,000 alarms into the alarm list, per second, through the facade's callback
 //      and straight into the model.
-// Run: bench/bench_appcore (offscreen; takes about a minute).
+// Run: bench/bench_appcore (offscreen; takes about a minute). BENCH_DEVICES=5000 for
+// another count of stored devices (default 1000).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,7 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDevices = 1000;
 constexpr int kGroups = 100;
 constexpr int kChannels = 8;
 constexpr int kAlarms = 30000;
@@ -53,6 +53,14 @@ const char kAdminPassword[] = "Bench-Adm1n";
 int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the calling thread, which load on a shared machine does not stretch.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 long ResidentKiB()
@@ -271,7 +279,7 @@ int main(int argc, char* argv[])
     AppSettings::load();
 
     // ---- 1. Callback to slot ----
-    {
+    if (!qEnvironmentVariableIsSet("BENCH_MODELS_ONLY")) {
         CGlobalLogic* logic = CGlobalLogic::instance();
         MeasureLatency(logic, 1, 2000, false);  // warm-up
         const Latency bare1 = MeasureLatency(logic, 1, kLatencySamples, true);
@@ -297,10 +305,14 @@ int main(int argc, char* argv[])
         CGlobalLogic* logic = CGlobalLogic::instance();
         if (!FacadeLogin(logic))
             return 2;
+        const int devices = qEnvironmentVariableIntValue("BENCH_DEVICES") > 0 ? qEnvironmentVariableIntValue("BENCH_DEVICES")
+                                                                              : 1000;
         std::vector<int> groups;
         for (int g = 0; g < kGroups; ++g)
             groups.push_back(logic->addGroup(QStringLiteral("Group %1").arg(g)));
-        for (int d = 0; d < kDevices; ++d) {
+        // The library takes at most 1000 devices; a larger store is copied row by row.
+        const int added = std::min(devices, 1000);
+        for (int d = 0; d < added; ++d) {
             const QString address = QStringLiteral("127.3.%1.%2").arg(d / 250).arg(d % 250 + 1);
             const int id = logic->addDevice(groups[size_t(d % kGroups)], 0, address, 1, QString(),
                                             QStringLiteral("admin"), QStringLiteral("pw"),
@@ -319,6 +331,14 @@ int main(int argc, char* argv[])
                 return 2;
             QSqlQuery q(db);
             q.exec(QStringLiteral("UPDATE Devices SET AnalogChan=8, DigitalChan=0, DeviceType=0"));
+            for (int copied = added, round = 1; copied < devices; copied += added, ++round)
+                q.exec(QStringLiteral("INSERT INTO Devices (GroupID,Name,Address,Port,CloudID,MAC,UserName,Password,"
+                                      "AnalogChan,DigitalChan,AlarmChan,DeviceType,LoginType,Vendor,AlarmInputChan) "
+                                      "SELECT GroupID,Name||' %1','127.'||(10+%1)||'.'||(ID/250)||'.'||(ID%250+1),Port,"
+                                      "CloudID,MAC,UserName,Password,AnalogChan,DigitalChan,AlarmChan,DeviceType,"
+                                      "LoginType,Vendor,AlarmInputChan FROM Devices WHERE ID<=%2")
+                           .arg(round)
+                           .arg(std::min(added, devices - copied)));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench"));
 
@@ -335,13 +355,16 @@ int main(int argc, char* argv[])
         const Memory loadedSettled = MeasureMemory();
         QElapsedTimer fill;
         fill.start();
+        const double fillCpu0 = ThreadCpuMs();
         logic->getAllDevices();
         const double fillMs = double(fill.nsecsElapsed()) / 1e6;
+        const double fillCpuMs = ThreadCpuMs() - fillCpu0;
         // They connect: what the facade does for each device reporting online.
         int disconnects = 0;
         QObject::connect(logic, &CGlobalLogic::deviceDisconected, models, [&disconnects] { ++disconnects; });
         QElapsedTimer connect;
         connect.start();
+        const double connectCpu0 = ThreadCpuMs();
         Kalvo_DeviceInfo d;
         std::vector<int> ids;
         for (int r = logic->getFirstDevice(&d); r == 1; r = logic->getNextDevice(&d))
@@ -349,6 +372,7 @@ int main(int argc, char* argv[])
         for (int id : ids)
             emit logic->updateDeviceStatus(id, 1);
         const double connectMs = double(connect.nsecsElapsed()) / 1e6;
+        const double connectCpuMs = ThreadCpuMs() - connectCpu0;
         const long afterResident = ResidentKiB();
         const long afterHeap = HeapKiB();
         auto channelRows = [&] {
@@ -369,10 +393,11 @@ int main(int argc, char* argv[])
         const int rowsSettled = channelRows();
         auto ratio = [](double part, double whole) { return whole > 0 ? part / whole : 0.0; };
         std::printf("models, %zu devices of %d channels in %d groups: fill %.1f ms, connect %.1f ms "
-                    "(%d channel rows in the device tree), together %.1f ms; library's load at login %.1f ms; "
+                    "(%d channel rows in the device tree), together %.1f ms (goal under 150 ms at 1000 devices; "
+                    "CPU of the GUI thread %.1f + %.1f ms); library's load at login %.1f ms; "
                     "ratio %.2f (target below 10)\n",
-                    ids.size(), kChannels, kGroups, fillMs, connectMs, rowsConnected, fillMs + connectMs,
-                    libraryLoadMs, ratio(fillMs + connectMs, libraryLoadMs));
+                    ids.size(), kChannels, kGroups, fillMs, connectMs, rowsConnected, fillMs + connectMs, fillCpuMs,
+                    connectCpuMs, libraryLoadMs, ratio(fillMs + connectMs, libraryLoadMs));
         const long libraryTrimmed = loadedSettled.trimmedKiB - before.trimmedKiB;
         const long modelsTrimmed = settled.trimmedKiB - loadedSettled.trimmedKiB;
         const long libraryAnonymous = loadedSettled.anonymousKiB - before.anonymousKiB;

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -187,6 +188,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("goal: LogPage within 3x BareLogPage (real time)\n");
     setup.instance.reset();
     setup.table.Clear();
     ReleaseSocketInterFace(0, kVendorOwn);

@@ -94,7 +94,10 @@ public:
     bool Connect(quint16 port)
     {
         m_socket.connectToHost("127.0.0.1", port);
-        return m_socket.waitForConnected(5000);
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
     }
     QStringList Run(const QByteArray& line)
     {
@@ -286,7 +289,7 @@ int main(int argc, char** argv)
 
     printf("reference bench_request round trip: median %.1f us, p99 %.1f us\n", reference.median, reference.p99);
     printf("control channel poll: median %.1f us, p99 %.1f us\n", c.median, c.p99);
-    printf("PTZ round trip (%d): median %.1f us (%.2f x), p99 %.1f us (%.2f x)\n", samples, p.median,
+    printf("PTZ round trip (%d): median %.1f us (%.2f x), p99 %.1f us (%.2f x; goal p99 under 5000 us)\n", samples, p.median,
            reference.median > 0 ? p.median / reference.median : 0, p.p99, reference.p99 > 0 ? p.p99 / reference.p99 : 0);
     printf("talk block to packet (%zu): median %.1f us (%.2f x), p99 %.1f us (%.2f x)\n", talk.size(), k.median,
            reference.median > 0 ? k.median / reference.median : 0, k.p99, reference.p99 > 0 ? k.p99 / reference.p99 : 0);

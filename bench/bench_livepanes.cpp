@@ -7,8 +7,10 @@
 // floor, client, floor, ...). The floor is what the same pictures cost at the least:
 // the same frames decoded single-threaded, converted with the player's libyuv
 // converter to the same pane sizes and painted once each, 1:1, into one screen image,
-// all on one thread of one plain process. Both sides count the user+sys CPU time of
-// their own process over the part they measure. The simulator must sit in the
+// all on one thread of one plain process. Beside it the paced floor: the same work with
+// each stream's frames taken at 25 a second on a thread of its own, as a live player
+// must. Each side counts the user+sys CPU time of its own process over the part it
+// measures. The simulator must sit in the
 // application folder (or TORVIK_TEST_BIN).
 //
 //   bench_livepanes              all cases: 16 and 64 panes sub stream, 4 and 16 main
@@ -45,6 +47,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <chrono>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -501,7 +505,10 @@ int RunClient(int count, int stream, const QStringList& devices)
 
 // ---- the floor, in its own process -----------------------------------------------
 
-int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& pictures)
+// Hot: every pane's pictures as fast as one thread decodes them. Paced: one thread per
+// pane that takes its frames at kFps, as a live player must, each painting into its own
+// pane image.
+int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& pictures, bool paced)
 {
     const QSize size = StreamSize(stream);
     const auto loop = CTestPattern::Get(size.width(), size.height(), kFps);
@@ -537,27 +544,58 @@ int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& p
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
 
+    // Frame n of the loop into a pane's decoder; each picture it gives, converted.
+    auto Feed = [&](SPane& pane, int n, AVPacket* into, AVFrame* out, auto&& show) {
+        const size_t index = size_t(n) % frames.size();
+        into->buf = av_buffer_ref(frames[index]);
+        into->data = frames[index]->data;
+        into->size = int(loop->at(index).data.size());
+        into->flags = loop->at(index).key ? AV_PKT_FLAG_KEY : 0;
+        avcodec_send_packet(pane.decoder, into);
+        av_packet_unref(into);
+        while (avcodec_receive_frame(pane.decoder, out) == 0) {
+            if (const QImage* image = pane.scaler.Scale(out, QRect(), pane.at.size()))
+                show(*image);
+            av_frame_unref(out);
+        }
+    };
     const double cpuStart = CpuMs();
     qint64 painted = 0;
-    const int most = *std::max_element(pictures.begin(), pictures.end());
+    if (paced) {
+        std::atomic<qint64> count{0};
+        std::vector<std::thread> threads;
+        const auto start = std::chrono::steady_clock::now();
+        for (SPane& pane : panes) {
+            threads.emplace_back([&, p = &pane] {
+                AVPacket* own = av_packet_alloc();
+                AVFrame* picture = av_frame_alloc();
+                QImage target(p->at.size(), QImage::Format_RGB32);
+                QPainter paint(&target);
+                for (int n = 0; n < p->pictures; ++n) {
+                    std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(n) * 1000000 / kFps));
+                    Feed(*p, n, own, picture, [&](const QImage& image) {
+                        paint.drawImage(0, 0, image);
+                        ++count;
+                    });
+                }
+                paint.end();
+                av_frame_free(&picture);
+                av_packet_free(&own);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        painted = count.load();
+    }
+    const int most = paced ? 0 : *std::max_element(pictures.begin(), pictures.end());
     for (int n = 0; n < most; ++n) {
         for (SPane& pane : panes) {
             if (n >= pane.pictures)
                 continue;
-            const size_t index = size_t(n) % frames.size();
-            packet->buf = av_buffer_ref(frames[index]);
-            packet->data = frames[index]->data;
-            packet->size = int(loop->at(index).data.size());
-            packet->flags = loop->at(index).key ? AV_PKT_FLAG_KEY : 0;
-            avcodec_send_packet(pane.decoder, packet);
-            av_packet_unref(packet);
-            while (avcodec_receive_frame(pane.decoder, frame) == 0) {
-                if (const QImage* image = pane.scaler.Scale(frame, QRect(), pane.at.size())) {
-                    painter.drawImage(pane.at.topLeft(), *image);
-                    ++painted;
-                }
-                av_frame_unref(frame);
-            }
+            Feed(pane, n, packet, frame, [&](const QImage& image) {
+                painter.drawImage(pane.at.topLeft(), image);
+                ++painted;
+            });
         }
     }
     const double cpu = CpuMs() - cpuStart;
@@ -795,6 +833,7 @@ int RunAll()
         const QString name = QStringLiteral("%1 %2").arg(c.panes).arg(c.stream == 0 ? "main" : "sub");
         const QString loadBefore = LoadAverage();
         std::vector<double> ratios, clientCpu, floorCpu, perPane, firstMedian, firstMax, fps, peak;
+        std::vector<double> pacedCpu, pacedRatios;
         std::vector<QRect> geometry;
         for (int round = 0; round < rounds; ++round) {
             const QMap<QString, QString> r = RunClientChild(c.panes, c.stream, sim.devices, seconds);
@@ -816,20 +855,25 @@ int RunAll()
                 ++failed;
                 continue;
             }
+            const QMap<QString, QString> pf = RunChild(
+                {QStringLiteral("--paced-floor"), QString::number(c.stream), r.value("geometry"), r.value("pictures")},
+                QStringLiteral("FLOOR"), seconds + 30);
             clientCpu.push_back(r.value("cpu_ms").toDouble());
             floorCpu.push_back(f.value("cpu_ms").toDouble());
             ratios.push_back(floorCpu.back() > 0 ? clientCpu.back() / floorCpu.back() : 0);
+            pacedCpu.push_back(pf.value("cpu_ms").toDouble());
+            pacedRatios.push_back(pacedCpu.back() > 0 ? clientCpu.back() / pacedCpu.back() : 0);
             perPane.push_back(
                 double(r.value("rss_kb").toLongLong() - r.value("rss_before_kb").toLongLong()) / 1024.0 / c.panes);
             firstMedian.push_back(r.value("first_median_ms").toDouble());
             firstMax.push_back(r.value("first_max_ms").toDouble());
             fps.push_back(r.value("fps").toDouble());
             peak.push_back(r.value("peak_kb").toDouble() / 1024.0);
-            printf("%-8s round %d: client %6.0f ms (%5.1f %% of a core) floor %6.0f ms ratio %.2f; %.2f fps/pane; "
-                   "first picture median %.0f ms, worst %.0f ms; %.1f MiB/pane, peak %.0f MiB\n",
+            printf("%-8s round %d: client %6.0f ms (%5.1f %% of a core) floor %6.0f ms ratio %.2f, paced floor %6.0f ms "
+                   "ratio %.2f; %.2f fps/pane; first picture median %.0f ms, worst %.0f ms; %.1f MiB/pane, peak %.0f MiB\n",
                    qPrintable(name), round + 1, clientCpu.back(), 100.0 * clientCpu.back() / r.value("run_ms").toDouble(),
-                   floorCpu.back(), ratios.back(), fps.back(), firstMedian.back(), firstMax.back(), perPane.back(),
-                   peak.back());
+                   floorCpu.back(), ratios.back(), pacedCpu.back(), pacedRatios.back(), fps.back(), firstMedian.back(),
+                   firstMax.back(), perPane.back(), peak.back());
             fflush(stdout);
         }
         printf("%-8s pane sizes: %s\n", qPrintable(name), qPrintable(SizesText(geometry)));
@@ -838,23 +882,26 @@ int RunAll()
         QStringList each;
         for (double r : ratios)
             each << QString::number(r, 'f', 2);
-        table << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 / %8 | %9 | %10 -> %11")
+        table << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 / %9 | %10 | %11 -> %12")
                      .arg(name, -8)
                      .arg(geometry.empty() ? QString() : SizesText({geometry.front()}))
                      .arg(Median(clientCpu), 7, 'f', 0)
                      .arg(Median(floorCpu), 7, 'f', 0)
                      .arg(each.join(' '))
                      .arg(Median(ratios), 4, 'f', 2)
+                     .arg(Median(pacedRatios), 4, 'f', 2)
                      .arg(Median(firstMedian), 0, 'f', 0)
                      .arg(*std::max_element(firstMax.begin(), firstMax.end()), 0, 'f', 0)
                      .arg(Median(perPane), 0, 'f', 1)
                      .arg(loadBefore, LoadAverage());
     }
-    printf("\ncase     | first pane | client ms | floor ms | ratio each round | ratio median | first picture "
-           "median / worst ms | MiB per pane | load average before -> after\n");
+    printf("\ncase     | first pane | client ms | floor ms | ratio each round | ratio median (goal 1.2) | "
+           "ratio to the paced floor (goal 1.1) | first picture median / worst ms | MiB per pane | "
+           "load average before -> after\n");
     for (const QString& line : table)
         printf("%s\n", qPrintable(line));
-    printf("ratio: client user+sys CPU over the floor's, both measured in the same run\n");
+    printf("ratio: client user+sys CPU over the floor's, both measured in the same run; the paced floor takes "
+           "each stream's frames at %d fps on a thread of its own, as the client must\n", kFps);
     sim.process.kill();
     sim.process.waitForFinished(5000);
     return failed == 0 ? 0 : 1;
@@ -876,12 +923,12 @@ int main(int argc, char** argv)
         PinToCores();
         return RunFirstPictures(args[2].toInt(), args[3].split(','));
     }
-    if (args.size() == 5 && args[1] == QStringLiteral("--floor")) {
+    if (args.size() == 5 && (args[1] == QStringLiteral("--floor") || args[1] == QStringLiteral("--paced-floor"))) {
         PinToCores();
         QList<int> pictures;
         for (const QString& n : args[4].split(';'))
             pictures << n.toInt();
-        return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures);
+        return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures, args[1] == QStringLiteral("--paced-floor"));
     }
     if (args.size() == 2 && args[1] == QStringLiteral("makers"))
         return RunMakers();

@@ -1,6 +1,9 @@
-// Load run: 200 devices of one simulator (a separate torvik-devsim process, so the
+// Load run: 1000 devices of one simulator (a separate torvik-devsim process, so the
 // figures are the library's alone) log in and stay connected. Prints the time until
-// all are connected and the library's CPU time and resident memory while idle.
+// all are connected (goal: within 10 s), each device's login reported once, and the
+// library's CPU time and resident memory while idle, per device.
+//   BENCH_DEVICES=1000   devices (at most the library's 1000)
+//   TORVIK_IDLE_MS=60000 idle time measured once all are connected
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -13,22 +16,29 @@
 #include "csessionstate.h"
 #include "kalvo_client.h"
 
+#include <algorithm>
+
 namespace {
 
-constexpr int kDevices = 200;
+const int kDevices = std::clamp(qEnvironmentVariableIsSet("BENCH_DEVICES") ? qEnvironmentVariableIntValue("BENCH_DEVICES")
+                                                                           : 1000,
+                                1, 1000);
 const int kIdleMs = qEnvironmentVariableIsSet("TORVIK_IDLE_MS") ? qEnvironmentVariableIntValue("TORVIK_IDLE_MS") : 60000;
 const char* kAdminPassword = "Adm1n-pass";
 const char* kDevicePassword = "load-pass";
 
 QMutex g_lock;
 QSet<qint64> g_connected;
+QHash<qint64, int> g_reports;
 int g_offline = 0;
 
 int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intptr_t, intptr_t, intptr_t, void*)
 {
     QMutexLocker l(&g_lock);
-    if (type == 1 && code == 3 && v3 > 0)
+    if (type == 1 && code == 3 && v3 > 0) {
         g_connected.insert(v1);
+        ++g_reports[v1];
+    }
     if (type == 1 && code == 4)
         ++g_offline;
     return 0;
@@ -145,8 +155,16 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
         QVERIFY2(id > 0, QByteArray::number(id).constData());
     }
     const qint64 addedMs = clock.elapsed();
-    QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(), kDevices, 50000);
+    const qint64 cpuAtAdded = ProcessCpuMs();
+    QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(), kDevices, 180000);
     const qint64 connectedMs = clock.elapsed();
+    const qint64 loginCpuMs = ProcessCpuMs() - cpuAtAdded;
+    int twice = 0;
+    {
+        QMutexLocker l(&g_lock);
+        for (int n : std::as_const(g_reports))
+            twice += n > 1 ? 1 : 0;
+    }
 
     // Idle: every device logged in, nothing asked of them.
     const qint64 cpuBefore = ProcessCpuMs();
@@ -167,8 +185,40 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
     }
     QCOMPARE(stillConnected, kDevices);
 
-    qInfo("devices %d: added in %lld ms, all connected after %lld ms (%.1f ms per device)", kDevices, addedMs,
-          connectedMs, double(connectedMs) / kDevices);
+    qInfo("devices %d: added in %lld ms, all connected after %lld ms, %lld ms after the "
+          "last add (%.1f ms per device); CPU from the last add until all connected %lld ms (%.2f ms per device); "
+          "reported twice %d, not reported %d",
+          kDevices, addedMs, connectedMs, connectedMs - addedMs, double(connectedMs) / kDevices, loginCpuMs,
+          double(loginCpuMs) / kDevices, twice, kDevices - ConnectedCount());
+    QCOMPARE(twice, 0);
+
+    // The control-room start: the library starts again with every device stored, and
+    // the stored devices log in from the store.
+    Kalvo_Client_UnInit();
+    {
+        QMutexLocker l(&g_lock);
+        g_connected.clear();
+        g_reports.clear();
+    }
+    QElapsedTimer restart;
+    restart.start();
+    const qint64 cpuAtStart = ProcessCpuMs();
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(), kDevices, 180000);
+    const qint64 storedMs = restart.elapsed();
+    const qint64 storedCpuMs = ProcessCpuMs() - cpuAtStart;
+    twice = 0;
+    {
+        QMutexLocker l(&g_lock);
+        for (int n : std::as_const(g_reports))
+            twice += n > 1 ? 1 : 0;
+    }
+    qInfo("stored devices %d after a start: all connected after %lld ms (goal within 10000 ms, %.1f ms per device); "
+          "CPU %lld ms (%.2f ms per device); reported twice %d, not reported %d",
+          kDevices, storedMs, double(storedMs) / kDevices, storedCpuMs, double(storedCpuMs) / kDevices, twice,
+          kDevices - ConnectedCount());
+    QCOMPARE(twice, 0);
     qInfo("idle %lld ms: CPU %lld ms (%.2f %% of one core); resident %lld kB (before adding %lld kB, %.1f kB per device)",
           idleMs, cpuIdle, 100.0 * double(cpuIdle) / double(idleMs), rss, rssBefore,
           double(rss - rssBefore) / kDevices);

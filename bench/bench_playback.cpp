@@ -4,7 +4,9 @@
 //   - seek latency of a device playback: from the seek call until the pane shows a
 //     picture of the new place (median and p99);
 //   - the first picture of a device playback, beside the first picture of a live
-//     preview of the same channel in the same run.
+//     preview of the same channel in the same run;
+//   - a record search of 6400 recordings (goal: all of them under 2 s), beside 100 times
+//     a search of one device page (64) of the same catalogue: linear when the ratio is ~1.
 //   BENCH_SEEKS=40          seeks measured (default 40)
 //   BENCH_SIZE=1280x720     picture size of the recordings (default 1280x720)
 #include <QApplication>
@@ -36,6 +38,8 @@ const char* kAdminPassword = "Adm1n-pass";
 const char* kDevicePassword = "bench-pass";
 constexpr int kWindow = 256;
 constexpr int kRecordSeconds = 120;
+constexpr int kManyDays = 4;
+constexpr int kManyPerDay = 1600;
 
 QMutex g_lock;
 QList<Kalvo_RecordInfo> g_found;
@@ -115,7 +119,13 @@ int main(int argc, char** argv)
     d.recordSeconds = kRecordSeconds;
     d.mainWidth = size.value(0).toInt();
     d.mainHeight = size.value(1).toInt();
-    fleet.devices = {d};
+    SSimDeviceConfig many = d;
+    many.id = many.name = "many";
+    many.address = "127.0.7.2";
+    many.recordDays = kManyDays;
+    many.recordFiles = kManyPerDay;
+    many.recordSeconds = 20;
+    fleet.devices = {d, many};
     CDevSim sim;
     const QString error = sim.Start(fleet, 0);
     if (!error.isEmpty()) {
@@ -214,6 +224,44 @@ int main(int argc, char** argv)
     std::printf("seek to a new place: %d of %d landed; median %.1f ms, p99 %.1f ms\n", int(latencies.size()), seeks,
                 Percentile(latencies, 0.5), Percentile(latencies, 0.99));
     Kalvo_Client_StopPlayback(kWindow);
+
+    // A long record search: the device answers 64 at a time, the client pages on.
+    const QByteArray manyAddress = sim.DeviceAddress(1).toLatin1();
+    const int manyDevice = Kalvo_Client_AddDeviceByIP(manyAddress.constData(), sim.DevicePort(1), "admin",
+                                                      kDevicePassword, 0, "Many", 0);
+    if (Wait([&] { return CSessionState::GetInstance()->GetDeviceLinkState(manyDevice) == 2; }, 15000)) {
+        const qint64 first = QDateTime(day.addDays(1 - kManyDays), QTime(0, 0)).toSecsSinceEpoch();
+        const qint64 last = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
+        auto search = [&](qint64 to, int want, int query) {
+            {
+                QMutexLocker l(&g_lock);
+                g_found.clear();
+            }
+            QElapsedTimer s;
+            s.start();
+            Kalvo_Client_QueryDeviceRecord(manyDevice, 0, first, to, 0, query);
+            const bool all = Wait([&] { QMutexLocker l(&g_lock); return g_found.size() >= want; }, 60000);
+            const double ms = s.nsecsElapsed() / 1e6;
+            QMutexLocker l(&g_lock);
+            return all ? ms : -double(g_found.size());
+        };
+        const int total = kManyDays * kManyPerDay;
+        // One page: the first 64 recordings end before this.
+        const qint64 onePage = first + 64 * (86400 / kManyPerDay) - 1;
+        std::vector<double> pages;
+        for (int i = 0; i < 5; ++i)
+            pages.push_back(search(onePage, 64, 10 + i));
+        const double pageMs = Percentile(pages, 0.5);
+        const double allMs = search(last, total, 20);
+        if (allMs < 0)
+            std::printf("record search of %d: only %d arrived\n", total, int(-allMs));
+        else
+            std::printf("record search of %d: %.1f ms (goal under 2000 ms); one page of 64: %.2f ms, "
+                        "x%d = %.1f ms; ratio %.2fx (linear ~1)\n",
+                        total, allMs, pageMs, total / 64, pageMs * (total / 64), allMs / (pageMs * (total / 64)));
+    } else {
+        std::fprintf(stderr, "no login of the second device\n");
+    }
     Kalvo_Client_UnInit();
     sim.Stop();
     return 0;

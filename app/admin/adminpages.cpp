@@ -5,11 +5,12 @@
 #include "cbatchupgradewidget.h"
 #include "cdevicemanagerwidget.h"
 #include "cfuncwidgetmanager.h"
+#include "functionids.h"
 
 void RegisterAdminPages()
 {
-    CFuncWidgetManager::setPageMaker(6, [](int) { return new CDeviceManagerWidget; });
-    CFuncWidgetManager::setPageMaker(12, [](int) { return new CAlarmInfoWidget; });
-    CFuncWidgetManager::setPageMaker(14, [](int) { return new CAlarmConfigWidget; });
-    CFuncWidgetManager::setPageMaker(37, [](int) { return new CBatchUpgradeWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::DeviceManager, [](int) { return new CDeviceManagerWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::AlarmInfo, [](int) { return new CAlarmInfoWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::AlarmConfig, [](int) { return new CAlarmConfigWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::BatchUpgrade, [](int) { return new CBatchUpgradeWidget; });
 }

@@ -1,16 +1,10 @@
 #include "admintexts.h"
 
-#include <cstring>
-
 #include "cgloballogic.h"
+#include "recordtext.h"
 #include "userdatafolder.h"
 
 namespace admin {
-
-int LocalBytes(const QString& text)
-{
-    return int(text.toLocal8Bit().size());
-}
 
 QString LimitText(const QString& what, const QString& limitIs)
 {
@@ -29,27 +23,6 @@ QChar ForbiddenNameChar(const QString& name)
 QString ForbiddenNameText(const QString& prefix)
 {
     return prefix + QLatin1Char('"') + QStringLiteral("<>|'");
-}
-
-void CopyLocal(char* field, int size, const QString& text)
-{
-    std::memset(field, 0, size_t(size));
-    // Whole characters only: a cut inside a multi-byte one would store a broken name.
-    QByteArray bytes;
-    for (int i = 0; i < text.size();) {
-        const int n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QByteArray next = text.mid(i, n).toLocal8Bit();
-        if (bytes.size() + next.size() > size - 1)
-            break;
-        bytes += next;
-        i += n;
-    }
-    std::memcpy(field, bytes.constData(), size_t(bytes.size()));
-}
-
-QString FromLocal(const char* field, int size)
-{
-    return QString::fromLocal8Bit(field, qstrnlen(field, uint(size)));
 }
 
 QList<Kalvo_DeviceGroupInfo> Groups()
@@ -84,7 +57,7 @@ QString LoggedInUserFile()
     Kalvo_UserInfo user{};
     if (CGlobalLogic::instance()->getLoginedUser(&user) != 1)
         return QString();
-    const QString folder = torvik::UserDataFolder(FromLocal(user.Name, sizeof user.Name), 0);
+    const QString folder = torvik::UserDataFolder(recordtext::Text(user.Name), 0);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/config.ini");
 }
 
@@ -96,7 +69,7 @@ int32_t EditDevice(int32_t id, Kalvo_DeviceInfo& record)
         return result;
     Kalvo_DeviceInfo stored;
     if (facade->getDeviceInfo(id, &stored) > 0 && qstrncmp(stored.Name, record.Name, sizeof record.Name) != 0)
-        return -12;
+        return KALVO_ERR_DEVICE_NAME;
     return result;
 }
 

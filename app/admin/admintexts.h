@@ -15,16 +15,12 @@ namespace admin {
 constexpr int kNameFieldBytes = 64;
 constexpr int kMaxGroups = 128;
 
-int LocalBytes(const QString& text);
 // "<what> Maximum character limit is 64", the parts translated by the caller.
 QString LimitText(const QString& what, const QString& limitIs);
 // The first of ?\/*"<>|' in the name, or a null character.
 QChar ForbiddenNameChar(const QString& name);
 // The refusal toast of a device name with one of those characters.
 QString ForbiddenNameText(const QString& prefix);
-// Copies text into a zero-terminated field, cut only between characters.
-void CopyLocal(char* field, int size, const QString& text);
-QString FromLocal(const char* field, int size);
 // Up to 128 groups of the library, in its order; empty when none could be read.
 QList<Kalvo_DeviceGroupInfo> Groups();
 // The popup width that shows the longest group name of this many local bytes.

@@ -9,6 +9,7 @@
 #include "admintexts.h"
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
+#include "recordtext.h"
 
 CAddGroupDlg::CAddGroupDlg(QWidget* parent)
     : QDialog(parent, (Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) & ~Qt::WindowContextHelpButtonHint)
@@ -51,7 +52,7 @@ CAddGroupDlg::CAddGroupDlg(QWidget* parent)
 bool CAddGroupDlg::checkName()
 {
     const QString name = m_name->text();
-    const int bytes = admin::LocalBytes(name);
+    const int bytes = recordtext::ByteCount(name);
     if (bytes == 0)
         FancyMessageBox::showMessage(tr("Input group name!"));
     else if (bytes >= admin::kNameFieldBytes)
@@ -77,7 +78,7 @@ bool CAddGroupDlg::onSaveAndContinue()
         return false;
     const QString name = m_name->text();
     for (const Kalvo_DeviceGroupInfo& g : admin::Groups()) {
-        if (admin::FromLocal(g.Name, sizeof g.Name) == name) {
+        if (recordtext::Text(g.Name) == name) {
             FancyMessageBox::showMessage(tr("Group name exist!"));
             return false;
         }

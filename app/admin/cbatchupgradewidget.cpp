@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,19 +13,15 @@
 #include <algorithm>
 
 #include "admintexts.h"
+#include "cdesktopseams.h"
 #include "cgloballogic.h"
 #include "citemprocessbardelegate.h"
 #include "cmodelmanager.h"
 #include "fancymessagebox.h"
+#include "recordtext.h"
 #include "tracelog.h"
 
 namespace {
-
-CBatchUpgradeWidget::FileChooser& Chooser()
-{
-    static CBatchUpgradeWidget::FileChooser chooser;
-    return chooser;
-}
 
 QStandardItemModel* UpgradeModel()
 {
@@ -34,11 +29,6 @@ QStandardItemModel* UpgradeModel()
 }
 
 }  // namespace
-
-void CBatchUpgradeWidget::setFileChooser(FileChooser chooser)
-{
-    Chooser() = std::move(chooser);
-}
 
 CBatchUpgradeWidget::CBatchUpgradeWidget(QWidget* parent)
     : QWidget(parent)
@@ -99,8 +89,7 @@ void CBatchUpgradeWidget::onBtnUpgradeFileBroswe()
 {
     const QString caption = tr("Upgrade File");
     const QString filter = tr("Bin (*.bin)");
-    const QString path = Chooser() ? Chooser()(this, caption, QStringLiteral("/"), filter)
-                                   : QFileDialog::getOpenFileName(this, caption, QStringLiteral("/"), filter);
+    const QString path = CDesktopSeams::chooseFile(this, caption, QStringLiteral("/"), filter);
     if (path.isEmpty())
         return;
     if (path.size() > kMaxPathChars) {
@@ -163,7 +152,7 @@ void CBatchUpgradeWidget::onUpdateDeviceBatchUpgradeProgress(long device, long h
     const int row = first->row();
     Kalvo_DeviceInfo record;
     const QString name = CGlobalLogic::instance()->getDeviceInfo(int32_t(device), &record) > 0
-        ? admin::FromLocal(record.Name, sizeof record.Name)
+        ? recordtext::Text(record.Name)
         : QString();
     QString text;
     switch (state) {

@@ -22,11 +22,6 @@ public:
     static constexpr int kMaxIds = 1024;
     static constexpr int kMaxPathChars = 256;
 
-    // Tests answer the file chooser here; null restores the standard dialog.
-    using FileChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
-                                              const QString& filter)>;
-    static void setFileChooser(FileChooser chooser);
-
     QLineEdit* pathEdit() const { return m_path; }
     QToolButton* browseButton() const { return m_browse; }
     QToolButton* upgradeButton() const { return m_upgrade; }

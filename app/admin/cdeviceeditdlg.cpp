@@ -15,9 +15,11 @@
 #include "appsettings.h"
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
+#include "recordtext.h"
 
 namespace {
-constexpr int kListFull = -100;
+// The add answers this when the list already holds its 1000 devices.
+constexpr int kListFull = KALVO_REBOOT_NEEDED;
 }
 
 CDeviceEditDlg::CDeviceEditDlg(QWidget* parent)
@@ -151,7 +153,7 @@ void CDeviceEditDlg::fillGroups()
     m_group->clear();
     int longest = 0;
     for (const Kalvo_DeviceGroupInfo& g : admin::Groups()) {
-        const QString name = admin::FromLocal(g.Name, sizeof g.Name);
+        const QString name = recordtext::Text(g.Name);
         m_group->addItem(g.ID == 0 ? tr(g.Name) : name, g.ID);
         longest = qMax(longest, int(qstrnlen(g.Name, sizeof g.Name)));
     }
@@ -194,12 +196,12 @@ void CDeviceEditDlg::resetForm()
             m_loginType->setCurrentIndex(type == 2 ? 1 : 0);
             if (known) {
                 m_port->setText(QString::number(record.Port));
-                m_user->setText(admin::FromLocal(record.UserName, sizeof record.UserName));
-                m_password->setText(admin::FromLocal(record.Password, sizeof record.Password));
-                m_lastName = admin::FromLocal(record.Name, sizeof record.Name);
+                m_user->setText(recordtext::Text(record.UserName));
+                m_password->setText(recordtext::Text(record.Password));
+                m_lastName = recordtext::Text(record.Name);
                 m_name->setText(m_lastName);
-                m_cloud->setText(admin::FromLocal(record.CloudID, sizeof record.CloudID));
-                m_address->setText(type == 5 ? QString() : admin::FromLocal(record.Address, sizeof record.Address));
+                m_cloud->setText(recordtext::Text(record.CloudID));
+                m_address->setText(type == 5 ? QString() : recordtext::Text(record.Address));
                 m_uuid->clear();
                 m_ipv6->clear();
             }
@@ -212,11 +214,11 @@ void CDeviceEditDlg::resetForm()
                 showRows(false, false, true, false, false);
                 break;
             case 4:
-                m_uuid->setText(admin::FromLocal(record.CloudID, sizeof record.CloudID));
+                m_uuid->setText(recordtext::Text(record.CloudID));
                 showRows(false, false, false, true, false);
                 break;
             case 5:
-                m_ipv6->setText(admin::FromLocal(record.Address, sizeof record.Address));
+                m_ipv6->setText(recordtext::Text(record.Address));
                 showRows(false, true, false, false, true);
                 break;
             default:
@@ -296,7 +298,7 @@ bool CDeviceEditDlg::onSaveDeviceInfo()
     };
     if (name.isEmpty())
         return refuse(tr("Device name is Empty!"));
-    if (admin::LocalBytes(name) >= admin::kNameFieldBytes)
+    if (recordtext::ByteCount(name) >= admin::kNameFieldBytes)
         return refuse(admin::LimitText(tr("Device name"), tr("Maximum character limit is")));
     switch (type) {
     case 2:
@@ -334,16 +336,16 @@ bool CDeviceEditDlg::onSaveDeviceInfo()
         Kalvo_DeviceInfo record;
         if (facade->getDeviceInfo(m_deviceId, &record) <= 0)
             return refuse(tr("Read Device Info Error!"));
-        admin::CopyLocal(record.UserName, sizeof record.UserName, m_user->text());
-        admin::CopyLocal(record.Password, sizeof record.Password, password);
-        admin::CopyLocal(record.Name, sizeof record.Name, name);
-        admin::CopyLocal(record.Address, sizeof record.Address, address);
+        recordtext::Set(record.UserName, m_user->text());
+        recordtext::Set(record.Password, password);
+        recordtext::Set(record.Name, name);
+        recordtext::Set(record.Address, address);
         if (record.LoginType != -1)
             record.LoginType = type;
         if (type == 4)
-            admin::CopyLocal(record.CloudID, sizeof record.CloudID, uuid);
+            recordtext::Set(record.CloudID, uuid);
         else
-            admin::CopyLocal(record.CloudID, sizeof record.CloudID, serial);
+            recordtext::Set(record.CloudID, serial);
         record.Port = port;
         record.GroupID = group;
         result = admin::EditDevice(m_deviceId, record);

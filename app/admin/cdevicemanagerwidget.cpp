@@ -31,10 +31,12 @@
 #include "cmodelmanager.h"
 #include "csearchdevicethread.h"
 #include "fancymessagebox.h"
+#include "recordtext.h"
 
 namespace {
 
-constexpr int kListFull = -100;
+// The add answers this when the list already holds its 1000 devices.
+constexpr int kListFull = KALVO_REBOOT_NEEDED;
 
 QStandardItemModel* Model(int kind)
 {
@@ -482,7 +484,7 @@ void CDeviceManagerWidget::onCloseEditDeviceName(QWidget* widget, QAbstractItemD
     Kalvo_DeviceInfo record;
     if (CGlobalLogic::instance()->getDeviceInfo(id, &record) <= 0)
         return;
-    const QString stored = admin::FromLocal(record.Name, sizeof record.Name);
+    const QString stored = recordtext::Text(record.Name);
     const QString text = editor->text();
     if (hint == QAbstractItemDelegate::RevertModelCache || text == stored) {
         restoreStoredName(id, stored);
@@ -491,10 +493,10 @@ void CDeviceManagerWidget::onCloseEditDeviceName(QWidget* widget, QAbstractItemD
     QString refusal;
     if (!admin::ForbiddenNameChar(text).isNull())
         refusal = admin::ForbiddenNameText(tr("Device name can't contains ?\\/*"));
-    else if (admin::LocalBytes(text) >= admin::kNameFieldBytes)
+    else if (recordtext::ByteCount(text) >= admin::kNameFieldBytes)
         refusal = admin::LimitText(tr("Device name"), tr("Maximum character limit is"));
     if (refusal.isEmpty()) {
-        admin::CopyLocal(record.Name, sizeof record.Name, text);
+        recordtext::Set(record.Name, text);
         const int32_t result = admin::EditDevice(id, record);
         if (result >= 1)
             return;

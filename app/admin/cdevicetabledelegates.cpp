@@ -7,6 +7,7 @@
 #include "admintexts.h"
 #include "cmodelmanager.h"
 #include "cmodifyipwidget.h"
+#include "recordtext.h"
 
 void CCellEditorDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                const QModelIndex&) const
@@ -18,7 +19,7 @@ QWidget* CItemCBGroupDelegate::createEditor(QWidget* parent, const QStyleOptionV
 {
     auto* box = new QComboBox(parent);
     for (const Kalvo_DeviceGroupInfo& g : admin::Groups())
-        box->addItem(g.ID == 0 ? tr("Default Group") : admin::FromLocal(g.Name, sizeof g.Name), g.ID);
+        box->addItem(g.ID == 0 ? tr("Default Group") : recordtext::Text(g.Name), g.ID);
     return box;
 }
 

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QStringList>
 
 #include <cstring>
@@ -12,6 +11,8 @@
 #include "appfolder.h"
 #include "cinisettings.h"
 #include "cgloballogic.h"
+#include "cprocesslauncher.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ QString Text(const CIniSettings& s, const char* key)
 {
     const QVariant v = s.Value(QLatin1String(key));
     return v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
-}
-
-QString BufferText(const char* p, int size)
-{
-    return QString::fromLocal8Bit(p, qsizetype(strnlen(p, size)));
 }
 
 }  // namespace
@@ -128,14 +124,12 @@ bool CAppVersionInfo::isAcceptableOffer(const QByteArray& offeredVersion, const 
 bool CAppVersionInfo::checkUpdate()
 {
     char buffer[kBufferSize] = {};
-    const QByteArray question = questionVersionText(m_installed).toLocal8Bit();
-    std::memcpy(buffer, question.constData(), std::min<qsizetype>(question.size(), kVersionBytes - 1));
+    recordtext::Set(buffer, kVersionBytes, questionVersionText(m_installed));
 
     const bool serviceOffers = CGlobalLogic::checkAppUpdate(buffer);
 
-    const QByteArray offeredText(buffer, qsizetype(strnlen(buffer, kVersionBytes)));
-    const QByteArray updater(buffer + kUpdaterOffset,
-                             qsizetype(strnlen(buffer + kUpdaterOffset, kUpdaterBytes)));
+    const QByteArray offeredText = recordtext::Bytes(buffer, kVersionBytes);
+    const QByteArray updater = recordtext::Bytes(buffer + kUpdaterOffset, kUpdaterBytes);
     // The offered texts reach another program's command line: only plain ones do.
     const bool offered = serviceOffers && isAcceptableOffer(offeredText, updater);
 
@@ -151,7 +145,7 @@ bool CAppVersionInfo::checkUpdate()
                              .arg(record.numbers[2])
                              .arg(record.numbers[3]);
     record.updaterArgument = QString::fromLocal8Bit(updater);
-    record.whatsNew = BufferText(buffer + kDescriptionOffset, kDescriptionBytes);
+    record.whatsNew = recordtext::Text(buffer + kDescriptionOffset, kDescriptionBytes);
     {
         QMutexLocker lock(&m_offeredLock);
         m_offered = record;
@@ -171,7 +165,7 @@ bool CAppVersionInfo::startUpdate()
     const QStringList arguments{offeredVersion().updaterArgument, folder + QStringLiteral("/updates/"), appName,
                                 folder};
     // An argument list, never a shell: the service's texts stay plain arguments.
-    const bool started = QProcess::startDetached(folder + QStringLiteral("/brosket"), arguments);
+    const bool started = CProcessLauncher::startDetached(folder + QStringLiteral("/brosket"), arguments);
     m_updateOffered = false;
     m_running = false;
     emit appUpdated(false);

@@ -6,7 +6,7 @@
 
 #include "cglobaldata.h"
 #include "cgloballogic.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "userdatafolder.h"
 
 namespace {
@@ -63,7 +63,7 @@ void CAutoCapture::captureAll()
         Kalvo_DeviceInfo device;
         device.Name[0] = 0;
         logic->getDeviceInfo(pane.DeviceID, &device);
-        const QString path = capturePath(fixedtext::Text(device.Name), pane.Channel);
+        const QString path = capturePath(recordtext::Text(device.Name), pane.Channel);
         if (path.isEmpty())
             continue;
         const QByteArray bytes = path.toLocal8Bit();

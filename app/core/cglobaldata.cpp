@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "functionids.h"
 #include "imainwindowpages.h"
 
 namespace {
 
-constexpr int kFirstLivePageFunction = 2;
 // A remembered layout is a few kilobytes; anything much larger is not ours.
 constexpr qint64 kMaxPreviewFileBytes = 4 * 1024 * 1024;
 const char kPreviewFile[] = "preview.xml";
@@ -183,8 +183,8 @@ void CGlobalData::loadPreviewXml(const QString& folder, IMainWindowPages* mainWi
             continue;
         const int wndCount = IntAttribute(page, "WndCount");
         if (mainWindow) {
-            mainWindow->openFunction(pageNo + kFirstLivePageFunction);
-            mainWindow->setPageWindowMode(pageNo + kFirstLivePageFunction, wndCount);
+            mainWindow->openFunction(FunctionId::liveView(pageNo));
+            mainWindow->setPageWindowMode(FunctionId::liveView(pageNo), wndCount);
         }
         const int firstWindow = pageNo * kPanesPerPage;
         for (const tinyxml2::XMLElement* m = page->FirstChildElement("Monitor"); m;
@@ -249,6 +249,6 @@ void CGlobalData::startTourOnFirstPage(IMainWindowPages* mainWindow)
 {
     if (!mainWindow)
         return;
-    mainWindow->openFunction(kFirstLivePageFunction);
-    mainWindow->triggerPageTour(kFirstLivePageFunction);
+    mainWindow->openFunction(FunctionId::LiveView1);
+    mainWindow->triggerPageTour(FunctionId::LiveView1);
 }

@@ -12,7 +12,8 @@
 #include "cglobaldata.h"
 #include "cinisettings.h"
 #include "csqllogmanager.h"
-#include "fixedtext.h"
+#include "configtypes.h"
+#include "recordtext.h"
 #include "userdatafolder.h"
 #include "tracelog.h"
 
@@ -314,7 +315,8 @@ int32_t CGlobalLogic::setDeviceSplitMode(int32_t device, int32_t paneCount, int3
         mode = 2;
     m_splitRecord[0] = mode;
     m_splitRecord[1] = value;
-    return Kalvo_Client_SetDeviceConfig(device, 0, 0, m_splitRecord, int32_t(sizeof m_splitRecord));
+    // The device takes its split mode as a save of the ability type.
+    return Kalvo_Client_SetDeviceConfig(device, 0, ConfigType::kAbility, m_splitRecord, int32_t(sizeof m_splitRecord));
 }
 
 // ---- Converting wrappers ----
@@ -399,7 +401,7 @@ QString CGlobalLogic::getCapturePath()
 {
     char buffer[kPathBytes] = {};
     Kalvo_Client_GetCapturePath(buffer, kPathBytes);
-    return fixedtext::Text(buffer);
+    return recordtext::Text(buffer);
 }
 
 int32_t CGlobalLogic::fastPlayback(int32_t window)
@@ -490,7 +492,7 @@ int32_t CGlobalLogic::startDownloadRecordFile(const Kalvo_RecordInfo* record)
     const QDateTime end = QDateTime::fromSecsSinceEpoch(uint32_t(record->EndTime));
     const QString info = begin.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char('-')
         + end.toString(QStringLiteral("hh:mm:ss"));
-    fixedtext::Set(r.Info, sizeof r.Info, info, sizeof r.Info - 1);
+    recordtext::Set(r.Info, sizeof r.Info, info, sizeof r.Info - 1);
     writeLog(r);
     return result;
 }
@@ -511,7 +513,7 @@ QString CGlobalLogic::getDownloadPath()
 {
     char buffer[kPathBytes] = {};
     Kalvo_Client_GetDownloadPath(buffer, kPathBytes);
-    return fixedtext::Text(buffer);
+    return recordtext::Text(buffer);
 }
 
 int32_t CGlobalLogic::changeRecordFormatToAvi(const QString& source, const QString& target)
@@ -705,7 +707,7 @@ int32_t CGlobalLogic::getAllViewProjects()
     std::memset(project.get(), 0, sizeof(Kalvo_ProjectInfo));
     for (int32_t r = Kalvo_Client_GetFirstViewProject(project.get()); r >= 1;
          r = Kalvo_Client_GetNextViewProject(project.get()))
-        emit viewProjectAdded(project->ProjectID, fixedtext::Text(project->Name));
+        emit viewProjectAdded(project->ProjectID, recordtext::Text(project->Name));
     return 1;
 }
 
@@ -772,8 +774,8 @@ int32_t CGlobalLogic::addUser(const QString& name, const QString& password, int3
         Kalvo_UserInfo user;
         std::memset(&user, 0, sizeof user);
         user.ID = result;
-        fixedtext::Set(user.Name, sizeof user.Name, n);
-        fixedtext::Set(user.Password, sizeof user.Password, p);
+        recordtext::Set(user.Name, n);
+        recordtext::Set(user.Password, p);
         user.Type = 1;
         user.Right = rights;
         emit userAdded(user);
@@ -790,7 +792,7 @@ int32_t CGlobalLogic::addGroup(const QString& name)
         Kalvo_DeviceGroupInfo group;
         std::memset(&group, 0, sizeof group);
         group.ID = result;
-        fixedtext::Set(group.Name, sizeof group.Name, n);
+        recordtext::Set(group.Name, n);
         emit groupAdded(group);
     }
     return result;
@@ -889,7 +891,7 @@ int32_t CGlobalLogic::createViewProject(const QString& name, int32_t firstWindow
         return result;
     emit viewProjectAdded(result, name);
     Kalvo_LogInfo r = operationRecord(-1, -1, 16);
-    fixedtext::Set(r.Info, sizeof r.Info, ViewInfo(name), kInfoBytes);
+    recordtext::Set(r.Info, sizeof r.Info, ViewInfo(name), kInfoBytes);
     writeLog(r);
     return result;
 }
@@ -900,7 +902,7 @@ int32_t CGlobalLogic::getViewProject(int32_t id, Kalvo_ProjectInfo* record)
     if (result < 1)
         return result;
     Kalvo_LogInfo r = operationRecord(-1, -1, 18);
-    fixedtext::Set(r.Info, sizeof r.Info, ViewInfo(fixedtext::Text(record->Name)), kShortInfoBytes);
+    recordtext::Set(r.Info, sizeof r.Info, ViewInfo(recordtext::Text(record->Name)), kShortInfoBytes);
     writeLog(r);
     return result;
 }
@@ -945,7 +947,7 @@ void CGlobalLogic::logPlayback(int32_t device, int32_t channel, int32_t kind, in
     Kalvo_LogInfo r = operationRecord(device, channel, kind == 0 ? 7 : 8);
     r.ID = device;
     const QString info = origin == 0 ? tr("Local Playback") : origin == 1 ? tr("Device Playback") : tr("Unknow");
-    fixedtext::Set(r.Info, sizeof r.Info, info, kShortInfoBytes);
+    recordtext::Set(r.Info, sizeof r.Info, info, kShortInfoBytes);
     writeLog(r);
 }
 
@@ -978,7 +980,7 @@ void CGlobalLogic::logLogin()
     Kalvo_UserInfo user;
     std::memset(&user, 0, sizeof user);
     Kalvo_Client_GetLoginedUser(&user);
-    const QString folder = torvik::UserDataFolder(fixedtext::Text(user.Name), 0);
+    const QString folder = torvik::UserDataFolder(recordtext::Text(user.Name), 0);
     int days = 0;
     if (!folder.isEmpty())
         days = CIniSettings(folder + QStringLiteral("/config.ini")).Value(QStringLiteral("System/LogSavingdays"), 0).toInt();
@@ -989,7 +991,7 @@ void CGlobalLogic::logLogin()
 void CGlobalLogic::logRemoveView(const Kalvo_ProjectInfo& view)
 {
     Kalvo_LogInfo r = operationRecord(-1, -1, 17);
-    fixedtext::Set(r.Info, sizeof r.Info, ViewInfo(fixedtext::Text(view.Name)), kShortInfoBytes);
+    recordtext::Set(r.Info, sizeof r.Info, ViewInfo(recordtext::Text(view.Name)), kShortInfoBytes);
     writeLog(r);
 }
 

@@ -11,9 +11,10 @@
 #include "calarmsoundplayer.h"
 #include "callevent.h"
 #include "cglobaldata.h"
+#include "configtypes.h"
 #include "csqllogmanager.h"
 #include "ctoastentry.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ public:
 
 QByteArray CallbackBytes(intptr_t p, std::size_t max = kMaxCallbackText)
 {
-    return p ? fixedtext::Bytes(reinterpret_cast<const char*>(p), max) : QByteArray();
+    return p ? recordtext::Bytes(reinterpret_cast<const char*>(p), max) : QByteArray();
 }
 
 template <typename T>
@@ -130,305 +131,283 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
     const long device = long(p1);
     const int channel = int(p2);
     const int v3 = int(p3);
-    switch (type) {
-    case 1:
-        switch (code) {
-        case 1:
-            onGuiThread([this, device] {
-                Kalvo_DeviceInfo record;
-                if (getDeviceInfo(int32_t(device), &record) > 0)
-                    emit updateDeviceInfo(record);
-            });
-            break;
-        case 3: {
-            const int status = v3 > 0 ? 1 : v3;
-            onGuiThread([this, device, status] {
-                emit updateDeviceStatus(device, status);
-                Kalvo_DeviceInfo record;
-                if (getDeviceInfo(int32_t(device), &record) > 0)
-                    emit updateDeviceInfo(record);
-            });
-            break;
-        }
-        case 4:
-            onGuiThread([this, device] { emit updateDeviceStatus(device, 0); });
-            break;
-        case 5:
-        case 6: {
-            const int status = code == 5 ? 1 : 0;
-            onGuiThread([this, device, status] { onUpdateTalkStatus(device, status); });
-            break;
-        }
-        case 7:
-            onGuiThread([this, device, v3] { emit notifyRebootResult(device, v3); });
-            break;
-        case 10: {
-            const Kalvo_LogInfo record = CopyOrZero<Kalvo_LogInfo>(p4);
-            onGuiThread([this, record, v3] { emit deviceLogInfoSearch(record, v3); });
-            break;
-        }
-        case 11:
-            onGuiThread([this, device, channel, v3] { emit emitLoginfoDeviceBtnState(device, channel, v3); });
-            break;
-        case 12: {
-            const Kalvo_RecordInfo record = CopyOrZero<Kalvo_RecordInfo>(p4);
-            onGuiThread([this, device, channel, record, v3] { emit recordSearched(device, channel, record, v3); });
-            break;
-        }
-        case 13:
-        case 14: {
-            const int subType = code == 13 ? 5 : 6;
-            onGuiThread([this, device, channel, subType, v3] { logOperation(device, channel, subType, v3); });
-            break;
-        }
-        default:
-            break;
-        }
+    if (type == KALVO_CB_TYPE_ALARM) {
+        dispatchAlarm(code, p1, p2, p3, p4);
+        return;
+    }
+    const int32_t pair = KALVO_CB_PAIR(type, code);
+    switch (pair) {
+    case KALVO_CB_DEVICE_EDITED:
+        onGuiThread([this, device] {
+            Kalvo_DeviceInfo record;
+            if (getDeviceInfo(int32_t(device), &record) > 0)
+                emit updateDeviceInfo(record);
+        });
         break;
-    case 2:
-        switch (code) {
-        case 0: {
-            const int status = p6 < 0 ? -1 : v3;
-            onGuiThread([this, device, channel, status] { emit updateRealPlayStatus(device, channel, status); });
-            break;
-        }
-        case 1:
-            onGuiThread([this, device, channel] { emit updateRealPlayStatus(device, channel, 2); });
-            break;
-        case 3: {
-            const int stream = int(p6);
-            onGuiThread([this, device, channel, v3, stream] {
-                emit closeVideoByDeviceDisConnect(device, channel, v3, stream);
-            });
-            break;
-        }
-        default:
-            break;
-        }
+    case KALVO_CB_LOGIN_RESULT: {
+        const int status = v3 > 0 ? 1 : v3;
+        onGuiThread([this, device, status] {
+            emit updateDeviceStatus(device, status);
+            Kalvo_DeviceInfo record;
+            if (getDeviceInfo(int32_t(device), &record) > 0)
+                emit updateDeviceInfo(record);
+        });
         break;
-    case 3:
-        switch (code) {
-        case 0:
-        case 1: {
-            const long binding = Binding(p1, p2);
-            const bool opened = code == 0;
-            onGuiThread([this, device, channel, v3, binding, opened] {
-                if (opened)
-                    emit showVideoRsp(v3, binding);
-                else
-                    emit closeVideoRsp(v3);
-                emit showFishEyeEnable(v3, device, channel);
-            });
-            break;
-        }
-        case 2: {
-            if (!p4) {
-                CToastEntry::postMessage(tr("Capture Failed!"));
-                break;
-            }
-            const QString path = QString::fromLocal8Bit(CallbackBytes(p4));
-            onGuiThread([this, device, channel, v3, path] {
-                if (v3 >= 0)
-                    emit capturePicture(device, channel, v3, path);
-                else
-                    emit capturePictureByDeviceConfig(device, channel, v3, path);
-            });
-            break;
-        }
-        case 3:
-        case 4: {
-            const bool recording = code == 3 ? p4 != 0 : p4 == 0;
-            onGuiThread([this, device, channel, v3, recording] {
-                emit updateRecordStatus(device, channel, v3, recording);
-            });
-            break;
-        }
-        case 7:
-            onGuiThread([this, device, channel, v3] { emit resolutionChanged(int(device), channel, v3); });
-            break;
-        case 8: {
-            const long binding = Binding(p1, p2);
-            onGuiThread([this, v3, binding] { emit openPlaybackRsp(v3, binding); });
-            break;
-        }
-        case 9:
-            onGuiThread([this, v3] { emit closePlayBackRsp(v3); });
-            break;
-        case 10: {
-            // Each report carries its own copies; they live until every receiver has run.
-            QByteArray file = CallbackBytes(p4, kDownloadTextBytes);
-            QByteArray name = CallbackBytes(p5, kDownloadTextBytes);
-            const long task = long(p6);
-            onGuiThread([this, device, channel, v3, file, name, task]() mutable {
-                emit updateDownloadFilesPos(device, channel, v3, file.data(), name.data(), task);
-            });
-            break;
-        }
-        case 11: {
-            const QString file = QString::fromLocal8Bit(CallbackBytes(p5));
-            const QString name = QString::fromLocal8Bit(CallbackBytes(p4));
-            const long task = long(p6);
-            onGuiThread([this, device, channel, v3, file, name, task] {
-                emit downloadByTimePosChanged(device, channel, v3, file, name, task);
-            });
-            break;
-        }
-        case 12: {
-            // The name is the library's only during this call.
-            const QByteArray name = CallbackBytes(p4);
-            onGuiThread([this, device, channel, name, v3] {
-                emit updateDownloadFileState(device, channel, name.constData(), v3);
-            });
-            break;
-        }
-        case 13: {
-            const QString name = QString::fromLocal8Bit(CallbackBytes(p4));
-            onGuiThread([this, device, channel, name, v3] { emit downloadByTimeState(device, channel, name, v3); });
-            break;
-        }
-        case 14: {
-            const bool local = p6 == 0;
-            onGuiThread([this, local] {
-                if (m_playbackLogState == 0)
-                    m_playbackLogState = 1;
-                if (local)
-                    m_playbackLogState = 2;
-            });
-            break;
-        }
-        case 15: {
-            const int window = int(p5);
-            const int origin = int(p6);
-            onGuiThread([this, device, channel, v3, window, origin] {
-                emit playbackStoped(v3 != 0, device, channel, window);
-                emit emitChangedPausedStyle(v3 == 0);
-                logPlayback(int32_t(device), channel, v3, origin);
-                if (m_playbackLogState == 0)
-                    m_playbackLogState = 1;
-                if (origin == 0)
-                    m_playbackLogState = 2;
-            });
-            break;
-        }
-        case 16:
-            onGuiThread([this, v3] {
-                emit playbackFastedSpeed(v3);
-                emit playbackSlowedSpeed(v3);
-            });
-            break;
-        case 17:
-            onGuiThread([this, v3] {
-                if (m_tourPage)
-                    emit tourChangeWindowMode(v3);
-            });
-            break;
-        case 18: {
-            const int value = int(p4);
-            onGuiThread([this, device, channel, v3, value] { logPtzCommand(device, channel, v3, value); });
-            break;
-        }
-        case 19: {
-            const int value = int(p4);
-            onGuiThread([this, device, channel, v3, value] { logSound(device, channel, v3, value); });
-            break;
-        }
-        case 20:
-            onGuiThread([this, device, channel, v3] { logVideoColor(device, channel, v3); });
-            break;
-        case 21:
-            onGuiThread([this] { logLogin(); });
-            break;
-        case 22: {
-            if (!p4)
-                break;
-            const Kalvo_ProjectInfo view = CopyOrZero<Kalvo_ProjectInfo>(p4);
-            onGuiThread([this, view] { logRemoveView(view); });
-            break;
-        }
-        case 23: {
-            QByteArray picture;
-            if (p4 && p6 > 0 && p6 <= kMaxPictureBytes)
-                picture = QByteArray(reinterpret_cast<const char*>(p4), qsizetype(p6));
-            const int width = int(p5);
-            onGuiThread([this, device, channel, v3, width, picture]() mutable {
-                emit showVideoPicture(int(device), picture.isEmpty() ? nullptr : picture.data(),
-                                      ulong(picture.size()), channel, width, v3);
-            });
-            break;
-        }
-        default:
-            break;
-        }
+    }
+    case KALVO_CB_DEVICE_DROPPED:
+        onGuiThread([this, device] { emit updateDeviceStatus(device, 0); });
         break;
-    case 4:
-        switch (code) {
-        case 0: {
-            const char* buffer = reinterpret_cast<const char*>(p4);
-            const int size = int(p5), result = int(p6);
-            onGuiThread([this, device, channel, v3, buffer, size, result] {
-                emit deviceConfigUpdated(device, channel, v3, buffer, size, result);
-            });
-            break;
-        }
-        case 1: {
-            const int result = int(p4);
-            onGuiThread([this, device, channel, v3, result] {
-                if (v3 == 40)
-                    emit outputModeConfigChanged(device, channel);
-                emit deviceConfigSaved(device, channel, v3, result);
-            });
-            break;
-        }
-        case 2: {
-            char* buffer = reinterpret_cast<char*>(p4);
-            const int result = int(p6);
-            onGuiThread([this, device, channel, result, buffer] { emit getQualifiedRate(device, channel, result, buffer); });
-            break;
-        }
-        case 3: {
-            char* buffer = reinterpret_cast<char*>(p4);
-            const int result = int(p6);
-            onGuiThread([this, device, channel, v3, buffer, result] {
-                emit deviceConfigGetEncodeBitRateValue(device, channel, v3, buffer, result);
-            });
-            break;
-        }
-        case 4: {
-            char* names = reinterpret_cast<char*>(p4);
-            onGuiThread([this, device, names, v3] { emit updateChannelNames(device, names, v3); });
-            break;
-        }
-        case 5: {
-            const bool enabled = p6 != 0;
-            onGuiThread([this, device, enabled, channel, v3] { emit updateFishEyeEnable(device, enabled, channel, v3); });
-            break;
-        }
-        case 6: {
-            const long handle = long(p6);
-            const int mode = channel, percent = v3, state = int(p4), error = int(p5);
-            onGuiThread([this, device, handle, mode, percent, state, error] {
-                if (mode == 2)
-                    emit updateDeviceBatchUpgradeProgress(device, handle, mode, percent, state, error);
-                else
-                    emit updateDeviceUpgradeProgress(device, handle, mode, percent, state, error);
-            });
-            break;
-        }
-        default:
-            break;
-        }
+    case KALVO_CB_TALK_STARTED:
+    case KALVO_CB_TALK_STOPPED: {
+        const int status = pair == KALVO_CB_TALK_STARTED ? 1 : 0;
+        onGuiThread([this, device, status] { onUpdateTalkStatus(device, status); });
         break;
-    case 7:
-        if (code == 0 && p4) {
+    }
+    case KALVO_CB_REBOOT_RESULT:
+        onGuiThread([this, device, v3] { emit notifyRebootResult(device, v3); });
+        break;
+    case KALVO_CB_DEVICE_LOG_RECORD: {
+        const Kalvo_LogInfo record = CopyOrZero<Kalvo_LogInfo>(p4);
+        onGuiThread([this, record, v3] { emit deviceLogInfoSearch(record, v3); });
+        break;
+    }
+    case KALVO_CB_DEVICE_LOG_STATE:
+        onGuiThread([this, device, channel, v3] { emit emitLoginfoDeviceBtnState(device, channel, v3); });
+        break;
+    case KALVO_CB_RECORD_FILE_ENTRY: {
+        const Kalvo_RecordInfo record = CopyOrZero<Kalvo_RecordInfo>(p4);
+        onGuiThread([this, device, channel, record, v3] { emit recordSearched(device, channel, record, v3); });
+        break;
+    }
+    case KALVO_CB_PLAN_RECORD_STARTED:
+    case KALVO_CB_PLAN_RECORD_STOPPED: {
+        const int subType = pair == KALVO_CB_PLAN_RECORD_STARTED ? 5 : 6;
+        onGuiThread([this, device, channel, subType, v3] { logOperation(device, channel, subType, v3); });
+        break;
+    }
+    case KALVO_CB_PLAY_STATUS: {
+        const int status = p6 < 0 ? -1 : v3;
+        onGuiThread([this, device, channel, status] { emit updateRealPlayStatus(device, channel, status); });
+        break;
+    }
+    case KALVO_CB_CHANNEL_CLOSED:
+        onGuiThread([this, device, channel] { emit updateRealPlayStatus(device, channel, 2); });
+        break;
+    case KALVO_CB_CLOSED_BY_DISCONNECT: {
+        const int stream = int(p6);
+        onGuiThread([this, device, channel, v3, stream] {
+            emit closeVideoByDeviceDisConnect(device, channel, v3, stream);
+        });
+        break;
+    }
+    case KALVO_CB_WINDOW_OPENED:
+    case KALVO_CB_WINDOW_CLOSED: {
+        const long binding = Binding(p1, p2);
+        const bool opened = pair == KALVO_CB_WINDOW_OPENED;
+        onGuiThread([this, device, channel, v3, binding, opened] {
+            if (opened)
+                emit showVideoRsp(v3, binding);
+            else
+                emit closeVideoRsp(v3);
+            emit showFishEyeEnable(v3, device, channel);
+        });
+        break;
+    }
+    case KALVO_CB_CAPTURE_DONE: {
+        if (!p4) {
+            CToastEntry::postMessage(tr("Capture Failed!"));
+            break;
+        }
+        const QString path = QString::fromLocal8Bit(CallbackBytes(p4));
+        onGuiThread([this, device, channel, v3, path] {
+            if (v3 >= 0)
+                emit capturePicture(device, channel, v3, path);
+            else
+                emit capturePictureByDeviceConfig(device, channel, v3, path);
+        });
+        break;
+    }
+    case KALVO_CB_RECORDING_STARTED:
+    case KALVO_CB_RECORDING_STOPPED: {
+        const bool recording = pair == KALVO_CB_RECORDING_STARTED ? p4 != 0 : p4 == 0;
+        onGuiThread([this, device, channel, v3, recording] {
+            emit updateRecordStatus(device, channel, v3, recording);
+        });
+        break;
+    }
+    case KALVO_CB_PICTURE_SIZE:
+        onGuiThread([this, device, channel, v3] { emit resolutionChanged(int(device), channel, v3); });
+        break;
+    case KALVO_CB_PLAYBACK_OPENED: {
+        const long binding = Binding(p1, p2);
+        onGuiThread([this, v3, binding] { emit openPlaybackRsp(v3, binding); });
+        break;
+    }
+    case KALVO_CB_PLAYBACK_CLOSED:
+        onGuiThread([this, v3] { emit closePlayBackRsp(v3); });
+        break;
+    case KALVO_CB_DOWNLOAD_BY_FILE_PROGRESS: {
+        // Each report carries its own copies; they live until every receiver has run.
+        QByteArray file = CallbackBytes(p4, kDownloadTextBytes);
+        QByteArray name = CallbackBytes(p5, kDownloadTextBytes);
+        const long task = long(p6);
+        onGuiThread([this, device, channel, v3, file, name, task]() mutable {
+            emit updateDownloadFilesPos(device, channel, v3, file.data(), name.data(), task);
+        });
+        break;
+    }
+    case KALVO_CB_DOWNLOAD_BY_TIME_PROGRESS: {
+        const QString file = QString::fromLocal8Bit(CallbackBytes(p5));
+        const QString name = QString::fromLocal8Bit(CallbackBytes(p4));
+        const long task = long(p6);
+        onGuiThread([this, device, channel, v3, file, name, task] {
+            emit downloadByTimePosChanged(device, channel, v3, file, name, task);
+        });
+        break;
+    }
+    case KALVO_CB_DOWNLOAD_BY_FILE_STATE: {
+        // The name is the library's only during this call.
+        const QByteArray name = CallbackBytes(p4);
+        onGuiThread([this, device, channel, name, v3] {
+            emit updateDownloadFileState(device, channel, name.constData(), v3);
+        });
+        break;
+    }
+    case KALVO_CB_DOWNLOAD_BY_TIME_STATE: {
+        const QString name = QString::fromLocal8Bit(CallbackBytes(p4));
+        onGuiThread([this, device, channel, name, v3] { emit downloadByTimeState(device, channel, name, v3); });
+        break;
+    }
+    case KALVO_CB_PLAYBACK_PAUSED: {
+        const bool local = p6 == 0;
+        onGuiThread([this, local] {
+            if (m_playbackLogState == 0)
+                m_playbackLogState = 1;
+            if (local)
+                m_playbackLogState = 2;
+        });
+        break;
+    }
+    case KALVO_CB_PLAYBACK_STARTED: {
+        const int window = int(p5);
+        const int origin = int(p6);
+        onGuiThread([this, device, channel, v3, window, origin] {
+            emit playbackStoped(v3 != 0, device, channel, window);
+            emit emitChangedPausedStyle(v3 == 0);
+            logPlayback(int32_t(device), channel, v3, origin);
+            if (m_playbackLogState == 0)
+                m_playbackLogState = 1;
+            if (origin == 0)
+                m_playbackLogState = 2;
+        });
+        break;
+    }
+    case KALVO_CB_PLAYBACK_SPEED:
+        onGuiThread([this, v3] {
+            emit playbackFastedSpeed(v3);
+            emit playbackSlowedSpeed(v3);
+        });
+        break;
+    case KALVO_CB_TOUR_STEP:
+        onGuiThread([this, v3] {
+            if (m_tourPage)
+                emit tourChangeWindowMode(v3);
+        });
+        break;
+    case KALVO_CB_PTZ_DONE: {
+        const int value = int(p4);
+        onGuiThread([this, device, channel, v3, value] { logPtzCommand(device, channel, v3, value); });
+        break;
+    }
+    case KALVO_CB_MANUAL_RECORD_STATE: {
+        const int value = int(p4);
+        onGuiThread([this, device, channel, v3, value] { logSound(device, channel, v3, value); });
+        break;
+    }
+    case KALVO_CB_PICTURE_CAPTURED:
+        onGuiThread([this, device, channel, v3] { logVideoColor(device, channel, v3); });
+        break;
+    case KALVO_CB_STORES_LOADED:
+        onGuiThread([this] { logLogin(); });
+        break;
+    case KALVO_CB_VIEW_PROJECT_REMOVED: {
+        if (!p4)
+            break;
+        const Kalvo_ProjectInfo view = CopyOrZero<Kalvo_ProjectInfo>(p4);
+        onGuiThread([this, view] { logRemoveView(view); });
+        break;
+    }
+    case KALVO_CB_VIDEO_PICTURE: {
+        QByteArray picture;
+        if (p4 && p6 > 0 && p6 <= kMaxPictureBytes)
+            picture = QByteArray(reinterpret_cast<const char*>(p4), qsizetype(p6));
+        const int width = int(p5);
+        onGuiThread([this, device, channel, v3, width, picture]() mutable {
+            emit showVideoPicture(int(device), picture.isEmpty() ? nullptr : picture.data(),
+                                  ulong(picture.size()), channel, width, v3);
+        });
+        break;
+    }
+    case KALVO_CB_CONFIG_READ: {
+        const char* buffer = reinterpret_cast<const char*>(p4);
+        const int size = int(p5), result = int(p6);
+        onGuiThread([this, device, channel, v3, buffer, size, result] {
+            emit deviceConfigUpdated(device, channel, v3, buffer, size, result);
+        });
+        break;
+    }
+    case KALVO_CB_CONFIG_SAVED: {
+        const int result = int(p4);
+        onGuiThread([this, device, channel, v3, result] {
+            if (v3 == ConfigType::kOutputMode)
+                emit outputModeConfigChanged(device, channel);
+            emit deviceConfigSaved(device, channel, v3, result);
+        });
+        break;
+    }
+    case KALVO_CB_BIT_RATE_VALUES: {
+        char* buffer = reinterpret_cast<char*>(p4);
+        const int result = int(p6);
+        onGuiThread([this, device, channel, result, buffer] { emit getQualifiedRate(device, channel, result, buffer); });
+        break;
+    }
+    case KALVO_CB_ENCODER_BIT_RATES: {
+        char* buffer = reinterpret_cast<char*>(p4);
+        const int result = int(p6);
+        onGuiThread([this, device, channel, v3, buffer, result] {
+            emit deviceConfigGetEncodeBitRateValue(device, channel, v3, buffer, result);
+        });
+        break;
+    }
+    case KALVO_CB_CHANNEL_NAMES_READ: {
+        char* names = reinterpret_cast<char*>(p4);
+        onGuiThread([this, device, names, v3] { emit updateChannelNames(device, names, v3); });
+        break;
+    }
+    case KALVO_CB_FISH_EYE_MODE: {
+        const bool enabled = p6 != 0;
+        onGuiThread([this, device, enabled, channel, v3] { emit updateFishEyeEnable(device, enabled, channel, v3); });
+        break;
+    }
+    case KALVO_CB_UPGRADE_PROGRESS: {
+        const long handle = long(p6);
+        const int mode = channel, percent = v3, state = int(p4), error = int(p5);
+        onGuiThread([this, device, handle, mode, percent, state, error] {
+            if (mode == 2)
+                emit updateDeviceBatchUpgradeProgress(device, handle, mode, percent, state, error);
+            else
+                emit updateDeviceUpgradeProgress(device, handle, mode, percent, state, error);
+        });
+        break;
+    }
+    case KALVO_CB_LOCAL_FAILURE:
+        if (p4) {
             const std::size_t length = p3 > 0 ? std::min<std::size_t>(std::size_t(p3), kMaxCallbackText)
                                               : kMaxCallbackText;
             const QString text = QString::fromLocal8Bit(CallbackBytes(p4, length));
             if (!text.isEmpty())
                 CToastEntry::postMessage(text);
         }
-        break;
-    case 8:
-        dispatchAlarm(code, p1, p2, p3, p4);
         break;
     default:
         break;
@@ -496,7 +475,7 @@ void CGlobalLogic::onUpdateRealPlayStatus(long device, int channel, int status)
         emit realPlayStarted(device, channel, status);
         Kalvo_LogInfo r = operationRecord(int32_t(device), channel, 3);
         const QString info = tr("Stream Type:") + (status == 0 ? tr("Main Stream") : tr("Sub Stream"));
-        fixedtext::Set(r.Info, sizeof r.Info, info, kShortInfoBytes);
+        recordtext::Set(r.Info, sizeof r.Info, info, kShortInfoBytes);
         writeLog(r);
     } else if (status == 2) {
         emit realPlayStoped(device, channel);

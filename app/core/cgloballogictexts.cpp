@@ -11,39 +11,39 @@
 QString CGlobalLogic::errorString(int32_t code)
 {
     switch (code) {
-    case 1:
+    case KALVO_OK:
         return tr("Success");
-    case -1:
+    case KALVO_ERR_PARAM:
         return tr("Invalid Param");
-    case -2:
+    case KALVO_ERR_NO_DEVICE:
         return tr("Device Not Exist");
-    case -3:
+    case KALVO_ERR_OFFLINE:
         return tr("Offline");
-    case -4:
+    case KALVO_ERR_TIMEOUT:
         return tr("Timeout");
-    case -5:
+    case KALVO_ERR_SERVER:
         return tr("Connect Server Error!");
-    case -6:
+    case KALVO_ERR_NO_GROUP:
         return tr("Group Not Exist");
-    case -7:
+    case KALVO_ERR_PASSWORD:
         return tr("Invalid Password");
-    case -8:
+    case KALVO_ERR_NO_USER:
         return tr("User Not Exist");
-    case -12:
+    case KALVO_ERR_DEVICE_NAME:
         return tr("Device Name Is Exist");
-    case -13:
+    case KALVO_ERR_DEVICE_ADDRESS:
         return tr("Device IP Is Exist");
-    case -14:
+    case KALVO_ERR_GROUP_EXISTS:
         return tr("Group Is Exist");
-    case -15:
+    case KALVO_ERR_NO_RIGHT:
         return tr("No power");
-    case -25:
+    case KALVO_ERR_UNSUPPORTED:
         return tr("Function is not supported");
-    case -27:
+    case KALVO_ERR_USER_LOCKED:
         return tr("User is Locked");
-    case -28:
+    case KALVO_ERR_BLOCKED:
         return tr("In BlackList");
-    case -100:
+    case KALVO_REBOOT_NEEDED:
         return tr("Success") + QLatin1Char(',') + tr("Take effect affter reboot device");
     default:
         return tr("Unknow Error");

@@ -1,6 +1,8 @@
 // The registry of the shared models and the device trees (kinds 0 to 4).
 #include "cmodelmanager.h"
 
+#include <string>
+
 #include <QHash>
 #include <QIcon>
 
@@ -14,7 +16,7 @@
 #include "ccompactitem.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -27,12 +29,26 @@ CModelManager* g_instance = nullptr;
 // An icon reads its file when it is made: made once per file, then shared.
 QIcon CModelManager::skinIcon(const char* path)
 {
-    static QHash<QString, QIcon> cache;
-    const QString file = getSkinPath() + QLatin1String(path);
-    auto it = cache.find(file);
-    if (it == cache.end())
-        it = cache.insert(file, QIcon(file));
-    return *it;
+    // Thousands of rows ask for the same few literals: found by the text's address,
+    // confirmed by the text, without building the icon's file name.
+    struct SEntry
+    {
+        std::string path;
+        QIcon icon;
+    };
+    static QHash<const void*, SEntry> cache;
+    static QString folder;
+    const QString skin = getSkinPath();
+    if (skin != folder) {
+        cache.clear();
+        folder = skin;
+    }
+    const auto it = cache.constFind(path);
+    if (it != cache.constEnd() && it->path == path)
+        return it->icon;
+    const QIcon icon(skin + QLatin1String(path));
+    cache.insert(path, SEntry{path, icon});
+    return icon;
 }
 
 namespace {
@@ -301,7 +317,7 @@ QStandardItem* CModelManager::newChannelItem(int kind, const Kalvo_DeviceInfo& d
 void CModelManager::onGroupAdded(Kalvo_DeviceGroupInfo group)
 {
     // One text for the group's rows in every tree.
-    const QString text = group.ID != 0 ? fixedtext::Text(group.Name) : tr("Default Group");
+    const QString text = group.ID != 0 ? recordtext::Text(group.Name) : tr("Default Group");
     for (int kind = 0; kind < kTreeKinds; ++kind) {
         QStandardItem* item = newGroupItem(kind, group, text);
         m_models[kind]->appendRow(item);
@@ -332,7 +348,7 @@ void CModelManager::onDeviceAdded(Kalvo_DeviceInfo device)
 void CModelManager::addTreeDevice(const Kalvo_DeviceInfo& device)
 {
     // One name for the device's rows in every tree.
-    const QString name = fixedtext::Text(device.Name);
+    const QString name = recordtext::Text(device.Name);
     for (int kind = 0; kind < kTreeKinds; ++kind) {
         // Decoders and cameras get their rows when they first connect.
         if (kind == DecoderTree || kind == CameraTree)
@@ -379,7 +395,7 @@ void CModelManager::onDeviceRemoved(Kalvo_DeviceInfo device)
 
 void CModelManager::onUpdateDeviceInfo(Kalvo_DeviceInfo device)
 {
-    const QString name = fixedtext::Text(device.Name);
+    const QString name = recordtext::Text(device.Name);
     const bool single = IsSingle(device);
     for (int kind = 0; kind < kTreeKinds; ++kind) {
         QStandardItem* item = findDeviceItem(kind, device.ID);
@@ -424,7 +440,7 @@ void CModelManager::connectTreeDevice(const Kalvo_DeviceInfo& device, bool singl
             return;
         // The name the device's rows of the other trees show.
         const QStandardItem* shown = findDeviceItem(DeviceTree, device.ID);
-        const QString name = fixedtext::Text(device.Name);
+        const QString name = recordtext::Text(device.Name);
         QStandardItem* item = newDeviceItem(kind, device, shown && shown->text() == name ? shown->text() : name);
         item->setIcon(skinIcon(icon));
         item->setData(device.DeviceType, RoleTreeDeviceType);
@@ -568,7 +584,7 @@ void CModelManager::onUpdateChannelName(long deviceId, char* names, int result)
         if (!item)
             continue;
         for (int i = 0; i < std::min(count, item->rowCount()); ++i) {
-            const QString name = fixedtext::Text(buffer.get() + i * kChannelNameBytes, kChannelNameBytes - 1);
+            const QString name = recordtext::Text(buffer.get() + i * kChannelNameBytes, kChannelNameBytes - 1);
             item->child(i)->setText(name);
             item->child(i)->setToolTip(name);
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kalvometatypes.h"
+#include "modelroles.h"
 
 // The item models the GUI's views share, kept in step with the facade's signals:
 // the device trees, the LAN search results, the device and upgrade lists, the view
@@ -39,41 +40,10 @@ public:
         KindCount = 12
     };
 
-    // Item data roles; one number means one thing in every model. The pages read
-    // them by these numbers, counted from 32 (below Qt's own user roles, above its
-    // built-in ones).
-    static constexpr int kRoleBase = 32;
-    enum Role {
-        RoleProcessed = kRoleBase + 1,  // alarm rows, column 1: bool; view rows: project id
-        RoleViewId = kRoleBase + 1,
-        RoleName = kRoleBase + 2,       // tree groups and devices: name; list rows: identity key
-        RoleKey = kRoleBase + 2,
-        RoleId = kRoleBase + 3,         // group id, device id or channel number
-        RoleItemKind = kRoleBase + 4,   // 0 group, 1 device, 2 channel
-        RoleSingle = kRoleBase + 5,     // 1 for a single-channel device
-        RoleOnline = kRoleBase + 6,     // device items: connected; channel items: device id
-        RoleChannelDevice = kRoleBase + 6,
-        RoleTreeDeviceType = kRoleBase + 7,
-        RoleModelKind = kRoleBase + 8,
-        RoleDeviceName = kRoleBase + 9,
-        RoleAddress = kRoleBase + 10,
-        RolePort = kRoleBase + 11,
-        RoleCloudId = kRoleBase + 12,
-        RoleMac = kRoleBase + 13,
-        RoleVendor = kRoleBase + 14,
-        RoleDeviceType = kRoleBase + 15,
-        RoleStatus = kRoleBase + 16,
-        RoleUnused49 = kRoleBase + 17,  // always -1
-        RoleUser = kRoleBase + 18,
-        RolePassword = kRoleBase + 19,
-        RoleGroupId = kRoleBase + 20,
-        RolePlaying = kRoleBase + 21,
-        RoleStream = kRoleBase + 30,    // 0 main, 1 sub, 2 none
-        RoleMask = kRoleBase + 33,
-        RoleGateway = kRoleBase + 34,
-        RoleFishEye = kRoleBase + 44,
-        RoleFishEyeValue = kRoleBase + 45,
-    };
+    // The roles live in modelroles.h; the manager's own names stay valid.
+    static constexpr int kRoleBase = modelrole::kBase;
+    using Role = modelrole::Role;
+    using enum modelrole::Role;
 
     // Room for 64 channel names of 64 bytes each.
     static constexpr int kChannelNameSlots = 64;

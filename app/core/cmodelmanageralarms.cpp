@@ -8,7 +8,7 @@
 #include "appsettings.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void CModelManager::onAlarmInfo(Kalvo_LogInfo alarm)
         Kalvo_DeviceInfo record;
         record.Name[0] = 0;
         CGlobalLogic::instance()->getDeviceInfo(alarm.DeviceID, &record);
-        device = fixedtext::Text(record.Name);
+        device = recordtext::Text(record.Name);
     }
     QStandardItem* status = AlarmCell(tr("Unprocess"));
     status->setData(false, RoleProcessed);

@@ -9,7 +9,7 @@
 #include "appsettings.h"
 #include "ccompactitem.h"
 #include "cgloballogic.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -56,16 +56,16 @@ QString StatusText(int status)
 
 QString IdentityKey(const Kalvo_DeviceInfo& d)
 {
-    return fixedtext::Text(d.CloudID) + QLatin1Char('_') + fixedtext::Text(d.MAC);
+    return recordtext::Text(d.CloudID) + QLatin1Char('_') + recordtext::Text(d.MAC);
 }
 
 // A device's texts, made once for all the cells and roles that show them.
 struct DeviceTexts
 {
     explicit DeviceTexts(const Kalvo_DeviceInfo& d)
-        : name(fixedtext::Text(d.Name))
-        , address(fixedtext::Text(d.Address))
-        , cloudId(fixedtext::Text(d.CloudID))
+        : name(recordtext::Text(d.Name))
+        , address(recordtext::Text(d.Address))
+        , cloudId(recordtext::Text(d.CloudID))
     {
     }
     QString cloudColumn(const Kalvo_DeviceInfo& d) const
@@ -90,14 +90,14 @@ void SetDeviceRoles(QStandardItem* item, const Kalvo_DeviceInfo& d, const Device
     item->setData(d.Vendor, CModelManager::RoleVendor);
     item->setData(IdentityKey(d), CModelManager::RoleKey);
     item->setData(d.GroupID, CModelManager::RoleGroupId);
-    item->setData(fixedtext::Text(d.UserName), CModelManager::RoleUser);
-    item->setData(fixedtext::Text(d.Password), CModelManager::RolePassword);
+    item->setData(recordtext::Text(d.UserName), CModelManager::RoleUser);
+    item->setData(recordtext::Text(d.Password), CModelManager::RolePassword);
 }
 
 // The IPv6 texts that follow the fixed part of a search answer.
 QString LanText(const Kalvo_LanDeviceInfo& d, int offset, int size)
 {
-    return fixedtext::Text(d.Reserved256 + offset, std::size_t(size));
+    return recordtext::Text(d.Reserved256 + offset, std::size_t(size));
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ QString CModelManager::groupText(int32_t groupId, bool defaultWhenUnknown) const
     const int result = CGlobalLogic::instance()->getGroupInfo(groupId, &group);
     if (defaultWhenUnknown && result < 1)
         return tr("Default Group");
-    return fixedtext::Text(group.Name);
+    return recordtext::Text(group.Name);
 }
 
 void CModelManager::addListRows(const Kalvo_DeviceInfo& d)
@@ -189,9 +189,9 @@ void CModelManager::onStartSearchDevice()
 void CModelManager::onDeviceSearched(Kalvo_LanDeviceInfo found, int mode)
 {
     const bool ipv6 = mode == 1;
-    const QString ipv4 = fixedtext::Text(found.IP);
-    const QString cloudId = fixedtext::Text(found.SerialNo);
-    const QString mac = fixedtext::Text(found.Mac);
+    const QString ipv4 = recordtext::Text(found.IP);
+    const QString cloudId = recordtext::Text(found.SerialNo);
+    const QString mac = recordtext::Text(found.Mac);
     const int vendor = found.Kind;
 
     // A device already listed is not offered again. An empty address or cloud id
@@ -208,8 +208,8 @@ void CModelManager::onDeviceSearched(Kalvo_LanDeviceInfo found, int mode)
     }
 
     const QString address = ipv6 ? LanText(found, 32, 64) : ipv4;
-    const QString mask = ipv6 ? LanText(found, 0, 32) : fixedtext::Text(found.Mask);
-    const QString gateway = ipv6 ? LanText(found, 96, 64) : fixedtext::Text(found.Gateway);
+    const QString mask = ipv6 ? LanText(found, 0, 32) : recordtext::Text(found.Mask);
+    const QString gateway = ipv6 ? LanText(found, 96, 64) : recordtext::Text(found.Gateway);
     QString vendorText;
     QString key;
     switch (vendor) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kalvo_client.h"
+#include "recordtext.h"
 #include "userdatafolder.h"
 #include "tracelog.h"
 
@@ -53,23 +54,6 @@ QString TimeText(const QDateTime& t)
 QDateTime RecordTime(const Kalvo_LogInfo& info)
 {
     return QDateTime(QDate(info.Year, info.Month, info.Day), QTime(info.Hour, info.Minute, info.Second, 0));
-}
-
-// At most maxBytes of text and a zero, cut at a character boundary.
-void CopyText(char* field, std::size_t fieldSize, const QByteArray& text, std::size_t maxBytes)
-{
-    std::size_t n = std::min<std::size_t>({std::size_t(text.size()), maxBytes, fieldSize - 1});
-    if (n < std::size_t(text.size())) {
-        while (n > 0 && (uchar(text[qsizetype(n)]) & 0xC0) == 0x80)
-            --n;
-    }
-    std::memcpy(field, text.constData(), n);
-    field[n] = '\0';
-}
-
-QString FieldText(const char* field, std::size_t size)
-{
-    return QString::fromLocal8Bit(field, qsizetype(strnlen(field, size)));
 }
 
 void RemoveConnection(const QString& name)
@@ -149,7 +133,7 @@ Kalvo_LogInfo ReadRow(const QSqlQuery& q, QDateTime* time)
     info.ChannelID = q.value(3).toInt();
     info.LogType = q.value(4).toInt();
     info.SubLogType = q.value(5).toInt();
-    CopyText(info.Info, sizeof info.Info, q.value(7).toString().toLocal8Bit(), kInfoReadBytes);
+    recordtext::Set(info.Info, sizeof info.Info, q.value(7).toString(), kInfoReadBytes);
     info.Status = q.value(8).toInt();
     return info;
 }
@@ -182,7 +166,7 @@ QString CSqlLogManager::loggedInDatabaseFile()
     Kalvo_UserInfo user;
     std::memset(&user, 0, sizeof user);
     Kalvo_Client_GetLoginedUser(&user);
-    const QString folder = torvik::UserDataFolder(FieldText(user.Name, sizeof user.Name), user.AccountType == 1 ? 1 : 0);
+    const QString folder = torvik::UserDataFolder(recordtext::Text(user.Name), user.AccountType == 1 ? 1 : 0);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/logs.db");
 }
 
@@ -312,7 +296,7 @@ void CSqlLogManager::writeBatch(QSqlDatabase& db, const Kalvo_LogInfo* records, 
         QString text;
         if (info.LogType == 0) {
             q = &operation;
-            text = FieldText(info.Info, sizeof info.Info);
+            text = recordtext::Text(info.Info);
         } else if (info.LogType == 1) {
             q = &alarm;
             text = QLatin1String("");
@@ -459,7 +443,7 @@ void CSqlLogManager::queryBackupLogInfo(const QDateTime& from, const QDateTime& 
                 Kalvo_LogInfo info = ReadRow(q, &time);
                 if (!filter.accepts(time, info))
                     continue;
-                CopyText(info.DeviceName, sizeof info.DeviceName, q.value(6).toString().toLocal8Bit(),
+                recordtext::Set(info.DeviceName, sizeof info.DeviceName, q.value(6).toString(),
                          sizeof info.DeviceName);
                 emit emitGetBackupLogInfo(info, ++number);
             }

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "cgloballogic.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ int CCaptureDialog::setCaptureInfo(long deviceId, int channel, int, const QStrin
     Kalvo_DeviceInfo device{};
     if (CGlobalLogic* logic = CGlobalLogic::current())
         logic->getDeviceInfo(int32_t(deviceId), &device);
-    m_device->setText(fixedtext::Text(device.Name));
+    m_device->setText(recordtext::Text(device.Name));
     m_channel->setText(QString::number(channel + 1));
     m_path = path;
     m_image = QImage(path);

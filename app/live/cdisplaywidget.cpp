@@ -13,6 +13,7 @@
 #include "cvideowidget.h"
 #include "cvideownd.h"
 #include "fancymessagebox.h"
+#include "functionids.h"
 #include "qsubwidget.h"
 #include "cvideoframe.h"
 #include "csnapshotconfirmation.h"
@@ -239,7 +240,7 @@ void CDisplayWidget::onVideoOpration(void* hWnd, Btn_Type_EX button)
             // The pane may be gone with its page while the question was up.
             m_grid->setWndBtnState(m_grid->wndHandle(index), BTN_RECORD, 0);
             if (answer == 0)
-                emit gotoFunctionWidget(8);
+                emit gotoFunctionWidget(FunctionId::RecordSettings);
             // Without a folder a switched-on plan would record nowhere.
             break;
         }

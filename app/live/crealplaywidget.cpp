@@ -16,7 +16,7 @@
 #include "cvideownd.h"
 #include "cvtoolbtnpanel.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -281,9 +281,9 @@ void CRealPlayWidget::onViewSaved(const QString& name)
     const int result = logic->createViewProject(name, m_firstWindow, m_display->getWindowMode());
     if (result > 0)
         FancyMessageBox::showMessage(tr("View is added success"));
-    else if (result == -23)
+    else if (result == KALVO_ERR_NOT_PLAYING)
         FancyMessageBox::showMessage(tr("Edd view error,no video"));
-    else if (result == -33)
+    else if (result == KALVO_ERR_VIEW_EXISTS)
         FancyMessageBox::showMessage(tr("Edd view error,name is exist"));
 }
 
@@ -318,7 +318,7 @@ void CRealPlayWidget::onRebootDevice(long deviceId)
     if (logic->getDeviceInfo(int32_t(deviceId), &device) <= 0)
         return;
     const int answer = CMessageBox::question(QApplication::activeWindow(), tr("Prompt"),
-                                             tr("Are you sure to restart device:") + fixedtext::Text(device.Name)
+                                             tr("Are you sure to restart device:") + recordtext::Text(device.Name)
                                                  + QStringLiteral(" ?"),
                                              tr("Yes"), tr("No"), QString(), 0, -1);
     // Escape or closing the box is no answer.

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "cdropwidget.h"
+#include "ilivepage.h"
 
 class CDeviceTreeWidget;
 class CDisplayWidget;
@@ -13,7 +14,7 @@ class QToolButton;
 // The live-view page: a grid of panes for the 64 windows first ... first + 63, its tool
 // bar and the device tree. Tree and pane operations become facade calls addressed by
 // global window number; the library's answers reach the panes through the display area.
-class CRealPlayWidget : public CDropWidget
+class CRealPlayWidget : public CDropWidget, public ILiveViewPage
 {
     Q_OBJECT
 public:
@@ -30,8 +31,8 @@ public:
     // Main (0) or sub (1) stream for a play request from the tree.
     int selectStreamType(int stream, int source) const;
 
-    Q_INVOKABLE int getWindowMode() const;
-    Q_INVOKABLE void setWindowMode(int count);
+    int getWindowMode() const override;
+    void setWindowMode(int count) override;
 
 signals:
     void emitChangeWindowMode(int count);
@@ -42,7 +43,7 @@ signals:
 
 public slots:
     void onToggleDeviceTree();
-    void onTriggerFunction(int action);
+    void onTriggerFunction(int action) override;
     void onRealPlay(long deviceId, int channel, int stream, int source);
     void onStopRealPlay(long deviceId, int channel);
     void onStopVideo(int window);

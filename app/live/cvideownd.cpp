@@ -12,7 +12,7 @@
 #include "cptzctrlpanel.h"
 #include "ctourviewwidget.h"
 #include "cvideowindow.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "kalvo_client.h"
 #include "skincolortable.h"
 
@@ -350,7 +350,7 @@ bool CVideoWnd::autoStreamOn()
     CGlobalLogic* logic = CGlobalLogic::current();
     Kalvo_UserInfo user{};
     return logic && logic->getLoginedUser(&user) > 0 &&
-           AppSettings::getAutoStream(fixedtext::Text(user.Name), user.AccountType);
+           AppSettings::getAutoStream(recordtext::Text(user.Name), user.AccountType);
 }
 
 void CVideoWnd::slot_dbWndClick(void* hWnd)

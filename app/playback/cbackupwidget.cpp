@@ -19,7 +19,7 @@
 #include "cmessagebox.h"
 #include "datafiles.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "kalvo_client.h"
 #include "userdatafolder.h"
 
@@ -116,7 +116,7 @@ QString CBackupWidget::userDataFolder()
     Kalvo_UserInfo user{};
     if (Kalvo_Client_GetLoginedUser(&user) != 1)
         return QString();
-    return torvik::UserDataFolder(fixedtext::Text(user.Name), 0);
+    return torvik::UserDataFolder(recordtext::Text(user.Name), 0);
 }
 
 void CBackupWidget::choosePath(QLineEdit* field, bool folder)

@@ -24,7 +24,7 @@
 #include "cmessagebox.h"
 #include "cmodelmanager.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "recordtexts.h"
 #include "tracelog.h"
 
@@ -35,7 +35,7 @@ QString DeviceName(long device)
     Kalvo_DeviceInfo info{};
     if (CGlobalLogic::instance()->getDeviceInfo(int32_t(device), &info) <= 0)
         return QString();
-    return fixedtext::Text(info.Name);
+    return recordtext::Text(info.Name);
 }
 
 QString Icon(const QString& name)
@@ -100,9 +100,9 @@ void CPlaybackRecordList::onRecordSearched(long device, long channel, Kalvo_Reco
 {
     const QString deviceName = DeviceName(device);
     if (result < 0) {
-        if (result == -25)
+        if (result == KALVO_ERR_UNSUPPORTED)
             FancyMessageBox::showMessage(tr("Function does not support"));
-        else if (result == -1)
+        else if (result == KALVO_ERR_PARAM)
             FancyMessageBox::showMessage(deviceName + tr("channel:") + QString::number(channel + 1) +
                                          tr("no record file"));
         else
@@ -143,7 +143,7 @@ void CPlaybackRecordList::onRecordSearched(long device, long channel, Kalvo_Reco
     first->setData(qint64(record.EndTime), RoleEnd);
     first->setData(record.FileSize, RoleSize);
     first->setData(m_source, RoleSource);
-    first->setData(fixedtext::Text(record.FileName), RoleFileName);
+    first->setData(recordtext::Text(record.FileName), RoleFileName);
     first->setData(record.Provider, RoleProvider);
 
     auto* operations = new CItemOperationWidget(this);
@@ -217,7 +217,7 @@ Kalvo_RecordInfo CPlaybackRecordList::recordOfRow(int row) const
     record.Window = item->data(RoleWindow).toInt();
     record.Provider = item->data(RoleProvider).toInt();
     record.Source = item->data(RoleSource).toInt();
-    fixedtext::Set(record.FileName, sizeof record.FileName, item->data(RoleFileName).toString());
+    recordtext::Set(record.FileName, sizeof record.FileName, item->data(RoleFileName).toString());
     return record;
 }
 
@@ -453,7 +453,7 @@ void CPlaybackRecordList::startTimeDownload(int row)
     request.Reserved8 = record.Type;
     request.StartTime = dialog.beginDateTime().toSecsSinceEpoch();
     request.EndTime = dialog.endDateTime().toSecsSinceEpoch();
-    fixedtext::Set(request.FileName, sizeof request.FileName, item->data(RoleFileName).toString());
+    recordtext::Set(request.FileName, sizeof request.FileName, item->data(RoleFileName).toString());
     item->setData(1, RoleTimeState);
     m_requestedSpan = int(request.EndTime - request.StartTime);
     if (CGlobalLogic::instance()->downloadByTime(&request) > 0)

@@ -6,7 +6,7 @@
 #include "ctimepanel.h"
 #include "ctimepanelitem.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void CPlaybackRecordTime::showRecord(int row, const Kalvo_RecordInfo& record, co
     Kalvo_DeviceInfo device{};
     QString name;
     if (CGlobalLogic::instance()->getDeviceInfo(record.DeviceID, &device) > 0)
-        name = fixedtext::Text(device.Name);
+        name = recordtext::Text(device.Name);
     m_panel->setRowText(row, QStringLiteral("%1-%2").arg(name).arg(record.Channel + 1));
     m_panel->addTime(row, start, end, CTimePanelItem::typeColor(record.Type));
     if (!m_earliest.isValid() || m_earliest > start)

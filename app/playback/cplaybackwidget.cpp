@@ -18,7 +18,7 @@
 #include "cplaybacksearchlocal.h"
 #include "cplaybacktoolbtnpanel.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ void CPlaybackWidget::onPlaybackRecordsByFile(QList<Kalvo_RecordInfo> records)
         Kalvo_DeviceInfo info{};
         logic->getDeviceInfo(r.DeviceID, &info);
         FancyMessageBox::showMessage(tr("Device %1 channel %2 is playing, close this channel first please")
-                                         .arg(fixedtext::Text(info.Name))
+                                         .arg(recordtext::Text(info.Name))
                                          .arg(r.Channel + 1));
         return;
     }

@@ -26,7 +26,7 @@
 #include "cinisettings.h"
 #include "cmessagebox.h"
 #include "fancymessagebox.h"
-#include "fixedtext.h"
+#include "recordtext.h"
 #include "userdatafolder.h"
 
 namespace {
@@ -84,7 +84,7 @@ QString LoggedInUserName()
     Kalvo_UserInfo user{};
     if (Kalvo_Client_GetLoginedUser(&user) != 1)
         return QString();
-    return fixedtext::Text(user.Name);
+    return recordtext::Text(user.Name);
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include "cfuncwidgetmanager.h"
 #include "cplaybackwidget.h"
 #include "crecordsettings.h"
+#include "functionids.h"
 
 void RegisterPlaybackPages()
 {
-    CFuncWidgetManager::setPageMaker(7, [](int) -> QWidget* { return new CPlaybackWidget(nullptr, 256); });
-    CFuncWidgetManager::setPageMaker(8, [](int) -> QWidget* { return new CRecordSettings; });
-    CFuncWidgetManager::setPageMaker(35, [](int) -> QWidget* { return new CBackupWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::Playback, [](int) -> QWidget* { return new CPlaybackWidget(nullptr, 256); });
+    CFuncWidgetManager::setPageMaker(FunctionId::RecordSettings, [](int) -> QWidget* { return new CRecordSettings; });
+    CFuncWidgetManager::setPageMaker(FunctionId::Backup, [](int) -> QWidget* { return new CBackupWidget; });
 }

@@ -11,6 +11,7 @@
 #include "cfuncwidgetmanager.h"
 #include "cframelessdialog.h"
 #include "cglobaldata.h"
+#include "functionids.h"
 
 QPoint CDesktopInfoTipWidget::s_dragOffset;
 
@@ -103,7 +104,7 @@ void CDesktopInfoTipWidget::mouseMoveEvent(QMouseEvent* event)
 void CDesktopInfoTipWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        emit showFunction(12);
+        emit showFunction(FunctionId::AlarmInfo);
 }
 
 void CDesktopInfoTipWidget::moveEvent(QMoveEvent* event)

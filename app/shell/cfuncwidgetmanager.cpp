@@ -25,14 +25,16 @@ std::map<int, CFuncWidgetManager::PageMaker>& Makers()
 int RightBit(int id)
 {
     switch (id) {
-    case 1: case 2: case 3: case 4: case 5: return 0;
-    case 6: return 4;
-    case 7: return 1;
-    case 8: return 9;
-    case 9: case 11: return 5;
-    case 13: return 3;
-    case 14: return 6;
-    case 39: return 7;
+    case FunctionId::FreeLiveView:
+    case FunctionId::LiveView1: case FunctionId::LiveView2: case FunctionId::LiveView3: case FunctionId::LiveView4:
+        return 0;
+    case FunctionId::DeviceManager: return 4;
+    case FunctionId::Playback: return 1;
+    case FunctionId::RecordSettings: return 9;
+    case FunctionId::Log: case FunctionId::SystemConfig: return 5;
+    case FunctionId::DeviceConfig: return 3;
+    case FunctionId::AlarmConfig: return 6;
+    case FunctionId::Map: return 7;
     default: return -1;
     }
 }
@@ -96,29 +98,31 @@ CFuncWidgetManager::~CFuncWidgetManager()
 
 bool CFuncWidgetManager::hasPage(int id)
 {
-    return (id >= 2 && id <= 15) || (id >= 34 && id <= 39);
+    return (id >= FunctionId::LiveView1 && id <= FunctionId::UserManager)
+        || (id >= FunctionId::AlarmTip && id <= FunctionId::Map);
 }
 
 QString CFuncWidgetManager::functionName(int id)
 {
     switch (id) {
-    case 2: case 3: case 4: case 5: return tr("Monitor") + QStringLiteral("(%1)").arg(id - 1);
-    case 6: return tr("Device Manager");
-    case 7: return tr("Playback");
-    case 8: return tr("Record Settings");
-    case 9: return tr("Log");
-    case 10: return tr("Tour Config");
-    case 11: return tr("System Config");
-    case 12: return tr("Alarm Info");
-    case 13: return tr("Device Config");
-    case 14: return tr("Alarm Config");
-    case 15: return tr("User Manager");
-    case 34: return tr("Alarm Tip");
-    case 35: return tr("Backup");
-    case 36: return tr("Decoder");
-    case 37: return tr("Batch Upgrade");
-    case 38: return tr("Record Plan");
-    case 39: return tr("Map");
+    case FunctionId::LiveView1: case FunctionId::LiveView2: case FunctionId::LiveView3: case FunctionId::LiveView4:
+        return tr("Monitor") + QStringLiteral("(%1)").arg(FunctionId::liveViewIndex(id) + 1);
+    case FunctionId::DeviceManager: return tr("Device Manager");
+    case FunctionId::Playback: return tr("Playback");
+    case FunctionId::RecordSettings: return tr("Record Settings");
+    case FunctionId::Log: return tr("Log");
+    case FunctionId::TourConfig: return tr("Tour Config");
+    case FunctionId::SystemConfig: return tr("System Config");
+    case FunctionId::AlarmInfo: return tr("Alarm Info");
+    case FunctionId::DeviceConfig: return tr("Device Config");
+    case FunctionId::AlarmConfig: return tr("Alarm Config");
+    case FunctionId::UserManager: return tr("User Manager");
+    case FunctionId::AlarmTip: return tr("Alarm Tip");
+    case FunctionId::Backup: return tr("Backup");
+    case FunctionId::Decoder: return tr("Decoder");
+    case FunctionId::BatchUpgrade: return tr("Batch Upgrade");
+    case FunctionId::RecordPlan: return tr("Record Plan");
+    case FunctionId::Map: return tr("Map");
     default: return QString();
     }
 }
@@ -135,7 +139,7 @@ QWidget* CFuncWidgetManager::makePage(int id)
     if (maker != Makers().end() && maker->second)
         if (QWidget* page = maker->second(id))
             return page;
-    return new CUnavailablePage(id, functionName(id), id >= 2 && id <= 5);
+    return new CUnavailablePage(id, functionName(id), FunctionId::isLiveView(id));
 }
 
 QWidget* CFuncWidgetManager::getFunctionWidget(int id)
@@ -143,22 +147,22 @@ QWidget* CFuncWidgetManager::getFunctionWidget(int id)
     if (!hasPage(id))
         return nullptr;
     QWidget* page = existingFunctionWidget(id);
-    if (id == 34) {
+    if (id == FunctionId::AlarmTip) {
         if (!page) {
             page = new CDesktopInfoTipWidget;
-            m_pages[34] = page;
+            m_pages[FunctionId::AlarmTip] = page;
         }
-        if (!existingFunctionWidget(12)) {
-            QWidget* alarms = makePage(12);
+        if (!existingFunctionWidget(FunctionId::AlarmInfo)) {
+            QWidget* alarms = makePage(FunctionId::AlarmInfo);
             alarms->hide();
-            m_pages[12] = alarms;
+            m_pages[FunctionId::AlarmInfo] = alarms;
         }
     } else if (!page) {
         page = makePage(id);
         m_pages[id] = page;
     }
-    if (id >= 2 && id <= 5)
-        m_liveOpened[id - 2] = true;
+    if (FunctionId::isLiveView(id))
+        m_liveOpened[FunctionId::liveViewIndex(id)] = true;
     page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return page;
 }
@@ -174,7 +178,7 @@ bool CFuncWidgetManager::checkPower(int id)
 
 int CFuncWidgetManager::getFreeRealPlay(int id)
 {
-    if (id != 1)
+    if (id != FunctionId::FreeLiveView)
         return -1;
     for (int slot = 0; slot < kLiveSlots; ++slot) {
         if (!m_liveOpened[slot]) {
@@ -198,8 +202,8 @@ bool CFuncWidgetManager::isRealPlayOpened(int slot) const
 
 void CFuncWidgetManager::closeRealPlay(int id)
 {
-    if (id >= 2 && id <= 5)
-        m_liveOpened[id - 2] = false;
+    if (FunctionId::isLiveView(id))
+        m_liveOpened[FunctionId::liveViewIndex(id)] = false;
 }
 
 bool CFuncWidgetManager::addMainWidget(QWidget* window)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "functionids.h"
+
 class CSearchDeviceThread;
 class QAction;
 class QMenu;
@@ -23,7 +25,7 @@ class CFuncWidgetManager : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kLiveSlots = 4;
+    static constexpr int kLiveSlots = FunctionId::kLiveViewCount;
 
     static CFuncWidgetManager* instance();
     // Deletes the manager (after the event loop): the detached windows, then the

@@ -9,6 +9,7 @@
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
 #include "kalvo_client.h"
+#include "recordtext.h"
 
 CLoadingWidget::CLoadingWidget(QWidget* parent)
     : QWidget(parent)
@@ -54,7 +55,7 @@ void CLoadingWidget::onUpdateDeviceUpgradeProgress(long deviceId, long, int, int
     Kalvo_DeviceInfo info;
     CGlobalLogic::instance()->getDeviceInfo(int32_t(deviceId), &info);
     // Zero-terminated within its field; a device the library does not know leaves it empty.
-    const QString address = QString::fromLocal8Bit(info.Address, int(qstrnlen(info.Address, sizeof info.Address)));
+    const QString address = recordtext::Text(info.Address);
     switch (state) {
     case 0:
     case 1:

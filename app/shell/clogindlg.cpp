@@ -20,6 +20,7 @@
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
 #include "passwordcipher.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ CLoginDlg::CLoginDlg(QWidget* parent)
         const QByteArray cipher = remembered.password.toLatin1();
         char clear[256] = {};
         if (blowfishDecryptHex(cipher.constData(), clear))
-            m_password->setText(QString::fromLocal8Bit(clear, int(qstrnlen(clear, sizeof clear))));
+            m_password->setText(recordtext::Text(clear));
         std::memset(clear, 0, sizeof clear);
     }
 

@@ -26,6 +26,9 @@
 #include "cgloballogic.h"
 #include "cinisettings.h"
 #include "cmessagebox.h"
+#include "functionids.h"
+#include "ilivepage.h"
+#include "recordtext.h"
 #include "skincolortable.h"
 #include "userdatafolder.h"
 
@@ -39,7 +42,7 @@ QString LoggedInUserFolder()
     Kalvo_UserInfo user{};
     if (!CGlobalLogic::current() || CGlobalLogic::current()->getLoginedUser(&user) != 1)
         return QString();
-    const QString name = QString::fromLocal8Bit(user.Name, qstrnlen(user.Name, sizeof user.Name));
+    const QString name = recordtext::Text(user.Name);
     if (!torvik::IsSafeFolderName(name))
         return QString();
     return torvik::InApplicationFolder(QStringLiteral("data/users/") + name);
@@ -372,11 +375,8 @@ void CMainTabBar::storeLiveViewState()
         if (!open)
             continue;
         // Only a live-view page knows its pane count; other pages leave it as it is.
-        int panes = 0;
-        if (QWidget* page = manager->existingFunctionWidget(slot + 2))
-            if (page->metaObject()->indexOfMethod("getWindowMode()") >= 0
-                && QMetaObject::invokeMethod(page, "getWindowMode", Qt::DirectConnection, Q_RETURN_ARG(int, panes)))
-                data->setPageWndCount(slot, panes);
+        if (auto* live = dynamic_cast<ILiveViewPage*>(manager->existingFunctionWidget(FunctionId::liveView(slot))))
+            data->setPageWndCount(slot, live->getWindowMode());
     }
 }
 

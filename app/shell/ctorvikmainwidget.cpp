@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "appsettings.h"
+#include "functionids.h"
 #include "cdesktopinfotipwidget.h"
 #include "cfuncwidgetmanager.h"
 #include "cglobaldata.h"
@@ -22,16 +23,9 @@
 #include "cmaintabbar.h"
 #include "csqllogmanager.h"
 #include "fancymessagebox.h"
+#include "ideviceselectpage.h"
+#include "ilivepage.h"
 #include "skincolortable.h"
-
-namespace {
-
-bool HasMethod(const QObject* object, const char* signature)
-{
-    return object && object->metaObject()->indexOfMethod(signature) >= 0;
-}
-
-}  // namespace
 
 Qt::WindowFlags CTorvikMainWidget::windowFlagsFromSettings()
 {
@@ -74,9 +68,9 @@ CTorvikMainWidget::CTorvikMainWidget(QWidget* parent, Qt::WindowFlags flags, int
     m_home = new CHomeWidget(this);
     m_home->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const QIcon homeIcon(getSkinPath() + QStringLiteral("/buttons/Home.png"));
-    m_tabBar->addTab(tr("Home"), homeIcon, false, m_home, 0);
+    m_tabBar->addTab(tr("Home"), homeIcon, false, m_home, FunctionId::Home);
     m_stack->addWidget(m_home);
-    m_functions.insert(0, sTabInfo{0, tr("Home"), homeIcon, false, m_home});
+    m_functions.insert(FunctionId::Home, sTabInfo{FunctionId::Home, tr("Home"), homeIcon, false, m_home});
 
     registerFunctions();
 
@@ -109,21 +103,21 @@ void CTorvikMainWidget::registerFunctions()
         bool shown;
     };
     const Row rows[] = {
-        {"Monitor", "/buttons/Monitor.png", 0, 1, true},
-        {"Device Manager", "/buttons/DeviceManager.png", 0, 6, true},
-        {"Playback", "/buttons/PlayBack.png", 0, 7, true},
-        {"Record Settings", "/buttons/RecordSettings.png", 0, 8, true},
-        {"Log", "/buttons/Log.png", 0, 9, true},
-        {"Alarm Info", "/buttons/AlarmInfo.png", 0, 12, true},
-        {"Device Config", "/buttons/DeviceConfig.png", 1, 13, true},
-        {"Alarm Config", "/buttons/AlarmConfig.png", 1, 14, true},
-        {"Tour Config", "/buttons/TourConfig.png", 1, 10, true},
-        {"User Manager", "/buttons/UserManager.png", 1, 15, administrator},
-        {"System Config", "/buttons/SystemConfig.png", 1, 11, true},
-        {"Map", "/buttons/Map.png", 2, 39, true},
-        {"Decoder", "/buttons/decoder.png", 2, 36, true},
-        {"Backup", "/buttons/Backup.png", 2, 35, localAccount},
-        {"Batch Upgrade", "/buttons/BatchUpgrade.png", 2, 37, true},
+        {"Monitor", "/buttons/Monitor.png", 0, FunctionId::FreeLiveView, true},
+        {"Device Manager", "/buttons/DeviceManager.png", 0, FunctionId::DeviceManager, true},
+        {"Playback", "/buttons/PlayBack.png", 0, FunctionId::Playback, true},
+        {"Record Settings", "/buttons/RecordSettings.png", 0, FunctionId::RecordSettings, true},
+        {"Log", "/buttons/Log.png", 0, FunctionId::Log, true},
+        {"Alarm Info", "/buttons/AlarmInfo.png", 0, FunctionId::AlarmInfo, true},
+        {"Device Config", "/buttons/DeviceConfig.png", 1, FunctionId::DeviceConfig, true},
+        {"Alarm Config", "/buttons/AlarmConfig.png", 1, FunctionId::AlarmConfig, true},
+        {"Tour Config", "/buttons/TourConfig.png", 1, FunctionId::TourConfig, true},
+        {"User Manager", "/buttons/UserManager.png", 1, FunctionId::UserManager, administrator},
+        {"System Config", "/buttons/SystemConfig.png", 1, FunctionId::SystemConfig, true},
+        {"Map", "/buttons/Map.png", 2, FunctionId::Map, true},
+        {"Decoder", "/buttons/decoder.png", 2, FunctionId::Decoder, true},
+        {"Backup", "/buttons/Backup.png", 2, FunctionId::Backup, localAccount},
+        {"Batch Upgrade", "/buttons/BatchUpgrade.png", 2, FunctionId::BatchUpgrade, true},
     };
     const QString skin = getSkinPath();
     for (const Row& row : rows) {
@@ -132,9 +126,11 @@ void CTorvikMainWidget::registerFunctions()
         const QString name = tr(row.name);
         const QIcon icon(skin + QLatin1String(row.icon));
         m_home->addFunction(row.panel, name, name, icon, row.id, QString());
-        if (row.id == 1) {
-            for (int id = 2; id <= 5; ++id)
-                m_functions.insert(id, sTabInfo{id, name + QStringLiteral("(%1)").arg(id - 1), icon, true, nullptr});
+        if (row.id == FunctionId::FreeLiveView) {
+            for (int k = 0; k < FunctionId::kLiveViewCount; ++k) {
+                const int id = FunctionId::liveView(k);
+                m_functions.insert(id, sTabInfo{id, name + QStringLiteral("(%1)").arg(k + 1), icon, true, nullptr});
+            }
         } else {
             m_functions.insert(row.id, sTabInfo{row.id, name, icon, true, nullptr});
         }
@@ -170,7 +166,7 @@ void CTorvikMainWidget::onSelectedFuction(int id)
         m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
     m_registry.insert(page, id);
-    if (id >= 2 && id <= 5)
+    if (FunctionId::isLiveView(id))
         rewireLiveViewPage(page);
 }
 
@@ -188,8 +184,8 @@ int CTorvikMainWidget::addFunctionWidget(QWidget* page, const QString& name, con
 {
     sTabInfo record{id, name, icon, closable, page};
     if (addTab) {
-        if (id >= 2 && id <= 5)
-            CFuncWidgetManager::instance()->setRealPlayOpened(id - 2, true);
+        if (FunctionId::isLiveView(id))
+            CFuncWidgetManager::instance()->setRealPlayOpened(FunctionId::liveViewIndex(id), true);
         record.id = m_tabBar->addTab(name, icon, closable, nullptr, id);
         if (page)
             m_stack->addWidget(page);
@@ -238,10 +234,10 @@ void CTorvikMainWidget::onConfig(long deviceId)
 {
     if (QApplication::activeWindow() != this)
         return;
-    onSelectedFuction(13);
-    QWidget* page = CFuncWidgetManager::instance()->getFunctionWidget(13);
-    if (HasMethod(page, "selectDevice(long)"))
-        QMetaObject::invokeMethod(page, "selectDevice", Qt::DirectConnection, Q_ARG(long, deviceId));
+    onSelectedFuction(FunctionId::DeviceConfig);
+    QWidget* page = CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::DeviceConfig);
+    if (auto* target = dynamic_cast<IDeviceSelectPage*>(page))
+        target->selectDevice(deviceId);
 }
 
 void CTorvikMainWidget::OnSystemTrayClicked(QSystemTrayIcon::ActivationReason reason)
@@ -266,17 +262,21 @@ void CTorvikMainWidget::openFunction(int functionId)
 bool CTorvikMainWidget::setPageWindowMode(int functionId, int paneCount)
 {
     QWidget* page = CFuncWidgetManager::instance()->existingFunctionWidget(functionId);
-    if (!HasMethod(page, "setWindowMode(int)"))
+    auto* live = dynamic_cast<ILiveViewPage*>(page);
+    if (!live)
         return false;
-    return QMetaObject::invokeMethod(page, "setWindowMode", Qt::DirectConnection, Q_ARG(int, paneCount));
+    live->setWindowMode(paneCount);
+    return true;
 }
 
 bool CTorvikMainWidget::triggerPageTour(int functionId)
 {
     QWidget* page = CFuncWidgetManager::instance()->existingFunctionWidget(functionId);
-    if (!HasMethod(page, "onTriggerFunction(int)"))
+    auto* live = dynamic_cast<ILiveViewPage*>(page);
+    if (!live)
         return false;
-    return QMetaObject::invokeMethod(page, "onTriggerFunction", Qt::DirectConnection, Q_ARG(int, 2));
+    live->onTriggerFunction(ILiveViewPage::kTourAction);
+    return true;
 }
 
 void CTorvikMainWidget::paintEvent(QPaintEvent* event)

@@ -18,6 +18,8 @@
 #include "cmessagebox.h"
 #include "cmodelmanager.h"
 #include "cwaitingwidget.h"
+#include "functionids.h"
+#include "recordtext.h"
 #include "userdatafolder.h"
 
 namespace {
@@ -32,7 +34,7 @@ QString LoggedInUserFile()
     Kalvo_UserInfo user{};
     if (logic->getLoginedUser(&user) != 1)
         return QString();
-    const QString name = QString::fromLocal8Bit(user.Name, int(qstrnlen(user.Name, sizeof user.Name)));
+    const QString name = recordtext::Text(user.Name);
     const QString folder = torvik::UserDataFolder(name, 0);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/config.ini");
 }
@@ -135,7 +137,7 @@ void CWizardDlg::onNext()
     } else if (m_manualAdd->isChecked()) {
         hide();
     }
-    emit sig_action(6);
+    emit sig_action(FunctionId::DeviceManager);
 }
 
 void CWizardDlg::onAddAllNearbyDevice()

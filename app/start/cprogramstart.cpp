@@ -4,9 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
-#include <QMessageBox>
-#include <QProcess>
 #include <QLocale>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
 
@@ -15,6 +14,8 @@
 #include <memory>
 
 #include "adminpages.h"
+#include "devconfighost.h"
+#include "mediapages.h"
 #include "appsettings.h"
 #include "cautocapture.h"
 #include "ccrashhandler.h"
@@ -25,6 +26,7 @@
 #include "cinisettings.h"
 #include "clogindlg.h"
 #include "cmodelmanager.h"
+#include "cprocesslauncher.h"
 #include "crealplaywidget.h"
 #include "csnapshotconfirmation.h"
 #include "csearchdevicethread.h"
@@ -33,7 +35,9 @@
 #include "cwindowshots.h"
 #include "cwizarddlg.h"
 #include "fancymessagebox.h"
+#include "functionids.h"
 #include "playbackpages.h"
+#include "recordtext.h"
 #include "skincolortable.h"
 #include "appfolder.h"
 #include "userdatafolder.h"
@@ -41,11 +45,6 @@
 
 namespace {
 
-CProgramStart::Launcher& CurrentLauncher()
-{
-    static CProgramStart::Launcher launcher;
-    return launcher;
-}
 
 bool UserFlag(const QString& userFolder, const char* key)
 {
@@ -58,7 +57,7 @@ bool UserFlag(const QString& userFolder, const char* key)
 // the name cannot name a folder.
 QString UserFolder(const Kalvo_UserInfo& user)
 {
-    const QString name = QString::fromLocal8Bit(user.Name, qstrnlen(user.Name, sizeof user.Name));
+    const QString name = recordtext::Text(user.Name);
     if (!torvik::IsSafeFolderName(name))
         return QString();
     return torvik::UserDataFolder(name, 0);
@@ -97,25 +96,18 @@ QString CProgramStart::applicationNameFromPath(const QString& filePath)
     return name;
 }
 
-void CProgramStart::setLauncher(Launcher launcher)
-{
-    CurrentLauncher() = std::move(launcher);
-}
-
 bool CProgramStart::restartIfAsked(int exitCode, const QString& applicationFile)
 {
     if (exitCode != kRestartCode)
         return false;
-    if (CurrentLauncher())
-        return CurrentLauncher()(applicationFile, QStringList());
-    return QProcess::startDetached(applicationFile, QStringList());
+    return CProcessLauncher::startDetached(applicationFile, QStringList());
 }
 
 void CProgramStart::registerLivePages()
 {
-    for (int id = 2; id <= 5; ++id)
-        CFuncWidgetManager::setPageMaker(id, [](int functionId) -> QWidget* {
-            return new CRealPlayWidget(nullptr, (functionId - 2) * 64);
+    for (int k = 0; k < FunctionId::kLiveViewCount; ++k)
+        CFuncWidgetManager::setPageMaker(FunctionId::liveView(k), [](int functionId) -> QWidget* {
+            return new CRealPlayWidget(nullptr, FunctionId::liveViewIndex(functionId) * 64);
         });
 }
 
@@ -129,6 +121,8 @@ int CProgramStart::run(QApplication& app)
     installCrashHandler(reportCrash);
     RegisterPlaybackPages();
     RegisterAdminPages();
+    RegisterDeviceConfigHost();
+    RegisterMediaConfigPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);
@@ -204,7 +198,7 @@ int CProgramStart::run(QApplication& app)
         QObject::connect(manager, &CFuncWidgetManager::activated, window.get(),
                          &CTorvikMainWidget::OnSystemTrayClicked);
 
-        auto* tip = qobject_cast<CDesktopInfoTipWidget*>(manager->getFunctionWidget(34));
+        auto* tip = qobject_cast<CDesktopInfoTipWidget*>(manager->getFunctionWidget(FunctionId::AlarmTip));
         if (tip) {
             QObject::connect(tip, &CDesktopInfoTipWidget::showFunction, window.get(),
                              &CTorvikMainWidget::onSelectedFuction);
@@ -236,7 +230,7 @@ int CProgramStart::run(QApplication& app)
 
         exitCode = app.exec();
 
-        delete manager->existingFunctionWidget(34);
+        delete manager->existingFunctionWidget(FunctionId::AlarmTip);
         window.reset();
     }
 

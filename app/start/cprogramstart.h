@@ -24,9 +24,6 @@ public:
     // The application name: the file name of the executable, up to a last ".exe".
     static QString applicationNameFromPath(const QString& filePath);
 
-    // Starts a detached copy of a program (no shell); a test may answer instead.
-    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
-    static void setLauncher(Launcher launcher);
     // After the loop: starts the program again when the loop's code asks for it.
     static bool restartIfAsked(int exitCode, const QString& applicationFile);
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "kalvo_client.h"
+
 // Names for the numbers the library's messages and callbacks carry. The numbers are
 // fixed: the modules, the device adapters and the callers of kalvo_client.h see them;
 // the code reads the names.
@@ -239,63 +241,68 @@ namespace recordsearch {
 enum : int { kValue4 = 4, kValue11 = 11 };
 }
 
-// The (type, code) pairs of the user callback.
+// The (type, code) pairs of the user callback, as the public header names them.
 struct CallbackPair
 {
     int32_t type;
     int32_t code;
 };
 
+constexpr CallbackPair PairOf(int32_t packed)
+{
+    return {KALVO_CB_PAIR_TYPE(packed), KALVO_CB_PAIR_CODE(packed)};
+}
+
 namespace cb {
 // Type 1, device events.
-inline constexpr CallbackPair kDeviceEdited{1, 1};
-inline constexpr CallbackPair kLoginResult{1, 3};
-inline constexpr CallbackPair kDeviceDropped{1, 4};
-inline constexpr CallbackPair kTalkStarted{1, 5};
-inline constexpr CallbackPair kTalkStopped{1, 6};
-inline constexpr CallbackPair kRebootResult{1, 7};
-inline constexpr CallbackPair kClockResult{1, 9};
-inline constexpr CallbackPair kDeviceLogRecord{1, 10};
-inline constexpr CallbackPair kDeviceLogState{1, 11};
-inline constexpr CallbackPair kRecordFileEntry{1, 12};
-inline constexpr CallbackPair kPlanRecordStarted{1, 13};
-inline constexpr CallbackPair kPlanRecordStopped{1, 14};
+inline constexpr CallbackPair kDeviceEdited = PairOf(KALVO_CB_DEVICE_EDITED);
+inline constexpr CallbackPair kLoginResult = PairOf(KALVO_CB_LOGIN_RESULT);
+inline constexpr CallbackPair kDeviceDropped = PairOf(KALVO_CB_DEVICE_DROPPED);
+inline constexpr CallbackPair kTalkStarted = PairOf(KALVO_CB_TALK_STARTED);
+inline constexpr CallbackPair kTalkStopped = PairOf(KALVO_CB_TALK_STOPPED);
+inline constexpr CallbackPair kRebootResult = PairOf(KALVO_CB_REBOOT_RESULT);
+inline constexpr CallbackPair kClockResult = PairOf(KALVO_CB_CLOCK_RESULT);
+inline constexpr CallbackPair kDeviceLogRecord = PairOf(KALVO_CB_DEVICE_LOG_RECORD);
+inline constexpr CallbackPair kDeviceLogState = PairOf(KALVO_CB_DEVICE_LOG_STATE);
+inline constexpr CallbackPair kRecordFileEntry = PairOf(KALVO_CB_RECORD_FILE_ENTRY);
+inline constexpr CallbackPair kPlanRecordStarted = PairOf(KALVO_CB_PLAN_RECORD_STARTED);
+inline constexpr CallbackPair kPlanRecordStopped = PairOf(KALVO_CB_PLAN_RECORD_STOPPED);
 // Type 2, live-view status.
-inline constexpr CallbackPair kPlayStatus{2, 0};
-inline constexpr CallbackPair kChannelClosed{2, 1};
-inline constexpr CallbackPair kClosedByDisconnect{2, 3};
+inline constexpr CallbackPair kPlayStatus = PairOf(KALVO_CB_PLAY_STATUS);
+inline constexpr CallbackPair kChannelClosed = PairOf(KALVO_CB_CHANNEL_CLOSED);
+inline constexpr CallbackPair kClosedByDisconnect = PairOf(KALVO_CB_CLOSED_BY_DISCONNECT);
 // Type 3, video, capture, recording, playback, download and operation events.
-inline constexpr CallbackPair kWindowOpened{3, 0};
-inline constexpr CallbackPair kWindowClosed{3, 1};
-inline constexpr CallbackPair kCaptureDone{3, 2};
-inline constexpr CallbackPair kRecordingStarted{3, 3};
-inline constexpr CallbackPair kRecordingStopped{3, 4};
-inline constexpr CallbackPair kPictureSize{3, 7};
-inline constexpr CallbackPair kPlaybackOpened{3, 8};
-inline constexpr CallbackPair kPlaybackClosed{3, 9};
-inline constexpr CallbackPair kDownloadByFileProgress{3, 10};
-inline constexpr CallbackPair kDownloadByTimeProgress{3, 11};
-inline constexpr CallbackPair kDownloadByFileState{3, 12};
-inline constexpr CallbackPair kDownloadByTimeState{3, 13};
-inline constexpr CallbackPair kPlaybackPaused{3, 14};
-inline constexpr CallbackPair kPlaybackStarted{3, 15};
-inline constexpr CallbackPair kPlaybackSpeed{3, 16};
-inline constexpr CallbackPair kTourStep{3, 17};
-inline constexpr CallbackPair kPtzDone{3, 18};
-inline constexpr CallbackPair kManualRecordState{3, 19};
-inline constexpr CallbackPair kPictureCaptured{3, 20};
-inline constexpr CallbackPair kStoresLoaded{3, 21};
-inline constexpr CallbackPair kViewProjectRemoved{3, 22};
+inline constexpr CallbackPair kWindowOpened = PairOf(KALVO_CB_WINDOW_OPENED);
+inline constexpr CallbackPair kWindowClosed = PairOf(KALVO_CB_WINDOW_CLOSED);
+inline constexpr CallbackPair kCaptureDone = PairOf(KALVO_CB_CAPTURE_DONE);
+inline constexpr CallbackPair kRecordingStarted = PairOf(KALVO_CB_RECORDING_STARTED);
+inline constexpr CallbackPair kRecordingStopped = PairOf(KALVO_CB_RECORDING_STOPPED);
+inline constexpr CallbackPair kPictureSize = PairOf(KALVO_CB_PICTURE_SIZE);
+inline constexpr CallbackPair kPlaybackOpened = PairOf(KALVO_CB_PLAYBACK_OPENED);
+inline constexpr CallbackPair kPlaybackClosed = PairOf(KALVO_CB_PLAYBACK_CLOSED);
+inline constexpr CallbackPair kDownloadByFileProgress = PairOf(KALVO_CB_DOWNLOAD_BY_FILE_PROGRESS);
+inline constexpr CallbackPair kDownloadByTimeProgress = PairOf(KALVO_CB_DOWNLOAD_BY_TIME_PROGRESS);
+inline constexpr CallbackPair kDownloadByFileState = PairOf(KALVO_CB_DOWNLOAD_BY_FILE_STATE);
+inline constexpr CallbackPair kDownloadByTimeState = PairOf(KALVO_CB_DOWNLOAD_BY_TIME_STATE);
+inline constexpr CallbackPair kPlaybackPaused = PairOf(KALVO_CB_PLAYBACK_PAUSED);
+inline constexpr CallbackPair kPlaybackStarted = PairOf(KALVO_CB_PLAYBACK_STARTED);
+inline constexpr CallbackPair kPlaybackSpeed = PairOf(KALVO_CB_PLAYBACK_SPEED);
+inline constexpr CallbackPair kTourStep = PairOf(KALVO_CB_TOUR_STEP);
+inline constexpr CallbackPair kPtzDone = PairOf(KALVO_CB_PTZ_DONE);
+inline constexpr CallbackPair kManualRecordState = PairOf(KALVO_CB_MANUAL_RECORD_STATE);
+inline constexpr CallbackPair kPictureCaptured = PairOf(KALVO_CB_PICTURE_CAPTURED);
+inline constexpr CallbackPair kStoresLoaded = PairOf(KALVO_CB_STORES_LOADED);
+inline constexpr CallbackPair kViewProjectRemoved = PairOf(KALVO_CB_VIEW_PROJECT_REMOVED);
 // Type 4, device configuration and firmware upgrade.
-inline constexpr CallbackPair kConfigRead{4, 0};
-inline constexpr CallbackPair kConfigSaved{4, 1};
-inline constexpr CallbackPair kBitRateValues{4, 2};
-inline constexpr CallbackPair kEncoderBitRates{4, 3};
-inline constexpr CallbackPair kChannelNamesRead{4, 4};
-inline constexpr CallbackPair kFishEyeMode{4, 5};
-inline constexpr CallbackPair kUpgradeProgress{4, 6};
+inline constexpr CallbackPair kConfigRead = PairOf(KALVO_CB_CONFIG_READ);
+inline constexpr CallbackPair kConfigSaved = PairOf(KALVO_CB_CONFIG_SAVED);
+inline constexpr CallbackPair kBitRateValues = PairOf(KALVO_CB_BIT_RATE_VALUES);
+inline constexpr CallbackPair kEncoderBitRates = PairOf(KALVO_CB_ENCODER_BIT_RATES);
+inline constexpr CallbackPair kChannelNamesRead = PairOf(KALVO_CB_CHANNEL_NAMES_READ);
+inline constexpr CallbackPair kFishEyeMode = PairOf(KALVO_CB_FISH_EYE_MODE);
+inline constexpr CallbackPair kUpgradeProgress = PairOf(KALVO_CB_UPGRADE_PROGRESS);
 // Type 7, local store failures (a text at the fourth value, its length at the third).
-inline constexpr CallbackPair kLocalFailure{7, 0};
+inline constexpr CallbackPair kLocalFailure = PairOf(KALVO_CB_LOCAL_FAILURE);
 // Type 8, alarms: the code is the alarm kind.
-inline constexpr int32_t kAlarmType = 8;
+inline constexpr int32_t kAlarmType = KALVO_CB_TYPE_ALARM;
 }  // namespace cb

@@ -9,6 +9,7 @@
 #include "cdeviceinfomanager.h"
 #include "devicelogtranslator.h"
 #include "fixedtext.h"
+#include "localclock.h"
 #include "isocketinterface.h"
 #include "messagenames.h"
 
@@ -37,8 +38,7 @@ Dusker_Time CalendarOf(uint32_t seconds)
 
 int32_t SecondsOf(const Dusker_Time& t)
 {
-    const QDateTime local(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
-    return local.isValid() ? int32_t(local.toSecsSinceEpoch()) : 0;
+    return int32_t(localclock::Seconds(t.year, t.month, t.day, t.hour, t.minute, t.second).value_or(0));
 }
 
 ModuleMessage LogNotification(int32_t code, int32_t deviceId)

@@ -143,6 +143,7 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
     m_alarmLinkThread = new CMyThread;
     m_alarmLinkThread->SetThreadFunc(&CLoginDeviceMdl::AlarmLinkThread, reinterpret_cast<intptr_t>(this));
 
+    m_loginPool.setMaxThreadCount(kLoginsAtOnce);
     for (int32_t vendor = 0; vendor < int32_t(m_sources.size()); ++vendor)
         m_sources[size_t(vendor)] = {this, vendor};
     // The other makers' adapters start their libraries with this module, Hikvision's too:
@@ -263,6 +264,7 @@ void CLoginDeviceMdl::PushLoginQueue(int32_t deviceId)
 {
     QMutexLocker lock(&m_queueMutex);
     RemoveFromQueues(deviceId);
+    m_notBefore.erase(deviceId);
     m_loginQueue.append(deviceId);
 }
 
@@ -299,6 +301,56 @@ bool CLoginDeviceMdl::TakeNextDevice(int32_t& deviceId)
         return false;
     deviceId = queue.takeFirst();
     return true;
+}
+
+bool CLoginDeviceMdl::TakeForPool(int32_t& deviceId)
+{
+    const auto now = std::chrono::steady_clock::now();
+    QMutexLocker lock(&m_queueMutex);
+    // The priority queue first; a device whose login still runs, or whose last failure
+    // is younger than a pass, waits in its place.
+    for (QList<int32_t>* queue : {&m_loginQueue, &m_reloginQueue}) {
+        for (qsizetype i = 0; i < queue->size(); ++i) {
+            const int32_t id = queue->at(i);
+            if (m_inFlight.count(id))
+                continue;
+            if (const auto paced = m_notBefore.find(id); paced != m_notBefore.end()) {
+                if (paced->second > now)
+                    continue;
+                m_notBefore.erase(paced);
+            }
+            queue->removeAt(i);
+            m_inFlight.insert(id);
+            deviceId = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+int CLoginDeviceMdl::StartLogins()
+{
+    WakeRested();
+    int started = 0;
+    int32_t deviceId = 0;
+    while (m_loginsRunning.load() < kLoginsAtOnce && TakeForPool(deviceId)) {
+        ++m_loginsRunning;
+        ++started;
+        m_loginPool.start([this, deviceId] {
+            LoginOne(deviceId, true);
+            {
+                QMutexLocker lock(&m_queueMutex);
+                m_inFlight.erase(deviceId);
+            }
+            --m_loginsRunning;
+            {
+                std::lock_guard pass(m_passLock);
+                m_loginFinished = true;
+            }
+            m_passWake.notify_one();
+        });
+    }
+    return started;
 }
 
 // ---------------------------------------------------------------- login and logout
@@ -588,9 +640,14 @@ int32_t CLoginDeviceMdl::ReloginThread(intptr_t user)
 {
     auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
     while (!self->m_reloginStop.load()) {
-        self->ReloginPass();
-        QThread::msleep(kPassPauseMs);
+        self->StartLogins();
+        // A finished login frees its place at once; otherwise the pass's pause.
+        std::unique_lock lock(self->m_passLock);
+        self->m_passWake.wait_for(lock, std::chrono::milliseconds(kPassPauseMs),
+                                  [self] { return self->m_loginFinished; });
+        self->m_loginFinished = false;
     }
+    self->m_loginPool.waitForDone();
     return 0;
 }
 
@@ -598,19 +655,37 @@ void CLoginDeviceMdl::ReloginPass()
 {
     WakeRested();
     int32_t deviceId = 0;
-    if (!TakeNextDevice(deviceId))
-        return;
+    if (TakeNextDevice(deviceId))
+        LoginOne(deviceId, false);
+}
+
+void CLoginDeviceMdl::LoginOne(int32_t deviceId, bool paced)
+{
+    // A failed device goes back to the relogin queue; on the pool it is not taken again
+    // before a pass has gone by, as when one device was tried per pass.
+    auto retry = [&] {
+        PushReloginQueue(deviceId);
+        if (paced) {
+            QMutexLocker lock(&m_queueMutex);
+            m_notBefore[deviceId] = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassPauseMs);
+        }
+    };
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     Kalvo_DeviceInfo device;
     if (!devices->CopyDevice(deviceId, &device))
         return;
     if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
-        const Correction next = CorrectAddress(this, device);
+        // One correction at a time: two of them side by side could pick the same free address.
+        Correction next;
+        {
+            QMutexLocker correcting(&m_correctLock);
+            next = CorrectAddress(this, device);
+        }
         std::memset(device.Password, 0, sizeof device.Password);
         if (next == Correction::Stop)
             return;
         if (next == Correction::Relogin) {
-            PushReloginQueue(deviceId);
+            retry();
             return;
         }
     }
@@ -635,7 +710,7 @@ void CLoginDeviceMdl::ReloginPass()
         QMutexLocker lock(&m_queueMutex);
         RemoveFromQueues(deviceId);
     } else if (result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER) {
-        PushReloginQueue(deviceId);
+        retry();
     }
 }
 
@@ -654,6 +729,7 @@ int32_t CLoginDeviceMdl::CheckAllDevLinkStatus(intptr_t user)
 void CLoginDeviceMdl::CheckLinkPass()
 {
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    int scanned = 0;
     for (int32_t id : devices->DeviceIds()) {
         if (m_scanStop.load())
             break;
@@ -669,7 +745,10 @@ void CLoginDeviceMdl::CheckLinkPass()
                 PushLoginQueue(device.ID);
             }
         }
-        QThread::msleep(kScanPauseMs);
+        // The pause once per pool's width of devices, not per device: with logins side by
+        // side, 10 ms per device would hold 1000 devices back for 10 s.
+        if (++scanned % kLoginsAtOnce == 0)
+            QThread::msleep(kScanPauseMs);
     }
 }
 

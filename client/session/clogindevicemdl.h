@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QThreadPool>
 
 #include <array>
 #include <atomic>
@@ -94,9 +95,16 @@ public:
     intptr_t CallbackUser(int32_t vendor) const;
 
     size_t PendingAlarms() const;
-    // One pass of the relogin thread, without its pause; one of the alarm thread: false
-    // when no alarm was queued.
+    // One device of the queues logged in on the calling thread (tests step the queues
+    // with it); one pass of the alarm thread: false when no alarm was queued.
     void ReloginPass();
+    // What the relogin thread does each pass: queued devices start their logins side by
+    // side on the login pool, at most kLoginsAtOnce at a time and each device once;
+    // answers how many started. The thread starts the next as soon as one ends. A
+    // device that failed waits one pass (100 ms) before it is taken again.
+    static constexpr int kLoginsAtOnce = 16;
+    int StartLogins();
+    int LoginsRunning() const { return m_loginsRunning.load(); }
     bool AlarmPass();
 
 private:
@@ -116,6 +124,8 @@ private:
     void Rest(int32_t deviceId);
     void WakeRested();
     bool TakeNextDevice(int32_t& deviceId);
+    bool TakeForPool(int32_t& deviceId);
+    void LoginOne(int32_t deviceId, bool paced);
     void CheckLinkPass();
     void RegisterAllCallback(bool set);
     void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin);
@@ -138,6 +148,15 @@ private:
     std::atomic<bool> m_scanStop{false};
     CMyThread* m_reloginThread = nullptr;
     std::atomic<bool> m_reloginStop{false};
+    // Under m_queueMutex: devices whose pool login runs, and when failed ones may go again.
+    std::set<int32_t> m_inFlight;
+    std::map<int32_t, std::chrono::steady_clock::time_point> m_notBefore;
+    std::atomic<int> m_loginsRunning{0};
+    QThreadPool m_loginPool;
+    QMutex m_correctLock;
+    std::mutex m_passLock;
+    std::condition_variable m_passWake;
+    bool m_loginFinished = false;
     CMyThread* m_alarmThread = nullptr;
     std::atomic<bool> m_alarmStop{false};
     CMyThread* m_alarmLinkThread = nullptr;

@@ -31,9 +31,9 @@ struct Output
 // Equal over the shorter of the two lengths, so an empty text matches any word.
 bool PrefixMatch(const QByteArray& data, const char* word)
 {
-    const QByteArray w(word);
+    const QByteArrayView w(word);
     const qsizetype n = std::min(data.size(), w.size());
-    return data.left(n) == w.left(n);
+    return QByteArrayView(data).first(n) == w.first(n);
 }
 
 // Index of the first word that the data matches by prefix, or -1.

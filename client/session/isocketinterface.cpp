@@ -1,12 +1,7 @@
 #include "isocketinterface.h"
 
 #include <QDebug>
-#include <QMutex>
 
-#include "cdhconnect.h"
-#include "chkconnect.h"
-#include "convifconnect.h"
-#include "cordelconnect.h"
 #include "tracelog.h"
 
 ISocketInterFace::~ISocketInterFace() = default;
@@ -22,9 +17,6 @@ bool ISocketInterFace::SlowPlayBack(int32_t, int32_t, int32_t) { return false; }
 bool ISocketInterFace::SearchDeviceV2(Kalvo_LanDeviceInfo*, int32_t, int32_t*, int32_t, int32_t) { return false; }
 
 namespace {
-QMutex g_adapterLock;
-ISocketInterFace* g_adapters[4] = {nullptr, nullptr, nullptr, nullptr};
-ISocketInterFace* g_overrides[4] = {nullptr, nullptr, nullptr, nullptr};
 
 int32_t TranslateOwn(int32_t code)
 {
@@ -93,47 +85,6 @@ int32_t TranslateDahua(int32_t code)
     }
 }
 }  // namespace
-
-ISocketInterFace* GetSocketInterFace(int32_t, int32_t vendor)
-{
-    // Under the lock: two module threads asking first at once still share one adapter.
-    QMutexLocker lock(&g_adapterLock);
-    if (vendor >= 0 && vendor <= 3 && g_overrides[vendor])
-        return g_overrides[vendor];
-    if (vendor < 0 || vendor > 3)
-        return nullptr;
-    ISocketInterFace*& adapter = g_adapters[vendor];
-    if (!adapter) {
-        switch (vendor) {
-        case kVendorOwn: adapter = new COrdelConnect; break;
-        case kVendorOnvif: adapter = new COnvifConnect; break;
-        case kVendorHik: adapter = new CHKConnect; break;
-        case kVendorDahua: adapter = new CDHConnect; break;
-        }
-    }
-    return adapter;
-}
-
-void ReleaseSocketInterFace(int32_t, int32_t vendor)
-{
-    if (vendor < 0 || vendor > 3)
-        return;
-    ISocketInterFace* adapter = nullptr;
-    {
-        QMutexLocker lock(&g_adapterLock);
-        adapter = g_adapters[vendor];
-        g_adapters[vendor] = nullptr;
-    }
-    delete adapter;
-}
-
-void SetSocketInterFaceOverrideForTest(int32_t vendor, ISocketInterFace* adapter)
-{
-    if (vendor < 0 || vendor > 3)
-        return;
-    QMutexLocker lock(&g_adapterLock);
-    g_overrides[vendor] = adapter;
-}
 
 int32_t TranslateDeviceError(int32_t code, int32_t vendor)
 {

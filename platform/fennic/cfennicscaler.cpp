@@ -2,6 +2,12 @@
 
 #include "sharedpicture.h"
 
+#include <QMutex>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
 #include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
@@ -60,6 +66,18 @@ const libyuv::YuvConstants* Matrix(const AVFrame* frame)
 CFennicScaler::SYuvBuffer::~SYuvBuffer()
 {
     av_free(data);
+}
+
+void CFennicScaler::SYuvBuffer::Release()
+{
+    av_free(data);
+    data = nullptr;
+    capacity = 0;
+    width = height = 0;
+    for (int p = 0; p < 3; ++p) {
+        plane[p] = nullptr;
+        stride[p] = 0;
+    }
 }
 
 bool CFennicScaler::SYuvBuffer::Fit(int w, int h, bool* allocated)
@@ -264,31 +282,91 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
     if (size == own)
         return convert(in.plane, in.stride, rgb, rgbStride, own) ? image : nullptr;
 
-    if (qint64(size.width()) * size.height() < qint64(own.width()) * own.height()) {
-        // Larger than the target: fewer pixels to convert once scaled in YUV.
+    auto scaleFirst = [&] {
         if (!Fit(m_scaled, size.width(), size.height()))
-            return nullptr;
+            return false;
         if (libyuv::I420Scale(in.plane[0], in.stride[0], in.plane[1], in.stride[1], in.plane[2], in.stride[2],
                               own.width(), own.height(), m_scaled.plane[0], m_scaled.stride[0], m_scaled.plane[1],
                               m_scaled.stride[1], m_scaled.plane[2], m_scaled.stride[2], size.width(),
                               size.height(), libyuv::kFilterBilinear)
             != 0)
-            return nullptr;
+            return false;
         const uint8_t* scaled[3] = {m_scaled.plane[0], m_scaled.plane[1], m_scaled.plane[2]};
-        return convert(scaled, m_scaled.stride, rgb, rgbStride, size) ? image : nullptr;
-    }
+        return convert(scaled, m_scaled.stride, rgb, rgbStride, size);
+    };
+    auto convertFirst = [&] {
+        if (m_own.size() != own) {
+            m_own = NewImage(own);
+            if (m_own.isNull())
+                return false;
+        }
+        if (!convert(in.plane, in.stride, m_own.bits(), static_cast<int>(m_own.bytesPerLine()), own))
+            return false;
+        return libyuv::ARGBScale(m_own.constBits(), static_cast<int>(m_own.bytesPerLine()), own.width(),
+                                 own.height(), rgb, rgbStride, size.width(), size.height(), libyuv::kFilterBilinear)
+            == 0;
+    };
 
-    // Smaller than the target: converted at its own size, then the RGB image scaled.
-    if (m_own.size() != own) {
-        m_own = NewImage(own);
-        if (m_own.isNull())
-            return nullptr;
+    const std::array<int, 4> key{own.width(), own.height(), size.width(), size.height()};
+    if (key != m_orderKey) {
+        m_orderKey = key;
+        m_order = KnownOrder(own, size);
+        m_trials = {};
+        m_trialCount = 0;
     }
-    if (!convert(in.plane, in.stride, m_own.bits(), static_cast<int>(m_own.bytesPerLine()), own))
+    if (m_order == Order::ScaleFirst)
+        return scaleFirst() ? image : nullptr;
+    if (m_order == Order::ConvertFirst)
+        return convertFirst() ? image : nullptr;
+
+    // Not measured yet: both orders on the first pictures of this pair of sizes, so that
+    // both sets of buffers are made with the first one; the cheaper stays, for every
+    // scaler of the process.
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!convertFirst())
         return nullptr;
-    if (libyuv::ARGBScale(m_own.constBits(), static_cast<int>(m_own.bytesPerLine()), own.width(), own.height(), rgb,
-                          rgbStride, size.width(), size.height(), libyuv::kFilterBilinear)
-        != 0)
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!scaleFirst())
         return nullptr;
+    const auto t2 = std::chrono::steady_clock::now();
+    m_trials[m_trialCount] = {t1 - t0, t2 - t1};
+    if (++m_trialCount == int(m_trials.size())) {
+        std::array<std::chrono::nanoseconds, kTrials> convertTimes, scaleTimes;
+        for (int i = 0; i < kTrials; ++i) {
+            convertTimes[size_t(i)] = m_trials[size_t(i)].first;
+            scaleTimes[size_t(i)] = m_trials[size_t(i)].second;
+        }
+        std::sort(convertTimes.begin(), convertTimes.end());
+        std::sort(scaleTimes.begin(), scaleTimes.end());
+        m_order = convertTimes[kTrials / 2] < scaleTimes[kTrials / 2] ? Order::ConvertFirst : Order::ScaleFirst;
+        SetKnownOrder(own, size, m_order);
+        // The other order's buffer is not needed any more.
+        if (m_order == Order::ConvertFirst)
+            m_scaled.Release();
+        else
+            m_own = QImage();
+    }
     return image;
+}
+
+namespace {
+QMutex g_orderLock;
+std::map<std::array<int, 4>, CFennicScaler::Order>& Orders()
+{
+    static std::map<std::array<int, 4>, CFennicScaler::Order> orders;
+    return orders;
+}
+}  // namespace
+
+CFennicScaler::Order CFennicScaler::KnownOrder(QSize picture, QSize target)
+{
+    QMutexLocker lock(&g_orderLock);
+    const auto it = Orders().find({picture.width(), picture.height(), target.width(), target.height()});
+    return it == Orders().end() ? Order::Unknown : it->second;
+}
+
+void CFennicScaler::SetKnownOrder(QSize picture, QSize target, Order order)
+{
+    QMutexLocker lock(&g_orderLock);
+    Orders()[{picture.width(), picture.height(), target.width(), target.height()}] = order;
 }

@@ -1,16 +1,18 @@
 #pragma once
 
-// Converts decoded pictures into RGB32 images with libyuv, once per picture and at the
-// smaller of the picture's and the target's size: a picture smaller than the target is
-// converted at its own size and the RGB image scaled up; a larger one is scaled down in
-// YUV and then converted. Every buffer is kept for the next picture of the same size,
-// and an image still held by a render sink is never written to. Pixel formats libyuv
-// cannot read reach I420 through swscale first.
+// Converts decoded pictures into RGB32 images with libyuv, once per picture. A picture
+// of another size than its target is either scaled in YUV and then converted, or
+// converted at its own size and the RGB image scaled, whichever the first pictures of
+// that pair of sizes measured cheaper (the choice holds for every scaler of the
+// process). Every buffer is kept for the next picture of the same size, and an image
+// still held by a render sink is never written to. Pixel formats libyuv cannot read
+// reach I420 through swscale first.
 
 #include <QImage>
 #include <QRect>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +35,12 @@ public:
     // Buffers and converter contexts made so far; steady while sizes stay.
     size_t Allocations() const { return m_allocations; }
 
+    // The order measured for a picture size and a target size.
+    enum class Order { Unknown, ScaleFirst, ConvertFirst };
+    static Order KnownOrder(QSize picture, QSize target);
+    // Pictures of a new pair of sizes that go both ways before the order is chosen.
+    static constexpr int kTrials = 3;
+
 private:
     // An I420 picture in memory of our own, kept while its size stays.
     struct SYuvBuffer
@@ -40,6 +48,7 @@ private:
         ~SYuvBuffer();
         // False when it ran out of memory; *allocated tells whether it took new memory.
         bool Fit(int width, int height, bool* allocated);
+        void Release();
 
         uint8_t* plane[3] = {};
         int stride[3] = {};
@@ -64,6 +73,12 @@ private:
     SYuvBuffer m_normal;  // the picture in I420, when it came in another format
     SYuvBuffer m_scaled;  // scaled down to the target
     QImage m_own;         // converted at the picture's size, before scaling up
+    static void SetKnownOrder(QSize picture, QSize target, Order order);
+
+    std::array<int, 4> m_orderKey{};  // the sizes m_order is for
+    Order m_order = Order::Unknown;
+    std::array<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>, kTrials> m_trials{};
+    int m_trialCount = 0;
     SwsContext* m_context = nullptr;
     std::array<int, 3> m_contextKey{};  // width, height and format it was made for
     std::array<QImage, 3> m_images;

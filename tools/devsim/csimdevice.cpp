@@ -63,6 +63,9 @@ void CSimDevice::OnNewConnection()
             socket->deleteLater();
             continue;
         }
+        // Answers are small and the client waits for each: unbatched, they never sit
+        // behind the peer's delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (m_config.vendor != 0)
             m_makerLinks.append(new CSimMakerLink(socket, this));
         else

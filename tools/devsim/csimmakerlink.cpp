@@ -100,7 +100,7 @@ QDateTime FromFields(const QMap<QByteArray, QByteArray>& f, const char* key)
 // and the ones the fleet file adds.
 QList<SSimRecording> Recordings(const CSimDevice* device, int channel, const QDateTime& from, const QDateTime& to)
 {
-    QList<SSimRecording> out = device->Recordings().Search(channel, 0, from, to);
+    QList<SSimRecording> out = device->Recordings().Search(channel, 0, from, to, kMaxRecordsPerAnswer);
     for (const SSimMakerRecording& extra : device->Config().maker.records) {
         if (extra.channel != channel || extra.end <= from || extra.start >= to)
             continue;

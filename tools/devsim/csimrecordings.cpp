@@ -30,7 +30,7 @@ qint64 Epoch(const QDateTime& t)
 
 }  // namespace
 
-int SSimRecording::Type() const
+int SSimRecording::TypeOf(const QString& marks)
 {
     if (marks.contains('R'))
         return 3;
@@ -41,6 +41,11 @@ int SSimRecording::Type() const
     if (marks.contains('A'))
         return 1;
     return 3;
+}
+
+int SSimRecording::Type() const
+{
+    return TypeOf(marks);
 }
 
 CSimMedia::CSimMedia(const QList<SPart>& parts, std::shared_ptr<const CTestPattern::Loop> loop,
@@ -118,47 +123,70 @@ std::shared_ptr<const CTestPattern::Loop> CSimRecordings::Loop() const
     return CTestPattern::Get(m_config.mainWidth, m_config.mainHeight, m_config.fps, m_config.h265);
 }
 
+bool CSimRecordings::HasDay(int channel, const QDate& day) const
+{
+    const QDate today = QDate::currentDate();
+    return channel >= 0 && channel < Channels() && day.isValid() && day < today
+        && day >= today.addDays(-m_config.recordDays);
+}
+
+SSimRecording CSimRecordings::Recording(int channel, const QDate& day, int index) const
+{
+    SSimRecording r;
+    r.channel = channel;
+    r.start = QDateTime(day, QTime(0, 0)).addSecs(qint64(index) * (86400 / m_config.recordFiles));
+    r.seconds = m_config.recordSeconds;
+    r.marks = m_config.recordMarks[index % m_config.recordMarks.size()];
+    QByteArray marks;
+    for (QChar c : r.marks)
+        marks += '[' + QByteArray(1, char(c.toLatin1())) + ']';
+    r.name = QStringLiteral("/ch%1/%2/%3-%4")
+                 .arg(channel + 1, 2, 10, QLatin1Char('0'))
+                 .arg(day.toString("yyyyMMdd"), r.start.toString("HHmmss"), r.End().toString("HHmmss"))
+                 .toLatin1()
+        + marks + ".h264";
+    return r;
+}
+
 QList<SSimRecording> CSimRecordings::Day(int channel, const QDate& day) const
 {
     QList<SSimRecording> out;
-    const QDate today = QDate::currentDate();
-    if (channel < 0 || channel >= Channels() || !day.isValid() || day >= today
-        || day < today.addDays(-m_config.recordDays))
+    if (!HasDay(channel, day))
         return out;
-    const QDateTime midnight(day, QTime(0, 0));
-    const int step = 86400 / m_config.recordFiles;
-    for (int i = 0; i < m_config.recordFiles; ++i) {
-        SSimRecording r;
-        r.channel = channel;
-        r.start = midnight.addSecs(qint64(i) * step);
-        r.seconds = m_config.recordSeconds;
-        r.marks = m_config.recordMarks[i % m_config.recordMarks.size()];
-        QByteArray marks;
-        for (QChar c : r.marks)
-            marks += '[' + QByteArray(1, char(c.toLatin1())) + ']';
-        r.name = QStringLiteral("/ch%1/%2/%3-%4")
-                     .arg(channel + 1, 2, 10, QLatin1Char('0'))
-                     .arg(day.toString("yyyyMMdd"), r.start.toString("HHmmss"), r.End().toString("HHmmss"))
-                     .toLatin1()
-            + marks + ".h264";
-        out.append(r);
-    }
+    for (int i = 0; i < m_config.recordFiles; ++i)
+        out.append(Recording(channel, day, i));
     return out;
 }
 
 QList<SSimRecording> CSimRecordings::Search(int channel, int type, const QDateTime& begin,
-                                            const QDateTime& end) const
+                                            const QDateTime& end, int limit) const
 {
     QList<SSimRecording> out;
-    if (!begin.isValid() || !end.isValid() || end <= begin)
+    if (!begin.isValid() || !end.isValid() || end <= begin || limit < 1)
         return out;
     const QDate today = QDate::currentDate();
     QDate first = std::max(begin.date(), today.addDays(-m_config.recordDays));
     const QDate last = std::min(end.date(), today.addDays(-1));
+    const int step = 86400 / m_config.recordFiles;
+    // A client pages through a long span one small answer at a time, so each answer
+    // builds only the recordings from its begin on, never the whole span before it.
     for (QDate d = first; d <= last; d = d.addDays(1)) {
-        for (const SSimRecording& r : Day(channel, d)) {
-            if (r.End() > begin && r.start < end && (type == 0 || r.Type() == type))
-                out.append(r);
+        if (!HasDay(channel, d))
+            continue;
+        const QDateTime midnight(d, QTime(0, 0));
+        const qint64 into = midnight.secsTo(begin) - m_config.recordSeconds;
+        int i = into <= 0 ? 0 : int(std::min<qint64>(into / step, m_config.recordFiles));
+        for (; i < m_config.recordFiles; ++i) {
+            if (midnight.addSecs(qint64(i) * step) >= end)
+                return out;
+            if (type != 0 && SSimRecording::TypeOf(m_config.recordMarks[i % m_config.recordMarks.size()]) != type)
+                continue;
+            SSimRecording r = Recording(channel, d, i);
+            if (r.End() > begin && r.start < end) {
+                out.append(std::move(r));
+                if (out.size() >= limit)
+                    return out;
+            }
         }
     }
     return out;

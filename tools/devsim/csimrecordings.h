@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 
 // One recording of the catalogue, in the device's local time.
@@ -22,6 +23,7 @@ struct SSimRecording {
     QDateTime End() const { return start.addSecs(seconds); }
     // The record type that the name's marks stand for: 3 [R], 2 [M], 4 [H], 1 [A], else 3.
     int Type() const;
+    static int TypeOf(const QString& marks);
 };
 
 // The frames of one recording, or of every recording of a channel within a span, as the
@@ -68,8 +70,9 @@ public:
 
     QList<SSimRecording> Day(int channel, const QDate& day) const;
     // Recordings of a channel that overlap [begin, end) (touching is not overlapping), in
-    // time order; type 0 any, else the type the marks stand for.
-    QList<SSimRecording> Search(int channel, int type, const QDateTime& begin, const QDateTime& end) const;
+    // time order; type 0 any, else the type the marks stand for; at most limit of them.
+    QList<SSimRecording> Search(int channel, int type, const QDateTime& begin, const QDateTime& end,
+                                int limit = std::numeric_limits<int>::max()) const;
     bool Find(const QByteArray& name, SSimRecording& out) const;
     CSimMedia File(const SSimRecording& recording) const;
     CSimMedia Span(int channel, const QDateTime& begin, const QDateTime& end) const;
@@ -88,6 +91,8 @@ public:
 
 private:
     int Channels() const { return m_config.analog + m_config.digital; }
+    bool HasDay(int channel, const QDate& day) const;
+    SSimRecording Recording(int channel, const QDate& day, int index) const;
     std::shared_ptr<const CTestPattern::Loop> Loop() const;
 
     SSimDeviceConfig m_config;

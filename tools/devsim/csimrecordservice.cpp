@@ -85,9 +85,7 @@ void CSimRecordService::Search(const CWireMessage& message, const WireFields& fi
     }
     const CSimDevice::Malform malform = m_device->MalformMode();
     QList<CWireRecord> records;
-    for (const SSimRecording& r : catalogue.Search(channel, type, begin, end)) {
-        if (records.size() >= std::min(kPage, max))
-            break;
+    for (const SSimRecording& r : catalogue.Search(channel, type, begin, end, std::min(kPage, max))) {
         CWireRecord w;
         w.channel = r.channel;
         w.sizeKb = int32_t((catalogue.File(r).Bytes() + 1023) / 1024);

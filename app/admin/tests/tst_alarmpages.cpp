@@ -12,6 +12,7 @@
 #include "calarmconfigwidget.h"
 #include "calarminfowidget.h"
 #include "calarmsoundplayer.h"
+#include "functionids.h"
 #include "gallery.h"
 
 namespace {
@@ -67,13 +68,13 @@ void TestAlarmPages::cleanupTestCase()
 void TestAlarmPages::pagesComeFromThePageManager()
 {
     CFuncWidgetManager* manager = CFuncWidgetManager::instance();
-    QVERIFY(qobject_cast<CAlarmConfigWidget*>(manager->getFunctionWidget(14)));
+    QVERIFY(qobject_cast<CAlarmConfigWidget*>(manager->getFunctionWidget(FunctionId::AlarmConfig)));
     // The desktop tip makes the alarm list, hidden, which the list's own id then gives.
-    manager->getFunctionWidget(34);
-    auto* hidden = qobject_cast<CAlarmInfoWidget*>(manager->existingFunctionWidget(12));
+    manager->getFunctionWidget(FunctionId::AlarmTip);
+    auto* hidden = qobject_cast<CAlarmInfoWidget*>(manager->existingFunctionWidget(FunctionId::AlarmInfo));
     QVERIFY(hidden);
     QVERIFY(!hidden->isVisible());
-    QCOMPARE(manager->getFunctionWidget(12), hidden);
+    QCOMPARE(manager->getFunctionWidget(FunctionId::AlarmInfo), hidden);
     CFuncWidgetManager::destroy();
 }
 

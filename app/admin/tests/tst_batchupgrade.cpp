@@ -7,6 +7,8 @@
 
 #include "adminflow.h"
 #include "cbatchupgradewidget.h"
+#include "cdesktopseams.h"
+#include "functionids.h"
 #include "gallery.h"
 
 namespace {
@@ -63,14 +65,12 @@ void TestBatchUpgrade::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(2 * 1024 * 1024, '\x5a'));  // several chunks: a rising bar
     file.close();
-    CBatchUpgradeWidget::setFileChooser([this](QWidget*, const QString&, const QString&, const QString&) {
-        return m_firmware;
-    });
+    CDesktopSeams::setFileChooser([this](const QString&, const QString&, const QString&) { return m_firmware; });
 }
 
 void TestBatchUpgrade::cleanupTestCase()
 {
-    CBatchUpgradeWidget::setFileChooser(nullptr);
+    CDesktopSeams::setFileChooser({});
     CFuncWidgetManager::destroy();
     m_flow.stop();
 }
@@ -140,11 +140,11 @@ void TestBatchUpgrade::refusalsLeaveUpgradeEnabled()
     // 256 characters pass the page, yet their 766 bytes do not fit the library's request.
     const QString longPath = "/" + QString::fromUtf8("\xe2\x82\xac").repeated(255);
     const QString tooLong = longPath + "q";
-    CBatchUpgradeWidget::setFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return tooLong; });
+    CDesktopSeams::setFileChooser([&](const QString&, const QString&, const QString&) { return tooLong; });
     QTest::mouseClick(page.browseButton(), Qt::LeftButton);
     QCOMPARE(Toast(), QString("The upgrade file path is too long!"));
     QCOMPARE(page.pathEdit()->text(), m_firmware);
-    CBatchUpgradeWidget::setFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return longPath; });
+    CDesktopSeams::setFileChooser([&](const QString&, const QString&, const QString&) { return longPath; });
     QTest::mouseClick(page.browseButton(), Qt::LeftButton);
     QCOMPARE(page.pathEdit()->text(), longPath);
     Rows()->item(RowOf(m_third), 0)->setCheckState(Qt::Checked);
@@ -153,15 +153,13 @@ void TestBatchUpgrade::refusalsLeaveUpgradeEnabled()
     QCOMPARE(Toast(), CGlobalLogic::errorString(-1));
     QVERIFY(page.upgradeButton()->isEnabled());
     Rows()->item(RowOf(m_third), 0)->setCheckState(Qt::Unchecked);
-    CBatchUpgradeWidget::setFileChooser([this](QWidget*, const QString&, const QString&, const QString&) {
-        return m_firmware;
-    });
+    CDesktopSeams::setFileChooser([this](const QString&, const QString&, const QString&) { return m_firmware; });
 }
 
 void TestBatchUpgrade::batchRunsDeviceAfterDevice()
 {
     RegisterAdminPages();
-    auto* page = qobject_cast<CBatchUpgradeWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(37));
+    auto* page = qobject_cast<CBatchUpgradeWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::BatchUpgrade));
     QVERIFY(page);
     page->resize(1100, 420);
     page->show();

@@ -13,6 +13,7 @@
 #include "cdevicetabledelegates.h"
 #include "cmodifyipwidget.h"
 #include "gallery.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ QString LimitText(const char* what)
 bool HasGroup(const QString& name)
 {
     for (const Kalvo_DeviceGroupInfo& g : admin::Groups())
-        if (admin::FromLocal(g.Name, sizeof g.Name) == name)
+        if (recordtext::Text(g.Name) == name)
             return true;
     return false;
 }
@@ -39,7 +40,7 @@ class TestDeviceDialogs : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    // First: the popup width follows the longest group name, and later tests add long ones.
+    void cleanup();
     void editDialogAddDefaultsAndVendors();
     void groupNames_data();
     void groupNames();
@@ -58,17 +59,31 @@ private slots:
     void addressEditorRefusesIncompleteValues();
     void addressEditorGeometry_data();
     void addressEditorGeometry();
-    // Last: it fills the group list beyond what the dialogs read.
     void groupRefusedByTheLibraryKeepsTheName();
 
 private:
     ShellFlow m_flow;
+    QList<int32_t> m_startGroups;
 };
 
 void TestDeviceDialogs::initTestCase()
 {
     QVERIFY(m_flow.start());
     QVERIFY(m_flow.waitConnected());
+    for (const Kalvo_DeviceGroupInfo& g : admin::Groups())
+        m_startGroups << g.ID;
+}
+
+void TestDeviceDialogs::cleanup()
+{
+    // Every case starts from the groups of the start: the popup width and the duplicate
+    // checks read the whole list, and a case may fill it beyond what the dialogs read.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (const Kalvo_DeviceGroupInfo& g : admin::Groups())
+            if (!m_startGroups.contains(g.ID) && m_flow.logic()->removeGroup(g.ID) > 0)
+                removed = true;
+    }
 }
 
 void TestDeviceDialogs::cleanupTestCase()

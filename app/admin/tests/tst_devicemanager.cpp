@@ -23,8 +23,10 @@
 #include "cmessagebox.h"
 #include "cmodifyipwidget.h"
 #include "csearchdevicethread.h"
+#include "functionids.h"
 #include "gallery.h"
 #include "modalbox.h"
+#include "recordtext.h"
 
 namespace {
 
@@ -115,7 +117,7 @@ void TestDeviceManager::initTestCase()
     QVERIFY(m_flow.start(QByteArray(), true, 4));
     QVERIFY(m_flow.waitConnected());
     RegisterAdminPages();
-    m_page = qobject_cast<CDeviceManagerWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(6));
+    m_page = qobject_cast<CDeviceManagerWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::DeviceManager));
     QVERIFY(m_page);
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page));
@@ -335,7 +337,7 @@ void TestDeviceManager::manualAddAndEditThroughTheDialog()
     QCOMPARE(record.Port, 34568);
     QCOMPARE(record.GroupID, group);
     record.Port = m_flow.sim().DevicePort(1);
-    admin::CopyLocal(record.Name, sizeof record.Name, "Yard camera");
+    recordtext::Set(record.Name, "Yard camera");
     QCOMPARE(m_flow.logic()->editDevice(id, &record), 1);
 }
 
@@ -427,11 +429,10 @@ void TestDeviceManager::removeAsksFirst()
 void TestDeviceManager::frozenColumnsAndPictures()
 {
     m_page->resize(1115, 578);
-    QTest::qWait(50);
     for (QTableView* table : {static_cast<QTableView*>(m_page->foundTable()), m_page->addedTable()}) {
         QTableView* frozen = table == m_page->addedTable() ? m_page->addedFrozen() : m_page->foundFrozen();
         table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
-        QCOMPARE(frozen->geometry().x(), table->frameWidth() + table->verticalHeader()->width());
+        QTRY_COMPARE(frozen->geometry().x(), table->frameWidth() + table->verticalHeader()->width());
         QCOMPARE(frozen->columnWidth(0), table->columnWidth(0));
         for (int c = 1; c < table->model()->columnCount(); ++c)
             QVERIFY(frozen->isColumnHidden(c));

@@ -116,7 +116,7 @@ void TestCoreFlow::initTestCase()
         d.fps = 10;
     }
     QVERIFY(corekit::StartSimulator(m_sim, devices));
-    QVERIFY(corekit::UseHome(m_home, SearchTargetsIni(m_sim.SearchPort())));
+    QVERIFY(corekit::UseHome(m_home, corekit::SearchTargets(m_sim.SearchPort())));
     QVERIFY(corekit::MakeSkin(m_home.path() + "/skin"));
     // A retention below the least the log keeps.
     QDir().mkpath(m_home.path() + "/data/users/admin");

@@ -22,11 +22,6 @@
 
 namespace {
 
-QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
 QImage Picture(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);

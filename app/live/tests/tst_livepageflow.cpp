@@ -45,11 +45,6 @@ void SetAutoStream(bool on)
     ini.Sync();
 }
 
-QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
 // What the X server shows, for viewing: its windows paint a moment after the widgets do.
 QImage ScreenShot()
 {
@@ -435,10 +430,10 @@ void TestLivePageFlow::ptz()
     const int sent = commands();
     grid()->ptzPanel()->speedSlider()->setValue(3);
     QCOMPARE(m_page->ptzSpeed(), 3);
-    QTest::qWait(200);
-    QCOMPARE(commands(), sent);
+    // The next press is the next command the camera sees: the speed sent none.
     emit grid()->ptzPanel()->ptzContral(0, 1);
     QTRY_COMPARE(moving(), QStringLiteral("MOVING 0:3"));
+    QCOMPARE(commands(), sent + 1);
     emit grid()->ptzPanel()->ptzContral(0, 0);
     QTRY_COMPARE(moving(), QStringLiteral("MOVING none"));
 
@@ -453,11 +448,11 @@ void TestLivePageFlow::ptz()
     const int held = commands();
     QTest::mousePress(up, Qt::RightButton, {}, top);
     QTest::mouseRelease(up, Qt::RightButton, {}, top);
-    QTest::qWait(200);
-    QCOMPARE(commands(), held);
     QCOMPARE(moving(), QStringLiteral("MOVING 0:3"));
+    // The left release is the next command the camera sees: the right click sent none.
     QTest::mouseRelease(up, Qt::LeftButton, {}, QPoint(90, 90));
     QTRY_COMPARE(moving(), QStringLiteral("MOVING none"));
+    QCOMPARE(commands(), held + 1);
     QTest::mouseClick(up, Qt::RightButton, {}, top);
     QTRY_COMPARE(commands(), held + 3);
     QCOMPARE(moving(), QStringLiteral("MOVING none"));
@@ -655,9 +650,11 @@ void TestLivePageFlow::snapshots()
     const QString own = m_flow.filePath("own/taken.bmp");
     QDir().mkpath(QFileInfo(own).absolutePath());
     const QByteArray bytes = own.toLocal8Bit();
+    // The spy hears the report after the confirmation did: a question would still be open.
+    QSignalSpy taken(m_flow.logic(), &CGlobalLogic::capturePicture);
     m_flow.logic()->captureByWnd(0, 0, bytes.constData());
     QTRY_VERIFY(QFile::exists(own));
-    QTest::qWait(300);
+    QTRY_COMPARE(taken.size(), 1);
     QVERIFY(!dialog->isVisible());
     QVERIFY(QFile::exists(own));
 }
@@ -806,20 +803,20 @@ void TestLivePageFlow::pagesOfTheManager()
 {
     CProgramStart::registerLivePages();
     CFuncWidgetManager* manager = CFuncWidgetManager::instance();
-    auto* second = qobject_cast<CRealPlayWidget*>(manager->getFunctionWidget(3));
+    auto* second = qobject_cast<CRealPlayWidget*>(manager->getFunctionWidget(FunctionId::LiveView2));
     QVERIFY(second);
-    QCOMPARE(manager->getFunctionWidget(3), second);
+    QCOMPARE(manager->getFunctionWidget(FunctionId::LiveView2), second);
     QCOMPARE(second->firstWindow(), 64);
-    auto* fourth = qobject_cast<CRealPlayWidget*>(manager->getFunctionWidget(5));
+    auto* fourth = qobject_cast<CRealPlayWidget*>(manager->getFunctionWidget(FunctionId::LiveView4));
     QVERIFY(fourth);
     QCOMPARE(fourth->firstWindow(), 192);
     QCOMPARE(fourth->displayArea()->createdWindows(), 4);
 
-    // The resume and the tour start reach the page through its invokable methods.
-    QVERIFY(QMetaObject::invokeMethod(second, "setWindowMode", Q_ARG(int, 9)));
-    int panes = 0;
-    QVERIFY(QMetaObject::invokeMethod(second, "getWindowMode", Q_RETURN_ARG(int, panes)));
-    QCOMPARE(panes, 9);
+    // The resume and the tour start reach the page through the live-page interface.
+    auto* live = dynamic_cast<ILiveViewPage*>(manager->existingFunctionWidget(FunctionId::LiveView2));
+    QVERIFY(live);
+    live->setWindowMode(9);
+    QCOMPARE(live->getWindowMode(), 9);
     QCOMPARE(second->displayArea()->createdWindows(), 9);
     delete second;
     delete fourth;

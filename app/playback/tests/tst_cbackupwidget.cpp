@@ -23,11 +23,6 @@
 
 namespace {
 
-QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
 QToolButton* Button(QWidget* page, const QString& text, int nth = 0)
 {
     int seen = 0;

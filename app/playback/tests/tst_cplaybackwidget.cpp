@@ -34,15 +34,6 @@
 #include "qsubwidget.h"
 #include "shellflow.h"
 
-namespace {
-
-QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
-}  // namespace
-
 class TestCPlaybackWidget : public QObject
 {
     Q_OBJECT
@@ -94,16 +85,9 @@ void TestCPlaybackWidget::init()
 
 void TestCPlaybackWidget::tick(int count)
 {
-    QStandardItemModel* model = CModelManager::instance()->getModel(CModelManager::ChannelCheckTree);
-    QVERIFY(model);
-    QStandardItem* device = nullptr;
-    for (int g = 0; g < model->rowCount() && !device; ++g)
-        for (int d = 0; d < model->item(g)->rowCount(); ++d)
-            if (model->item(g)->child(d)->rowCount() == 4)
-                device = model->item(g)->child(d);
+    QStandardItem* device = ChannelTreeDevice(4);
     QVERIFY(device);
-    for (int c = 0; c < device->rowCount(); ++c)
-        device->child(c)->setCheckState(c < count ? Qt::Checked : Qt::Unchecked);
+    TickChannels(device, count);
 }
 
 CPlaybackSearchDevice* TestCPlaybackWidget::searchYesterday(int channels)

@@ -12,16 +12,8 @@
 #include "cplaybacksearchlocal.h"
 #include "fancymessagebox.h"
 #include "gallery.h"
+#include "shellflow.h"
 #include "skincolortable.h"
-
-namespace {
-
-QString Toast()
-{
-    return FancyMessageBox::instance()->text();
-}
-
-}  // namespace
 
 // The two search panels over the real device tree of a recorder with 40 channels:
 // their checks, the queries they send and the device search's numbers.
@@ -54,12 +46,12 @@ private:
 void TestPlaybackSearch::initTestCase()
 {
     CSimFleet fleet;
-    fleet.searchPort = 0;
+    fleet.searchPort = 0;  // a free port: another simulator may hold the standard one
     fleet.devices = {corekit::SimDevice(0, 40)};
     fleet.devices[0].name = "Big recorder";
     QVERIFY(m_sim.Start(fleet, 0).isEmpty());
     QVERIFY(corekit::UseHome(m_home));
-    QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + "/skin", m_home.filePath("skin"));
+    corekit::LinkBuiltSkin(m_home.path());
     SkinColorTable::load();
     FancyMessageBox::instance();
     CModelManager::instance();
@@ -91,17 +83,10 @@ void TestPlaybackSearch::init()
 
 void TestPlaybackSearch::tick(int count)
 {
-    QStandardItemModel* model = CModelManager::instance()->getModel(CModelManager::ChannelCheckTree);
-    QVERIFY(model);
-    QStandardItem* device = nullptr;
-    for (int g = 0; g < model->rowCount() && !device; ++g)
-        for (int d = 0; d < model->item(g)->rowCount(); ++d)
-            if (model->item(g)->child(d)->rowCount() == 40)
-                device = model->item(g)->child(d);
+    QStandardItem* device = ChannelTreeDevice(40);
     QVERIFY(device);
     device->setCheckState(Qt::Unchecked);
-    for (int c = 0; c < device->rowCount(); ++c)
-        device->child(c)->setCheckState(c < count ? Qt::Checked : Qt::Unchecked);
+    TickChannels(device, count);
 }
 
 void TestPlaybackSearch::typeChoiceHasTheFiveTypes()

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "../../core/tests/corekit.h"
+#include "corekit.h"
 #include "cinisettings.h"
 #include "clogindlg.h"
 #include "cmodelmanager.h"

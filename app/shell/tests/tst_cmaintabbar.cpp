@@ -56,15 +56,9 @@ void TestCMainTabBar::initTestCase()
     QDir().mkpath(m_home.filePath("skin/night"));
     QDir().mkpath(m_home.filePath("skin/classic"));
     QFile(m_home.filePath("skin/stray.txt")).open(QIODevice::WriteOnly);
-    QVERIFY(QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + "/skin/default",
-                        m_home.filePath("skin/default")));
+    QVERIFY(QFile::link(corekit::BuiltAppFolder() + "/skin/default", m_home.filePath("skin/default")));
     AppSettings::load();
-    SkinColorTable::load();
-    QFile sheet(getSkinPath() + "/style.ss");
-    QVERIFY(sheet.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(sheet.readAll());
-    SkinColorTable::applyToStyleSheet(text);
-    qApp->setStyleSheet(text);
+    QVERIFY(ApplySkin());
     FancyMessageBox::instance();
 }
 
@@ -220,7 +214,7 @@ void TestCMainTabBar::closingShowsAHiddenTabOrFreesRoom()
     QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{1, 2}));
     QSignalSpy selected(m_bar, &CMainTabBar::selectedFunction);
     m_bar->onClosed(m_bar->tab(6)->button());
-    QVERIFY(!m_bar->hasTab(6));
+    QVERIFY(!m_bar->hasTab(FunctionId::DeviceManager));
     QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{1}));
     QVERIFY(m_bar->tab(2)->isVisible());
     QCOMPARE(m_bar->usedWidth(), 500);
@@ -242,7 +236,7 @@ void TestCMainTabBar::closingShowsAHiddenTabOrFreesRoom()
     QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{1, 2}));
     m_bar->removeTab(1, false);
     QCOMPARE(ids(m_bar->hiddenTabs()), (QList<int>{2}));
-    QVERIFY(!m_bar->hasTab(1));
+    QVERIFY(!m_bar->hasTab(FunctionId::FreeLiveView));
 }
 
 void TestCMainTabBar::skinMenuListsTheSkinFolders()

@@ -13,6 +13,7 @@
 #include "cdevicetreeview.h"
 #include "cdevicetreewidget.h"
 #include "cfuncwidgetmanager.h"
+#include "cfuntoolbutton.h"
 #include "chomewidget.h"
 #include "cmaintabbar.h"
 #include "csearchdevicethread.h"
@@ -164,12 +165,12 @@ void TestCTorvikMainWidget::pagesOfEveryFunction()
 {
     CFuncWidgetManager* manager = CFuncWidgetManager::instance();
     // The tip comes with a hidden alarm list, which a later request for 12 returns.
-    QWidget* tip = manager->getFunctionWidget(34);
+    QWidget* tip = manager->getFunctionWidget(FunctionId::AlarmTip);
     QVERIFY(qobject_cast<CDesktopInfoTipWidget*>(tip));
-    QWidget* alarms = manager->existingFunctionWidget(12);
+    QWidget* alarms = manager->existingFunctionWidget(FunctionId::AlarmInfo);
     QVERIFY(alarms && alarms->isHidden());
-    QCOMPARE(manager->getFunctionWidget(12), alarms);
-    QCOMPARE(manager->getFunctionWidget(34), tip);
+    QCOMPARE(manager->getFunctionWidget(FunctionId::AlarmInfo), alarms);
+    QCOMPARE(manager->getFunctionWidget(FunctionId::AlarmTip), tip);
 
     CTorvikMainWidget window(nullptr, {}, 1);
     window.resize(1280, 800);
@@ -190,7 +191,7 @@ void TestCTorvikMainWidget::pagesOfEveryFunction()
         QCOMPARE(window.currentPage(), window.homePage());
     }
     // The live-view slot shows the device tree with the recorder and the camera.
-    window.onSelectedFuction(2);
+    window.onSelectedFuction(FunctionId::LiveView1);
     auto* live = qobject_cast<CUnavailablePage*>(window.currentPage());
     QVERIFY(live && live->deviceTree());
     QVERIFY(live->deviceTree()->isVisible());
@@ -221,7 +222,7 @@ void TestCTorvikMainWidget::homeButtonsAndHintLine()
     QCOMPARE(b, a + 1);
 
     CButtonPanel* panel = home->panel(0);
-    auto* playback = qobject_cast<CFunToolButton*>(panel->buttonGroup()->button(7));
+    auto* playback = qobject_cast<CFunToolButton*>(panel->buttonGroup()->button(FunctionId::Playback));
     QVERIFY(playback);
     QCOMPARE(playback->size(), QSize(100, 100));
     QCOMPARE(playback->iconSize(), QSize(60, 60));
@@ -256,7 +257,7 @@ void TestCTorvikMainWidget::monitorTakesTheFreeLiveSlots()
     CTorvikMainWidget window(nullptr, {}, 1);
     window.resize(1600, 800);
     window.show();
-    auto* monitor = qobject_cast<CFunToolButton*>(window.homePage()->panel(0)->buttonGroup()->button(1));
+    auto* monitor = qobject_cast<CFunToolButton*>(window.homePage()->panel(0)->buttonGroup()->button(FunctionId::FreeLiveView));
     QVERIFY(monitor);
     QList<int> opened;
     for (int i = 0; i < 5; ++i) {
@@ -273,11 +274,11 @@ void TestCTorvikMainWidget::monitorTakesTheFreeLiveSlots()
     // Closing a live tab frees its slot for the next Monitor click.
     window.tabBar()->onClosed(window.tabBar()->tab(3)->button());
     QVERIFY(!CFuncWidgetManager::instance()->isRealPlayOpened(1));
-    QCOMPARE(CFuncWidgetManager::instance()->getFreeRealPlay(1), 1);
-    QCOMPARE(CFuncWidgetManager::instance()->getFreeRealPlay(1), -1);
-    QCOMPARE(CFuncWidgetManager::instance()->getFreeRealPlay(2), -1);
-    CFuncWidgetManager::instance()->closeRealPlay(6);
-    CFuncWidgetManager::instance()->closeRealPlay(3);
+    QCOMPARE(CFuncWidgetManager::instance()->getFreeRealPlay(FunctionId::FreeLiveView), 1);
+    QCOMPARE(CFuncWidgetManager::instance()->getFreeRealPlay(FunctionId::FreeLiveView), -1);
+    QCOMPARE(CFuncWidgetManager::instance()->getFreeRealPlay(FunctionId::LiveView1), -1);
+    CFuncWidgetManager::instance()->closeRealPlay(FunctionId::DeviceManager);
+    CFuncWidgetManager::instance()->closeRealPlay(FunctionId::LiveView2);
     QVERIFY(!CFuncWidgetManager::instance()->isRealPlayOpened(1));
     QVERIFY(CFuncWidgetManager::instance()->isRealPlayOpened(0));
 }
@@ -291,16 +292,16 @@ void TestCTorvikMainWidget::sameFunctionTwiceReusesItsPage()
         window.onSelectedFuction(id);
     QCOMPARE(window.tabBar()->visibleTabs().size(), 1);
     QCOMPARE(window.pageStack()->count(), 1);
-    window.onSelectedFuction(9);
+    window.onSelectedFuction(FunctionId::Log);
     QWidget* page = window.currentPage();
-    window.onSelectedFuction(9);
+    window.onSelectedFuction(FunctionId::Log);
     QCOMPARE(window.currentPage(), page);
     QCOMPARE(window.tabBar()->visibleTabs().size(), 2);
     window.tabBar()->onClosed(window.tabBar()->tab(9)->button());
-    QVERIFY(!window.tabBar()->hasTab(9));
+    QVERIFY(!window.tabBar()->hasTab(FunctionId::Log));
     QCOMPARE(window.currentPage(), window.homePage());
     QCOMPARE(window.tabBar()->currentId(), 0);
-    window.onSelectedFuction(9);
+    window.onSelectedFuction(FunctionId::Log);
     QCOMPARE(window.currentPage(), page);
     QCOMPARE(window.pageStack()->count(), 2);
 }
@@ -310,7 +311,7 @@ void TestCTorvikMainWidget::dragOutAndPullBack()
     CTorvikMainWidget window(nullptr, {}, 1);
     window.resize(1280, 800);
     window.show();
-    window.onSelectedFuction(7);
+    window.onSelectedFuction(FunctionId::Playback);
     QWidget* page = window.currentPage();
     const sTabInfo tab = window.tabBar()->tab(7)->tabInfo();
     // What the tab's drag does when it ends outside every tab bar.
@@ -322,17 +323,17 @@ void TestCTorvikMainWidget::dragOutAndPullBack()
     QCOMPARE(detached->isDetached(), 1);
     QVERIFY(detached->isVisible());
     QCOMPARE(detached->currentPage(), page);
-    QVERIFY(detached->tabBar()->hasTab(7) && detached->tabBar()->hasTab(0));
-    QVERIFY(!window.tabBar()->hasTab(7));
+    QVERIFY(detached->tabBar()->hasTab(FunctionId::Playback) && detached->tabBar()->hasTab(FunctionId::Home));
+    QVERIFY(!window.tabBar()->hasTab(FunctionId::Playback));
     QCOMPARE(window.currentPage(), window.homePage());
     QVERIFY(QTest::qWaitForWindowExposed(detached));
     detached->grab().save(TORVIK_GALLERY_DIR "/CTorvikMainWidget-detached.png");
 
     // The old window's home page pulls the page back; the detached window loses its tab.
-    window.onSelectedFuction(7);
+    window.onSelectedFuction(FunctionId::Playback);
     QCOMPARE(window.currentPage(), page);
-    QVERIFY(window.tabBar()->hasTab(7));
-    QVERIFY(!detached->tabBar()->hasTab(7));
+    QVERIFY(window.tabBar()->hasTab(FunctionId::Playback));
+    QVERIFY(!detached->tabBar()->hasTab(FunctionId::Playback));
     QCOMPARE(detached->currentPage(), detached->homePage());
     // An id the window does not hold is not detached.
     sTabInfo unknown;
@@ -347,7 +348,7 @@ void TestCTorvikMainWidget::closingWritesOneLogoutPerWindow()
     {
         CTorvikMainWidget window(nullptr, {}, 1);
         window.show();
-        window.onSelectedFuction(6);
+        window.onSelectedFuction(FunctionId::DeviceManager);
         const sTabInfo tab = window.tabBar()->tab(6)->tabInfo();
         window.tabBar()->onClosed(window.tabBar()->tab(6)->button());
         window.onDropWidget(tab, 0);
@@ -371,11 +372,11 @@ void TestCTorvikMainWidget::configOnlyInTheActiveWindow()
     other.activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), &other);
     emit m_flow.logic()->config(m_flow.recorder());
-    QVERIFY(!window.tabBar()->hasTab(13));
+    QVERIFY(!window.tabBar()->hasTab(FunctionId::DeviceConfig));
     window.activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), &window);
     emit m_flow.logic()->config(m_flow.recorder());
-    QVERIFY(window.tabBar()->hasTab(13));
+    QVERIFY(window.tabBar()->hasTab(FunctionId::DeviceConfig));
     QCOMPARE(qobject_cast<CUnavailablePage*>(window.currentPage())->functionId(), 13);
 }
 
@@ -398,7 +399,7 @@ void TestCTorvikMainWidget::trayActivation()
 void TestCTorvikMainWidget::desktopTip()
 {
     CFuncWidgetManager* manager = CFuncWidgetManager::instance();
-    auto* tip = qobject_cast<CDesktopInfoTipWidget*>(manager->getFunctionWidget(34));
+    auto* tip = qobject_cast<CDesktopInfoTipWidget*>(manager->getFunctionWidget(FunctionId::AlarmTip));
     QVERIFY(tip);
     CTorvikMainWidget window(nullptr, {}, 1);
     window.show();
@@ -446,8 +447,8 @@ void TestCTorvikMainWidget::desktopTip()
     drag.release(QPoint(60, 30));
     QCOMPARE(tip->pos(), start + QPoint(50, 20));
     Gesture(tip).doubleClick(QPoint(10, 10));
-    QVERIFY(window.tabBar()->hasTab(12));
-    QCOMPARE(window.currentPage(), manager->existingFunctionWidget(12));
+    QVERIFY(window.tabBar()->hasTab(FunctionId::AlarmInfo));
+    QCOMPARE(window.currentPage(), manager->existingFunctionWidget(FunctionId::AlarmInfo));
     QVERIFY(window.currentPage()->isVisible());
     delete tip;
 }
@@ -464,14 +465,14 @@ void TestCTorvikMainWidget::rightsOfAnOrdinaryUser()
         // No user manager for an ordinary user; the local account keeps its backup.
         QVERIFY(!window.hasFunction(15));
         QVERIFY(window.hasFunction(35));
-        window.onSelectedFuction(15);
-        QVERIFY(!window.tabBar()->hasTab(15));
-        window.onSelectedFuction(6);
-        QVERIFY(!window.tabBar()->hasTab(6));
-        QCOMPARE(CFuncWidgetManager::instance()->existingFunctionWidget(6), nullptr);
+        window.onSelectedFuction(FunctionId::UserManager);
+        QVERIFY(!window.tabBar()->hasTab(FunctionId::UserManager));
+        window.onSelectedFuction(FunctionId::DeviceManager);
+        QVERIFY(!window.tabBar()->hasTab(FunctionId::DeviceManager));
+        QCOMPARE(CFuncWidgetManager::instance()->existingFunctionWidget(FunctionId::DeviceManager), nullptr);
         QCOMPARE(FancyMessageBox::instance()->text(), QString("No Power!"));
-        window.onSelectedFuction(7);
-        QVERIFY(window.tabBar()->hasTab(7));
+        window.onSelectedFuction(FunctionId::Playback);
+        QVERIFY(window.tabBar()->hasTab(FunctionId::Playback));
     }
     QVERIFY(m_flow.logic()->addUser(QStringLiteral("viewer"), QStringLiteral("Viewer-pass-1"), 0) > 0);
     QCOMPARE(m_flow.logic()->userLogin(QStringLiteral("viewer"), QStringLiteral("Viewer-pass-1"), 0, QString()), 1);

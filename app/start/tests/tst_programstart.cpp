@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "cprocesslauncher.h"
 #include "cprogramstart.h"
 #include "csingleinstance.h"
 
@@ -100,7 +101,7 @@ void TestProgramStart::aKilledCopyDoesNotBlockTheNextStart()
 void TestProgramStart::restartOnlyOn799()
 {
     QList<QPair<QString, QStringList>> started;
-    CProgramStart::setLauncher([&](const QString& program, const QStringList& arguments) {
+    CProcessLauncher::setLauncher([&](const QString& program, const QStringList& arguments) {
         started.append({program, arguments});
         return true;
     });
@@ -111,7 +112,7 @@ void TestProgramStart::restartOnlyOn799()
     QCOMPARE(started.size(), 1);
     QCOMPARE(started.first().first, QString("/opt/torvik/torvik"));
     QVERIFY(started.first().second.isEmpty());
-    CProgramStart::setLauncher({});
+    CProcessLauncher::setLauncher({});
 }
 
 int main(int argc, char* argv[])

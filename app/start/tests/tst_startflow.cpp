@@ -10,6 +10,7 @@
 #include "cfuncwidgetmanager.h"
 #include "cinisettings.h"
 #include "cmaintabbar.h"
+#include "cprocesslauncher.h"
 #include "cprogramstart.h"
 #include "ctorvikmainwidget.h"
 #include "corekit.h"
@@ -71,13 +72,13 @@ void TestStartFlow::initTestCase()
     // folder: a folder of this run's own keeps other programs' copies out of it.
     QVERIFY(QDir().mkpath(m_home.filePath("tmp")));
     qputenv("TMPDIR", m_home.filePath("tmp").toLocal8Bit());
-    QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + "/skin", m_home.filePath("skin"));
+    corekit::LinkBuiltSkin(m_home.path());
     QDir().mkpath(m_home.filePath("data/users/admin"));
     QFile user(m_home.filePath("data/users/admin/config.ini"));
     QVERIFY(user.open(QIODevice::WriteOnly));
     user.write("[Monitor]\nResumePreview=true\n");
     user.close();
-    CProgramStart::setLauncher([this](const QString& program, const QStringList&) {
+    CProcessLauncher::setLauncher([this](const QString& program, const QStringList&) {
         m_started << program;
         return true;
     });
@@ -109,7 +110,7 @@ void TestStartFlow::loginShowsTheMainWindowAndTheTip()
         QTest::keyClick(dialog->findChild<QLineEdit*>("Password"), Qt::Key_Return);
     });
     WhenShown<CTorvikMainWidget>([&](CTorvikMainWidget* window) {
-        auto* tip = qobject_cast<CDesktopInfoTipWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(34));
+        auto* tip = qobject_cast<CDesktopInfoTipWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::AlarmTip));
         if (tip) {
             tipAt = tip->pos();
             tipWidth = tip->width();

@@ -90,6 +90,77 @@ enum Kalvo_Result {
  * 7 local store failures, 8 alarms (code = alarm kind). Values a pair does not name
  * are 0.
  */
+
+/*
+ * The (type, code) pairs of the user callback, named once. KALVO_CB_PAIR packs a pair
+ * into one value so that a caller switches on both at once; an alarm (type 8) carries
+ * the alarm kind as its code and has no pair of its own. Append-only: a pair's number
+ * never changes.
+ */
+#define KALVO_CB_PAIR(type, code) ((int32_t)(((uint32_t)(type) << 16) | ((uint32_t)(code) & 0xFFFFu)))
+#define KALVO_CB_PAIR_TYPE(pair) ((int32_t)((uint32_t)(pair) >> 16))
+#define KALVO_CB_PAIR_CODE(pair) ((int32_t)((uint32_t)(pair) & 0xFFFFu))
+
+enum Kalvo_CallbackType {
+    KALVO_CB_TYPE_DEVICE = 1,  /* device events */
+    KALVO_CB_TYPE_LIVE = 2,    /* live-view status */
+    KALVO_CB_TYPE_MEDIA = 3,   /* video, capture, recording, playback, download, operations */
+    KALVO_CB_TYPE_CONFIG = 4,  /* device configuration and firmware upgrade */
+    KALVO_CB_TYPE_STORE = 7,   /* local store failures */
+    KALVO_CB_TYPE_ALARM = 8    /* alarms; the code is the alarm kind */
+};
+
+enum Kalvo_CallbackPair {
+    KALVO_CB_DEVICE_EDITED = KALVO_CB_PAIR(1, 1),
+    KALVO_CB_LOGIN_RESULT = KALVO_CB_PAIR(1, 3),
+    KALVO_CB_DEVICE_DROPPED = KALVO_CB_PAIR(1, 4),
+    KALVO_CB_TALK_STARTED = KALVO_CB_PAIR(1, 5),
+    KALVO_CB_TALK_STOPPED = KALVO_CB_PAIR(1, 6),
+    KALVO_CB_REBOOT_RESULT = KALVO_CB_PAIR(1, 7),
+    KALVO_CB_CLOCK_RESULT = KALVO_CB_PAIR(1, 9),
+    KALVO_CB_DEVICE_LOG_RECORD = KALVO_CB_PAIR(1, 10),
+    KALVO_CB_DEVICE_LOG_STATE = KALVO_CB_PAIR(1, 11),
+    KALVO_CB_RECORD_FILE_ENTRY = KALVO_CB_PAIR(1, 12),
+    KALVO_CB_PLAN_RECORD_STARTED = KALVO_CB_PAIR(1, 13),
+    KALVO_CB_PLAN_RECORD_STOPPED = KALVO_CB_PAIR(1, 14),
+
+    KALVO_CB_PLAY_STATUS = KALVO_CB_PAIR(2, 0),
+    KALVO_CB_CHANNEL_CLOSED = KALVO_CB_PAIR(2, 1),
+    KALVO_CB_CLOSED_BY_DISCONNECT = KALVO_CB_PAIR(2, 3),
+
+    KALVO_CB_WINDOW_OPENED = KALVO_CB_PAIR(3, 0),
+    KALVO_CB_WINDOW_CLOSED = KALVO_CB_PAIR(3, 1),
+    KALVO_CB_CAPTURE_DONE = KALVO_CB_PAIR(3, 2),
+    KALVO_CB_RECORDING_STARTED = KALVO_CB_PAIR(3, 3),
+    KALVO_CB_RECORDING_STOPPED = KALVO_CB_PAIR(3, 4),
+    KALVO_CB_PICTURE_SIZE = KALVO_CB_PAIR(3, 7),
+    KALVO_CB_PLAYBACK_OPENED = KALVO_CB_PAIR(3, 8),
+    KALVO_CB_PLAYBACK_CLOSED = KALVO_CB_PAIR(3, 9),
+    KALVO_CB_DOWNLOAD_BY_FILE_PROGRESS = KALVO_CB_PAIR(3, 10),
+    KALVO_CB_DOWNLOAD_BY_TIME_PROGRESS = KALVO_CB_PAIR(3, 11),
+    KALVO_CB_DOWNLOAD_BY_FILE_STATE = KALVO_CB_PAIR(3, 12),
+    KALVO_CB_DOWNLOAD_BY_TIME_STATE = KALVO_CB_PAIR(3, 13),
+    KALVO_CB_PLAYBACK_PAUSED = KALVO_CB_PAIR(3, 14),
+    KALVO_CB_PLAYBACK_STARTED = KALVO_CB_PAIR(3, 15),
+    KALVO_CB_PLAYBACK_SPEED = KALVO_CB_PAIR(3, 16),
+    KALVO_CB_TOUR_STEP = KALVO_CB_PAIR(3, 17),
+    KALVO_CB_PTZ_DONE = KALVO_CB_PAIR(3, 18),
+    KALVO_CB_MANUAL_RECORD_STATE = KALVO_CB_PAIR(3, 19),
+    KALVO_CB_PICTURE_CAPTURED = KALVO_CB_PAIR(3, 20),
+    KALVO_CB_STORES_LOADED = KALVO_CB_PAIR(3, 21),
+    KALVO_CB_VIEW_PROJECT_REMOVED = KALVO_CB_PAIR(3, 22),
+    KALVO_CB_VIDEO_PICTURE = KALVO_CB_PAIR(3, 23),
+
+    KALVO_CB_CONFIG_READ = KALVO_CB_PAIR(4, 0),
+    KALVO_CB_CONFIG_SAVED = KALVO_CB_PAIR(4, 1),
+    KALVO_CB_BIT_RATE_VALUES = KALVO_CB_PAIR(4, 2),
+    KALVO_CB_ENCODER_BIT_RATES = KALVO_CB_PAIR(4, 3),
+    KALVO_CB_CHANNEL_NAMES_READ = KALVO_CB_PAIR(4, 4),
+    KALVO_CB_FISH_EYE_MODE = KALVO_CB_PAIR(4, 5),
+    KALVO_CB_UPGRADE_PROGRESS = KALVO_CB_PAIR(4, 6),
+
+    KALVO_CB_LOCAL_FAILURE = KALVO_CB_PAIR(7, 0)
+};
 typedef int (*Kalvo_ClientCallback)(int32_t type, int32_t code, intptr_t value1, intptr_t value2,
                                     intptr_t value3, intptr_t value4, intptr_t value5,
                                     intptr_t value6, void* user);

@@ -4,9 +4,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "csessionstate.h"
+#include "messagenames.h"
 #include "cdeviceinfomanager.h"
 #include "clogindevicemdl.h"
 #include "scriptedsocket.h"
@@ -44,6 +48,51 @@ Kalvo_DeviceInfo Copy(int32_t id)
     return d;
 }
 
+// Logins that wait for each other: each one waits inside until `together` run at once
+// (or 5 s went by), so logins run one after another never reach more than one inside.
+// The devices named in failFirst fail their first login with a plain failure.
+class GatedLogins : public ScriptedSocket
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    int together = 8;
+    std::set<int32_t> failFirst;
+
+    int32_t ConnectDevice(Kalvo_DeviceInfo in, Kalvo_DeviceInfo* out) override
+    {
+        std::unique_lock lock(m_lock);
+        m_attempts[in.ID].push_back({Clock::now(), {}});
+        most = std::max(most, ++m_inside);
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_open || m_inside >= together; });
+        m_open = true;
+        --m_inside;
+        m_attempts[in.ID].back().second = Clock::now();
+        if (failFirst.count(in.ID) && m_attempts[in.ID].size() == 1) {
+            out->LoginResult = -11;
+            return 0;
+        }
+        out->LoginResult = 1;
+        return 500 + in.ID;
+    }
+    bool DisconnectDevice(int32_t) override { return true; }
+
+    // Start and end of each login of a device.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> Attempts(int32_t id)
+    {
+        std::lock_guard lock(m_lock);
+        return m_attempts[id];
+    }
+    int most = 0;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_inside = 0;
+    bool m_open = false;
+    std::map<int32_t, std::vector<std::pair<Clock::time_point, Clock::time_point>>> m_attempts;
+};
+
 // A port on the address where nothing listens: connects to it are refused.
 int RefusingPort(const QHostAddress& address)
 {
@@ -67,6 +116,7 @@ private slots:
     void logoutOverADeadLinkStillRelogs();
     void unreachableDeviceRests_data();
     void unreachableDeviceRests();
+    void loginsSideBySide();
 
 private:
     QTemporaryDir m_home;
@@ -301,6 +351,57 @@ void TestCLoginDeviceMdl::unreachableDeviceRests()
     CDeviceInfoManager::GetInstance()->RemoveDevice(id);
     m.ReloginPass();
     QVERIFY(inNoQueue() && !m.Resting(id));
+}
+
+
+void TestCLoginDeviceMdl::loginsSideBySide()
+{
+    GatedLogins library;
+    SetSocketInterFaceOverrideForTest(kVendorDahua, &library);
+    CLoginDeviceMdl& m = *m_module;
+    ModuleMessage out;
+    while (m_upper->TakeNextMessage(out)) {
+    }
+    QList<int32_t> ids;
+    for (int i = 0; i < 24; ++i) {
+        const QByteArray name = "side " + QByteArray::number(i);
+        const QByteArray address = "127.0.9." + QByteArray::number(i + 1);
+        ids << AddDevice(name.constData(), address.constData(), kVendorDahua, 0);
+        QVERIFY(ids.back() > 0);
+    }
+    library.failFirst = {ids[3], ids[20]};
+    for (int32_t id : ids)
+        m.PushLoginQueue(id);
+
+    auto online = [&] {
+        for (int32_t id : ids)
+            if (CSessionState::GetInstance()->GetDeviceLinkState(id) != CSessionState::kLinkOnline)
+                return false;
+        return true;
+    };
+    // What the relogin thread does, one pass at a time.
+    QTRY_VERIFY_WITH_TIMEOUT((m.StartLogins(), online()), 20000);
+    QTRY_COMPARE(m.LoginsRunning(), 0);
+    SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+
+    QVERIFY2(library.most >= library.together, qPrintable(QString::number(library.most)));
+    QVERIFY(library.most <= CLoginDeviceMdl::kLoginsAtOnce);
+    // Each device logged in once and reported once; the failed ones tried again only
+    // after a pass.
+    QMap<int32_t, int> reports;
+    while (m_upper->TakeNextMessage(out))
+        if (out.Code() == msgcode::kDeviceLink)
+            ++reports[out.w[msgword::kDevice]];
+    for (int32_t id : ids) {
+        QCOMPARE(reports.value(id), 1);
+        const auto attempts = library.Attempts(id);
+        QCOMPARE(int(attempts.size()), library.failFirst.count(id) ? 2 : 1);
+        if (attempts.size() == 2)
+            QVERIFY(attempts[1].first - attempts[0].second >= std::chrono::milliseconds(100));
+    }
+    QVERIFY(m.LoginQueue().isEmpty() && m.ReloginQueue().isEmpty());
+    for (int32_t id : ids)
+        CDeviceInfoManager::GetInstance()->RemoveDevice(id);
 }
 
 QTEST_GUILESS_MAIN(TestCLoginDeviceMdl)

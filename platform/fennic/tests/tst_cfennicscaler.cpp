@@ -94,6 +94,7 @@ private slots:
     void buffersFollowPaneSize();
     void zoomedPart();
     void refusesWhatItCannotRead();
+    void orderMeasuredOncePerSizes();
 };
 
 void TestCFennicScaler::convertsEveryPath_data()
@@ -317,6 +318,31 @@ void TestCFennicScaler::refusesWhatItCannotRead()
     const FramePtr thin = Picture(AV_PIX_FMT_YUV440P, QSize(1, 16), kRed, kRed);
     QVERIFY(thin);
     QVERIFY(!scaler.Scale(thin.get(), QRect(), QSize()));
+}
+
+void TestCFennicScaler::orderMeasuredOncePerSizes()
+{
+    // Sizes no other case uses: the measured orders are the process's.
+    const QSize picture(640, 360), pane(500, 281);
+    const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, picture, kRed, kBlue);
+    QCOMPARE(CFennicScaler::KnownOrder(picture, pane), CFennicScaler::Order::Unknown);
+    CFennicScaler first;
+    for (int i = 0; i < CFennicScaler::kTrials; ++i) {
+        const QImage* image = first.Scale(frame.get(), QRect(), pane);
+        QVERIFY(image);
+        QVERIFY(Near(At(*image, 0.2, 0.5), QColor(255, 0, 0)) && Near(At(*image, 0.8, 0.5), QColor(0, 0, 255)));
+    }
+    const CFennicScaler::Order order = CFennicScaler::KnownOrder(picture, pane);
+    QVERIFY(order != CFennicScaler::Order::Unknown);
+    // Another scaler takes the known order at once: only that order's buffers.
+    CFennicScaler second;
+    const QImage* image = second.Scale(frame.get(), QRect(), pane);
+    QVERIFY(image);
+    QVERIFY(Near(At(*image, 0.2, 0.5), QColor(255, 0, 0)) && Near(At(*image, 0.8, 0.5), QColor(0, 0, 255)));
+    QVERIFY2(second.Allocations() < first.Allocations(),
+             qPrintable(QStringLiteral("%1 %2").arg(second.Allocations()).arg(first.Allocations())));
+    QCOMPARE(CFennicScaler::KnownOrder(picture, pane), order);
+    QCOMPARE(CFennicScaler::KnownOrder(pane, picture), CFennicScaler::Order::Unknown);
 }
 
 QTEST_GUILESS_MAIN(TestCFennicScaler)

@@ -138,6 +138,21 @@ void TstSimRecordings::searchOverlapsAndTypes()
     QCOMPARE(names(2, QDateTime(d, QTime(0, 0)), QDateTime(d.addDays(1), QTime(0, 0))),
              (QList<QByteArray>{"040000", "160000"}));
     QVERIFY(catalogue.Search(0, 0, QDateTime(d, QTime(5, 0)), QDateTime(d, QTime(4, 0))).isEmpty());
+    // A begin late in a day still finds the recording it cuts into, and none before it.
+    QCOMPARE(names(0, QDateTime(d, QTime(8, 0, 2)), QDateTime(d, QTime(16, 0, 1))),
+             (QList<QByteArray>{"080000", "120000", "160000"}));
+    QCOMPARE(names(0, QDateTime(d, QTime(8, 0, 3)), QDateTime(d, QTime(12, 0, 1))), QList<QByteArray>{"120000"});
+    // A limit keeps the first ones in time order, across days and through a type filter.
+    const QDateTime all(d.addDays(-1), QTime(0, 0)), later(d.addDays(1), QTime(0, 0));
+    auto full = [&](int type, int limit) {
+        QList<QByteArray> out;
+        for (const SSimRecording& r : catalogue.Search(0, type, all, later, limit))
+            out.append(r.name);
+        return out;
+    };
+    QCOMPARE(full(0, 1000).size(), 12);
+    QCOMPARE(full(0, 8), full(0, 1000).mid(0, 8));
+    QCOMPARE(full(2, 3), full(2, 1000).mid(0, 3));
 }
 
 void TstSimRecordings::spanBytesAreTheFilesFrames()

@@ -9,7 +9,22 @@
 #include <QTemporaryDir>
 
 #include "appsettings.h"
+#include "corekit.h"
 #include "skincolortable.h"
+
+// As the program's start does it: the colour table, then the style sheet of that skin
+// folder (by default the one the table's load chose); false when it has no sheet.
+inline bool ApplySkin(const QString& skinFolder = QString())
+{
+    SkinColorTable::load();
+    QFile sheet((skinFolder.isEmpty() ? getSkinPath() : skinFolder) + QStringLiteral("/style.ss"));
+    if (!sheet.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(sheet.readAll());
+    SkinColorTable::applyToStyleSheet(text);
+    qApp->setStyleSheet(text);
+    return true;
+}
 
 class ShellTestHome
 {
@@ -21,27 +36,17 @@ public:
         if (ini.open(QIODevice::WriteOnly))
             ini.write(configIni);
         ini.close();
-        QFile::link(builtAppFolder() + QStringLiteral("/skin"), m_dir.filePath(QStringLiteral("skin")));
+        corekit::LinkBuiltSkin(m_dir.path());
         AppSettings::load();
     }
 
-    // As the program's start does it: the colour table, then the style sheet.
-    void applySkin() const
-    {
-        SkinColorTable::load();
-        QFile sheet(skinFolder() + QStringLiteral("/style.ss"));
-        if (!sheet.open(QIODevice::ReadOnly))
-            return;
-        QString text = QString::fromUtf8(sheet.readAll());
-        SkinColorTable::applyToStyleSheet(text);
-        qApp->setStyleSheet(text);
-    }
+    void applySkin() const { ApplySkin(skinFolder()); }
 
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
     QString skinFolder() const { return m_dir.filePath(QStringLiteral("skin/default")); }
 
-    static QString builtAppFolder() { return QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")); }
+    static QString builtAppFolder() { return corekit::BuiltAppFolder(); }
 
 private:
     QTemporaryDir m_dir;

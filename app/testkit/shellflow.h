@@ -14,7 +14,7 @@
 #include "cmodelmanager.h"
 #include "corekit.h"
 #include "fancymessagebox.h"
-#include "skincolortable.h"
+#include "shelltesthome.h"
 
 class ShellFlow
 {
@@ -38,19 +38,11 @@ public:
         fleet.devices = devices;
         if (!m_sim.Start(fleet, 0).isEmpty())
             return false;
-        if (!corekit::UseHome(m_home, SearchTargetsIni(m_sim.SearchPort()) + extraIni))
+        if (!corekit::UseHome(m_home, corekit::SearchTargets(m_sim.SearchPort()) + extraIni))
             return false;
-        QFile::link(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + QStringLiteral("/skin"),
-                    m_home.filePath(QStringLiteral("skin")));
-        QFile::copy(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + QStringLiteral("/version.txt"),
-                    m_home.filePath(QStringLiteral("version.txt")));
-        SkinColorTable::load();
-        QFile sheet(getSkinPath() + QStringLiteral("/style.ss"));
-        if (sheet.open(QIODevice::ReadOnly)) {
-            QString text = QString::fromUtf8(sheet.readAll());
-            SkinColorTable::applyToStyleSheet(text);
-            qApp->setStyleSheet(text);
-        }
+        corekit::LinkBuiltSkin(m_home.path());
+        QFile::copy(corekit::BuiltAppFolder() + QStringLiteral("/version.txt"), m_home.filePath(QStringLiteral("version.txt")));
+        ApplySkin();
         FancyMessageBox::instance();
         CModelManager::instance();
         m_logic = CGlobalLogic::instance();
@@ -104,6 +96,38 @@ private:
     int m_recorder = 0;
     int m_camera = 0;
 };
+
+// The toast's last text, and a clear start so that a check sees only what comes after.
+inline QString Toast()
+{
+    return FancyMessageBox::instance()->text();
+}
+
+inline void ClearToast()
+{
+    FancyMessageBox::instance()->setText(QString());
+}
+
+// The first device of the channel check tree with that many channels; null when
+// the tree has none.
+inline QStandardItem* ChannelTreeDevice(int channels)
+{
+    QStandardItemModel* model = CModelManager::instance()->getModel(CModelManager::ChannelCheckTree);
+    if (!model)
+        return nullptr;
+    for (int g = 0; g < model->rowCount(); ++g)
+        for (int d = 0; d < model->item(g)->rowCount(); ++d)
+            if (model->item(g)->child(d)->rowCount() == channels)
+                return model->item(g)->child(d);
+    return nullptr;
+}
+
+// Ticks the device's first `count` channels and unticks the others.
+inline void TickChannels(QStandardItem* device, int count)
+{
+    for (int c = 0; c < device->rowCount(); ++c)
+        device->child(c)->setCheckState(c < count ? Qt::Checked : Qt::Unchecked);
+}
 
 // Runs `act` on the popup menu once it is open, from inside its own event loop; the
 // menu is closed afterwards unless `act` triggered an action (which closes it).

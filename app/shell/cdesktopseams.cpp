@@ -6,14 +6,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace {
 
 CDesktopSeams::FolderChooser g_folderChooser;
 CDesktopSeams::FileChooser g_fileChooser;
-CDesktopSeams::Launcher g_launcher;
 CDesktopSeams::Opener g_opener;
 CDesktopSeams::Quitter g_quitter;
 
@@ -35,9 +33,7 @@ QString CDesktopSeams::chooseFile(QWidget* parent, const QString& title, const Q
 
 bool CDesktopSeams::startDetached(const QString& program, const QStringList& arguments)
 {
-    if (g_launcher)
-        return g_launcher(program, arguments);
-    return QProcess::startDetached(program, arguments);
+    return CProcessLauncher::startDetached(program, arguments);
 }
 
 void CDesktopSeams::showInFolder(const QString& path)
@@ -67,6 +63,6 @@ void CDesktopSeams::quit(int code)
 
 void CDesktopSeams::setFolderChooser(FolderChooser hook) { g_folderChooser = std::move(hook); }
 void CDesktopSeams::setFileChooser(FileChooser hook) { g_fileChooser = std::move(hook); }
-void CDesktopSeams::setLauncher(Launcher hook) { g_launcher = std::move(hook); }
+void CDesktopSeams::setLauncher(Launcher hook) { CProcessLauncher::setLauncher(std::move(hook)); }
 void CDesktopSeams::setOpener(Opener hook) { g_opener = std::move(hook); }
 void CDesktopSeams::setQuitter(Quitter hook) { g_quitter = std::move(hook); }

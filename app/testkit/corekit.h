@@ -49,6 +49,25 @@ inline bool UseHome(const QTemporaryDir& home, const QByteArray& extra = QByteAr
     return ok;
 }
 
+// The application folder of the build, whose skin/ and version.txt tests link or copy.
+inline QString BuiltAppFolder()
+{
+    return QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN"));
+}
+
+// The built skins, as the program finds them beside its own folder.
+inline bool LinkBuiltSkin(const QString& home)
+{
+    return QFile::link(BuiltAppFolder() + QStringLiteral("/skin"), home + QStringLiteral("/skin"));
+}
+
+// The config.ini lines that point every maker's LAN search at this simulator's search
+// port alone: a search must not reach another simulator on the standard port.
+inline QByteArray SearchTargets(int port)
+{
+    return SearchTargetsIni(quint16(port));
+}
+
 struct LogRow
 {
     int subType = 0;

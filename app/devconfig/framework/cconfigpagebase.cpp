@@ -1,0 +1,155 @@
+#include "cconfigpagebase.h"
+
+#include <QComboBox>
+#include <QShowEvent>
+
+#include <cstring>
+
+#include "cfuncwidgetmanager.h"
+#include "cgloballogic.h"
+#include "deviceconfigcontext.h"
+#include "fancymessagebox.h"
+#include "functionids.h"
+
+namespace {
+constexpr int kHostFunction = FunctionId::DeviceConfig;
+}
+
+CConfigPageBase::CConfigPageBase(QWidget* parent) : CLoadingWidget(parent) {}
+
+CConfigPageBase::~CConfigPageBase()
+{
+    delete[] m_buffer;
+}
+
+void CConfigPageBase::initConfig(int type, char** out, int size)
+{
+    if (!out || size <= 0 || m_buffer)
+        return;
+    m_buffer = new char[size_t(size)]();
+    m_type = type;
+    m_size = size;
+    *out = m_buffer;
+}
+
+int CConfigPageBase::toNetworkOrder(int value)
+{
+    const auto v = uint32_t(value);
+    return int(v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24);
+}
+
+QString CConfigPageBase::readName(int type)
+{
+    switch (type) {
+    case 2: return tr("TCP/IP");
+    case 3: return tr("DAS");
+    case 4: return tr("Cloud");
+    case 5: return tr("Email");
+    case 7: return tr("FTP");
+    case 8: return tr("DDNS");
+    case 9: return tr("PPPOE");
+    case 10: return tr("RTSP");
+    case 37: return tr("System");
+    case 39: return tr("Encode");
+    case 42: return tr("PTZ");
+    case 43: return tr("Camera");
+    case 44: return tr("Exception");
+    case 45: return tr("Motion Detect");
+    case 46: return tr("Camera Masking");
+    case 47: return tr("Video Loss Detect");
+    case 52: return tr("User Manager");
+    case 65: return tr("UART");
+    case 66: return tr("Config");
+    case 67: return tr("Export Config");
+    default: return QString();
+    }
+}
+
+QString CConfigPageBase::saveName(int type)
+{
+    switch (type) {
+    case 35: return tr("Record Config");
+    case 52: return QString();
+    case 66: return tr("Auto Maintain");
+    case 67: return tr("Import Config");
+    default: return readName(type);
+    }
+}
+
+bool CConfigPageBase::isMine(int type, long deviceId, int channel) const
+{
+    return type == m_type && deviceId == DeviceConfigContext::deviceId && channel == DeviceConfigContext::channel;
+}
+
+void CConfigPageBase::onUpdateConfig(int nType, long, int, char*)
+{
+    if (nType == m_type)
+        setDisabled(false);
+}
+
+void CConfigPageBase::onSaveConfig()
+{
+    emit saveConfig(m_type, m_buffer, m_size);
+}
+
+void CConfigPageBase::onNotifyUpdateResult(int type, int result)
+{
+    if (type != m_type)
+        return;
+    const QString text = readName(type) + QLatin1Char(' ') + tr("Get Config") + QLatin1Char(' ')
+                         + CGlobalLogic::errorString(result);
+    setDisabled(false);
+    FancyMessageBox::showMessage(text);
+}
+
+void CConfigPageBase::onNotifySavedResult(int type, int result)
+{
+    if (type != m_type)
+        return;
+    QString text = saveName(type) + QLatin1Char(' ') + tr("Save Config") + QLatin1Char(' ')
+                   + CGlobalLogic::errorString(result);
+    if (type == 35 && result == -40)
+        text = tr("this time  must be greater than 0 seconds");
+    FancyMessageBox::showMessage(text);
+}
+
+void CConfigPageBase::showEvent(QShowEvent* event)
+{
+    CLoadingWidget::showEvent(event);
+    setDisabled(true);
+    if (m_type == 0)
+        emit hideLoading();
+    QWidget* host = CFuncWidgetManager::instance()->existingFunctionWidget(kHostFunction);
+    if (host) {
+        // Each pair exactly once however often the page is shown.
+        struct Pair { QObject* from; const char* signal; QObject* to; const char* slot; };
+        const Pair pairs[] = {
+            {this, SIGNAL(getConfig(int,char*,int)), host, SLOT(onGetDeviceConfig(int,char*,int))},
+            {this, SIGNAL(saveConfig(int,char*,int)), host, SLOT(onSaveDeviceConfig(int,char*,int))},
+            {host, SIGNAL(updateConfig(int,long,int,char*)), this, SLOT(onUpdateConfig(int,long,int,char*))},
+            {host, SIGNAL(notifySaveConfigResult(int,int)), this, SLOT(onNotifySavedResult(int,int))},
+            {host, SIGNAL(notifyUpdateConfigResult(int,int)), this, SLOT(onNotifyUpdateResult(int,int))},
+        };
+        for (const Pair& p : pairs) {
+            disconnect(p.from, p.signal, p.to, p.slot);
+            connect(p.from, p.signal, p.to, p.slot);
+        }
+    }
+    emit getConfig(m_type, m_buffer, m_size);
+}
+
+bool comboCheckFlags(unsigned char flags[128], QComboBox* combo)
+{
+    std::memset(flags, 0, 128);
+    if (!combo)
+        return false;
+    bool any = false;
+    // A list longer than the array has no flag to land in.
+    const int n = std::min(combo->count(), 128);
+    for (int i = 0; i < n; ++i) {
+        flags[i] |= uchar(combo->itemData(i, Qt::UserRole).toInt() & 0xFF);
+        if (static_cast<signed char>(flags[i]) > 0)
+            any = true;
+    }
+    return any;
+}

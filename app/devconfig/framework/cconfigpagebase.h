@@ -1,0 +1,53 @@
+#pragma once
+
+#include "cloadingwidget.h"
+
+class QComboBox;
+
+// The base of every device configuration page: one record of one configuration
+// type, read through the configuration host when the page is shown (the page waits
+// disabled meanwhile), written back by the page's save; failures and save results
+// become toasts.
+class CConfigPageBase : public CLoadingWidget
+{
+    Q_OBJECT
+public:
+    explicit CConfigPageBase(QWidget* parent = nullptr);
+    ~CConfigPageBase() override;
+
+    // Allocates the zeroed record once; out receives its address.
+    void initConfig(int type, char** out, int size);
+
+    int configType() const { return m_type; }
+    char* configBuffer() const { return m_buffer; }
+    int configSize() const { return m_size; }
+
+    // The four bytes of an IPv4 word in reverse order.
+    static int toNetworkOrder(int value);
+    // The name of a type in read-failure and save-result toasts.
+    static QString readName(int type);
+    static QString saveName(int type);
+
+signals:
+    void getConfig(int type, char* buffer, int size);
+    void saveConfig(int type, char* buffer, int size);
+
+public slots:
+    virtual void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig);
+    virtual void onSaveConfig();
+    virtual void onNotifyUpdateResult(int type, int result);
+    virtual void onNotifySavedResult(int type, int result);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Whether an answer is this page's: its type, the current device and channel.
+    bool isMine(int type, long deviceId, int channel) const;
+
+private:
+    int m_type = -1;
+    char* m_buffer = nullptr;
+    int m_size = 0;
+};
+
+// The 0 or 1 of each item's user data into 128 flag bytes; whether one is set.
+bool comboCheckFlags(unsigned char flags[128], QComboBox* combo);

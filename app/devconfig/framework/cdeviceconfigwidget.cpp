@@ -1,0 +1,455 @@
+#include "cdeviceconfigwidget.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QStackedLayout>
+
+#include <cstring>
+#include <memory>
+
+#include "cdeviceconfigpanel.h"
+#include "cdevicetreewidget.h"
+#include "cgloballogic.h"
+#include "cglobaldata.h"
+#include "cmessagebox.h"
+#include "functionids.h"
+#include "configtypes.h"
+#include "fancymessagebox.h"
+#include "kalvo_client.h"
+
+namespace {
+
+// The stack's order of the functions; the serial port page is made hidden, outside it.
+constexpr int kStackOrder[] = {ConfigFunctionId::Network,     ConfigFunctionId::EncodeConfig,         ConfigFunctionId::Overlay,   ConfigFunctionId::CameraParam,
+                               ConfigFunctionId::PtzConfig,         ConfigFunctionId::VersionInfo,    ConfigFunctionId::SystemConfig,       ConfigFunctionId::Abnormality,
+                               ConfigFunctionId::VideoDetect, ConfigFunctionId::AlarmInput,     ConfigFunctionId::AlarmOutput,  ConfigFunctionId::DiskManager,
+                               ConfigFunctionId::RecordConfig,      ConfigFunctionId::SnapConfig,           ConfigFunctionId::ToolManager,  ConfigFunctionId::ChannelManager};
+
+bool HasMethod(const QObject* object, const char* signature)
+{
+    return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
+}
+
+// Connects where both ends exist: a page of a later issue brings its signals and slots.
+void Wire(QObject* from, const char* signal, QObject* to, const char* member)
+{
+    if (from && to && HasMethod(from, signal + 1) && HasMethod(to, member + 1))
+        QObject::connect(from, signal, to, member);
+}
+
+int32_t LookUp(long device, Kalvo_DeviceInfo* info)
+{
+    return CGlobalLogic::instance()->getDeviceInfo(int32_t(device), info);
+}
+
+}  // namespace
+
+std::map<int, CDeviceConfigWidget::PageMaker>& CDeviceConfigWidget::makers()
+{
+    static std::map<int, PageMaker> table;
+    return table;
+}
+
+void CDeviceConfigWidget::registerPage(int functionId, PageMaker maker)
+{
+    makers()[functionId] = std::move(maker);
+}
+
+bool CDeviceConfigWidget::hasPage(int functionId)
+{
+    return makers().count(functionId) != 0;
+}
+
+CDeviceConfigWidget::CDeviceConfigWidget(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    m_tree = new CDeviceTreeWidget(this, 7);
+    m_tree->setMinimumSize(200, 200);
+    m_tree->setMaximumSize(200, 65535);
+    m_tree->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    row->addWidget(m_tree);
+    m_stack = new QStackedLayout;
+    row->addLayout(m_stack);
+
+    m_panel = new CDeviceConfigPanel(this);
+    m_stack->addWidget(m_panel);
+    auto make = [this](int id) {
+        const auto it = makers().find(id);
+        if (it == makers().end())
+            return;
+        if (QWidget* page = it->second(this)) {
+            m_pages[id] = page;
+            wirePage(id, page);
+        }
+    };
+    for (int id : kStackOrder) {
+        make(id);
+        if (QWidget* page = this->page(id))
+            m_stack->addWidget(page);
+        if (id == ConfigFunctionId::VersionInfo) {
+            make(ConfigFunctionId::SerialPort);
+            if (QWidget* uart = this->page(ConfigFunctionId::SerialPort))
+                uart->hide();
+        }
+    }
+
+    QSet<int> offered;
+    for (const auto& entry : m_pages)
+        offered.insert(entry.first);
+    m_panel->setOffered(offered);
+    struct Button { int group; int id; const char* text; const char* tip; const char* icon; };
+    const Button buttons[] = {
+        {3, ConfigFunctionId::SystemConfig, QT_TR_NOOP("System Config"), nullptr, "/buttons/SystemConfig.png"},
+        {3, ConfigFunctionId::Network, QT_TR_NOOP("Network"), nullptr, "/buttons/Network.png"},
+        {3, ConfigFunctionId::EncodeConfig, QT_TR_NOOP("Encode Config"), nullptr, "/buttons/EncodeConfig.png"},
+        {3, ConfigFunctionId::CameraParam, QT_TR_NOOP("Camera Param"), nullptr, "/buttons/CameraParam.png"},
+        {3, ConfigFunctionId::Overlay, QT_TR_NOOP("Overlay"), nullptr, "/buttons/OutputMode.png"},
+        {3, ConfigFunctionId::PtzConfig, QT_TR_NOOP("PTZ Config"), nullptr, "/buttons/PTZConfig.png"},
+        {3, ConfigFunctionId::ChannelManager, QT_TR_NOOP("Channel Manager"), nullptr, "/buttons/ChannelManager.png"},
+        {3, ConfigFunctionId::ToolManager, QT_TR_NOOP("Tool Manager"), nullptr, "/buttons/ToolManager.png"},
+        {3, ConfigFunctionId::VersionInfo, QT_TR_NOOP("Version Info"), nullptr, "/buttons/VersionInfo.png"},
+        {4, ConfigFunctionId::Abnormality, QT_TR_NOOP("Abnormality"), QT_TR_NOOP("Exception Handling"),
+         "/buttons/ExceptionHandling.png"},
+        {4, ConfigFunctionId::VideoDetect, QT_TR_NOOP("Video Detect"), nullptr, "/buttons/VideoDetect.png"},
+        {4, ConfigFunctionId::AlarmInput, QT_TR_NOOP("Alarm Input"), nullptr, "/buttons/AlarmInOut.png"},
+        {4, ConfigFunctionId::AlarmOutput, QT_TR_NOOP("Alarm Output"), nullptr, "/buttons/AlarmInOut.png"},
+        {5, ConfigFunctionId::DiskManager, QT_TR_NOOP("Disk Manager"), nullptr, "/buttons/DiskManager.png"},
+        {5, ConfigFunctionId::RecordConfig, QT_TR_NOOP("Record Config"), nullptr, "/buttons/RecordSettings.png"},
+        {5, ConfigFunctionId::SnapConfig, QT_TR_NOOP("Snap Config"), nullptr, "/buttons/Pictures.png"},
+    };
+    for (const Button& b : buttons)
+        m_panel->addButton(b.group, tr(b.text), tr(b.tip ? b.tip : b.text),
+                           QIcon(getSkinPath() + QLatin1String(b.icon)), b.id, QString());
+
+    // The host takes a binding before the panel, so the panel's read goes to the new device.
+    connect(m_tree, &CDeviceTreeWidget::channelClicked, this, &CDeviceConfigWidget::onBindDeviceChannel);
+    connect(m_tree, &CDeviceTreeWidget::channelClicked, m_panel, &CDeviceConfigPanel::onBindDeviceChannel);
+    connect(this, &CDeviceConfigWidget::bindDeviceChannel, this, &CDeviceConfigWidget::onBindDeviceChannel);
+    connect(this, &CDeviceConfigWidget::bindDeviceChannel, m_panel, &CDeviceConfigPanel::onBindDeviceChannel);
+    connect(m_panel, &CDeviceConfigPanel::functionSelected, this, &CDeviceConfigWidget::onFunctionSelected);
+    CGlobalLogic* logic = CGlobalLogic::instance();
+    connect(logic, &CGlobalLogic::updateDeviceUpgradeProgress, m_panel,
+            &CDeviceConfigPanel::onUpdateDeviceUpgradeProgress);
+    connect(logic, &CGlobalLogic::deviceConfigUpdated, this, &CDeviceConfigWidget::onDeviceConfigUpdate);
+    connect(logic, &CGlobalLogic::deviceConfigSaved, this, &CDeviceConfigWidget::onDeviceConfigSaved);
+    connect(logic, &CGlobalLogic::deviceConfigGetEncodeBitRateValue, this,
+            &CDeviceConfigWidget::onDeviceConfigGetEncodeBitRateValue);
+    Wire(logic, SIGNAL(getQualifiedRate(long,int,int,char*)), this, SLOT(onUpdateQualifiedRate(long,int,int,char*)));
+    connect(logic, &CGlobalLogic::updateDeviceDisconnectStatus, this,
+            &CDeviceConfigWidget::onUpdateDeviceDisconnectStatus);
+    connect(logic, &CGlobalLogic::capturePictureByDeviceConfig, this,
+            &CDeviceConfigWidget::onCapturePictureByDeviceConfig);
+}
+
+void CDeviceConfigWidget::wirePage(int id, QWidget* page)
+{
+    Wire(page, SIGNAL(returnToMainPanel()), this, SLOT(onReturnMainPanel()));
+    switch (id) {
+    case ConfigFunctionId::Overlay:
+        Wire(page, SIGNAL(capture()), this, SLOT(onCatchPicture()));
+        Wire(page, SIGNAL(saveBuf(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        Wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        Wire(this, SIGNAL(updateCapturePic(QString)), page, SLOT(onUpdateCapturePic(QString)));
+        break;
+    case ConfigFunctionId::DiskManager:
+        Wire(page, SIGNAL(getConfigByRefush(int,char*,int)), this, SLOT(onGetDeviceConfig(int,char*,int)));
+        Wire(this, SIGNAL(updateSaveOpertionStorageInfoResult(long,int,int,int)), page,
+             SLOT(onUpdateSaveOpertionStorageInfoResult(long,int,int,int)));
+        break;
+    case ConfigFunctionId::Network:
+        Wire(this, SIGNAL(getSeviceWifiDevices(char*)), page, SIGNAL(getSeviceWifiDevices(char*)));
+        Wire(this, SIGNAL(updateNetPMSClearPhoneInfoNum(int)), page, SIGNAL(updateNetPMSClearPhoneInfoNum(int)));
+        Wire(this, SIGNAL(updateNetEmailTestResult(long,int,int)), page, SIGNAL(updateNetEmailTestResult(long,int,int)));
+        Wire(page, SIGNAL(emitSearchWifiDevices(char*)), this, SLOT(onSearchWifiDevices(char*)));
+        Wire(page, SIGNAL(emitclearPhoneInfoNum(int,char*,int)), this, SLOT(onClearPboneInfoNum(int,char*,int)));
+        break;
+    case ConfigFunctionId::EncodeConfig:
+        Wire(this, SIGNAL(updateEncodeBitRateValue(int,char*,int)), page, SIGNAL(updateEncodeBitRateValue(int,char*,int)));
+        Wire(this, SIGNAL(updateQualifiedRate(int,char*)), page, SIGNAL(updateQualifiedRate(int,char*)));
+        Wire(page, SIGNAL(getCodeStearmValue(char*,int,int,int*)), this, SLOT(ongetCodeStearmValue(char*,int,int,int*)));
+        Wire(page, SIGNAL(getCodeStreamValueByFrameChanged(char*,int,char*,int,int*)), this,
+             SLOT(ongetCodeStearmValueByFrameChanged(char*,int,char*,int,int*)));
+        Wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        break;
+    case ConfigFunctionId::ToolManager:
+        Wire(this, SIGNAL(updateUserManagerResult(long,int,int,int)), page, SIGNAL(updateUserManagerResult(long,int,int,int)));
+        Wire(this, SIGNAL(updateUserManagerInfo(long,int,int,char*,int)), page,
+             SIGNAL(updateUserManagerInfo(long,int,int,char*,int)));
+        Wire(this, SIGNAL(updateDeviceExportConfig(long,int,int,char*,int)), page,
+             SIGNAL(updateDeviceExportConfig(long,int,int,char*,int)));
+        Wire(this, SIGNAL(updateDeviceImportConfigResult(long,int,int,int)), page,
+             SIGNAL(updateDeviceImportConfigResult(long,int,int,int)));
+        Wire(page, SIGNAL(startUpgrade(char*,int,int)), this, SLOT(onStartUpgrade(char*,int,int)));
+        Wire(page, SIGNAL(getCurrentDeviceID(long&)), this, SLOT(onGetCurrentDeviceID(long&)));
+        break;
+    case ConfigFunctionId::ChannelManager:
+        Wire(this, SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)), page,
+             SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)));
+        Wire(this, SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)), page,
+             SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)));
+        Wire(this, SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)), page,
+             SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)));
+        break;
+    case ConfigFunctionId::VideoDetect:
+        Wire(page, SIGNAL(catchPicture()), this, SLOT(onCatchPicture()));
+        Wire(this, SIGNAL(updateCapturePic(QString)), page, SIGNAL(updateCapturePic(QString)));
+        break;
+    default:
+        break;
+    }
+}
+
+QWidget* CDeviceConfigWidget::page(int functionId) const
+{
+    const auto it = m_pages.find(functionId);
+    return it == m_pages.end() ? nullptr : it->second;
+}
+
+QWidget* CDeviceConfigWidget::currentPage() const
+{
+    return m_stack->currentWidget();
+}
+
+void CDeviceConfigWidget::selectDevice(long deviceId)
+{
+    m_tree->selectDevice(deviceId);
+}
+
+void CDeviceConfigWidget::onFunctionSelected(int id)
+{
+    if (id == ConfigFunctionId::SerialPort)
+        return;
+    if (QWidget* p = page(id))
+        m_stack->setCurrentWidget(p);
+}
+
+void CDeviceConfigWidget::onReturnMainPanel()
+{
+    m_stack->setCurrentWidget(m_panel);
+}
+
+void CDeviceConfigWidget::showEvent(QShowEvent* event)
+{
+    onReturnMainPanel();
+    QWidget::showEvent(event);
+}
+
+void CDeviceConfigWidget::onUpdateCurrentConfigPage()
+{
+    if (QWidget* current = m_stack->currentWidget()) {
+        current->hide();
+        current->show();
+    }
+}
+
+void CDeviceConfigWidget::onBindDeviceChannel(long deviceId, int channel)
+{
+    if (deviceId > 0)
+        m_offlineDevice = 0;
+    if (deviceId != m_device || channel != m_channel) {
+        Kalvo_DeviceInfo old;
+        const int oldType = LookUp(m_device, &old) >= 1 ? old.DeviceType : 0;
+        m_device = deviceId;
+        m_channel = channel;
+        if (channel == -1) {
+            onReturnMainPanel();
+        } else {
+            Kalvo_DeviceInfo info;
+            if (LookUp(deviceId, &info) < 1 || info.Vendor != 0)
+                onReturnMainPanel();
+            else if (info.DeviceType == oldType)
+                onUpdateCurrentConfigPage();
+            else if (page(ConfigFunctionId::ChannelManager) && m_stack->currentWidget() == page(ConfigFunctionId::ChannelManager))
+                onReturnMainPanel();
+            else
+                onUpdateCurrentConfigPage();
+        }
+    }
+    m_device = deviceId;
+    m_channel = channel;
+    emit deviceChanged(deviceId, channel);
+}
+
+void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
+{
+    if (m_device <= 0 || !buffer || size <= 0)
+        return;
+    int flag = -1;
+    if (type == ConfigType::kAlarmInput) {
+        Kalvo_DeviceInfo info;
+        LookUp(m_device, &info);
+        if (info.AlarmInputChan != 0)
+            flag = 0;
+        else if (info.DigitalChan > 0 && m_channel >= info.AnalogChan)
+            flag = 1;
+    }
+    CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), m_channel, type, buffer, size, flag);
+}
+
+void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
+{
+    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, buffer, size);
+}
+
+void CDeviceConfigWidget::onClearPboneInfoNum(int type, char* buffer, int size)
+{
+    onSaveDeviceConfig(type, buffer, size);
+}
+
+void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int type, const char* buffer, int size,
+                                               int result)
+{
+    if (device != m_device)
+        return;
+    if (channel != m_channel && type != ConfigType::kRemoteChannelAbility)
+        return;
+    if (result < 1) {
+        // A read that failed leaves a zeroed record behind: the page must not take it.
+        emit notifyUpdateConfigResult(type, result);
+        return;
+    }
+    if (!buffer)
+        return;
+    const int32_t known = ConfigType::recordSize(type);
+    if (known > 0 && size != known) {
+        // The page waits for this answer: tell it, so it is not left busy for good.
+        emit notifyUpdateConfigResult(type, KALVO_ERR_PARAM);
+        return;
+    }
+    switch (type) {
+    case ConfigType::kWifiList:
+        emit getSeviceWifiDevices(const_cast<char*>(buffer));
+        return;
+    case ConfigType::kUserManagerRefresh:
+        emit updateUserManagerInfo(device, channel, type, const_cast<char*>(buffer), result);
+        return;
+    case ConfigType::kRemoteChannelAbility:
+        emit updateDigRemoteChannelConfig(device, channel, type, const_cast<char*>(buffer), result);
+        return;
+    case ConfigType::kRemoteDeviceList:
+        emit updateDigRemoteChannelSearchDevice(device, channel, type, const_cast<char*>(buffer), result, size);
+        return;
+    case ConfigType::kConfigFile:
+        emit updateDeviceExportConfig(device, channel, type, const_cast<char*>(buffer), result);
+        break;
+    default:
+        break;
+    }
+    if (size <= 0)
+        return;
+    std::unique_ptr<char[]> copy(new char[size_t(size)]);
+    std::memcpy(copy.get(), buffer, size_t(size));
+    emit updateConfig(type, device, channel, copy.get());
+}
+
+void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type, int result)
+{
+    if (type == ConfigType::kNetValue) {
+        emit updateNetPMSClearPhoneInfoNum(result);
+        return;
+    }
+    if (type == ConfigType::kNetEmailTest) {
+        emit updateNetEmailTestResult(device, channel, result);
+        return;
+    }
+    if (type >= ConfigType::kAddUser && type <= ConfigType::kDeleteGroup)
+        emit updateUserManagerResult(device, channel, type, result);
+    if (type == ConfigType::kRemoteAddress) {
+        emit updateDigitalChannelModifyDeviceIP(device, channel, type, result);
+        return;
+    }
+    if (type == ConfigType::kOutputMode && result == -40) {
+        FancyMessageBox::showMessage(tr("channel name is too long"));
+        return;
+    }
+    if (type == ConfigType::kDisk) {
+        emit updateSaveOpertionStorageInfoResult(device, channel, type, result);
+        return;
+    }
+    if (result != KALVO_REBOOT_NEEDED) {
+        emit notifySaveConfigResult(type, result);
+        if (type == ConfigType::kConfigFile)
+            emit updateDeviceImportConfigResult(device, channel, type, result);
+        return;
+    }
+    if (type == ConfigType::kConfigFile) {
+        emit updateDeviceImportConfigResult(device, channel, type, result);
+        return;
+    }
+    const QString text = tr("Save Config") + CGlobalLogic::errorString(KALVO_REBOOT_NEEDED) + QLatin1Char(',')
+                         + tr("Whether to restart immediately?");
+    const int answer = CMessageBox::question(QApplication::activeWindow(), tr("Prompt"), text, tr("Yes"), tr("No"),
+                                             QString(), 0, -1);
+    if (answer == 0)
+        CGlobalLogic::instance()->rebootDevice(int32_t(device));
+}
+
+void CDeviceConfigWidget::onUpdateDeviceDisconnectStatus(long lDeviceID, int nStatus)
+{
+    // Going offline binds (0, 0), so the device that dropped is remembered to be bound
+    // again when it returns.
+    const bool current = lDeviceID > 0 && lDeviceID == m_device;
+    const bool returning = m_device == 0 && lDeviceID > 0 && lDeviceID == m_offlineDevice;
+    if (!current && !returning)
+        return;
+    Kalvo_DeviceInfo info;
+    // Only a found record counts: -2 means the device left the store.
+    if (LookUp(lDeviceID, &info) >= 1 && nStatus == 1) {
+        const int channel = current ? m_channel : m_offlineChannel;
+        m_offlineDevice = 0;
+        emit bindDeviceChannel(lDeviceID, channel);
+    } else if (current) {
+        m_offlineDevice = m_device;
+        m_offlineChannel = m_channel;
+        emit bindDeviceChannel(0, 0);
+    }
+}
+
+void CDeviceConfigWidget::onDeviceConfigGetEncodeBitRateValue(long, int, int a, char* buffer, int b)
+{
+    emit updateEncodeBitRateValue(a, buffer, b);
+}
+
+void CDeviceConfigWidget::onUpdateQualifiedRate(long, int, int nStreamType, char* pQualifiedRate)
+{
+    emit updateQualifiedRate(nStreamType, pQualifiedRate);
+}
+
+void CDeviceConfigWidget::onCapturePictureByDeviceConfig(long, int, int, QString path)
+{
+    emit updateCapturePic(path);
+}
+
+void CDeviceConfigWidget::ongetCodeStearmValue(char* a, int b, int c, int* d)
+{
+    CGlobalLogic::instance()->getDeviceEncodeConfigBitRateValue(int32_t(m_device), m_channel, a, b, c, d);
+}
+
+void CDeviceConfigWidget::ongetCodeStearmValueByFrameChanged(char* a, int b, char* c, int d, int* e)
+{
+    CGlobalLogic::instance()->getDeviceEncodeConfigBitRateValueByFrameChanged(
+        int32_t(m_device), m_channel, a, b, reinterpret_cast<const int32_t*>(c), d, e ? *e : 0);
+}
+
+void CDeviceConfigWidget::onSearchWifiDevices(char* buffer)
+{
+    CGlobalLogic::instance()->searchWifiDevices(int32_t(m_device), m_channel, buffer);
+}
+
+void CDeviceConfigWidget::onCatchPicture()
+{
+    CGlobalLogic::instance()->captureByChannel(int32_t(m_device), m_channel < 0 ? 0 : m_channel, 0);
+}
+
+void CDeviceConfigWidget::onGetCurrentDeviceID(long& out)
+{
+    out = m_device;
+}
+
+void CDeviceConfigWidget::onStartUpgrade(char* path, int a, int b)
+{
+    CGlobalLogic::instance()->startDeviceUpgrade(int32_t(m_device), path, a, b);
+}

@@ -1,0 +1,39 @@
+#include "configrecord.h"
+
+#include <QComboBox>
+
+#include "recordtext.h"
+
+namespace configrecord {
+
+QString RecordView::text(int64_t offset, int32_t width) const
+{
+    if (!contains(offset, width))
+        return QString();
+    return recordtext::Text(m_data + offset, size_t(width));
+}
+
+void RecordView::setText(int64_t offset, int32_t width, const QString& text)
+{
+    if (contains(offset, width))
+        recordtext::Set(m_data + offset, size_t(width), text);
+}
+
+void selectIndex(QComboBox* box, int index)
+{
+    if (box)
+        box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+void selectData(QComboBox* box, int value)
+{
+    if (box)
+        box->setCurrentIndex(box->findData(value));
+}
+
+int32_t keepUnselected(const QComboBox* box, int32_t stored, int32_t selected)
+{
+    return !box || box->currentIndex() < 0 ? stored : selected;
+}
+
+}  // namespace configrecord

@@ -1,0 +1,443 @@
+#include <QComboBox>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "cconfigpagebase.h"
+#include "cmessagebox.h"
+#include "configflow.h"
+#include "functionids.h"
+#include "cdevicetreewidget.h"
+#include "ctorvikmainwidget.h"
+
+using namespace DeviceConfig;
+
+namespace {
+
+// A page of any type that counts what reaches it.
+class CProbePage : public CConfigPageBase
+{
+    Q_OBJECT
+public:
+    CProbePage(QWidget* parent, int type) : CConfigPageBase(parent)
+    {
+        initConfig(type, &m_record, RecordSize(type));
+    }
+    void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override
+    {
+        if (!isMine(nType, lDeviceID, nChannel))
+            return;
+        ++updates;
+        CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
+    }
+    void onNotifySavedResult(int type, int result) override
+    {
+        if (type == configType())
+            ++saved;
+        CConfigPageBase::onNotifySavedResult(type, result);
+    }
+    char* m_record = nullptr;
+    int updates = 0;
+    int saved = 0;
+
+signals:
+    void returnToMainPanel();
+};
+
+// The type each function's probe page reads.
+int ProbeType(int id)
+{
+    switch (id) {
+    case ConfigFunctionId::VideoDetect: return kMotion;
+    case ConfigFunctionId::RecordConfig: return kRecordPlan;
+    case ConfigFunctionId::SerialPort: return kUart;
+    case ConfigFunctionId::SystemConfig: return kGeneral;
+    case ConfigFunctionId::CameraParam: return kCameraParam;
+    case ConfigFunctionId::AlarmInput: return kAlarmIn;
+    default: return kAlarmOut;
+    }
+}
+
+QPair<long, int> Bound(const QSignalSpy& spy, int i)
+{
+    return {long(spy.at(i).at(0).toLongLong()), spy.at(i).at(1).toInt()};
+}
+
+}  // namespace
+
+class TestConfigFramework : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        for (int id = ConfigFunctionId::Network; id <= ConfigFunctionId::Overlay; ++id)
+            CDeviceConfigWidget::registerPage(id, [id](QWidget* host) { return new CProbePage(host, ProbeType(id)); });
+        QVERIFY(m_flow.start());
+    }
+    void cleanupTestCase()
+    {
+        CMessageBox::setAnswerHook({});
+        m_flow.stop();
+    }
+    void cleanup()
+    {
+        m_flow.control(QStringLiteral("FAULT 0 off"));
+        m_flow.host()->onReturnMainPanel();
+        CMessageBox::setAnswerHook({});
+    }
+
+    void utilities();
+    void buttons_data();
+    void buttons();
+    void bindingNothing();
+    void toasts_data();
+    void toasts();
+    void showTwice();
+    void answersFiltered();
+    void wrongSize();
+    void alarmInputsFailure();
+    void rebootQuestion_data();
+    void rebootQuestion();
+    void offlineRebind();
+    void gallery();
+    void mainWindowOpensHost();
+
+private:
+    CProbePage* probe(int id) { return qobject_cast<CProbePage*>(m_flow.host()->page(id)); }
+    ConfigFlow m_flow;
+};
+
+void TestConfigFramework::utilities()
+{
+    unsigned char flags[128];
+    std::memset(flags, 7, sizeof flags);
+    QVERIFY(!comboCheckFlags(flags, nullptr));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(flags), 128), QByteArray(128, '\0'));
+    QComboBox box;
+    for (int v : {0, 1, 0})
+        box.addItem(QString(), v);
+    QVERIFY(comboCheckFlags(flags, &box));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(flags), 3), QByteArray("\0\1\0", 3));
+    // More items than flags: nothing lands past the array.
+    unsigned char guarded[129];
+    guarded[128] = 0x5A;
+    for (int i = 0; i < 200; ++i)
+        box.addItem(QString(), 1);
+    comboCheckFlags(guarded, &box);
+    QCOMPARE(guarded[128], 0x5A);
+
+    const unsigned char bytes[4] = {1, 2, 3, 4};
+    int value;
+    std::memcpy(&value, bytes, 4);
+    const int swapped = CConfigPageBase::toNetworkOrder(value);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(&swapped), 4), QByteArray("\4\3\2\1", 4));
+
+    // Texts never cut inside a character and always end with a zero.
+    char field[8];
+    configrecord::RecordView r(field, 8);
+    r.setText(0, 8, QStringLiteral("abcdeé€"));
+    QCOMPARE(r.text(0, 8), QStringLiteral("abcdeé"));
+    r.setText(0, 8, QStringLiteral("abcdef€"));
+    QCOMPARE(r.text(0, 8), QStringLiteral("abcdef"));
+    QCOMPARE(r.i32(6), 0);  // reads past the end give nothing
+    r.setI32(6, -1);
+    QCOMPARE(r.u8(6), uint8_t(0));
+}
+
+// Which buttons a binding offers: device type, device or channel, ability bytes.
+void TestConfigFramework::buttons_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QByteArray>("abilityOff");
+    QTest::addColumn<QList<int>>("shown");
+    const QList<int> deviceLevel{ConfigFunctionId::SystemConfig, ConfigFunctionId::Network, ConfigFunctionId::Overlay, ConfigFunctionId::ChannelManager,
+                                 ConfigFunctionId::ToolManager, ConfigFunctionId::VersionInfo, ConfigFunctionId::Abnormality, ConfigFunctionId::AlarmOutput,
+                                 ConfigFunctionId::DiskManager};
+    QTest::newRow("recorder itself") << 0 << -1 << QByteArray() << deviceLevel;
+    QTest::newRow("recorder itself, no alarm output ability") << 0 << -1 << QByteArray("\x0a")
+                                                              << QList<int>(deviceLevel).mid(0, 7) + QList<int>{ConfigFunctionId::DiskManager};
+    QTest::newRow("recorder channel 2")
+        << 0 << 2 << QByteArray()
+        << QList<int>{ConfigFunctionId::EncodeConfig, ConfigFunctionId::Overlay, ConfigFunctionId::PtzConfig, ConfigFunctionId::VideoDetect, ConfigFunctionId::AlarmInput, ConfigFunctionId::RecordConfig,
+                      ConfigFunctionId::SnapConfig};
+    QTest::newRow("recorder channel 2, no detection, PTZ or snapshots")
+        << 0 << 2 << QByteArray("\x07\x08\x09\x11\x4a\x02", 6)
+        << QList<int>{ConfigFunctionId::EncodeConfig, ConfigFunctionId::Overlay, ConfigFunctionId::AlarmInput, ConfigFunctionId::RecordConfig};
+    QTest::newRow("camera channel 0")
+        << 1 << 0 << QByteArray()
+        << QList<int>{ConfigFunctionId::SystemConfig, ConfigFunctionId::Network, ConfigFunctionId::EncodeConfig, ConfigFunctionId::CameraParam, ConfigFunctionId::Overlay, ConfigFunctionId::PtzConfig,
+                      ConfigFunctionId::ToolManager, ConfigFunctionId::VersionInfo, ConfigFunctionId::Abnormality, ConfigFunctionId::VideoDetect,
+                      ConfigFunctionId::AlarmInput, ConfigFunctionId::AlarmOutput, ConfigFunctionId::DiskManager, ConfigFunctionId::RecordConfig, ConfigFunctionId::SnapConfig};
+}
+
+void TestConfigFramework::buttons()
+{
+    QFETCH(int, device);
+    QFETCH(int, channel);
+    QFETCH(QByteArray, abilityOff);
+    QFETCH(QList<int>, shown);
+    for (char b : abilityOff)
+        QVERIFY(m_flow.setStored(device, kCmdAbility, 0, uchar(b), QByteArray(1, '\0')));
+    QVERIFY(m_flow.bind(device, channel));
+    // Bound twice: the binding step reads the counts the previous binding left.
+    QVERIFY(m_flow.bind(device, channel));
+    m_flow.control(QStringLiteral("BLOBRESET %1").arg(device));
+    QList<int> visible;
+    for (int g : {3, 4, 5})
+        for (QAbstractButton* b : m_flow.host()->panel()->group(g)->buttonGroup()->buttons())
+            if (!b->isHidden())
+                visible << m_flow.host()->panel()->group(g)->buttonGroup()->id(b);
+    std::sort(visible.begin(), visible.end());
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(visible, shown);
+    QVERIFY(m_flow.host()->panel()->group(3)->isEnabled());
+}
+
+void TestConfigFramework::bindingNothing()
+{
+    QVERIFY(m_flow.bind(0, -1));
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
+    QSignalSpy reads(panel, &CConfigPageBase::getConfig);
+    emit m_flow.host()->bindDeviceChannel(0, 0);
+    QVERIFY(!panel->group(3)->isEnabled() && !panel->group(4)->isEnabled() && !panel->group(5)->isEnabled());
+    QCOMPARE(reads.count(), 0);
+    QCOMPARE(DeviceConfigContext::deviceId, m_flow.deviceId(0));
+    // A page shown with no device bound sends nothing and waits.
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::RecordConfig);
+    QVERIFY(!probe(ConfigFunctionId::RecordConfig)->isEnabled());
+    m_flow.host()->onReturnMainPanel();
+
+    // An upgrade of the bound device disables the groups until the next binding.
+    QVERIFY(m_flow.bind(0, -1));
+    QVERIFY(panel->group(4)->isEnabled());
+    panel->onUpdateDeviceUpgradeProgress(m_flow.deviceId(1), 0, 0, 10, 3, 0);
+    QVERIFY(panel->group(4)->isEnabled());
+    panel->onUpdateDeviceUpgradeProgress(m_flow.deviceId(0), 0, 0, 10, 3, 0);
+    QVERIFY(!panel->group(4)->isEnabled());
+    panel->onUpdateDeviceUpgradeProgress(m_flow.deviceId(0), 0, 0, 0, 0, 0);
+    QVERIFY(m_flow.bind(0, -1));
+    QVERIFY(panel->group(4)->isEnabled());
+    // Reads for device 0 would have been answered (as failures) before this binding's.
+    for (const QList<QVariant>& a : answers)
+        QVERIFY(a.at(0).toLongLong() != 0);
+}
+
+// Read failures and save results as the operator reads them.
+void TestConfigFramework::toasts_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("motion read timeout") << int(ConfigFunctionId::VideoDetect) << QString("get fail code=-11613 cmd=%1").arg(kCmdMotion) << false
+                                         << "Motion Detect Get Config Timeout";
+    QTest::newRow("record plan read, no name") << int(ConfigFunctionId::RecordConfig) << QString("get fail code=-11000 cmd=%1").arg(kCmdRecordPlan) << false
+                                               << " Get Config Function is not supported";
+    QTest::newRow("uart saved") << int(ConfigFunctionId::SerialPort) << QString() << true << "UART Save Config Success";
+    QTest::newRow("record plan saved") << int(ConfigFunctionId::RecordConfig) << QString() << true << "Record Config Save Config Success";
+    QTest::newRow("record plan, zero time") << int(ConfigFunctionId::RecordConfig) << QString("save fail code=-11404 cmd=%1").arg(kCmdRecordPlan) << true
+                                            << "this time  must be greater than 0 seconds";
+    QTest::newRow("camera refused") << int(ConfigFunctionId::CameraParam) << QString("save fail code=-11000 cmd=%1").arg(kCmdCameraParam) << true
+                                    << "Camera Save Config Function is not supported";
+}
+
+void TestConfigFramework::toasts()
+{
+    QFETCH(int, function);
+    QFETCH(QString, fault);
+    QFETCH(bool, save);
+    QFETCH(QString, text);
+    QVERIFY(m_flow.bind(1, 0));
+    if (!fault.isEmpty())
+        QCOMPARE(m_flow.control("FAULT 1 " + fault).value(0), QStringLiteral("OK"));
+    ClearToast();
+    CProbePage* page = probe(function);
+    if (function == ConfigFunctionId::SerialPort) {
+        // Never in the stack: shown by hand, as nobody else reaches it.
+        page->show();
+    } else {
+        m_flow.host()->onFunctionSelected(function);
+    }
+    QTRY_VERIFY(page->isEnabled());
+    if (save)
+        page->onSaveConfig();
+    QVERIFY2(ConfigFlow::waitToast(text), qPrintable(Toast()));
+    QVERIFY(page->isEnabled());
+    page->hide();
+}
+
+void TestConfigFramework::showTwice()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    CProbePage* page = probe(ConfigFunctionId::AlarmOutput);
+    page->updates = page->saved = 0;
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    QTRY_COMPARE(page->updates, 1);
+    m_flow.host()->onUpdateCurrentConfigPage();
+    QTRY_COMPARE(page->updates, 2);
+    QVERIFY(page->isEnabled());
+    // One save, one result, one answer each: no pair was connected twice.
+    QSignalSpy saves(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    page->onSaveConfig();
+    QVERIFY(saves.wait(10000));
+    QTRY_COMPARE(page->saved, 1);
+    QCOMPARE(page->updates, 2);
+    QCOMPARE(saves.count(), 1);
+}
+
+void TestConfigFramework::answersFiltered()
+{
+    QVERIFY(m_flow.bind(0, 1));
+    CDeviceConfigWidget* host = m_flow.host();
+    QSignalSpy remote(host, &CDeviceConfigWidget::updateDigRemoteChannelConfig);
+    QSignalSpy updates(host, &CDeviceConfigWidget::updateConfig);
+    QByteArray record(RecordSize(kCameraParam), '\0');
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, kRemoteChannelAbility,
+                                                       record.constData(), RecordSize(kRemoteChannelAbility), 1);
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, kCameraParam, record.constData(),
+                                                       record.size(), 1);
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 1, kCameraParam, record.constData(),
+                                                       record.size(), 1);
+    QCOMPARE(remote.count(), 1);
+    QCOMPARE(updates.count(), 0);
+}
+
+// An answer of the wrong length is a failed read: the page says so and is usable.
+void TestConfigFramework::wrongSize()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    CProbePage* page = probe(ConfigFunctionId::VideoDetect);
+    QCOMPARE(m_flow.control(QString("FAULT 1 get stall cmd=%1").arg(kCmdMotion)).value(0), QStringLiteral("OK"));
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::VideoDetect);
+    QVERIFY(!page->isEnabled());
+    ClearToast();
+    const int before = page->updates;
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, kMotion, page->m_record,
+                                                       RecordSize(kMotion) - 1, 1);
+    QCOMPARE(Toast(), QStringLiteral("Motion Detect Get Config Invalid Param"));
+    QVERIFY(page->isEnabled());
+    QCOMPARE(page->updates, before);
+}
+
+// A failed read of the alarm inputs leaves a zeroed record: never handed to the page.
+void TestConfigFramework::alarmInputsFailure()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    CDeviceConfigWidget* host = m_flow.host();
+    QSignalSpy updates(host, &CDeviceConfigWidget::updateConfig);
+    QSignalSpy failures(host, &CDeviceConfigWidget::notifyUpdateConfigResult);
+    QByteArray record(RecordSize(kAlarmIn), '\0');
+    for (int result : {-1, 0}) {
+        emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, kAlarmIn, record.constData(),
+                                                           record.size(), result);
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures.takeFirst(), (QVariantList{int(kAlarmIn), result}));
+    }
+    QCOMPARE(updates.count(), 0);
+}
+
+void TestConfigFramework::rebootQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("reboots");
+    QTest::newRow("yes") << 0 << true;
+    QTest::newRow("no") << 1 << false;
+    QTest::newRow("escape") << -1 << false;
+}
+
+void TestConfigFramework::rebootQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, reboots);
+    QVERIFY(m_flow.bind(1, 0));
+    CProbePage* page = probe(ConfigFunctionId::SystemConfig);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::SystemConfig);
+    QTRY_VERIFY(page->isEnabled());
+    QStringList asked;
+    CMessageBox::setAnswerHook([&](const QString& title, const QString& text, const QStringList& buttons) {
+        asked << title << text << buttons;
+        return answer;
+    });
+    QCOMPARE(m_flow.control(QString("FAULT 1 save fail code=-11400 cmd=%1").arg(kCmdGeneral)).value(0), QStringLiteral("OK"));
+    QSignalSpy status(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
+    page->saved = 0;
+    ClearToast();
+    page->onSaveConfig();
+    QTRY_VERIFY(!asked.isEmpty());
+    QCOMPARE(asked, (QStringList{"Prompt",
+                                 "Save ConfigSuccess,Take effect affter reboot device,Whether to restart immediately?",
+                                 "Yes", "No"}));
+    QCOMPARE(page->saved, 0);
+    if (reboots) {
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty() && status.last().at(1).toInt() != 1, 20000);
+        QVERIFY(m_flow.shell().waitConnected(30000));
+    } else {
+        // A plain save afterwards: its toast comes, and the device never dropped meanwhile.
+        m_flow.control(QStringLiteral("FAULT 1 off"));
+        page->onSaveConfig();
+        QVERIFY(ConfigFlow::waitToast(QStringLiteral("System Save Config Success")));
+        QCOMPARE(status.count(), 0);
+    }
+}
+
+// Back online: only a device the store still has is bound again.
+void TestConfigFramework::offlineRebind()
+{
+    CDeviceConfigWidget* host = m_flow.host();
+    QSignalSpy binds(host, &CDeviceConfigWidget::bindDeviceChannel);
+    emit host->bindDeviceChannel(987654, 0);
+    binds.clear();
+    host->onUpdateDeviceDisconnectStatus(987654, 1);
+    QCOMPARE(binds.count(), 1);
+    QCOMPARE(Bound(binds, 0), (QPair<long, int>(0, 0)));
+    QCOMPARE(host->currentDevice(), 0L);
+
+    // Offline, then back: the device and channel it had are bound again.
+    QVERIFY(m_flow.bind(0, 2));
+    binds.clear();
+    host->onUpdateDeviceDisconnectStatus(m_flow.deviceId(1), 0);
+    QCOMPARE(binds.count(), 0);
+    host->onUpdateDeviceDisconnectStatus(m_flow.deviceId(0), 0);
+    QCOMPARE(binds.count(), 1);
+    QCOMPARE(Bound(binds, 0), (QPair<long, int>(0, 0)));
+    host->onUpdateDeviceDisconnectStatus(m_flow.deviceId(0), 1);
+    QCOMPARE(binds.count(), 2);
+    QCOMPARE(Bound(binds, 1), (QPair<long, int>(m_flow.deviceId(0), 2)));
+    QCOMPARE(host->currentDevice(), m_flow.deviceId(0));
+}
+
+void TestConfigFramework::gallery()
+{
+    QVERIFY(m_flow.bind(0, -1));
+    ConfigFlow::picture(m_flow.host(), "devconfig-panel-recorder");
+    QVERIFY(m_flow.bind(1, 0));
+    ConfigFlow::picture(m_flow.host(), "devconfig-panel-camera");
+}
+
+// A device's "configure" in the live view's tree opens function 13 for that device.
+void TestConfigFramework::mainWindowOpensHost()
+{
+    CTorvikMainWidget window(nullptr, {}, 1);
+    // The window adopts the host; take it back before the window goes, whatever fails.
+    auto giveBack = qScopeGuard([host = m_flow.host()] {
+        host->setParent(nullptr);
+        host->resize(1180, 720);
+        host->show();
+    });
+    window.show();
+    window.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    CDeviceTreeWidget liveTree(&window, 0);
+    emit liveTree.tree()->config(m_flow.deviceId(1));
+    QCOMPARE(window.currentPage(), static_cast<QWidget*>(m_flow.host()));
+    QTRY_COMPARE(m_flow.host()->currentDevice(), m_flow.deviceId(1));
+    QTRY_VERIFY(m_flow.host()->panel()->isEnabled());
+    QCOMPARE(DeviceConfigContext::deviceId, m_flow.deviceId(1));
+    ConfigFlow::picture(&window, "devconfig-main-window");
+}
+
+QTEST_MAIN(TestConfigFramework)
+#include "tst_configframework.moc"

@@ -1,0 +1,158 @@
+#pragma once
+
+// The configuration pages' flows: the shell's simulated site with the host of
+// function 13 bound to a simulated device, the device's stored records read back
+// through the simulator's control port, and the toast's last text. For tests that
+// link the configuration framework (or a page folder) beside the kit.
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "cdeviceconfigpanel.h"
+#include "cdeviceconfigwidget.h"
+#include "cfuncwidgetmanager.h"
+#include "chomewidget.h"
+#include "configrecord.h"
+#include "devconfighost.h"
+#include "deviceconfigcontext.h"
+#include "deviceconfigtypes.h"
+#include "fancymessagebox.h"
+#include "functionids.h"
+#include "gallery.h"
+#include "shellflow.h"
+
+class ConfigFlow
+{
+public:
+    // Devices 0 (recorder, 4 channels, type 0) and 1 (camera, type 2) of the shell's site.
+    bool start()
+    {
+        RegisterDeviceConfigHost();
+        m_flow.editFleet = [](QList<SSimDeviceConfig>& devices) {
+            devices[0].alarmIn = 4;
+            devices[0].alarmOut = 2;
+            devices[1].alarmIn = 1;
+            devices[1].alarmOut = 1;
+        };
+        if (!m_flow.start() || !m_flow.waitConnected())
+            return false;
+        m_host = qobject_cast<CDeviceConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::DeviceConfig));
+        if (!m_host)
+            return false;
+        m_host->resize(1180, 720);
+        m_host->show();
+        return QTest::qWaitForWindowExposed(m_host);
+    }
+
+    void stop()
+    {
+        delete m_host.data();  // the pages' outstanding reads end with the facade below
+        m_flow.stop();
+    }
+
+    // Binds a device (0 recorder, 1 camera) and channel and waits for its ability record.
+    bool bind(int index, int channel)
+    {
+        const long id = index == 0 ? m_flow.recorder() : m_flow.camera();
+        QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
+        emit m_host->bindDeviceChannel(id, channel);
+        return QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant>& a : answers)
+                    if (a.at(0).toLongLong() == id && a.at(2).toInt() == DeviceConfig::kAbility)
+                        return m_host->panel()->isEnabled();
+                return false;
+            },
+            10000);
+    }
+    long deviceId(int index) const { return index == 0 ? m_flow.recorder() : m_flow.camera(); }
+
+    // Opens a function's page and waits until it has read its record.
+    template <typename Page>
+    Page* open(int functionId)
+    {
+        m_host->onFunctionSelected(functionId);
+        auto* page = qobject_cast<Page*>(m_host->page(functionId));
+        if (page && !QTest::qWaitFor([&] { return page->isEnabled(); }, 10000))
+            return nullptr;
+        return page;
+    }
+
+    // The record a simulated device stores for a device command and channel.
+    QByteArray stored(int index, uint32_t command, int channel)
+    {
+        const int size = DeviceConfig::CommandRecord(command, channel).size;
+        const QStringList answer = m_flow.sim().Control(
+            QStringLiteral("BLOB %1 %2 %3 0 %4").arg(index).arg(command).arg(channel).arg(size));
+        return answer.value(0).startsWith("HEX ") ? QByteArray::fromHex(answer[0].mid(4).toLatin1()) : QByteArray();
+    }
+    bool setStored(int index, uint32_t command, int channel, int offset, const QByteArray& bytes)
+    {
+        return m_flow.sim()
+                   .Control(QStringLiteral("BLOBSET %1 %2 %3 %4 %5")
+                                .arg(index).arg(command).arg(channel).arg(offset)
+                                .arg(QString::fromLatin1(bytes.toHex())))
+                   .value(0) == QLatin1String("OK");
+    }
+    QStringList control(const QString& line) { return m_flow.sim().Control(line); }
+
+    // Waits until the device holds a record other than `before`.
+    QByteArray waitStored(int index, uint32_t command, int channel, const QByteArray& before)
+    {
+        QByteArray now;
+        (void)QTest::qWaitFor([&] { return (now = stored(index, command, channel)) != before; }, 10000);
+        return now;
+    }
+
+    static bool waitToast(const QString& text)
+    {
+        return QTest::qWaitFor([&] { return Toast() == text; }, 10000);
+    }
+
+    // The offsets at which two records differ.
+    static QList<int> diff(const QByteArray& a, const QByteArray& b)
+    {
+        QList<int> out;
+        for (int i = 0; i < std::max(a.size(), b.size()); ++i)
+            if (i >= a.size() || i >= b.size() || a[i] != b[i])
+                out << i;
+        return out;
+    }
+
+    static void picture(QWidget* w, const QString& name) { Save(Picture(w->window()), name); }
+
+    CDeviceConfigWidget* host() const { return m_host; }
+    ShellFlow& shell() { return m_flow; }
+
+private:
+    ShellFlow m_flow;
+    QPointer<CDeviceConfigWidget> m_host;
+};
+
+inline int32_t I32(const QByteArray& record, int offset)
+{
+    configrecord::RecordView r(const_cast<char*>(record.constData()), int32_t(record.size()));
+    return r.i32(offset);
+}
+
+inline QByteArray I32Bytes(int32_t v)
+{
+    return QByteArray(reinterpret_cast<const char*>(&v), 4);
+}
+
+// A page's command button: the form names it, its object name is the skin's.
+inline QAbstractButton* CommandButton(QWidget* page, const char* formName)
+{
+    for (QAbstractButton* b : page->findChildren<QAbstractButton*>(QStringLiteral("CommonToolButton")))
+        if (b->property("formName").toString() == QLatin1String(formName))
+            return b;
+    return nullptr;
+}
+
+template <typename T = QWidget>
+T* Child(QWidget* page, const char* name)
+{
+    return page->findChild<T*>(QLatin1String(name));
+}

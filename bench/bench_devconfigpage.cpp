@@ -1,0 +1,113 @@
+// The largest configuration page record (the alarm inputs, 166 KB) through the page:
+// read-to-shown (show the page until it has filled itself) and save-to-toast (Apply
+// until the result toast), each beside the library's own get and set of the same
+// record through the facade, measured in the same run against an in-process
+// simulator. Run by hand: bench_devconfigpage [rounds].
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "calarminputconfig.h"
+#include "configflow.h"
+#include "configtypes.h"
+#include "functionids.h"
+#include "mediapages.h"
+
+using namespace ConfigType;
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Waits on the event loop itself: qWaitFor sleeps in 10 ms steps, which would
+// swamp a figure of a few milliseconds.
+template <typename Pred>
+bool Until(Pred done, int timeoutMs = 10000)
+{
+    QTimer tick;  // wakes the loop so that the deadline is seen
+    tick.start(20);
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    RegisterMediaConfigPages();
+    ConfigFlow flow;
+    if (!flow.start() || !flow.bind(0, 1)) {
+        std::fprintf(stderr, "no simulated site\n");
+        return 1;
+    }
+    CGlobalLogic* logic = CGlobalLogic::instance();
+    const long device = flow.deviceId(0);
+    const int size = recordSize(kAlarmInput);
+    std::vector<char> buffer(size_t(size), 0);
+    std::vector<double> bareGet, bareSet, pageRead, pageSave;
+
+    for (int i = 0; i < rounds; ++i) {
+        QSignalSpy got(logic, &CGlobalLogic::deviceConfigUpdated);
+        QElapsedTimer t;
+        t.start();
+        logic->getDeviceConfig(int32_t(device), 1, kAlarmInput, buffer.data(), size, 0);
+        if (!got.wait(10000))
+            return 2;
+        bareGet.push_back(double(t.nsecsElapsed()) / 1e6);
+
+        QSignalSpy saved(logic, &CGlobalLogic::deviceConfigSaved);
+        t.restart();
+        logic->setDeviceConfig(int32_t(device), 1, kAlarmInput, buffer.data(), size);
+        if (!saved.wait(10000))
+            return 3;
+        bareSet.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+
+    flow.host()->onFunctionSelected(ConfigFunctionId::AlarmInput);
+    auto* page = qobject_cast<CAlarmInputConfig*>(flow.host()->page(ConfigFunctionId::AlarmInput));
+    if (!page || !QTest::qWaitFor([&] { return page->isEnabled(); }, 10000))
+        return 4;
+    for (int i = 0; i < rounds; ++i) {
+        page->hide();
+        QElapsedTimer t;
+        t.start();
+        page->show();
+        if (page->isEnabled())
+            return 7;  // the read did not start: the figure would measure nothing
+        if (!Until([&] { return page->isEnabled(); }))
+            return 5;
+        pageRead.push_back(double(t.nsecsElapsed()) / 1e6);
+
+        ClearToast();
+        t.restart();
+        page->onApply();
+        if (!Until([&] { return !Toast().isEmpty(); }))
+            return 6;
+        pageSave.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double g = Median(bareGet), s = Median(bareSet), r = Median(pageRead), a = Median(pageSave);
+    std::printf("type 48, %d bytes, %d rounds, medians in ms\n", size, rounds);
+    std::printf("library get %.3f  page read-to-shown %.3f  ratio %.2f\n", g, r, g > 0 ? r / g : 0);
+    std::printf("library set %.3f  page save-to-toast %.3f  ratio %.2f\n", s, a, s > 0 ? a / s : 0);
+    flow.stop();
+    return 0;
+}
