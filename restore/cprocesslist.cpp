@@ -4,25 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-// The command name the kernel keeps (at most 15 bytes), used when exe is not readable;
-// a process that has ended but is not yet reaped (state Z) has none.
-QString CommandName(const QString& pidFolder)
-{
-    QFile stat(pidFolder + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray line = stat.readAll();
-    const int open = line.indexOf('(');
-    const int close = line.lastIndexOf(')');
-    if (open < 0 || close < open || line.mid(close + 2, 1) == "Z")
-        return QString();
-    return QString::fromLocal8Bit(line.mid(open + 1, close - open - 1));
-}
-
-}  // namespace
-
 bool CProcessList::isRunning(const QString& name, const QString& folder)
 {
     const QString wantedFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
@@ -34,12 +15,10 @@ bool CProcessList::isRunning(const QString& name, const QString& folder)
         if (!numeric)
             continue;
         const QString pidFolder = proc.filePath(entry);
+        // Another user's process shows no executable; its name alone proves nothing.
         QString exe = QFile::symLinkTarget(pidFolder + QStringLiteral("/exe"));
-        if (exe.isEmpty()) {
-            if (CommandName(pidFolder) == name.left(15))
-                return true;
+        if (exe.isEmpty())
             continue;
-        }
         // A program replaced while it runs still counts as that program.
         static const QString deleted = QStringLiteral(" (deleted)");
         if (exe.endsWith(deleted))

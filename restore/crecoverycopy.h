@@ -9,9 +9,11 @@
 class CRecoveryCopy
 {
 public:
-    CRecoveryCopy(const QString& backupFolder, const QString& dataFolder);
+    // dataRoot is the installation's data folder; only a folder below it is restored into.
+    CRecoveryCopy(const QString& backupFolder, const QString& dataFolder, const QString& dataRoot);
 
-    // Both folders named and distinct; otherwise nothing may be copied or removed.
+    // Both folders named and distinct, the data folder below the data root; otherwise
+    // nothing may be copied or removed.
     bool isUsable() const;
 
     // The .xml, .ini and .db files of the backup's top level replace those of the same name.
@@ -22,12 +24,9 @@ public:
     // Files the last call could not put into place.
     QStringList failures() const { return m_failures; }
 
-    static QStringList visibleFiles(const QString& folder, const QStringList& patterns);
-
 private:
-    bool copyInto(const QString& source, const QString& targetFolder, QString* temporary);
-
     QString m_backup;
     QString m_data;
+    QString m_dataRoot;
     QStringList m_failures;
 };

@@ -46,7 +46,7 @@ void Tessary::RecoveryData()
         QThread::msleep(1000);
     }
 
-    CRecoveryCopy copy(m_backupFolder, m_dataFolder);
+    CRecoveryCopy copy(m_backupFolder, m_dataFolder, QDir(appFolder).filePath(QStringLiteral("data")));
     if (copy.isUsable()) {
         copy.copyDataFiles();
         for (const QString& name : copy.failures())
@@ -55,21 +55,30 @@ void Tessary::RecoveryData()
         for (const QString& name : copy.failures())
             qDebug() << "map picture not restored:" << name;
     } else {
-        qDebug() << "backup and data folder must be two named folders; nothing restored";
+        qDebug() << "backup and data folder must be two named folders, the data folder below data/; nothing restored";
     }
 
     QProcess::startDetached(QDir(appFolder).filePath(QString::fromLatin1(MainProgram)), {});
     QThread::msleep(500);
 }
 
+QString Tessary::translationFile(const QString& appFolder)
+{
+    const CIniSettings settings(QDir(appFolder).filePath(QStringLiteral("config.ini")));
+    const QString language = settings.Value(QStringLiteral("Local/Language")).toString();
+    // Any other value could name a file outside the translations folder.
+    if (!torvik::IsPlainLanguageName(language))
+        return QString();
+    return appFolder + QStringLiteral("/translations/RecoveryData/") + language + QStringLiteral(".qm");
+}
+
 int Tessary::run(QApplication& app)
 {
     app.setWindowIcon(QIcon(QStringLiteral(":/Tessary/Backup.png")));
     const QString appFolder = torvik::ApplicationFolder();
-    const CIniSettings settings(QDir(appFolder).filePath(QStringLiteral("config.ini")));
-    const QString language = settings.Value(QStringLiteral("Local/Language")).toString();
     QTranslator translator;
-    if (translator.load(appFolder + QStringLiteral("/translations/RecoveryData/") + language + QStringLiteral(".qm")))
+    const QString translation = translationFile(appFolder);
+    if (!translation.isEmpty() && translator.load(translation))
         app.installTranslator(&translator);
 
     const QStringList args = app.arguments();

@@ -21,6 +21,9 @@ public:
     // The whole program: translation, window, timer and event loop.
     static int run(QApplication& app);
 
+    // The translation config.ini's language names, empty when it names none.
+    static QString translationFile(const QString& appFolder);
+
     static constexpr const char* MainProgram = "torvik";
 
 protected:

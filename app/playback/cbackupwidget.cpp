@@ -17,6 +17,7 @@
 #include "cdesktopseams.h"
 #include "cgloballogic.h"
 #include "cmessagebox.h"
+#include "datafiles.h"
 #include "fancymessagebox.h"
 #include "recordtext.h"
 #include "kalvo_client.h"
@@ -29,27 +30,6 @@ bool IsInside(const QString& path, const QString& folder)
     const QString p = QFileInfo(path).canonicalFilePath();
     const QString f = QFileInfo(folder).canonicalFilePath();
     return !p.isEmpty() && !f.isEmpty() && (p == f || p.startsWith(f + QLatin1Char('/')));
-}
-
-QStringList Files(const QString& folder, const QStringList& patterns)
-{
-    QDir dir(folder);
-    return dir.entryList(patterns, QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-}
-
-// The older file goes only once its replacement is complete beside it.
-bool CopyOver(const QString& source, const QString& target)
-{
-    const QFileInfo info(target);
-    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".copying");
-    QFile::remove(temporary);
-    if (!QFile::copy(source, temporary))
-        return false;
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
 }
 
 QWidget* Grid(QGroupBox* box, const QSize& size, QGridLayout** grid)
@@ -118,16 +98,16 @@ QToolButton* CBackupWidget::button(const QString& text, void (CBackupWidget::*sl
     return b;
 }
 
-const QStringList& CBackupWidget::dataPatterns()
+const QStringList& CBackupWidget::dataExtensions()
 {
-    static const QStringList patterns = {QStringLiteral("*.xml"), QStringLiteral("*.ini"), QStringLiteral("*.db")};
-    return patterns;
+    static const QStringList extensions = {QStringLiteral("xml"), QStringLiteral("ini"), QStringLiteral("db")};
+    return extensions;
 }
 
-const QStringList& CBackupWidget::picturePatterns()
+const QStringList& CBackupWidget::pictureExtensions()
 {
-    static const QStringList patterns = {QStringLiteral("*.bmp"), QStringLiteral("*.png"), QStringLiteral("*.jpg")};
-    return patterns;
+    static const QStringList extensions = {QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("jpg")};
+    return extensions;
 }
 
 QString CBackupWidget::userDataFolder()
@@ -177,18 +157,21 @@ void CBackupWidget::onDevicesExportClicked()
         return;
     }
 
+    // Names go to the file system as bytes: one that begins with ':' is a resource path to Qt.
+    namespace df = torvik::datafiles;
+    constexpr char kSuffix[] = ".copying";
     QStringList failed;
-    for (const QString& name : Files(data, dataPatterns())) {
-        if (!CopyOver(QDir(data).filePath(name), QDir(target).filePath(name)))
-            failed << name;
+    for (const QByteArray& name : df::Matching(data, dataExtensions())) {
+        if (!df::CopyOver(df::Child(data, name), target, name, kSuffix))
+            failed << df::Shown(name);
     }
-    const QString maps = QDir(target).filePath(QStringLiteral("maps"));
+    const QString maps = target + QStringLiteral("/maps");
     if (!QFileInfo(maps).isDir() && !QDir().mkdir(maps))
         failed << QStringLiteral("maps");
-    const QString dataMaps = QDir(data).filePath(QStringLiteral("maps"));
-    for (const QString& name : Files(dataMaps, picturePatterns())) {
-        if (!CopyOver(QDir(dataMaps).filePath(name), QDir(maps).filePath(name)))
-            failed << QStringLiteral("maps/") + name;
+    const QString dataMaps = data + QStringLiteral("/maps");
+    for (const QByteArray& name : df::Matching(dataMaps, pictureExtensions())) {
+        if (!df::CopyOver(df::Child(dataMaps, name), maps, name, kSuffix))
+            failed << QStringLiteral("maps/") + df::Shown(name);
     }
     if (failed.isEmpty())
         FancyMessageBox::showMessage(tr("Backup data succeed"));
@@ -208,7 +191,7 @@ void CBackupWidget::onDevicesImportClicked()
         return;
     }
     // The restore tool empties the maps folder whatever it finds: a folder without data is no backup.
-    if (Files(source, dataPatterns()).isEmpty()) {
+    if (torvik::datafiles::Matching(source, dataExtensions()).isEmpty()) {
         FancyMessageBox::showMessage(tr("No backup data in this path"));
         return;
     }

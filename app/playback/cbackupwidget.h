@@ -17,8 +17,8 @@ public:
     // The logged-in user's data folder; empty when nobody is logged in.
     static QString userDataFolder();
     // What a backup copies: the data files, then the map pictures.
-    static const QStringList& dataPatterns();
-    static const QStringList& picturePatterns();
+    static const QStringList& dataExtensions();
+    static const QStringList& pictureExtensions();
 
     QLineEdit* backupPathEdit() const { return m_backupPath; }
     QLineEdit* recoveryPathEdit() const { return m_recoveryPath; }

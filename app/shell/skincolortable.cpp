@@ -45,11 +45,24 @@ QMap<QString, QString> g_texts;  // QString's operator< orders by code unit
 QMap<int, QColor> g_colors;
 const QColor kDefault(0, 0, 128);
 
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// Digit by digit: toInt would also take a sign or a leading space.
 int HexPair(QStringView text)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok, 16);
-    return ok ? value : 0;
+    const int high = HexDigit(text[0]);
+    const int low = HexDigit(text[1]);
+    return high < 0 || low < 0 ? 0 : high * 16 + low;
 }
 
 }  // namespace

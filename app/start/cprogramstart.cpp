@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
@@ -132,7 +133,9 @@ int CProgramStart::run(QApplication& app)
     const QString folder = torvik::ApplicationFolder();
 
     AppSettings::load();
-    const QString language = AppSettings::getLanguage();
+    // Only a plain name may become part of the translation and sound paths.
+    const QString setting = AppSettings::getLanguage();
+    const QString language = torvik::IsPlainLanguageName(setting) ? setting : QLocale::system().name();
     QTranslator own;
     QTranslator qt;
     (void)own.load(folder + QStringLiteral("/translations/") + language + QStringLiteral(".qm"));

@@ -23,6 +23,7 @@
 #include "csimcloudconfig.h"
 #include "csimhost.h"
 #include "csqllogmanager.h"
+#include "testnetwork.h"
 
 namespace corekit {
 
@@ -39,7 +40,10 @@ inline bool UseHome(const QTemporaryDir& home, const QByteArray& extra = QByteAr
     QFile ini(home.filePath(QStringLiteral("config.ini")));
     if (!ini.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = QByteArray("[Install]\nInitialAdminPassword=") + AdminPassword() + "\n" + extra;
+    // A test that names no search service of its own searches none.
+    const QByteArray search = extra.contains("SearchTargets") ? QByteArray() : SearchTargetsIni(0);
+    const QByteArray text =
+        QByteArray("[Install]\nInitialAdminPassword=") + AdminPassword() + "\n" + ClosedServicesIni() + search + extra;
     const bool ok = ini.write(text) == text.size();
     ini.close();
     AppSettings::load();
@@ -62,8 +66,7 @@ inline bool LinkBuiltSkin(const QString& home)
 // port alone: a search must not reach another simulator on the standard port.
 inline QByteArray SearchTargets(int port)
 {
-    const QByteArray target = "SearchTargets=127.0.0.1:" + QByteArray::number(port) + "\n";
-    return "[Dusker]\n" + target + "[DhNet]\n" + target + "[Onvif]\n" + target;
+    return SearchTargetsIni(quint16(port));
 }
 
 struct LogRow

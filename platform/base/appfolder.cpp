@@ -26,4 +26,18 @@ QString InApplicationFolder(const QString& relative)
     return ApplicationFolder() + QLatin1Char('/') + rel;
 }
 
+bool IsPlainLanguageName(const QString& language)
+{
+    if (language.isEmpty() || language.size() > 64)
+        return false;
+    for (qsizetype i = 0; i < language.size(); ++i) {
+        const char16_t c = language[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool other = (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+        if (!letter && (i == 0 || !other))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace torvik

@@ -11,4 +11,8 @@ QString ApplicationFolder();
 // ApplicationFolder() + "/" + relative, with no doubled separator.
 QString InApplicationFolder(const QString& relative);
 
+// Whether a language setting can be the base name of a file in a translations folder:
+// a letter, then up to 63 ASCII letters, digits, '_' or '-' ("en", "zh_CN", "SimpChinese").
+bool IsPlainLanguageName(const QString& language);
+
 }  // namespace torvik

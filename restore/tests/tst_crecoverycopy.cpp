@@ -33,6 +33,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_backup;
     QString m_data;
+    QString m_root;
 };
 
 void TestCRecoveryCopy::init()
@@ -40,6 +41,7 @@ void TestCRecoveryCopy::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_backup = m_dir->filePath("backup");
     m_data = m_dir->filePath("data/users/admin");
+    m_root = m_dir->filePath("data");
     QDir().mkpath(m_backup);
     QDir().mkpath(m_data);
 }
@@ -56,7 +58,7 @@ void TestCRecoveryCopy::dataFilesReplaceTheirNamesOnly()
     Write(m_data + "/devices.db", "old devices");
     Write(m_data + "/tour.db", "kept tours");
 
-    CRecoveryCopy copy(m_backup, m_data);
+    CRecoveryCopy copy(m_backup, m_data, m_root);
     copy.copyDataFiles();
 
     QVERIFY(copy.failures().isEmpty());
@@ -78,7 +80,7 @@ void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
     Write(m_data + "/maps/readme.txt", "any visible file");
     Write(m_data + "/maps/keep/inner.png", "sub-folders stay");
 
-    CRecoveryCopy copy(m_backup, m_data);
+    CRecoveryCopy copy(m_backup, m_data, m_root);
     copy.replaceMapPictures();
 
     QVERIFY(copy.failures().isEmpty());
@@ -90,7 +92,7 @@ void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
 void TestCRecoveryCopy::missingBackupMapsEmptiesTheTarget()
 {
     Write(m_data + "/maps/floor.png", "old floor");
-    CRecoveryCopy copy(m_backup, m_data);
+    CRecoveryCopy copy(m_backup, m_data, m_root);
     copy.replaceMapPictures();
     QVERIFY(Entries(m_data + "/maps").isEmpty());
 
@@ -104,23 +106,36 @@ void TestCRecoveryCopy::unusableFoldersTouchNothing_data()
 {
     QTest::addColumn<QString>("backup");
     QTest::addColumn<QString>("data");
-    QTest::newRow("no backup folder") << "" << "DATA";
-    QTest::newRow("no data folder") << "DATA" << "";
-    QTest::newRow("blank backup folder") << "  " << "DATA";
-    QTest::newRow("the same folder") << "DATA" << "DATA";
-    QTest::newRow("the same folder spelled apart") << "DATA/../admin/" << "DATA";
+    QTest::addColumn<QString>("root");
+    QTest::newRow("no backup folder") << "" << "DATA" << "ROOT";
+    QTest::newRow("no data folder") << "DATA" << "" << "ROOT";
+    QTest::newRow("blank backup folder") << "  " << "DATA" << "ROOT";
+    QTest::newRow("the same folder") << "DATA" << "DATA" << "ROOT";
+    QTest::newRow("the same folder spelled apart") << "DATA/../admin/" << "DATA" << "ROOT";
+    QTest::newRow("outside the data root") << "BACKUP" << "DATA" << "OTHER";
+    QTest::newRow("the data root itself") << "BACKUP" << "DATA" << "DATA";
+    QTest::newRow("a link out of the data root") << "BACKUP" << "OTHER/admin" << "OTHER";
 }
 
 void TestCRecoveryCopy::unusableFoldersTouchNothing()
 {
     QFETCH(QString, backup);
     QFETCH(QString, data);
-    backup.replace("DATA", m_data);
-    data.replace("DATA", m_data);
+    QFETCH(QString, root);
+    const QString other = m_dir->filePath("other");
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(QFile::link(m_data, other + "/admin"));
+    for (QString* text : {&backup, &data, &root}) {
+        text->replace("BACKUP", m_backup);
+        text->replace("DATA", m_data);
+        text->replace("ROOT", m_root);
+        text->replace("OTHER", other);
+    }
+    Write(m_backup + "/devices.db", "backup copy");
     Write(m_data + "/devices.db", "only copy");
     Write(m_data + "/maps/floor.png", "only picture");
 
-    CRecoveryCopy copy(backup, data);
+    CRecoveryCopy copy(backup, data, root);
     QVERIFY(!copy.isUsable());
     copy.copyDataFiles();
     copy.replaceMapPictures();
@@ -138,7 +153,7 @@ void TestCRecoveryCopy::aFailedReplacementKeepsTheOldFile()
     Write(m_backup + "/maps/floor.png", "new floor");
     Write(m_data + "/maps/floor.png/inside", "old picture folder");
 
-    CRecoveryCopy copy(m_backup, m_data);
+    CRecoveryCopy copy(m_backup, m_data, m_root);
     copy.copyDataFiles();
     QCOMPARE(copy.failures(), QStringList({"view.db"}));
     QCOMPARE(Read(m_data + "/view.db/inside"), QByteArray("old"));

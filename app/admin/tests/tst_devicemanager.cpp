@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -102,6 +103,7 @@ private:
     void search();
     ShellFlow m_flow;
     CDeviceManagerWidget* m_page = nullptr;
+    int m_movedPort = 0;  // the readdressed camera's port, free when it moved
 };
 
 void TestDeviceManager::initTestCase()
@@ -281,17 +283,23 @@ void TestDeviceManager::readdressesAFoundDevice()
     QCOMPARE(Found()->item(row, 3)->text(), QString("%1:%2").arg(old).arg(m_flow.sim().DevicePort(3)));
 
     editor->passwordEdit()->clear();
-    editor->portEdit()->setText("34999");
+    // A port of this run's own, so a second suite on the machine never asks for the same one.
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress("127.0.12.60"), 0));
+        m_movedPort = probe.serverPort();
+    }
+    editor->portEdit()->setText(QString::number(m_movedPort));
     ClearToast();
     QTest::mouseClick(editor->okButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!Toast().isEmpty(), 10000);
     QCOMPARE(Toast(), QString("Success!"));
     row = FoundRow("127.0.12.60");
     QVERIFY(row >= 0);
-    QCOMPARE(Found()->item(row, 3)->text(), QString("127.0.12.60:34999"));
-    QCOMPARE(Found()->item(row, 3)->data(CModelManager::RolePort).toInt(), 34999);
+    QCOMPARE(Found()->item(row, 3)->text(), QString("127.0.12.60:%1").arg(m_movedPort));
+    QCOMPARE(Found()->item(row, 3)->data(CModelManager::RolePort).toInt(), m_movedPort);
     QCOMPARE(Found()->item(row, 1)->text(), QString("127.0.12.60"));  // it was still the address
-    QTRY_VERIFY_WITH_TIMEOUT(m_flow.sim().Control("LIST").join('\n').contains("127.0.12.60 34999"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_flow.sim().Control("LIST").join('\n').contains(QString("127.0.12.60 %1").arg(m_movedPort)), 10000);
     m_page->foundTable()->setCurrentIndex(Found()->index(row, 0));
 }
 
@@ -463,7 +471,7 @@ void TestDeviceManager::ipv6SearchAddsByAddress()
     QCOMPARE(first->data(CModelManager::RoleMask).toString(), QString("64"));
     QCOMPARE(first->data(CModelManager::RoleGateway).toString(), QString("fd00:12::1"));
     QCOMPARE(Found()->item(0, 1)->text(), v6);
-    QCOMPARE(Found()->item(0, 3)->text(), QString("%1:34999").arg(v6));
+    QCOMPARE(Found()->item(0, 3)->text(), QString("%1:%2").arg(v6).arg(m_movedPort));
     QVERIFY(Save(Picture(m_page), "CDeviceManagerWidget_ipv6"));
 
     // Added by its address with the IPv6 login type.
@@ -475,7 +483,7 @@ void TestDeviceManager::ipv6SearchAddsByAddress()
     QCOMPARE(m_flow.logic()->getDeviceInfo(added.first().first().value<Kalvo_DeviceInfo>().ID, &record), 1);
     QCOMPARE(record.LoginType, 5);
     QCOMPARE(QByteArray(record.Address), v6.toLatin1());
-    QCOMPARE(record.Port, 34999);
+    QCOMPARE(record.Port, m_movedPort);
     QCOMPARE(Found()->rowCount(), 0);
 }
 

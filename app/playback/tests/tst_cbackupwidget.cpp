@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "answerbox.h"
 #include "cbackupwidget.h"
@@ -43,6 +44,7 @@ private slots:
     void cleanup();
     void browseRefusesSingleQuotes();
     void backupReplacesNamesAndKeepsTheRest();
+    void backupTakesEveryName();
     void backupRefusesTargets_data();
     void backupRefusesTargets();
     void recoveryAsksAndHandsOverToTheRestoreTool_data();
@@ -128,6 +130,33 @@ void TestCBackupWidget::backupReplacesNamesAndKeepsTheRest()
     chooseFolder(m_page->backupPathEdit(), 0, second.path());
     Button(m_page.get(), "Backup")->click();
     QVERIFY(QFileInfo(second.filePath("maps")).isDir());
+}
+
+void TestCBackupWidget::backupTakesEveryName()
+{
+    const QList<QByteArray> dataNames = OddNames("db");
+    const QList<QByteArray> pictureNames = OddNames("jpg");
+    for (const QByteArray& name : dataNames)
+        QVERIFY(WriteAt(m_data, name, "current " + name));
+    for (const QByteArray& name : pictureNames)
+        QVERIFY(WriteAt(m_data + "/maps", name, "current " + name));
+    QTemporaryDir target;
+    const RawRemover remover{target.path()};
+    QVERIFY(WriteAt(target.path(), dataNames.first(), "older"));
+
+    chooseFolder(m_page->backupPathEdit(), 0, target.path());
+    Button(m_page.get(), "Backup")->click();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+    for (const QByteArray& name : dataNames)
+        QVERIFY2(ReadAt(target.path(), name) == "current " + name, name.toPercentEncoding().constData());
+    for (const QByteArray& name : pictureNames)
+        QVERIFY2(ReadAt(target.filePath("maps"), name) == "current " + name, name.toPercentEncoding().constData());
+    for (const QString& folder : {target.path(), target.filePath("maps")})
+        for (const QByteArray& name : RawEntries(folder))
+            QVERIFY2(!name.startsWith('.'), name.constData());  // no temporary copy left
+    for (const QByteArray& name : dataNames)
+        QVERIFY(::unlink((QFile::encodeName(m_data) + '/' + name).constData()) == 0);
+    QVERIFY(RemoveTree(m_data + "/maps"));
 }
 
 void TestCBackupWidget::backupRefusesTargets_data()

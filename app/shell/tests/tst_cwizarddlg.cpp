@@ -91,7 +91,7 @@ void TestCWizardDlg::initTestCase()
     }
     QVERIFY(corekit::StartSimulator(m_sim, devices));
     m_home = std::make_unique<ShellTestHome>(QByteArray("[Install]\nInitialAdminPassword=") + corekit::AdminPassword() +
-                                             "\n" + corekit::SearchTargets(m_sim.SearchPort()));
+                                             "\n" + ClosedServicesIni() + corekit::SearchTargets(m_sim.SearchPort()));
     m_home->applySkin();
     FancyMessageBox::instance();
     m_models = CModelManager::instance();

@@ -56,6 +56,9 @@ void TestSkinColorTable::parseColor_data()
     QTest::newRow("hex mixed case") << "#3c3C3c" << true << QColor(60, 60, 60);
     QTest::newRow("hex with spaces") << "  #3c3C3c \t" << true << QColor(60, 60, 60);
     QTest::newRow("hex pair not hex") << "#zz8000" << true << QColor(0, 128, 0);
+    QTest::newRow("hex pairs with signs") << "#+1+1+1" << true << QColor(0, 0, 0);
+    QTest::newRow("hex pair with a space") << "# f0000" << true << QColor(0, 0, 0);
+    QTest::newRow("hex pair with a space after") << "#10f 10" << true << QColor(16, 0, 16);
     QTest::newRow("six characters") << "#3C3C3" << false << untouched;
     QTest::newRow("eight digits") << "#FF3C3C3C" << false << untouched;
     QTest::newRow("three digits") << "#abc" << false << untouched;

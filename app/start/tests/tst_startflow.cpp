@@ -11,6 +11,7 @@
 #include "appsettings.h"
 #include "calarmrecordhandle.h"
 #include "cdesktopinfotipwidget.h"
+#include "cglobaldata.h"
 #include "cfuncwidgetmanager.h"
 #include "cgloballogic.h"
 #include "cinisettings.h"
@@ -72,7 +73,8 @@ static void WhenShown(std::function<void(T*)> act)
 
 void TestStartFlow::initTestCase()
 {
-    QVERIFY(corekit::UseHome(m_home, "[GUI]\nshowwizard=false\nwidth=1280\nheight=800\n"));
+    QVERIFY(corekit::UseHome(m_home, "[GUI]\nshowwizard=false\nwidth=1280\nheight=800\n"
+                                     "[Local]\nlanguage=../../elsewhere\n"));
     // The single-instance block's key is fixed and its key file lies in the temporary
     // folder: a folder of this run's own keeps other programs' copies out of it.
     QVERIFY(QDir().mkpath(m_home.filePath("tmp")));
@@ -98,6 +100,8 @@ void TestStartFlow::cancelledLoginWritesNoLayoutAndStartsNothing()
     });
     QCOMPARE(CProgramStart::run(*qApp), 0);
     QVERIFY(dialogSeen);
+    // A language that is no plain name leads nowhere outside the application folder.
+    QCOMPARE(CGlobalData::instance()->getSoundPath(), m_home.path() + "/sound/" + QLocale::system().name() + "/");
     QVERIFY(!QFile::exists(m_home.filePath("data/users/admin/preview.xml")));
     QVERIFY(m_started.isEmpty());
     QVERIFY(!TopLevel<CTorvikMainWidget>());

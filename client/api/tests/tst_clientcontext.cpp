@@ -264,11 +264,11 @@ void TestClientContext::failedLoginLeavesNobody()
 
 void TestClientContext::addRules()
 {
-    const int first = Kalvo_Client_AddDeviceByIP("127.0.0.2", 34567, nullptr, kDevicePassword, 0, nullptr, 0);
+    const int first = Kalvo_Client_AddDeviceByIP("127.0.3.2", 34567, nullptr, kDevicePassword, 0, nullptr, 0);
     QVERIFY(first > 0);
     Kalvo_DeviceInfo d;
     QCOMPARE(Kalvo_Client_GetDeviceInfo(first, &d), 1);
-    QCOMPARE(QByteArray(d.Name), QByteArray("127.0.0.2"));
+    QCOMPARE(QByteArray(d.Name), QByteArray("127.0.3.2"));
     QCOMPARE(QByteArray(d.UserName), QByteArray("admin"));
     QCOMPARE(QByteArray(d.Password), QByteArray(kDevicePassword));
     QCOMPARE(d.LoginType, 0);
@@ -279,7 +279,7 @@ void TestClientContext::addRules()
     QCOMPARE(d.LoginType, 5);
 
     QCOMPARE(Kalvo_Client_AddDeviceByIP("127.0.0.3", 1, "u", "p", 0, "six", 0), -12);
-    QCOMPARE(Kalvo_Client_AddDeviceByIP("127.0.0.2", 1, "u", "p", 0, "other", 0), -13);
+    QCOMPARE(Kalvo_Client_AddDeviceByIP("127.0.3.2", 1, "u", "p", 0, "other", 0), -13);
     QCOMPARE(Kalvo_Client_AddDeviceByIP("127.0.0.4", 1, "u", "p", 0, "lost", 99), -6);
     // Empty addresses never collide.
     QVERIFY(Kalvo_Client_AddDeviceByUUID("uuid-1", "u", "p", 0, "by uuid 1", 0) > 0);

@@ -12,6 +12,7 @@
 #include "cclientcontext.h"
 #include "csessionstate.h"
 #include "cdevsim.h"
+#include "testnetwork.h"
 #include "kalvo_client.h"
 #include "pinghost.h"
 
@@ -105,7 +106,7 @@ void TestLanSearch::initTestCase()
         QFile ini(m_home.filePath("config.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword +
-                  "\n[Dusker]\nSearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n");
+                  "\n" + ClosedServicesIni() + SearchTargetsIni(m_sim.SearchPort()));
     }
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);

@@ -23,6 +23,7 @@
 #include "cclientcontext.h"
 #include "cdecodechannel.h"
 #include "cdevsim.h"
+#include "testnetwork.h"
 #include "cmonitorhandle.h"
 #include "cplaywndtable.h"
 #include "crecordsettingtable.h"
@@ -254,9 +255,8 @@ void TestMakersFlow::initTestCase()
     {
         QFile ini(m_home.filePath("config.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        const QByteArray target = "SearchTargets=127.0.0.1:" + QByteArray::number(m_sim.SearchPort()) + "\n";
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n[Dusker]\n" + target
-                  + "[DhNet]\n" + target + "[Onvif]\n" + target);
+        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n" + ClosedServicesIni() +
+                  SearchTargetsIni(m_sim.SearchPort()));
     }
     liveflow::LoadImagePlugins();
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);

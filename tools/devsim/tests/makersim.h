@@ -5,6 +5,7 @@
 // test's own whose config.ini points every LAN search at it.
 #include "cdevsim.h"
 #include "csimfleet.h"
+#include "testnetwork.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,8 +31,7 @@ public:
         QFile config(m_home.filePath("config.ini"));
         if (!config.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write config.ini");
-        const QByteArray target = "SearchTargets=127.0.0.1:" + QByteArray::number(sim.SearchPort()) + "\n";
-        config.write("[Dusker]\n" + target + "[DhNet]\n" + target + "[Onvif]\n" + target);
+        config.write(SearchTargetsIni(sim.SearchPort()));
         return QString();
     }
 

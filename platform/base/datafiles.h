@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The data files and map pictures the backup page and the restore tool carry between
+// folders. Names stay the bytes the file system holds: a name that is not UTF-8, or
+// one that begins with ':' (a resource path to Qt), still names the file.
+namespace torvik::datafiles {
+
+// The visible regular files (no symbolic links) directly in folder whose name ends in
+// "." and one of extensions, letter case ignored; sorted by name, letter case ignored.
+QList<QByteArray> Matching(const QString& folder, const QStringList& extensions);
+
+// Every visible entry directly in folder that is not a folder, whatever its type.
+QList<QByteArray> NonFolders(const QString& folder);
+
+// folder + "/" + name, as bytes for the file system.
+QByteArray Child(const QString& folder, const QByteArray& name);
+
+// The hidden name a copy of name takes in its target folder until it is complete;
+// it fits wherever name fits.
+QByteArray Temporary(const QString& folder, const QByteArray& name, const char* suffix);
+
+// Copies source into a new file at temporary (an older one there is removed first),
+// creating it exclusively and following no link; false leaves no temporary behind.
+bool CopyTo(const QByteArray& source, const QByteArray& temporary);
+
+// Puts temporary in place of target in one step; false removes the temporary.
+bool Replace(const QByteArray& temporary, const QByteArray& target);
+
+// CopyTo then Replace, through the folder's temporary name for target.
+bool CopyOver(const QByteArray& source, const QString& targetFolder, const QByteArray& name, const char* suffix);
+
+bool Remove(const QByteArray& path);
+
+// The name as the operator reads it.
+QString Shown(const QByteArray& name);
+
+}  // namespace torvik::datafiles
