@@ -342,7 +342,10 @@ QString AppSettings::getLanguage()
 
 QString AppSettings::getSoundFolder()
 {
-    return torvik::InApplicationFolder(QStringLiteral("sound/") + getLanguage() + QLatin1Char('/'));
+    // Only a plain name may become part of the path.
+    const QString setting = getLanguage();
+    const QString language = torvik::IsPlainLanguageName(setting) ? setting : QLocale::system().name();
+    return torvik::InApplicationFolder(QStringLiteral("sound/") + language + QLatin1Char('/'));
 }
 
 bool AppSettings::setLanguage(const QString& language)
