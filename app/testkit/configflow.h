@@ -4,6 +4,8 @@
 // function 13 bound to a simulated device, the device's stored records read back
 // through the simulator's control port, and the toast's last text. For tests that
 // link the configuration framework (or a page folder) beside the kit.
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QPointer>
@@ -48,7 +50,20 @@ public:
 
     void stop()
     {
-        delete m_host.data();  // the pages' outstanding reads end with the facade below
+        // The library writes a read's answer into the page's record on its own thread: a page
+        // deleted before its read is answered would be written after it was freed.
+        if (m_host) {
+            (void)QTest::qWaitFor(
+                [&] {
+                    if (!m_host->panel()->isEnabled())
+                        return false;
+                    const auto pages = m_host->findChildren<CConfigPageBase*>();
+                    return std::all_of(pages.cbegin(), pages.cend(),
+                                       [](const CConfigPageBase* p) { return p->isEnabled(); });
+                },
+                10000);
+        }
+        delete m_host.data();
         m_flow.stop();
     }
 

@@ -535,7 +535,7 @@ void TestPlaybackFlow::downloadByTimeNamedByDevice()
     QTRY_VERIFY_WITH_TIMEOUT(!Calls(3, 11).isEmpty() && Calls(3, 11).last().v[5] == 1000, 20000);
     const Call last = Calls(3, 11).last();
     const QByteArray name = last.text.mid(last.text.indexOf('|') + 1);
-    QVERIFY(!name.isEmpty() && !name.contains('/'));
+    QVERIFY2(!name.isEmpty() && !name.contains('/'), last.text.constData());
     const QString path = QDir(m_home.filePath("downloads")).filePath(QString::fromUtf8(name));
     const QStringList digest =
         m_sim.Control(QStringLiteral("SPANDIGEST rec 1 %1 %2").arg(start).arg(start + 1200)).first().split(' ');

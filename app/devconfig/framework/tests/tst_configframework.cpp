@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QComboBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -372,7 +374,11 @@ void TestConfigFramework::rebootQuestion()
                                  "Yes", "No"}));
     QCOMPARE(page->saved, 0);
     if (reboots) {
-        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty() && status.last().at(1).toInt() != 1, 20000);
+        // The relogin is quick: the drop may already be followed by the next connect.
+        const auto dropped = [&] {
+            return std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant>& s) { return s.at(1).toInt() != 1; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dropped(), 20000);
         QVERIFY(m_flow.shell().waitConnected(30000));
     } else {
         // A plain save afterwards: its toast comes, and the device never dropped meanwhile.
