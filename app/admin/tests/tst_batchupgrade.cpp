@@ -61,6 +61,10 @@ void TestBatchUpgrade::initTestCase()
     m_third = m_flow.logic()->addDevice(0, 0, m_flow.sim().DeviceAddress(2), m_flow.sim().DevicePort(2), QString(),
                                         "admin", QString(), "Gate camera", 0);
     QVERIFY(m_third > 0);
+    // A batch asks each device in turn: the third must be logged in before the batch reaches it.
+    QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(0, m_third)
+                                 && CModelManager::instance()->findDeviceItem(0, m_third)->data(CModelManager::RoleOnline).toInt() == 1,
+                             20000);
     m_firmware = m_flow.filePath("fw.bin");
     QFile file(m_firmware);
     QVERIFY(file.open(QIODevice::WriteOnly));
