@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -37,9 +35,6 @@ constexpr int kSelectable = 18;
 
 }  // namespace
 
-using logtab::PageButton;
-using logtab::Spacer;
-
 QString CLogInfoClient::operationText(int code)
 {
     if (code < 1 || code > int(std::size(kOperations)))
@@ -58,10 +53,7 @@ CLogInfoClient::CLogInfoClient(QWidget* parent) : QWidget(parent)
     m_typeCombo->setFixedWidth(130);
     m_subTypeCombo = new QComboBox(this);
     m_subTypeCombo->setFixedWidth(165);
-    m_searchButton = new QToolButton(this);
-    m_searchButton->setText(tr("Search"));
-    m_searchButton->setFixedSize(100, 40);
-    m_searchButton->setObjectName(QStringLiteral("CommonToolButton"));
+    m_searchButton = logtab::SearchButton(tr("Search"), this);
 
     grid->addWidget(beginLabel, 0, 0);
     grid->addWidget(m_beginEdit, 0, 1, 1, 2);
@@ -71,30 +63,16 @@ CLogInfoClient::CLogInfoClient(QWidget* parent) : QWidget(parent)
     grid->addWidget(m_typeCombo, 1, 1);
     grid->addWidget(m_subTypeCombo, 1, 2);
     grid->addWidget(m_searchButton, 0, 5, 2, 1);
-    grid->addWidget(Spacer(this), 0, 6, 2, 1);
+    grid->addWidget(logtab::Spacer(this), 0, 6, 2, 1);
 
-    m_model = new QStandardItemModel(0, 7, this);
-    m_model->setHorizontalHeaderLabels(
-        {tr("No."), tr("Time"), tr("User Name"), tr("Type"), tr("Device"), tr("Channel"), tr("Remark")});
-    m_table = new QTableView(this);
-    m_table->setModel(m_model);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const logtab::Results results = logtab::AddResults(
+        grid, {tr("No."), tr("Time"), tr("User Name"), tr("Type"), tr("Device"), tr("Channel"), tr("Remark")},
+        {40, 150, 100, 150, 150, 150, 100}, tr("Previous Page"), tr("Next Page"), this);
+    m_model = results.model;
+    m_table = results.table;
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {40, 150, 100, 150, 150, 150, 100};
-    for (int c = 0; c < 7; ++c)
-        m_table->setColumnWidth(c, widths[c]);
-    grid->addWidget(m_table, 2, 0, 1, 7);
-
-    auto* pages = new QHBoxLayout;
-    m_prevButton = PageButton(tr("Previous Page"), this);
-    m_nextButton = PageButton(tr("Next Page"), this);
-    pages->addWidget(Spacer(this));
-    pages->addWidget(m_prevButton);
-    pages->addWidget(m_nextButton);
-    pages->addWidget(Spacer(this));
-    grid->addLayout(pages, 3, 0, 1, 7);
+    m_prevButton = results.previous;
+    m_nextButton = results.next;
 
     connect(m_typeCombo, &QComboBox::currentIndexChanged, this, &CLogInfoClient::onChangeTypeItem);
     connect(m_searchButton, &QToolButton::clicked, this, &CLogInfoClient::onSearchLogInfo);
@@ -154,16 +132,8 @@ void CLogInfoClient::onSearchNextLogInfo()
 
 void CLogInfoClient::onQueryLogInfoResult(Kalvo_LogInfo record)
 {
-    const int r = m_model->rowCount();
-    m_model->insertRow(r);
-    auto put = [&](int column, const QString& text) {
-        auto* item = new QStandardItem(text);
-        item->setTextAlignment(Qt::AlignCenter);
-        m_model->setItem(r, column, item);
-    };
-    put(0, QString::number(r + 1));
-    put(1, QDateTime(QDate(record.Year, record.Month, record.Day), QTime(record.Hour, record.Minute, record.Second))
-               .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    const int r = logtab::AppendRow(m_model, record);
+    auto put = [&](int column, const QString& text) { logtab::SetCell(m_model, r, column, text); };
     put(2, m_userName);
     put(3, operationText(record.SubLogType));
     if (record.DeviceID > 0) {

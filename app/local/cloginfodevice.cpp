@@ -4,8 +4,6 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -189,9 +187,6 @@ QString ConfigText(const QString& key)
 
 }  // namespace
 
-using logtab::PageButton;
-using logtab::Spacer;
-
 CLogInfoDevice::EntryTexts CLogInfoDevice::entryTexts(int category, int subKind, const QString& info)
 {
     EntryTexts out;
@@ -255,16 +250,13 @@ CLogInfoDevice::CLogInfoDevice(QWidget* parent) : QWidget(parent)
     m_beginEdit = logtab::RangeEdit(QTime(0, 0, 0), this);
     m_endEdit = logtab::RangeEdit(QTime(23, 59, 59), this);
     m_endEdit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_searchButton = new QToolButton(this);
-    m_searchButton->setText(tr("Search"));
-    m_searchButton->setFixedSize(100, 40);
-    m_searchButton->setObjectName(QStringLiteral("CommonToolButton"));
+    m_searchButton = logtab::SearchButton(tr("Search"), this);
     grid->addWidget(beginLabel, 0, 0);
     grid->addWidget(m_beginEdit, 0, 1);
     grid->addWidget(new QLabel(tr("End Time:"), this), 0, 2);
     grid->addWidget(m_endEdit, 0, 3);
     grid->addWidget(m_searchButton, 0, 4, 2, 1);
-    grid->addWidget(Spacer(this), 0, 5, 2, 1);
+    grid->addWidget(logtab::Spacer(this), 0, 5, 2, 1);
 
     m_typeCombo = new QComboBox(this);
     m_typeCombo->setFixedWidth(200);
@@ -278,26 +270,13 @@ CLogInfoDevice::CLogInfoDevice(QWidget* parent) : QWidget(parent)
     grid->addWidget(new QLabel(tr("Device Name:"), this), 1, 2);
     grid->addWidget(m_deviceCombo, 1, 3);
 
-    m_model = new QStandardItemModel(0, 5, this);
-    m_model->setHorizontalHeaderLabels({tr("No."), tr("Time"), tr("User Name"), tr("Type"), tr("Remark")});
-    m_table = new QTableView(this);
-    m_table->setModel(m_model);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {40, 150, 100, 150, 300};
-    for (int c = 0; c < 5; ++c)
-        m_table->setColumnWidth(c, widths[c]);
-    grid->addWidget(m_table, 2, 0, 1, 7);
-
-    auto* pages = new QHBoxLayout;
-    m_prevButton = PageButton(tr("Previous Page"), this);
-    m_nextButton = PageButton(tr("Next Page"), this);
-    pages->addWidget(Spacer(this));
-    pages->addWidget(m_prevButton);
-    pages->addWidget(m_nextButton);
-    pages->addWidget(Spacer(this));
-    grid->addLayout(pages, 3, 0, 1, 7);
+    const logtab::Results results =
+        logtab::AddResults(grid, {tr("No."), tr("Time"), tr("User Name"), tr("Type"), tr("Remark")},
+                           {40, 150, 100, 150, 300}, tr("Previous Page"), tr("Next Page"), this);
+    m_model = results.model;
+    m_table = results.table;
+    m_prevButton = results.previous;
+    m_nextButton = results.next;
 
     connect(m_searchButton, &QToolButton::clicked, this, &CLogInfoDevice::onSearchDeviceLogInfo);
     connect(m_prevButton, &QToolButton::clicked, this, &CLogInfoDevice::onSearchPreviousLogInfo);
@@ -408,20 +387,11 @@ void CLogInfoDevice::onDeviceLogInfoSearch(Kalvo_LogInfo record, int count)
         FancyMessageBox::showMessage(tr("No logs"));
         return;
     }
-    const int r = m_model->rowCount();
-    m_model->insertRow(r);
-    auto put = [&](int column, const QString& text) {
-        auto* item = new QStandardItem(text);
-        item->setTextAlignment(Qt::AlignCenter);
-        m_model->setItem(r, column, item);
-    };
-    put(0, QString::number(r + 1));
-    put(1, QDateTime(QDate(record.Year, record.Month, record.Day), QTime(record.Hour, record.Minute, record.Second))
-               .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    put(2, recordtext::Text(record.DeviceName));
+    const int r = logtab::AppendRow(m_model, record);
+    logtab::SetCell(m_model, r, 2, recordtext::Text(record.DeviceName));
     buildEntryTexts(record.SubLogType, record.Status, recordtext::Text(record.Info));
-    put(3, typeText);
-    put(4, remarkText);
+    logtab::SetCell(m_model, r, 3, typeText);
+    logtab::SetCell(m_model, r, 4, remarkText);
 }
 
 void CLogInfoDevice::onSetBtnState(long device, int previous, int next)

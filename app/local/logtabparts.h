@@ -1,38 +1,45 @@
 #pragma once
 
-// What the two log tabs are built of alike: the range editors, the paging buttons
-// and the spacers that centre them.
-#include <QDateTimeEdit>
-#include <QToolButton>
-#include <QWidget>
+// What the two log tabs are built of alike: the range editors, the search and paging
+// buttons, the spacers that centre them, and the results table with its rows.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "kalvometatypes.h"
+
+class QDateTimeEdit;
+class QGridLayout;
+class QStandardItemModel;
+class QTableView;
+class QTime;
+class QToolButton;
+class QWidget;
 
 namespace logtab {
 
-inline QToolButton* PageButton(const QString& text, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    b->setFixedSize(100, 35);
-    b->setObjectName(QStringLiteral("EnableToolButton"));
-    b->setEnabled(false);
-    return b;
-}
-
-inline QWidget* Spacer(QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return w;
-}
+QToolButton* PageButton(const QString& text, QWidget* parent);
+QToolButton* SearchButton(const QString& text, QWidget* parent);
+QWidget* Spacer(QWidget* parent);
 
 // Today at `time`, 150 pixels wide; the locale's long form would not fit.
-inline QDateTimeEdit* RangeEdit(const QTime& time, QWidget* parent)
+QDateTimeEdit* RangeEdit(const QTime& time, QWidget* parent);
+
+// The lower half of a tab: the read-only table under `headers`, its columns `widths`
+// wide and the last stretched, and the paging buttons centred below it (both off).
+struct Results
 {
-    auto* e = new QDateTimeEdit(QDateTime(QDate::currentDate(), time), parent);
-    e->setFixedWidth(150);
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    e->setContextMenuPolicy(Qt::NoContextMenu);
-    return e;
-}
+    QStandardItemModel* model = nullptr;
+    QTableView* table = nullptr;
+    QToolButton* previous = nullptr;
+    QToolButton* next = nullptr;
+};
+Results AddResults(QGridLayout* grid, const QStringList& headers, const QList<int>& widths,
+                   const QString& previousText, const QString& nextText, QWidget* parent);
+
+// A new last row holding its number and the record's time; the row's index.
+int AppendRow(QStandardItemModel* model, const Kalvo_LogInfo& record);
+// A centred cell.
+void SetCell(QStandardItemModel* model, int row, int column, const QString& text);
 
 }  // namespace logtab
