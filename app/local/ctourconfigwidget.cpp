@@ -152,8 +152,6 @@ void CTourConfigWidget::placeAddButton()
 void CTourConfigWidget::onProjectAdded(TourProjectInfo project)
 {
     auto* tile = new CTourNodeWidget(this);
-    tile->setFixedSize(150, 135);
-    tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tile->setTourInfo(project.TourIndex, project);
     if (auto old = m_tiles.find(project.TourIndex); old != m_tiles.end()) {
         old->second->close();
