@@ -16,60 +16,28 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QToolButton>
 #include <QComboBox>
 #include <QDateTimeEdit>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
 #include <vector>
 
-#include "appsettings.h"
 #include "cgloballogic.h"
 #include "cloginfoclient.h"
+#include "corekit.h"
 #include "csqllogmanager.h"
 
 namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kRuns = 15;
-const char kAdminPassword[] = "Bench-Adm1n";
 
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-        QThread::msleep(10);
-    }
-    return false;
-}
-
-int Rows(const QString& file)
-{
-    int n = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_count"));
-        db.setDatabaseName(file);
-        if (QFile::exists(file) && db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("select count(*) from operateLogInfo")) && q.next())
-                n = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_count"));
-    return n;
 }
 
 // 100,000 records over the last 20 days, oldest first; every tenth is "Open Sound" (10).
@@ -180,23 +148,15 @@ int main(int argc, char* argv[])
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
     QTemporaryDir home;
-    qputenv("TORVIK_HOME", home.path().toLocal8Bit());
-    {
-        QFile ini(home.filePath(QStringLiteral("config.ini")));
-        if (!ini.open(QIODevice::WriteOnly))
-            return 1;
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
-    AppSettings::load();
+    if (!corekit::UseHome(home))
+        return 1;
     CGlobalLogic* logic = CGlobalLogic::instance();
-    if (logic->userLogin(QStringLiteral("admin"), QString::fromLatin1(kAdminPassword), 0, QString()) != 1)
-        return 2;
     // The login's own record makes the store's tables.
-    const QString file = home.filePath(QStringLiteral("data/users/admin/logs.db"));
-    if (!WaitFor([&] { return Rows(file) > 0; }))
-        return 3;
+    if (!corekit::LogIn(logic))
+        return 2;
+    const QString file = CSqlLogManager::loggedInDatabaseFile();
     if (!Fill(file))
-        return 4;
+        return 3;
     {
         CLogInfoClient tab;
         tab.resize(1200, 700);
