@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace logtab {
 
 QToolButton* PageButton(const QString& text, QWidget* parent)
@@ -39,9 +41,10 @@ QWidget* Spacer(QWidget* parent)
 QDateTimeEdit* RangeEdit(const QTime& time, QWidget* parent)
 {
     auto* e = new QDateTimeEdit(QDateTime(QDate::currentDate(), time), parent);
-    e->setFixedWidth(150);
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     e->setContextMenuPolicy(Qt::NoContextMenu);
+    // At least 150 pixels, and more where the skin's font and spin buttons would cut the seconds off.
+    e->setFixedWidth(std::max(150, e->sizeHint().width()));
     return e;
 }
 

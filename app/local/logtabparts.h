@@ -22,7 +22,7 @@ QToolButton* PageButton(const QString& text, QWidget* parent);
 QToolButton* SearchButton(const QString& text, QWidget* parent);
 QWidget* Spacer(QWidget* parent);
 
-// Today at `time`, 150 pixels wide; the locale's long form would not fit.
+// Today at `time`, in a fixed numeric form: the locale's long form would not fit.
 QDateTimeEdit* RangeEdit(const QTime& time, QWidget* parent);
 
 // The lower half of a tab: the read-only table under `headers`, its columns `widths`
