@@ -47,6 +47,7 @@ QTableView { background: #PanelBack; alternate-background-color: #PageBack; grid
 #CommonToolButton:hover, #ColorToolButton:hover, #msgbox_buttonbox QPushButton:hover { background: #HoverAccent; }
 #CommonToolButton:pressed, #ColorToolButton:pressed, #msgbox_buttonbox QPushButton:pressed { background: #PressedAccent; }
 #CommonToolButton:disabled, #ColorToolButton:disabled { background: #DisabledBack; color: #MutedText; }
+#EnableToolButton:disabled { color: #MutedText; }
 #ColorToolButton { padding: 2px 8px; }
 #msgbox_buttonbox QPushButton { min-width: 64px; min-height: 24px; }
 #CommonCheckButton { color: #StaticText; spacing: 6px; }
