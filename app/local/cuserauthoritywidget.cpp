@@ -53,6 +53,8 @@ CUserAuthorityWidget::CUserAuthorityWidget(QWidget* parent) : CFramelessDialog(p
     tableViewRight->setColumnWidth(1, 200);
     tableViewRight->horizontalHeader()->setStretchLastSection(true);
     tableViewRight->verticalHeader()->hide();
+    // All ten rights within the table's 301 pixels, without a scroll bar.
+    tableViewRight->verticalHeader()->setDefaultSectionSize(27);
     tableViewRight->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableViewRight->setSelectionMode(QAbstractItemView::SingleSelection);
     m_user = new Kalvo_UserInfo{};
