@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include "ccappedintvalidator.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -17,6 +16,7 @@
 #include "appsettings.h"
 #include "cautocapture.h"
 #include "cautostart.h"
+#include "ccappedintvalidator.h"
 #include "cdesktopseams.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
@@ -95,6 +95,17 @@ QLabel* Label(const QString& text, QWidget* parent, int minWidth = 0)
     return l;
 }
 
+// A folder shown, not typed: only its "Browse" button changes it.
+QLineEdit* PathField(const QString& name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setEnabled(false);
+    e->setContextMenuPolicy(Qt::NoContextMenu);
+    return e;
+}
+
 QToolButton* Button(const QString& text, QWidget* parent, const QSize& minimum)
 {
     auto* b = new QToolButton(parent);
@@ -128,22 +139,14 @@ CSysBaseConfig::CSysBaseConfig(QWidget* parent) : QWidget(parent)
     grid->addWidget(Label(tr("Language"), this, 120), 1, 0);
     grid->addWidget(comboBoxLanguage, 1, 1);
 
-    lineEditPicturePath = new QLineEdit(this);
-    lineEditPicturePath->setObjectName(QStringLiteral("lineEditPicturePath"));
-    lineEditPicturePath->setReadOnly(true);
-    lineEditPicturePath->setEnabled(false);
-    lineEditPicturePath->setContextMenuPolicy(Qt::NoContextMenu);
+    lineEditPicturePath = PathField(QStringLiteral("lineEditPicturePath"), this);
     lineEditPicturePath->setMinimumWidth(400);
     toolButtonBrowse = Button(tr("Browse"), this, QSize(80, 25));
     grid->addWidget(Label(tr("Picture Path"), this, 120), 2, 0);
     grid->addWidget(lineEditPicturePath, 2, 1, 1, 3);
     grid->addWidget(toolButtonBrowse, 2, 4);
 
-    lineEditDownloadPath = new QLineEdit(this);
-    lineEditDownloadPath->setObjectName(QStringLiteral("lineEditDownloadPath"));
-    lineEditDownloadPath->setReadOnly(true);
-    lineEditDownloadPath->setEnabled(false);
-    lineEditDownloadPath->setContextMenuPolicy(Qt::NoContextMenu);
+    lineEditDownloadPath = PathField(QStringLiteral("lineEditDownloadPath"), this);
     toolButtonDownloadBrowse = Button(tr("Browse"), this, QSize(80, 25));
     grid->addWidget(Label(tr("Download Path"), this), 3, 0);
     grid->addWidget(lineEditDownloadPath, 3, 1, 1, 3);

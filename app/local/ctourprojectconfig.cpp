@@ -2,13 +2,13 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include "ccappedintvalidator.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
 #include <cstring>
 
+#include "ccappedintvalidator.h"
 #include "cdevicetreewidget.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
