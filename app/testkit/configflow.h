@@ -76,7 +76,7 @@ public:
         return QTest::qWaitFor(
             [&] {
                 for (const QList<QVariant>& a : answers)
-                    if (a.at(0).toLongLong() == id && a.at(2).toInt() == DeviceConfig::kAbility)
+                    if (a.at(0).toLongLong() == id && a.at(2).toInt() == ConfigType::kAbility)
                         return m_host->panel()->isEnabled();
                 return false;
             },

@@ -23,7 +23,7 @@ class CProbePage : public CConfigPageBase
 public:
     CProbePage(QWidget* parent, int type) : CConfigPageBase(parent)
     {
-        initConfig(type, &m_record, RecordSize(type));
+        initConfig(type, &m_record, ConfigType::recordSize(type));
     }
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override
     {
@@ -50,13 +50,13 @@ signals:
 int ProbeType(int id)
 {
     switch (id) {
-    case ConfigFunctionId::VideoDetect: return kMotion;
-    case ConfigFunctionId::RecordConfig: return kRecordPlan;
-    case ConfigFunctionId::SerialPort: return kUart;
-    case ConfigFunctionId::SystemConfig: return kGeneral;
-    case ConfigFunctionId::CameraParam: return kCameraParam;
-    case ConfigFunctionId::AlarmInput: return kAlarmIn;
-    default: return kAlarmOut;
+    case ConfigFunctionId::VideoDetect: return ConfigType::kMotionDetect;
+    case ConfigFunctionId::RecordConfig: return ConfigType::kRecordPlan;
+    case ConfigFunctionId::SerialPort: return ConfigType::kUart;
+    case ConfigFunctionId::SystemConfig: return ConfigType::kSystemGeneral;
+    case ConfigFunctionId::CameraParam: return ConfigType::kCameraParam;
+    case ConfigFunctionId::AlarmInput: return ConfigType::kAlarmInput;
+    default: return ConfigType::kAlarmOutput;
     }
 }
 
@@ -296,13 +296,14 @@ void TestConfigFramework::answersFiltered()
     CDeviceConfigWidget* host = m_flow.host();
     QSignalSpy remote(host, &CDeviceConfigWidget::updateDigRemoteChannelConfig);
     QSignalSpy updates(host, &CDeviceConfigWidget::updateConfig);
-    QByteArray record(RecordSize(kCameraParam), '\0');
-    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, kRemoteChannelAbility,
-                                                       record.constData(), RecordSize(kRemoteChannelAbility), 1);
-    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, kCameraParam, record.constData(),
-                                                       record.size(), 1);
-    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 1, kCameraParam, record.constData(),
-                                                       record.size(), 1);
+    QByteArray record(ConfigType::recordSize(ConfigType::kCameraParam), '\0');
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, ConfigType::kRemoteChannelAbility,
+                                                       record.constData(),
+                                                       ConfigType::recordSize(ConfigType::kRemoteChannelAbility), 1);
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, ConfigType::kCameraParam,
+                                                       record.constData(), record.size(), 1);
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 1, ConfigType::kCameraParam,
+                                                       record.constData(), record.size(), 1);
     QCOMPARE(remote.count(), 1);
     QCOMPARE(updates.count(), 0);
 }
@@ -317,8 +318,9 @@ void TestConfigFramework::wrongSize()
     QVERIFY(!page->isEnabled());
     ClearToast();
     const int before = page->updates;
-    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, kMotion, page->m_record,
-                                                       RecordSize(kMotion) - 1, 1);
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, ConfigType::kMotionDetect,
+                                                       page->m_record,
+                                                       ConfigType::recordSize(ConfigType::kMotionDetect) - 1, 1);
     QCOMPARE(Toast(), QStringLiteral("Motion Detect Get Config Invalid Param"));
     QVERIFY(page->isEnabled());
     QCOMPARE(page->updates, before);
@@ -331,12 +333,12 @@ void TestConfigFramework::alarmInputsFailure()
     CDeviceConfigWidget* host = m_flow.host();
     QSignalSpy updates(host, &CDeviceConfigWidget::updateConfig);
     QSignalSpy failures(host, &CDeviceConfigWidget::notifyUpdateConfigResult);
-    QByteArray record(RecordSize(kAlarmIn), '\0');
+    QByteArray record(ConfigType::recordSize(ConfigType::kAlarmInput), '\0');
     for (int result : {-1, 0}) {
-        emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, kAlarmIn, record.constData(),
-                                                           record.size(), result);
+        emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, ConfigType::kAlarmInput,
+                                                           record.constData(), record.size(), result);
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(failures.takeFirst(), (QVariantList{int(kAlarmIn), result}));
+        QCOMPARE(failures.takeFirst(), (QVariantList{int(ConfigType::kAlarmInput), result}));
     }
     QCOMPARE(updates.count(), 0);
 }
