@@ -102,6 +102,7 @@ private slots:
     void rebootQuestion_data();
     void rebootQuestion();
     void offlineRebind();
+    void deletedWhileOutstanding();
     void gallery();
     void mainWindowOpensHost();
 
@@ -415,6 +416,37 @@ void TestConfigFramework::offlineRebind()
     QCOMPARE(binds.count(), 2);
     QCOMPARE(Bound(binds, 1), (QPair<long, int>(m_flow.deviceId(0), 2)));
     QCOMPARE(host->currentDevice(), m_flow.deviceId(0));
+}
+
+// The library writes a read's answer into the page's record, and reads a save's, on its
+// own thread: a host deleted with such requests outstanding leaves the records to them,
+// freed once the answers have come.
+void TestConfigFramework::deletedWhileOutstanding()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    probe(ConfigFunctionId::AlarmOutput)->onSaveConfig();
+    emit m_flow.host()->bindDeviceChannel(m_flow.deviceId(0), -1);
+    const std::weak_ptr<char[]> panel = m_flow.host()->panel()->configRecord();
+    const std::weak_ptr<char[]> page = probe(ConfigFunctionId::AlarmOutput)->configRecord();
+    QSignalSpy reads(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
+    QSignalSpy saves(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    delete m_flow.host();
+    auto reopen = qScopeGuard([&] {
+        m_flow.control(QStringLiteral("BLOBRESET 1"));
+        QVERIFY(m_flow.openHost());
+    });
+    QVERIFY(!panel.expired());
+    QVERIFY(!page.expired());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.expired() && page.expired(), 10000);
+    const auto answered = [&](const QSignalSpy& spy, long device, int type) {
+        return std::any_of(spy.cbegin(), spy.cend(), [&](const QList<QVariant>& a) {
+            return a.at(0).toLongLong() == device && a.at(2).toInt() == type;
+        });
+    };
+    QVERIFY(answered(reads, m_flow.deviceId(0), ConfigType::kAbility));
+    QVERIFY(answered(reads, m_flow.deviceId(1), ConfigType::kAlarmOutput));
+    QVERIFY(answered(saves, m_flow.deviceId(1), ConfigType::kAlarmOutput));
 }
 
 void TestConfigFramework::gallery()
