@@ -269,8 +269,6 @@ void CDeviceConfigWidget::onBindDeviceChannel(long deviceId, int channel)
                 onUpdateCurrentConfigPage();
         }
     }
-    m_device = deviceId;
-    m_channel = channel;
     emit deviceChanged(deviceId, channel);
 }
 
