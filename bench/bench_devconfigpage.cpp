@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "calarminputconfig.h"
@@ -62,21 +63,21 @@ int main(int argc, char** argv)
     CGlobalLogic* logic = CGlobalLogic::instance();
     const long device = flow.deviceId(0);
     const int size = recordSize(kAlarmInput);
-    std::vector<char> buffer(size_t(size), 0);
+    const std::shared_ptr<char[]> buffer(new char[size_t(size)]());
     std::vector<double> bareGet, bareSet, pageRead, pageSave;
 
     for (int i = 0; i < rounds; ++i) {
         QSignalSpy got(logic, &CGlobalLogic::deviceConfigUpdated);
         QElapsedTimer t;
         t.start();
-        logic->getDeviceConfig(int32_t(device), 1, kAlarmInput, buffer.data(), size, 0);
+        logic->getDeviceConfig(int32_t(device), 1, kAlarmInput, buffer, size, 0);
         if (!got.wait(10000))
             return 2;
         bareGet.push_back(double(t.nsecsElapsed()) / 1e6);
 
         QSignalSpy saved(logic, &CGlobalLogic::deviceConfigSaved);
         t.restart();
-        logic->setDeviceConfig(int32_t(device), 1, kAlarmInput, buffer.data(), size);
+        logic->setDeviceConfig(int32_t(device), 1, kAlarmInput, buffer, size);
         if (!saved.wait(10000))
             return 3;
         bareSet.push_back(double(t.nsecsElapsed()) / 1e6);

@@ -232,16 +232,47 @@ int32_t CGlobalLogic::getRecordPlanTimeByIDandChannel(int32_t a, int32_t b, int3
     return Kalvo_Client_GetRecordPlanTimeByIDandChannel(a, b, c);
 }
 
-int32_t CGlobalLogic::getDeviceConfig(int32_t device, int32_t channel, int32_t type, void* buffer, int32_t size,
-                                      int32_t extra)
+int32_t CGlobalLogic::getDeviceConfig(int32_t device, int32_t channel, int32_t type, std::shared_ptr<char[]> record,
+                                      int32_t size, int32_t extra)
 {
-    return Kalvo_Client_GetDeviceConfig(device, channel, type, buffer, size, extra);
+    char* buffer = record.get();
+    // Held before the call: the answer may come before it returns.
+    const Pending request{false, reinterpret_cast<intptr_t>(buffer), 0, type};
+    hold(request, std::move(record));
+    const int32_t posted = Kalvo_Client_GetDeviceConfig(device, channel, type, buffer, size, extra);
+    if (posted != 1)
+        release(request);  // refused: no answer will come
+    return posted;
 }
 
-int32_t CGlobalLogic::setDeviceConfig(int32_t device, int32_t channel, int32_t type, const void* buffer,
+int32_t CGlobalLogic::setDeviceConfig(int32_t device, int32_t channel, int32_t type, std::shared_ptr<char[]> record,
                                       int32_t size)
 {
-    return Kalvo_Client_SetDeviceConfig(device, channel, type, buffer, size);
+    const char* buffer = record.get();
+    const Pending request{true, device, channel, type};
+    hold(request, std::move(record));
+    const int32_t posted = Kalvo_Client_SetDeviceConfig(device, channel, type, buffer, size);
+    if (posted != 1)
+        release(request);
+    return posted;
+}
+
+void CGlobalLogic::hold(const Pending& request, std::shared_ptr<char[]> record)
+{
+    std::lock_guard lock(m_pendingMutex);
+    m_pending.emplace(request, std::move(record));
+}
+
+std::shared_ptr<char[]> CGlobalLogic::release(const Pending& request)
+{
+    std::lock_guard lock(m_pendingMutex);
+    // Equal keys keep the order they were added in: the first is the oldest.
+    const auto it = m_pending.lower_bound(request);
+    if (it == m_pending.end() || it->first != request)
+        return nullptr;
+    std::shared_ptr<char[]> record = std::move(it->second);
+    m_pending.erase(it);
+    return record;
 }
 
 int32_t CGlobalLogic::getDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, void* buffer, int32_t size,

@@ -6,7 +6,11 @@
 #include <QString>
 
 #include <atomic>
+#include <compare>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "kalvometatypes.h"
 
@@ -116,9 +120,13 @@ public:
     int32_t setDownloadPath(const QString& path);
     QString getDownloadPath();
 
-    // Device configuration: buffers are the caller's until the callback that names them.
-    int32_t getDeviceConfig(int32_t device, int32_t channel, int32_t type, void* buffer, int32_t size, int32_t extra);
-    int32_t setDeviceConfig(int32_t device, int32_t channel, int32_t type, const void* buffer, int32_t size);
+    // Device configuration. The library writes a read's answer into the record, and reads a
+    // save's record, on its own thread: the facade holds the record until the answer has
+    // been handed out (or the library is shut down), so its owner may go meanwhile.
+    int32_t getDeviceConfig(int32_t device, int32_t channel, int32_t type, std::shared_ptr<char[]> record,
+                            int32_t size, int32_t extra);
+    int32_t setDeviceConfig(int32_t device, int32_t channel, int32_t type, std::shared_ptr<char[]> record,
+                            int32_t size);
     int32_t getDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, void* buffer, int32_t size,
                                int32_t extra);
     int32_t setDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, const void* buffer, int32_t size);
@@ -330,4 +338,18 @@ private:
     IAlarmSoundPlayer* m_soundPlayer = nullptr;
     IAlarmSoundPlayer* m_ownSoundPlayer = nullptr;
     int32_t m_splitRecord[2] = {0, 0};  // setDeviceSplitMode's {mode, value}
+    // The records of the requests the library has not answered yet, one entry a request:
+    // a read by its record's address and type (its answer names the record), a save by
+    // device, channel and type (answered in the order asked).
+    struct Pending {
+        bool save;
+        intptr_t key;  // a read's record, a save's device
+        int32_t channel, type;
+        auto operator<=>(const Pending&) const = default;
+    };
+    std::mutex m_pendingMutex;
+    std::multimap<Pending, std::shared_ptr<char[]>> m_pending;
+    void hold(const Pending& request, std::shared_ptr<char[]> record);
+    // The oldest request's record, or null.
+    std::shared_ptr<char[]> release(const Pending& request);
 };

@@ -351,13 +351,16 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
     case KALVO_CB_CONFIG_READ: {
         const char* buffer = reinterpret_cast<const char*>(p4);
         const int size = int(p5), result = int(p6);
-        onGuiThread([this, device, channel, v3, buffer, size, result] {
+        // The answer carries the read's record until it has been handed out.
+        const Pending read{false, p4, 0, v3};
+        onGuiThread([this, device, channel, v3, buffer, size, result, record = release(read)] {
             emit deviceConfigUpdated(device, channel, v3, buffer, size, result);
         });
         break;
     }
     case KALVO_CB_CONFIG_SAVED: {
         const int result = int(p4);
+        release(Pending{true, p1, channel, v3});  // the library is done with the record
         onGuiThread([this, device, channel, v3, result] {
             if (v3 == ConfigType::kOutputMode)
                 emit outputModeConfigChanged(device, channel);

@@ -38,8 +38,12 @@ public:
             devices[1].alarmIn = 1;
             devices[1].alarmOut = 1;
         };
-        if (!m_flow.start() || !m_flow.waitConnected())
-            return false;
+        return m_flow.start() && m_flow.waitConnected() && openHost();
+    }
+
+    // The host of function 13, made anew when a test has deleted it.
+    bool openHost()
+    {
         m_host = qobject_cast<CDeviceConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::DeviceConfig));
         if (!m_host)
             return false;
@@ -50,19 +54,6 @@ public:
 
     void stop()
     {
-        // The library writes a read's answer into the page's record on its own thread: a page
-        // deleted before its read is answered would be written after it was freed.
-        if (m_host) {
-            (void)QTest::qWaitFor(
-                [&] {
-                    if (!m_host->panel()->isEnabled())
-                        return false;
-                    const auto pages = m_host->findChildren<CConfigPageBase*>();
-                    return std::all_of(pages.cbegin(), pages.cend(),
-                                       [](const CConfigPageBase* p) { return p->isEnabled(); });
-                },
-                10000);
-        }
         delete m_host.data();
         m_flow.stop();
     }
@@ -76,7 +67,7 @@ public:
         return QTest::qWaitFor(
             [&] {
                 for (const QList<QVariant>& a : answers)
-                    if (a.at(0).toLongLong() == id && a.at(2).toInt() == DeviceConfig::kAbility)
+                    if (a.at(0).toLongLong() == id && a.at(2).toInt() == ConfigType::kAbility)
                         return m_host->panel()->isEnabled();
                 return false;
             },

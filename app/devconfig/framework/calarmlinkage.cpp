@@ -293,28 +293,23 @@ bool CAlarmLinkage::save()
         return false;
     RecordView r(m_sub, kSub);
     const char* context = m_page->metaObject()->className();
+    // A delay is written as typed; one outside 10 to max refuses the save with a toast.
+    auto delay = [&](QLineEdit* edit, int32_t offset, int max, const char* tooShort, const char* tooLong) {
+        const int value = edit->text().toInt();
+        r.setI32(offset, value);
+        if (value >= 10 && value <= max)
+            return true;
+        FancyMessageBox::showMessage(QCoreApplication::translate(context, value < 10 ? tooShort : tooLong));
+        return false;
+    };
     r.setU8(kAnyAlarmOut, collect(m_alarmOutList, kAlarmOutFlags));
-    const int outDelay = m_alarmOutDelay->text().toInt();
-    r.setI32(kAlarmOutDelay, outDelay);
-    if (outDelay < 10) {
-        FancyMessageBox::showMessage(QCoreApplication::translate(context, "The time of alarmout delay must be more than the 10!"));
+    if (!delay(m_alarmOutDelay, kAlarmOutDelay, 3000, "The time of alarmout delay must be more than the 10!",
+               "The time of alarmout delay must be less than the 3000!"))
         return false;
-    }
-    if (outDelay > 3000) {
-        FancyMessageBox::showMessage(QCoreApplication::translate(context, "The time of alarmout delay must be less than the 3000!"));
-        return false;
-    }
     r.setU8(kAnyRecord, collect(m_recordList, kRecordFlags));
-    const int recordDelay = m_recordDelay->text().toInt();
-    r.setI32(kRecordDelay, recordDelay);
-    if (recordDelay < 10) {
-        FancyMessageBox::showMessage(QCoreApplication::translate(context, "The time of record delay must be more than the 10!"));
+    if (!delay(m_recordDelay, kRecordDelay, 300, "The time of record delay must be more than the 10!",
+               "The time of record delay must be less than the 300!"))
         return false;
-    }
-    if (recordDelay > 300) {
-        FancyMessageBox::showMessage(QCoreApplication::translate(context, "The time of record delay must be less than the 300!"));
-        return false;
-    }
     r.setU8(kAnySnapshot, collect(m_snapshotList, kSnapshotFlags));
     r.setU8(kAnyTour, collect(m_tourList, kTourFlags));
     for (int k = 0; k < std::min(m_ptzList->count(), kPtzEntries); ++k) {

@@ -17,19 +17,14 @@ constexpr int kHostFunction = FunctionId::DeviceConfig;
 
 CConfigPageBase::CConfigPageBase(QWidget* parent) : CLoadingWidget(parent) {}
 
-CConfigPageBase::~CConfigPageBase()
-{
-    delete[] m_buffer;
-}
-
 void CConfigPageBase::initConfig(int type, char** out, int size)
 {
-    if (!out || size <= 0 || m_buffer)
+    if (!out || size <= 0 || m_record)
         return;
-    m_buffer = new char[size_t(size)]();
+    m_record.reset(new char[size_t(size)]());
     m_type = type;
     m_size = size;
-    *out = m_buffer;
+    *out = m_record.get();
 }
 
 int CConfigPageBase::toNetworkOrder(int value)
@@ -89,7 +84,7 @@ void CConfigPageBase::onUpdateConfig(int nType, long, int, char*)
 
 void CConfigPageBase::onSaveConfig()
 {
-    emit saveConfig(m_type, m_buffer, m_size);
+    emit saveConfig(m_type, m_record.get(), m_size);
 }
 
 void CConfigPageBase::onNotifyUpdateResult(int type, int result)
@@ -135,7 +130,7 @@ void CConfigPageBase::showEvent(QShowEvent* event)
             connect(p.from, p.signal, p.to, p.slot);
         }
     }
-    emit getConfig(m_type, m_buffer, m_size);
+    emit getConfig(m_type, m_record.get(), m_size);
 }
 
 bool comboCheckFlags(unsigned char flags[128], QComboBox* combo)

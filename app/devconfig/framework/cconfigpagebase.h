@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "cloadingwidget.h"
 
 class QComboBox;
@@ -13,14 +15,15 @@ class CConfigPageBase : public CLoadingWidget
     Q_OBJECT
 public:
     explicit CConfigPageBase(QWidget* parent = nullptr);
-    ~CConfigPageBase() override;
 
     // Allocates the zeroed record once; out receives its address.
     void initConfig(int type, char** out, int size);
 
     int configType() const { return m_type; }
-    char* configBuffer() const { return m_buffer; }
+    char* configBuffer() const { return m_record.get(); }
     int configSize() const { return m_size; }
+    // The record's owners: the page and each of its requests the library has not answered.
+    std::shared_ptr<char[]> configRecord() const { return m_record; }
 
     // The four bytes of an IPv4 word in reverse order.
     static int toNetworkOrder(int value);
@@ -45,7 +48,7 @@ protected:
 
 private:
     int m_type = -1;
-    char* m_buffer = nullptr;
+    std::shared_ptr<char[]> m_record;
     int m_size = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cconfigpagebase.h"
 #include "cdeviceconfigpanel.h"
 #include "cdevicetreewidget.h"
 #include "cgloballogic.h"
@@ -268,8 +269,6 @@ void CDeviceConfigWidget::onBindDeviceChannel(long deviceId, int channel)
                 onUpdateCurrentConfigPage();
         }
     }
-    m_device = deviceId;
-    m_channel = channel;
     emit deviceChanged(deviceId, channel);
 }
 
@@ -286,12 +285,22 @@ void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
         else if (info.DigitalChan > 0 && m_channel >= info.AnalogChan)
             flag = 1;
     }
-    CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), m_channel, type, buffer, size, flag);
+    CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), m_channel, type, senderRecord(buffer), size, flag);
 }
 
 void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
 {
-    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, buffer, size);
+    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, senderRecord(buffer), size);
+}
+
+std::shared_ptr<char[]> CDeviceConfigWidget::senderRecord(char* buffer) const
+{
+    // A page's record goes with its owners, so that the page may be deleted while the
+    // library still writes or reads it; any other buffer stays its caller's.
+    const auto* page = qobject_cast<const CConfigPageBase*>(sender());
+    if (page && page->configBuffer() == buffer)
+        return page->configRecord();
+    return std::shared_ptr<char[]>(buffer, [](char*) {});
 }
 
 void CDeviceConfigWidget::onClearPboneInfoNum(int type, char* buffer, int size)

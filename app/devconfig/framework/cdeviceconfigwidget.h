@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class CDeviceConfigPanel;
 class CDeviceTreeWidget;
@@ -82,6 +83,8 @@ protected:
 
 private:
     void wirePage(int id, QWidget* page);
+    // The record a request of the sending page names, shared with the page.
+    std::shared_ptr<char[]> senderRecord(char* buffer) const;
     static std::map<int, PageMaker>& makers();
 
     QStackedLayout* m_stack = nullptr;

@@ -48,9 +48,7 @@ CAlarmInputConfig::CAlarmInputConfig(QWidget* parent) : CConfigPageBase(parent)
 
     m_alarmPeriod = new CAlarmPeriod(this);
     initConfig(kType, &m_record, configrecord::kSize<kType>);
-    CAlarmLinkage::Names names;
-    names.periodLabel = "labelPeriod";
-    m_linkage = new CAlarmLinkage(this, m_alarmPeriod, false, names);
+    m_linkage = new CAlarmLinkage(this, m_alarmPeriod, false, {.periodLabel = "labelPeriod"});
     grid->addLayout(m_linkage->layout(), 4, 0, 1, 8);
 
     // Read from the record, never written, never shown.

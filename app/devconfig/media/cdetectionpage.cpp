@@ -74,23 +74,14 @@ void CDetectionPage::onSaveConfig()
 }
 
 CVDVideoLoss::CVDVideoLoss(QWidget* parent)
-    : CDetectionPage(parent, {kType, kEnable, -1, kLinkage, CAlarmLinkage::Names()})
+    : CDetectionPage(parent, {kType, kEnable, -1, kLinkage, {}})
 {
     resize(755, 435);
 }
 
-namespace {
-CAlarmLinkage::Names BlindNames()
-{
-    CAlarmLinkage::Names n;
-    n.periodButton = "toolButtonPeriodSetting";
-    n.periodLabel = "label_2";
-    return n;
-}
-}  // namespace
-
 CVDBlindDetect::CVDBlindDetect(QWidget* parent)
-    : CDetectionPage(parent, {kType, kEnable, kSensitivity, kLinkage, BlindNames()})
+    : CDetectionPage(parent, {kType, kEnable, kSensitivity, kLinkage,
+                              {.periodButton = "toolButtonPeriodSetting", .periodLabel = "label_2"}})
 {
     resize(735, 442);
 }

@@ -8,20 +8,12 @@
 
 #include "careaselect.h"
 
-namespace {
-CAlarmLinkage::Names MotionNames()
-{
-    CAlarmLinkage::Names n;
-    n.periodButton = "toolButtonPeriodSetting";
-    n.periodLabel = "label_2";
-    n.secondsAlarmOut = "labelSecondsAlarmOut";
-    n.secondsRecord = "labelSecondsRecord";
-    return n;
-}
-}  // namespace
-
 CVDMotionDetect::CVDMotionDetect(QWidget* parent)
-    : CDetectionPage(parent, {kType, kEnable, kSensitivity, kLinkage, MotionNames()})
+    : CDetectionPage(parent, {kType, kEnable, kSensitivity, kLinkage,
+                              {.periodButton = "toolButtonPeriodSetting",
+                               .periodLabel = "label_2",
+                               .secondsAlarmOut = "labelSecondsAlarmOut",
+                               .secondsRecord = "labelSecondsRecord"}})
 {
     resize(754, 505);
     auto* regionLabel = new QLabel(tr("Region"), this);

@@ -23,7 +23,7 @@ class CProbePage : public CConfigPageBase
 public:
     CProbePage(QWidget* parent, int type) : CConfigPageBase(parent)
     {
-        initConfig(type, &m_record, RecordSize(type));
+        initConfig(type, &m_record, ConfigType::recordSize(type));
     }
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override
     {
@@ -50,13 +50,13 @@ signals:
 int ProbeType(int id)
 {
     switch (id) {
-    case ConfigFunctionId::VideoDetect: return kMotion;
-    case ConfigFunctionId::RecordConfig: return kRecordPlan;
-    case ConfigFunctionId::SerialPort: return kUart;
-    case ConfigFunctionId::SystemConfig: return kGeneral;
-    case ConfigFunctionId::CameraParam: return kCameraParam;
-    case ConfigFunctionId::AlarmInput: return kAlarmIn;
-    default: return kAlarmOut;
+    case ConfigFunctionId::VideoDetect: return ConfigType::kMotionDetect;
+    case ConfigFunctionId::RecordConfig: return ConfigType::kRecordPlan;
+    case ConfigFunctionId::SerialPort: return ConfigType::kUart;
+    case ConfigFunctionId::SystemConfig: return ConfigType::kSystemGeneral;
+    case ConfigFunctionId::CameraParam: return ConfigType::kCameraParam;
+    case ConfigFunctionId::AlarmInput: return ConfigType::kAlarmInput;
+    default: return ConfigType::kAlarmOutput;
     }
 }
 
@@ -102,6 +102,7 @@ private slots:
     void rebootQuestion_data();
     void rebootQuestion();
     void offlineRebind();
+    void deletedWhileOutstanding();
     void gallery();
     void mainWindowOpensHost();
 
@@ -296,13 +297,14 @@ void TestConfigFramework::answersFiltered()
     CDeviceConfigWidget* host = m_flow.host();
     QSignalSpy remote(host, &CDeviceConfigWidget::updateDigRemoteChannelConfig);
     QSignalSpy updates(host, &CDeviceConfigWidget::updateConfig);
-    QByteArray record(RecordSize(kCameraParam), '\0');
-    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, kRemoteChannelAbility,
-                                                       record.constData(), RecordSize(kRemoteChannelAbility), 1);
-    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, kCameraParam, record.constData(),
-                                                       record.size(), 1);
-    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 1, kCameraParam, record.constData(),
-                                                       record.size(), 1);
+    QByteArray record(ConfigType::recordSize(ConfigType::kCameraParam), '\0');
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, ConfigType::kRemoteChannelAbility,
+                                                       record.constData(),
+                                                       ConfigType::recordSize(ConfigType::kRemoteChannelAbility), 1);
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(0), 3, ConfigType::kCameraParam,
+                                                       record.constData(), record.size(), 1);
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 1, ConfigType::kCameraParam,
+                                                       record.constData(), record.size(), 1);
     QCOMPARE(remote.count(), 1);
     QCOMPARE(updates.count(), 0);
 }
@@ -317,8 +319,9 @@ void TestConfigFramework::wrongSize()
     QVERIFY(!page->isEnabled());
     ClearToast();
     const int before = page->updates;
-    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, kMotion, page->m_record,
-                                                       RecordSize(kMotion) - 1, 1);
+    emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, ConfigType::kMotionDetect,
+                                                       page->m_record,
+                                                       ConfigType::recordSize(ConfigType::kMotionDetect) - 1, 1);
     QCOMPARE(Toast(), QStringLiteral("Motion Detect Get Config Invalid Param"));
     QVERIFY(page->isEnabled());
     QCOMPARE(page->updates, before);
@@ -331,12 +334,12 @@ void TestConfigFramework::alarmInputsFailure()
     CDeviceConfigWidget* host = m_flow.host();
     QSignalSpy updates(host, &CDeviceConfigWidget::updateConfig);
     QSignalSpy failures(host, &CDeviceConfigWidget::notifyUpdateConfigResult);
-    QByteArray record(RecordSize(kAlarmIn), '\0');
+    QByteArray record(ConfigType::recordSize(ConfigType::kAlarmInput), '\0');
     for (int result : {-1, 0}) {
-        emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, kAlarmIn, record.constData(),
-                                                           record.size(), result);
+        emit CGlobalLogic::instance()->deviceConfigUpdated(m_flow.deviceId(1), 0, ConfigType::kAlarmInput,
+                                                           record.constData(), record.size(), result);
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(failures.takeFirst(), (QVariantList{int(kAlarmIn), result}));
+        QCOMPARE(failures.takeFirst(), (QVariantList{int(ConfigType::kAlarmInput), result}));
     }
     QCOMPARE(updates.count(), 0);
 }
@@ -413,6 +416,37 @@ void TestConfigFramework::offlineRebind()
     QCOMPARE(binds.count(), 2);
     QCOMPARE(Bound(binds, 1), (QPair<long, int>(m_flow.deviceId(0), 2)));
     QCOMPARE(host->currentDevice(), m_flow.deviceId(0));
+}
+
+// The library writes a read's answer into the page's record, and reads a save's, on its
+// own thread: a host deleted with such requests outstanding leaves the records to them,
+// freed once the answers have come.
+void TestConfigFramework::deletedWhileOutstanding()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    probe(ConfigFunctionId::AlarmOutput)->onSaveConfig();
+    emit m_flow.host()->bindDeviceChannel(m_flow.deviceId(0), -1);
+    const std::weak_ptr<char[]> panel = m_flow.host()->panel()->configRecord();
+    const std::weak_ptr<char[]> page = probe(ConfigFunctionId::AlarmOutput)->configRecord();
+    QSignalSpy reads(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
+    QSignalSpy saves(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    delete m_flow.host();
+    auto reopen = qScopeGuard([&] {
+        m_flow.control(QStringLiteral("BLOBRESET 1"));
+        QVERIFY(m_flow.openHost());
+    });
+    QVERIFY(!panel.expired());
+    QVERIFY(!page.expired());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.expired() && page.expired(), 10000);
+    const auto answered = [&](const QSignalSpy& spy, long device, int type) {
+        return std::any_of(spy.cbegin(), spy.cend(), [&](const QList<QVariant>& a) {
+            return a.at(0).toLongLong() == device && a.at(2).toInt() == type;
+        });
+    };
+    QVERIFY(answered(reads, m_flow.deviceId(0), ConfigType::kAbility));
+    QVERIFY(answered(reads, m_flow.deviceId(1), ConfigType::kAlarmOutput));
+    QVERIFY(answered(saves, m_flow.deviceId(1), ConfigType::kAlarmOutput));
 }
 
 void TestConfigFramework::gallery()

@@ -93,7 +93,7 @@ void TestMediaPages::uartValues()
     QFETCH(int, parity);
     QFETCH(QStringList, shown);
     QVERIFY(m_flow.bind(1, 0));
-    QByteArray record = Pattern(RecordSize(kUart), 5);
+    QByteArray record = Pattern(ConfigType::recordSize(ConfigType::kUart), 5);
     record.replace(0, 32, QByteArray(32, '\0'));
     record.replace(0, function.size(), function.toUtf8());
     record.replace(36, 4, I32Bytes(dataBits));
@@ -149,7 +149,7 @@ void TestMediaPages::uartButtons()
 namespace {
 QByteArray AlarmOut(int count, const QList<int>& modes, int status)
 {
-    QByteArray r = Pattern(RecordSize(kAlarmOut), 9);
+    QByteArray r = Pattern(ConfigType::recordSize(ConfigType::kAlarmOutput), 9);
     r.replace(12, 4, I32Bytes(count));
     for (int i = 0; i < modes.size(); ++i) {
         r.replace(16 + 8 * i, 4, I32Bytes(modes[i]));
