@@ -305,8 +305,8 @@ int main(int argc, char* argv[])
         CGlobalLogic* logic = CGlobalLogic::instance();
         if (!FacadeLogin(logic))
             return 2;
-        const int devices = qEnvironmentVariableIntValue("BENCH_DEVICES") > 0 ? qEnvironmentVariableIntValue("BENCH_DEVICES")
-                                                                              : 1000;
+        const int asked = qEnvironmentVariableIntValue("BENCH_DEVICES");
+        const int devices = asked > 0 ? asked : 1000;
         std::vector<int> groups;
         for (int g = 0; g < kGroups; ++g)
             groups.push_back(logic->addGroup(QStringLiteral("Group %1").arg(g)));

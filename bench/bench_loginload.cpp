@@ -50,6 +50,13 @@ int ConnectedCount()
     return g_connected.size();
 }
 
+// Devices whose login was reported more than once.
+int ReportedTwice()
+{
+    QMutexLocker l(&g_lock);
+    return int(std::count_if(g_reports.cbegin(), g_reports.cend(), [](int n) { return n > 1; }));
+}
+
 // User plus system CPU time of this process, in ms.
 qint64 ProcessCpuMs()
 {
@@ -159,12 +166,7 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
     QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(), kDevices, 180000);
     const qint64 connectedMs = clock.elapsed();
     const qint64 loginCpuMs = ProcessCpuMs() - cpuAtAdded;
-    int twice = 0;
-    {
-        QMutexLocker l(&g_lock);
-        for (int n : std::as_const(g_reports))
-            twice += n > 1 ? 1 : 0;
-    }
+    int twice = ReportedTwice();
 
     // Idle: every device logged in, nothing asked of them.
     const qint64 cpuBefore = ProcessCpuMs();
@@ -208,12 +210,7 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
     QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(), kDevices, 180000);
     const qint64 storedMs = restart.elapsed();
     const qint64 storedCpuMs = ProcessCpuMs() - cpuAtStart;
-    twice = 0;
-    {
-        QMutexLocker l(&g_lock);
-        for (int n : std::as_const(g_reports))
-            twice += n > 1 ? 1 : 0;
-    }
+    twice = ReportedTwice();
     qInfo("stored devices %d after a start: all connected after %lld ms (goal within 10000 ms, %.1f ms per device); "
           "CPU %lld ms (%.2f ms per device); reported twice %d, not reported %d",
           kDevices, storedMs, double(storedMs) / kDevices, storedCpuMs, double(storedCpuMs) / kDevices, twice,

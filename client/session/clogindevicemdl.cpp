@@ -227,11 +227,12 @@ void CLoginDeviceMdl::RemoveFromQueues(int32_t deviceId)
     m_resting.erase(deviceId);
 }
 
-void CLoginDeviceMdl::Rest(int32_t deviceId)
+void CLoginDeviceMdl::Rest(int32_t deviceId, bool unreachable)
 {
     QMutexLocker lock(&m_queueMutex);
     RemoveFromQueues(deviceId);
-    m_resting[deviceId] = std::chrono::steady_clock::now() + m_unreachableRest;
+    m_resting[deviceId] =
+        std::chrono::steady_clock::now() + (unreachable ? m_unreachableRest : std::chrono::milliseconds(kPassPauseMs));
 }
 
 void CLoginDeviceMdl::WakeRested()
@@ -264,7 +265,6 @@ void CLoginDeviceMdl::PushLoginQueue(int32_t deviceId)
 {
     QMutexLocker lock(&m_queueMutex);
     RemoveFromQueues(deviceId);
-    m_notBefore.erase(deviceId);
     m_loginQueue.append(deviceId);
 }
 
@@ -296,29 +296,14 @@ QList<int32_t> CLoginDeviceMdl::ReloginQueue() const
 bool CLoginDeviceMdl::TakeNextDevice(int32_t& deviceId)
 {
     QMutexLocker lock(&m_queueMutex);
-    QList<int32_t>& queue = m_loginQueue.isEmpty() ? m_reloginQueue : m_loginQueue;
-    if (queue.isEmpty())
+    if (m_inFlight.size() >= size_t(kLoginsAtOnce))
         return false;
-    deviceId = queue.takeFirst();
-    return true;
-}
-
-bool CLoginDeviceMdl::TakeForPool(int32_t& deviceId)
-{
-    const auto now = std::chrono::steady_clock::now();
-    QMutexLocker lock(&m_queueMutex);
-    // The priority queue first; a device whose login still runs, or whose last failure
-    // is younger than a pass, waits in its place.
+    // The priority queue first; a device whose login still runs waits in its place.
     for (QList<int32_t>* queue : {&m_loginQueue, &m_reloginQueue}) {
         for (qsizetype i = 0; i < queue->size(); ++i) {
             const int32_t id = queue->at(i);
             if (m_inFlight.count(id))
                 continue;
-            if (const auto paced = m_notBefore.find(id); paced != m_notBefore.end()) {
-                if (paced->second > now)
-                    continue;
-                m_notBefore.erase(paced);
-            }
             queue->removeAt(i);
             m_inFlight.insert(id);
             deviceId = id;
@@ -328,21 +313,28 @@ bool CLoginDeviceMdl::TakeForPool(int32_t& deviceId)
     return false;
 }
 
+int CLoginDeviceMdl::LoginsRunning() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return int(m_inFlight.size());
+}
+
+void CLoginDeviceMdl::LoginTaken(int32_t deviceId)
+{
+    LoginOne(deviceId);
+    QMutexLocker lock(&m_queueMutex);
+    m_inFlight.erase(deviceId);
+}
+
 int CLoginDeviceMdl::StartLogins()
 {
     WakeRested();
     int started = 0;
     int32_t deviceId = 0;
-    while (m_loginsRunning.load() < kLoginsAtOnce && TakeForPool(deviceId)) {
-        ++m_loginsRunning;
+    while (TakeNextDevice(deviceId)) {
         ++started;
         m_loginPool.start([this, deviceId] {
-            LoginOne(deviceId, true);
-            {
-                QMutexLocker lock(&m_queueMutex);
-                m_inFlight.erase(deviceId);
-            }
-            --m_loginsRunning;
+            LoginTaken(deviceId);
             {
                 std::lock_guard pass(m_passLock);
                 m_loginFinished = true;
@@ -656,20 +648,14 @@ void CLoginDeviceMdl::ReloginPass()
     WakeRested();
     int32_t deviceId = 0;
     if (TakeNextDevice(deviceId))
-        LoginOne(deviceId, false);
+        LoginTaken(deviceId);
 }
 
-void CLoginDeviceMdl::LoginOne(int32_t deviceId, bool paced)
+void CLoginDeviceMdl::LoginOne(int32_t deviceId)
 {
-    // A failed device goes back to the relogin queue; on the pool it is not taken again
-    // before a pass has gone by, as when one device was tried per pass.
-    auto retry = [&] {
-        PushReloginQueue(deviceId);
-        if (paced) {
-            QMutexLocker lock(&m_queueMutex);
-            m_notBefore[deviceId] = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassPauseMs);
-        }
-    };
+    // A failed device goes back to the relogin queue after a rest of one pass, as when
+    // one device was tried per pass.
+    auto retry = [&] { Rest(deviceId, false); };
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     Kalvo_DeviceInfo device;
     if (!devices->CopyDevice(deviceId, &device))
@@ -701,7 +687,7 @@ void CLoginDeviceMdl::LoginOne(int32_t deviceId, bool paced)
         (result < 1 && result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER && stored && device.Address[0] == 0);
     if (unreachable) {
         if (stored)
-            Rest(deviceId);
+            Rest(deviceId, true);
         else {
             QMutexLocker lock(&m_queueMutex);
             RemoveFromQueues(deviceId);

@@ -69,8 +69,9 @@ public:
 
     QList<int32_t> LoginQueue() const;
     QList<int32_t> ReloginQueue() const;
-    // Devices that could not be reached wait this long out of both queues before they go
-    // back to the relogin queue; queueing one again ends its wait.
+    // A device whose login failed rests out of both queues before it goes back to the
+    // relogin queue: one pass (100 ms), or this long when it could not be reached.
+    // Queueing one again ends its rest.
     static constexpr int kUnreachableRestMs = 5000;
     void SetUnreachableRest(std::chrono::milliseconds rest);
     bool Resting(int32_t deviceId) const;
@@ -104,7 +105,7 @@ public:
     // device that failed waits one pass (100 ms) before it is taken again.
     static constexpr int kLoginsAtOnce = 16;
     int StartLogins();
-    int LoginsRunning() const { return m_loginsRunning.load(); }
+    int LoginsRunning() const;
     bool AlarmPass();
 
 private:
@@ -121,11 +122,13 @@ private:
     static int32_t CheckAllDevLinkStatus(intptr_t user);
 
     void RemoveFromQueues(int32_t deviceId);
-    void Rest(int32_t deviceId);
+    void Rest(int32_t deviceId, bool unreachable);
     void WakeRested();
+    // Takes the next queued device whose login does not run yet and marks it running,
+    // while fewer than kLoginsAtOnce run; LoginTaken logs it in and ends the mark.
     bool TakeNextDevice(int32_t& deviceId);
-    bool TakeForPool(int32_t& deviceId);
-    void LoginOne(int32_t deviceId, bool paced);
+    void LoginTaken(int32_t deviceId);
+    void LoginOne(int32_t deviceId);
     void CheckLinkPass();
     void RegisterAllCallback(bool set);
     void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin);
@@ -148,10 +151,7 @@ private:
     std::atomic<bool> m_scanStop{false};
     CMyThread* m_reloginThread = nullptr;
     std::atomic<bool> m_reloginStop{false};
-    // Under m_queueMutex: devices whose pool login runs, and when failed ones may go again.
-    std::set<int32_t> m_inFlight;
-    std::map<int32_t, std::chrono::steady_clock::time_point> m_notBefore;
-    std::atomic<int> m_loginsRunning{0};
+    std::set<int32_t> m_inFlight;  // under m_queueMutex: devices whose login runs
     QThreadPool m_loginPool;
     QMutex m_correctLock;
     std::mutex m_passLock;

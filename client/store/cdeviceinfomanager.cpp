@@ -540,11 +540,6 @@ std::optional<int32_t> CDeviceInfoManager::FindDeviceByIDString(const QString& i
     });
 }
 
-std::optional<int32_t> CDeviceInfoManager::FindDeviceByLoginHandle(int32_t handle)
-{
-    return FindDevice([handle](const Kalvo_DeviceInfo& d) { return d.LoginHandle == handle; });
-}
-
 std::optional<int32_t> CDeviceInfoManager::FindDeviceByLoginHandle(int32_t handle, int32_t vendor)
 {
     return FindDevice([=](const Kalvo_DeviceInfo& d) { return d.LoginHandle == handle && d.Vendor == vendor; });

@@ -58,7 +58,6 @@ public:
     std::optional<int32_t> FindDeviceByAddress(const QString& address);
     std::optional<int32_t> FindDeviceByCloudID(const QString& cloudId);
     std::optional<int32_t> FindDeviceByIDString(const QString& idString);
-    std::optional<int32_t> FindDeviceByLoginHandle(int32_t handle);
     // Each maker's library numbers its logins on its own: a handle names a device only
     // together with the maker.
     std::optional<int32_t> FindDeviceByLoginHandle(int32_t handle, int32_t vendor);

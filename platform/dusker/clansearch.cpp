@@ -1,10 +1,7 @@
 #include "clansearch.h"
 
-#include "appfolder.h"
-#include "cinisettings.h"
 #include "cwiremessage.h"
-
-#include <QStringList>
+#include "cwireprobe.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -16,10 +13,10 @@
 #include <set>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int kDefaultSearchPort = 34569;
 constexpr size_t kMaxDatagram = 65536;
 
 class CUdpSocket
@@ -55,7 +52,7 @@ int SendToTargets(int fd, const CWireMessage& message)
 {
     const QByteArray bytes = message.Encode();
     int sent = 0;
-    for (const CLanSearch::STarget& target : CLanSearch::ConfiguredTargets()) {
+    for (const CWireProbe::STarget& target : CWireProbe::ConfiguredTargets("Dusker")) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(target.port));
@@ -130,22 +127,6 @@ QByteArray FieldText(const char* field, size_t size)
 }
 
 }  // namespace
-
-std::vector<CLanSearch::STarget> CLanSearch::ConfiguredTargets()
-{
-    const CIniSettings settings(torvik::InApplicationFolder("config.ini"));
-    const QString list = settings.Value("Dusker/SearchTargets", QString("127.0.0.1:%1").arg(kDefaultSearchPort))
-                             .toStringList().join(',');
-    std::vector<STarget> targets;
-    for (const QString& entry : list.split(',', Qt::SkipEmptyParts)) {
-        const QStringList parts = entry.trimmed().split(':');
-        bool ok = parts.size() <= 2;
-        const int port = parts.size() == 2 ? parts[1].toInt(&ok) : kDefaultSearchPort;
-        if (ok && port > 0 && port < 65536)
-            targets.push_back({parts[0].toStdString(), port});
-    }
-    return targets;
-}
 
 int CLanSearch::Search(int waitMs, const std::function<void(const Dusker_NetConfig&)>& onDevice, bool ipv6Texts)
 {

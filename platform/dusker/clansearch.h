@@ -3,22 +3,12 @@
 #include "dusker.h"
 
 #include <functional>
-#include <string>
-#include <vector>
 
-// LAN search and address change over UDP. Probes go to a configured list of
-// addresses (a deployment sets its broadcast address there), loopback by default.
+// LAN search and address change over UDP. Probes go to the addresses of config.ini
+// [Dusker] SearchTargets (CWireProbe::ConfiguredTargets), loopback by default.
 class CLanSearch
 {
 public:
-    struct STarget {
-        std::string address;
-        int port = 0;
-    };
-
-    // config.ini [Dusker] SearchTargets in the application folder.
-    static std::vector<STarget> ConfiguredTargets();
-
     // Calls onDevice once per distinct device until waitMs have passed; the number found.
     // ipv6Texts: model, deviceName and version carry the device's IPv6 prefix, address and
     // gateway instead (empty for a device without one), as the second search reports them.

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ctestpattern.h"
 #include "kalvo_client.h"
+#include "localrecordfile.h"
 #include "testhome.h"
 
 namespace {
@@ -53,26 +53,6 @@ int FileEnds()
     return int(g_positions.count(-1));
 }
 
-Kalvo_RecordInfo WriteLocalRecord(const QString& path, const QDateTime& start, int seconds)
-{
-    Kalvo_RecordInfo r{};
-    const auto loop = CTestPattern::Get(176, 144, 25);
-    QByteArray bytes;
-    for (int i = 0; i < seconds * 25; ++i)
-        bytes += CTestPattern::Stamp(loop->at(size_t(i) % loop->size()), start.addMSecs(qint64(i) * 40), 25, 176,
-                                     144, false);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return r;
-    r.DeviceID = 1;
-    r.Type = 1;
-    r.StartTime = start.toSecsSinceEpoch();
-    r.EndTime = start.toSecsSinceEpoch() + seconds;
-    r.FileSize = int32_t(bytes.size());
-    std::strncpy(r.FileName, path.toUtf8().constData(), sizeof r.FileName - 1);
-    return r;
-}
-
 }  // namespace
 
 class TestLocalPlayNoApp : public QObject
@@ -108,8 +88,10 @@ void TestLocalPlayNoApp::listPlaysToItsEnd()
     Kalvo_RecordInfo records[2];
     for (int i = 0; i < 2; ++i) {
         const QDateTime t = t0.addSecs(i * 60);
-        records[i] = WriteLocalRecord(m_home.filePath(t.toString("yyyyMMddhhmmss") + ".h264"), t, 2);
+        const QString path = m_home.filePath(t.toString("yyyyMMddhhmmss") + ".h264");
+        records[i] = WriteLocalRecord(path, t, 2, 1);
         QVERIFY(records[i].FileName[0] != '\0');
+        records[i].FileSize = int32_t(QFileInfo(path).size());
     }
     QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow, records, 2, 0, &OnPosition, nullptr), 1);
     QCOMPARE(Kalvo_Client_FastPlayback(kWindow), 1);

@@ -30,6 +30,7 @@
 #include "ctestpattern.h"
 #include "kalvo_client.h"
 #include "liveflowkit.h"
+#include "localrecordfile.h"
 #include "messagenames.h"
 #include "postrequest.h"
 #include "testhome.h"
@@ -116,35 +117,6 @@ std::atomic<uint32_t> g_fakeNow{0};
 uint32_t FakeClock()
 {
     return g_fakeNow.load();
-}
-
-// A record of this computer: the test pattern with its private headers, stamped from start.
-QByteArray PrivateFile(const QDateTime& start, int seconds)
-{
-    const auto loop = CTestPattern::Get(176, 144, 25);
-    QByteArray out;
-    const int frames = seconds * 25;
-    for (int i = 0; i < frames; ++i) {
-        const CTestPattern::SFrame& f = loop->at(size_t(i) % loop->size());
-        out += CTestPattern::Stamp(f, start.addMSecs(qint64(i) * 40), 25, 176, 144, false);
-    }
-    return out;
-}
-
-// That record written to path, named as the API names a local file of type 1; its file
-// name stays empty when the file cannot be written.
-Kalvo_RecordInfo WriteLocalRecord(const QString& path, const QDateTime& start, int seconds, int device)
-{
-    Kalvo_RecordInfo r{};
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(PrivateFile(start, seconds)) < 0)
-        return r;
-    r.DeviceID = device;
-    r.Type = 1;
-    r.StartTime = start.toSecsSinceEpoch();
-    r.EndTime = start.toSecsSinceEpoch() + seconds;
-    std::strncpy(r.FileName, path.toUtf8().constData(), sizeof r.FileName - 1);
-    return r;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The login module's queue rules and its handling of the device library's callbacks,
 // stepped by hand: its threads do not run here.
-#include <QTcpServer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +14,7 @@
 #include "cdeviceinfomanager.h"
 #include "clogindevicemdl.h"
 #include "scriptedsocket.h"
+#include "../../../tools/devsim/testnetwork.h"
 #include "testmodules.h"
 
 namespace {
@@ -92,13 +93,6 @@ private:
     bool m_open = false;
     std::map<int32_t, std::vector<std::pair<Clock::time_point, Clock::time_point>>> m_attempts;
 };
-
-// A port on the address where nothing listens: connects to it are refused.
-int RefusingPort(const QHostAddress& address)
-{
-    QTcpServer probe;
-    return probe.listen(address, 0) ? probe.serverPort() : 0;
-}
 }  // namespace
 
 class TestCLoginDeviceMdl : public QObject
@@ -129,6 +123,12 @@ private:
 void TestCLoginDeviceMdl::initTestCase()
 {
     qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    // A device known by its id string alone is searched for: on this test's network only.
+    {
+        QFile ini(m_home.filePath(QStringLiteral("config.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QVERIFY(ini.write("[Install]\n" + ClosedServicesIni() + SearchTargetsIni(0)) > 0);
+    }
     // The module's messages to the upper layer land in the inbox.
     m_upper = new CInboxModule(nullptr);
     m_module = new CLoginDeviceMdl(m_upper, false);
@@ -308,7 +308,6 @@ void TestCLoginDeviceMdl::unreachableDeviceRests()
 {
     QFETCH(bool, byIdString);
     QFETCH(int, loginResult);
-    const QHostAddress address(QStringLiteral("127.0.0.8"));
     Kalvo_DeviceInfo d;
     std::strcpy(d.Name, byIdString ? "by id" : "refusing");
     if (byIdString) {
@@ -316,7 +315,7 @@ void TestCLoginDeviceMdl::unreachableDeviceRests()
         d.LoginType = 2;
     } else {
         std::strcpy(d.Address, "127.0.0.8");
-        d.Port = RefusingPort(address);
+        d.Port = HeldClosedPort();
         QVERIFY(d.Port > 0);
     }
     QVERIFY(CDeviceInfoManager::GetInstance()->AddDevice(&d));

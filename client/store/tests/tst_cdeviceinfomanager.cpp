@@ -460,7 +460,7 @@ void TestCDeviceInfoManager::lookupsAndCursors()
     QVERIFY(!Store()->FindDeviceByName("n"));
     QCOMPARE(Store()->FindDeviceByAddress("10.0.0.4").value_or(-1), d[3].ID);
     QCOMPARE(Store()->FindDeviceByCloudID("SN-2").value_or(-1), d[1].ID);
-    QCOMPARE(Store()->FindDeviceByLoginHandle(31).value_or(-1), d[2].ID);
+    QCOMPARE(Store()->FindDeviceByLoginHandle(31, d[2].Vendor).value_or(-1), d[2].ID);
     QCOMPARE(Store()->FindDeviceByUpgradeHandle(41).value_or(-1), d[3].ID);
     QCOMPARE(Store()->DeviceIds(), (std::vector<int32_t>{d[0].ID, d[1].ID, d[2].ID, d[3].ID}));
 
