@@ -340,12 +340,15 @@ QString AppSettings::getLanguage()
     return g_cache.language;
 }
 
+QString AppSettings::getPathLanguage()
+{
+    const QString setting = getLanguage();
+    return torvik::IsPlainLanguageName(setting) ? setting : QLocale::system().name();
+}
+
 QString AppSettings::getSoundFolder()
 {
-    // Only a plain name may become part of the path.
-    const QString setting = getLanguage();
-    const QString language = torvik::IsPlainLanguageName(setting) ? setting : QLocale::system().name();
-    return torvik::InApplicationFolder(QStringLiteral("sound/") + language + QLatin1Char('/'));
+    return torvik::InApplicationFolder(QStringLiteral("sound/") + getPathLanguage() + QLatin1Char('/'));
 }
 
 bool AppSettings::setLanguage(const QString& language)
