@@ -14,6 +14,8 @@ namespace admin {
 // Stored names are 64-byte fields with a terminating zero.
 constexpr int kNameFieldBytes = 64;
 constexpr int kMaxGroups = 128;
+// The add answers this when the list already holds its 1000 devices.
+constexpr int kDeviceListFull = KALVO_REBOOT_NEEDED;
 
 // "<what> Maximum character limit is 64", the parts translated by the caller.
 QString LimitText(const QString& what, const QString& limitIs);

@@ -19,6 +19,7 @@
 #include "citemprocessbardelegate.h"
 #include "cmodelmanager.h"
 #include "fancymessagebox.h"
+#include "functionids.h"
 #include "recordtext.h"
 #include "tracelog.h"
 
@@ -89,7 +90,7 @@ CBatchUpgradeWidget::CBatchUpgradeWidget(QWidget* parent)
 // The page may outlive a change of user: each action asks for the device manager's right.
 bool CBatchUpgradeWidget::mayUpgrade()
 {
-    if (CFuncWidgetManager::checkPower(6))
+    if (CFuncWidgetManager::checkPower(FunctionId::DeviceManager))
         return true;
     FancyMessageBox::showMessage(tr("No Power!"));
     return false;

@@ -17,11 +17,6 @@
 #include "fancymessagebox.h"
 #include "recordtext.h"
 
-namespace {
-// The add answers this when the list already holds its 1000 devices.
-constexpr int kListFull = KALVO_REBOOT_NEEDED;
-}
-
 CDeviceEditDlg::CDeviceEditDlg(QWidget* parent)
     : CFramelessDialog(parent, FramelessChrome::GreyA)
 {
@@ -350,7 +345,7 @@ bool CDeviceEditDlg::onSaveDeviceInfo()
         record.GroupID = group;
         result = admin::EditDevice(m_deviceId, record);
     }
-    if (result == kListFull)
+    if (result == admin::kDeviceListFull)
         return refuse(tr("The device list is full: at most 1000 devices!"));
     if (result < 1)
         return refuse(CGlobalLogic::errorString(result));

@@ -35,9 +35,6 @@
 
 namespace {
 
-// The add answers this when the list already holds its 1000 devices.
-constexpr int kListFull = KALVO_REBOOT_NEEDED;
-
 QStandardItemModel* Model(int kind)
 {
     return CModelManager::instance()->getModel(kind);
@@ -314,7 +311,7 @@ void CDeviceManagerWidget::onAddSearchedDevice()
         if (result > 0) {
             found->removeRow(row);
             --row;
-        } else if (result == kListFull) {
+        } else if (result == admin::kDeviceListFull) {
             FancyMessageBox::showMessage(tr("The device list is full: at most 1000 devices!"));
         } else {
             FancyMessageBox::showMessage(CGlobalLogic::errorString(result));

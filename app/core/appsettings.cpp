@@ -10,8 +10,6 @@
 
 #include <atomic>
 
-#include <strings.h>
-
 #include "appfolder.h"
 #include "cinisettings.h"
 #include "passwordcipher.h"
@@ -119,21 +117,6 @@ QString ReadText(const CIniSettings& s, const char* key, const QString& def)
     return ToText(s.Value(QLatin1String(key), def));
 }
 
-// The file holds the default device password only as cipher text: anything else,
-// a clear password included, is no password.
-QString DecipheredOrEmpty(const QString& cipherText)
-{
-    if (cipherText.isEmpty())
-        return QString();
-    const QByteArray hex = cipherText.toLatin1();
-    char clear[256] = {};
-    QString text;
-    if (blowfishDecryptHex(hex.constData(), clear))
-        text = QString::fromLocal8Bit(clear, int(qstrnlen(clear, sizeof clear)));
-    explicit_bzero(clear, sizeof clear);
-    return text;
-}
-
 QString ExistingFileOrEmpty(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
@@ -230,7 +213,9 @@ void AppSettings::load()
     c.defaultVendor = ReadText(s, "DefaultDeviceInfo/Vendor", QStringLiteral("Ordel"));
     c.defaultPort = ReadText(s, "DefaultDeviceInfo/DefaultPort", QStringLiteral("34567"));
     c.defaultUser = ReadText(s, "DefaultDeviceInfo/DefaultUser", QStringLiteral("admin"));
-    c.defaultPassword = DecipheredOrEmpty(ReadText(s, "DefaultDeviceInfo/DefaultPwd", QString()));
+    // The file holds the default device password only as cipher text: anything else,
+    // a clear password included, is no password.
+    c.defaultPassword = decipheredText(ReadText(s, "DefaultDeviceInfo/DefaultPwd", QString()));
     c.maxAlarmInfoNum = ReadInt(s, "System/MaxAlarmInfoNum", kDefaultMaxAlarmInfoNum);
     g_loaded.store(true, std::memory_order_release);
 }
@@ -340,12 +325,15 @@ QString AppSettings::getLanguage()
     return g_cache.language;
 }
 
+QString AppSettings::getPathLanguage()
+{
+    const QString setting = getLanguage();
+    return torvik::IsPlainLanguageName(setting) ? setting : QLocale::system().name();
+}
+
 QString AppSettings::getSoundFolder()
 {
-    // Only a plain name may become part of the path.
-    const QString setting = getLanguage();
-    const QString language = torvik::IsPlainLanguageName(setting) ? setting : QLocale::system().name();
-    return torvik::InApplicationFolder(QStringLiteral("sound/") + language + QLatin1Char('/'));
+    return torvik::InApplicationFolder(QStringLiteral("sound/") + getPathLanguage() + QLatin1Char('/'));
 }
 
 bool AppSettings::setLanguage(const QString& language)

@@ -37,7 +37,10 @@ public:
     static void setWindowStatus(int status);
     static QString getLanguage();
     static bool setLanguage(const QString& language);
-    // sound/<language>/ of the application folder, ending in a slash.
+    // The language as a path may hold it: the setting when it is a plain name, else the
+    // system locale's name. Translations and sounds are both found under it.
+    static QString getPathLanguage();
+    // sound/<getPathLanguage()>/ of the application folder, ending in a slash.
     static QString getSoundFolder();
     static bool getShowWizard();
     static bool setShowWizard(bool show);

@@ -114,6 +114,19 @@ bool blowfishDecryptHex(const char* hexText, char* out)
     return DecryptHex(&LoginPasswordKey, hexText, out);
 }
 
+QString decipheredText(const QString& cipherText)
+{
+    if (cipherText.isEmpty())
+        return QString();
+    const QByteArray hex = cipherText.toLatin1();
+    char clear[256] = {};
+    QString text;
+    if (blowfishDecryptHex(hex.constData(), clear))
+        text = QString::fromUtf8(clear, qsizetype(qstrnlen(clear, sizeof clear)));
+    explicit_bzero(clear, sizeof clear);
+    return text;
+}
+
 void migrateLoginPasswordKey(const QString& applicationFile)
 {
     QString stored;

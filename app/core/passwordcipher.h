@@ -30,6 +30,10 @@ bool blowfishEncryptHex(const char* clearText, char* out);
 // or with a character outside "0"-"9" and "A"-"F".
 bool blowfishDecryptHex(const char* hexText, char* out);
 
+// The clear text of a stored cipher text, the work area wiped; empty for an empty
+// text or one blowfishDecryptHex refuses.
+QString decipheredText(const QString& cipherText);
+
 // An installation whose remembered password was enciphered under the library's
 // user key gets the program's own key, and the password anew under it; once.
 void migrateLoginPasswordKey(const QString& applicationFile);

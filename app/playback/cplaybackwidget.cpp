@@ -88,7 +88,6 @@ CPlaybackWidget::CPlaybackWidget(QWidget* parent, int firstWnd)
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("TabSearchRecord"));
-    m_tabs->setFixedWidth(210);
     m_tabs->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_local = new CPlaybackSearchLocal(this);
     m_device = new CPlaybackSearchDevice(this);
@@ -96,6 +95,9 @@ CPlaybackWidget::CPlaybackWidget(QWidget* parent, int firstWnd)
     m_device->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_tabs->addTab(m_local, tr("Local"));
     m_tabs->addTab(m_device, tr("Device"));
+    // No narrower than its pages: squeezed below their tree's minimum, the date fields
+    // lose their last digit to the spin arrows.
+    m_tabs->setFixedWidth(qMax(210, m_tabs->minimumSizeHint().width()));
 
     grid->addWidget(m_display, 0, 0);
     grid->addWidget(m_slider, 1, 0);

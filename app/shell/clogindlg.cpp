@@ -20,7 +20,6 @@
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
 #include "passwordcipher.h"
-#include "recordtext.h"
 
 namespace {
 
@@ -161,13 +160,8 @@ CLoginDlg::CLoginDlg(QWidget* parent)
     const LoginInfo remembered = AppSettings::getLoginInfo();
     m_userName->setText(remembered.username);
     m_remember->setChecked(AppSettings::getSavePassword());
-    if (m_remember->isChecked()) {
-        const QByteArray cipher = remembered.password.toLatin1();
-        char clear[256] = {};
-        if (blowfishDecryptHex(cipher.constData(), clear))
-            m_password->setText(recordtext::Text(clear));
-        std::memset(clear, 0, sizeof clear);
-    }
+    if (m_remember->isChecked())
+        m_password->setText(decipheredText(remembered.password));
 
     const int caps = CGlobalLogic::instance()->getPlatformCap();
     for (int bit = 0; bit < 4; ++bit)

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
-#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
@@ -133,9 +132,7 @@ int CProgramStart::run(QApplication& app)
     const QString folder = torvik::ApplicationFolder();
 
     AppSettings::load();
-    // Only a plain name may become part of the translation and sound paths.
-    const QString setting = AppSettings::getLanguage();
-    const QString language = torvik::IsPlainLanguageName(setting) ? setting : QLocale::system().name();
+    const QString language = AppSettings::getPathLanguage();
     QTranslator own;
     QTranslator qt;
     (void)own.load(folder + QStringLiteral("/translations/") + language + QStringLiteral(".qm"));

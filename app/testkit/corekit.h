@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardItem>
+#include <QSet>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -245,6 +247,16 @@ inline bool SearchLan(CGlobalLogic* logic, int searchMs, int waitMs = 15000)
     const bool done = QTest::qWaitFor([&ended] { return ended; }, waitMs);
     search.join();
     return done;
+}
+
+// The devices a spy on CGlobalLogic::updateDeviceStatus has heard connect.
+inline QSet<long> ConnectedDevices(const QSignalSpy& status)
+{
+    QSet<long> up;
+    for (const QList<QVariant>& s : status)
+        if (s.at(1).toInt() == 1)
+            up << s.at(0).value<long>();
+    return up;
 }
 
 // Adds simulator device `index` to group 0 through the facade; the new device id.

@@ -22,6 +22,7 @@
 #include <QSlider>
 #include "cinisettings.h"
 #include "cmaintabbar.h"
+#include "answerbox.h"
 #include "cmessagebox.h"
 #include "cmodelmanager.h"
 #include "cmonitorwidget.h"
@@ -744,6 +745,11 @@ void TestLivePageFlow::groupsAskAndSyncOnlyTheirOwn()
     QCOMPARE(clockYear(0), 2001);
     QCOMPARE(clockYear(1), 2001);
 
+    // The box itself, as the operator sees it, answered No.
+    AnswerBox("No", [](CMessageBox* box) { Save(Picture(box->panel()), "group-removal-question"); });
+    m_page->onRemoveGroup(group);
+    Kalvo_DeviceInfo kept{};
+    QVERIFY(logic->getDeviceInfo(north, &kept) > 0);
     QString asked;
     for (int answer : {1, -1}) {
         CMessageBox::setAnswerHook([&](const QString&, const QString& text, const QStringList&) {

@@ -6,6 +6,8 @@
 
 #include "cdevicetreeview.h"
 #include "cdevicetreewidget.h"
+#include "answerbox.h"
+#include "gallery.h"
 #include "cmessagebox.h"
 #include "cglobaldata.h"
 #include "cmylistview.h"
@@ -373,6 +375,12 @@ void TestCDeviceTreeWidget::viewRemoval()
     QCOMPARE(opened.at(0).at(0).toInt(), 987654);
     panel.onViewRowDoubleClicked(QModelIndex());
     QCOMPARE(opened.size(), 1);
+
+    // The box itself, as the operator sees it: a no keeps the view.
+    WhenMenuShows([](QMenu* menu) { menu->actions().at(0)->trigger(); });
+    AnswerBox("No", [](CMessageBox* box) { Save(Picture(box->panel()), "view-removal-question"); });
+    panel.onViewRightClicked(views->index(before, 0));
+    QCOMPARE(views->rowCount(), before + 1);
 
     QStringList entries;
     WhenMenuShows([&](QMenu* menu) {

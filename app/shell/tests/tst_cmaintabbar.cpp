@@ -295,7 +295,8 @@ void TestCMainTabBar::skinYesEndsTheLoopWith799()
     m_bar->onSelectSkin("night");
     QCOMPARE(AppSettings::getTheme(), QString("default"));
     WhenBoxShows([](CMessageBox* box) {
-        box->grab().save(TORVIK_GALLERY_DIR "/CMainTabBar-skinQuestion.png");
+        // The panel is a window of its own; the curtain alone shows no question.
+        box->panel()->grab().save(TORVIK_GALLERY_DIR "/CMainTabBar-skinQuestion.png");
         box->customButtons().at(0)->click();
     });
     QTimer::singleShot(0, [&] { m_bar->onSelectSkin("night"); });

@@ -282,13 +282,7 @@ void TestCWizardDlg::timeOutAddsTheFoundDevices()
         QVERIFY2(names.contains(QString::fromLocal8Bit(device.Name)), device.Name);
         QCOMPARE(tree->findItems(QString::fromLocal8Bit(device.Name), Qt::MatchRecursive).size(), 1);
     }
-    auto connected = [&] {
-        QSet<long> up;
-        for (const QList<QVariant>& s : status)
-            if (s.at(1).toInt() == 1)
-                up << s.at(0).value<long>();
-        return up.contains(ids);
-    };
+    auto connected = [&] { return corekit::ConnectedDevices(status).contains(ids); };
     QTRY_VERIFY_WITH_TIMEOUT(connected(), 20000);
 }
 

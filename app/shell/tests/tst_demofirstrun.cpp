@@ -92,13 +92,7 @@ void TestDemoFirstRun::automaticAddConnectsTheWholeFleet()
         names << name;
     }
     QCOMPARE(names.size(), 4);
-    auto connected = [&] {
-        QSet<long> up;
-        for (const QList<QVariant>& s : status)
-            if (s.at(1).toInt() == 1)
-                up << s.at(0).value<long>();
-        return up.contains(ids);
-    };
+    auto connected = [&] { return corekit::ConnectedDevices(status).contains(ids); };
     (void)QTest::qWaitFor(connected, 30000);
     for (const Kalvo_DeviceInfo& d : m_added) {
         Kalvo_DeviceInfo now{};

@@ -249,6 +249,11 @@ void TestStartFlow::tipStaysAboveTheMaximisedWindow()
             stack = Stacking();
             return stack.contains(tipId) && stack.contains(windowId);
         }, 10000);
+        // The state changes at once, the frame only when the window manager has placed it:
+        // the picture waits for the window to fill the screen and paint at that size.
+        const QSize full = window->screen()->availableGeometry().size();
+        (void)QTest::qWaitFor([window, full] { return window->frameGeometry().size() == full; }, 5000);
+        QTest::qWait(200);
         QDir().mkpath(QStringLiteral(TORVIK_GALLERY_DIR));
         window->screen()->grabWindow(0).save(QStringLiteral(TORVIK_GALLERY_DIR) + "/tip_over_maximised_window.png");
         QTimer::singleShot(0, window, [] { QCoreApplication::exit(0); });
