@@ -118,6 +118,7 @@ static_assert(recordSize(kVideoLoss) == 2576);
 static_assert(recordSize(kAlarmInput) == 166432);
 static_assert(recordSize(kAlarmOutput) == 528);
 static_assert(recordSize(kUart) == 3256);
+static_assert(recordSize(kDigitalChannel) == 1239336);
 static_assert(recordSize(kRemoteDeviceList) == kAnySize);
 
 }  // namespace ConfigType

@@ -15,7 +15,10 @@
 #include "adminpages.h"
 #include "devconfighost.h"
 #include "localpages.h"
+#include "mapwallpages.h"
 #include "mediapages.h"
+#include "networkpages.h"
+#include "systempages.h"
 #include "appsettings.h"
 #include "calarmrecordhandle.h"
 #include "cautocapture.h"
@@ -124,7 +127,10 @@ int CProgramStart::run(QApplication& app)
     RegisterAdminPages();
     RegisterDeviceConfigHost();
     RegisterMediaConfigPages();
+    RegisterSystemConfigPages();
+    RegisterNetworkConfigPages();
     RegisterLocalPages();
+    RegisterMapWallPages();
 
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);

@@ -1,0 +1,8 @@
+#include "networkpages.h"
+
+#include "cdeviceconfigwidget.h"
+#include "functionids.h"
+
+void RegisterNetworkConfigPages()
+{
+}

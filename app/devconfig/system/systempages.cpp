@@ -1,0 +1,8 @@
+#include "systempages.h"
+
+#include "cdeviceconfigwidget.h"
+#include "functionids.h"
+
+void RegisterSystemConfigPages()
+{
+}

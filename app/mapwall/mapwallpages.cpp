@@ -1,0 +1,8 @@
+#include "mapwallpages.h"
+
+#include "cfuncwidgetmanager.h"
+#include "functionids.h"
+
+void RegisterMapWallPages()
+{
+}
