@@ -67,6 +67,10 @@ CEMapView::CEMapView(bool edit, QWidget* parent)
 
     setMouseTracking(true);
     setDragMode(QGraphicsView::ScrollHandDrag);
+    // Moved by hand, by the panel and by the thumbnail; scroll bars would only cover
+    // the thumbnail's corner.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     setStyleSheet(QStringLiteral("QGraphicsView{border-top:1px solid rgb(176, 176, 176);}"));
 
@@ -432,6 +436,8 @@ void CEMapView::mouseReleaseEvent(QMouseEvent* event)
     moveFrame();
     if (event->button() == Qt::RightButton && m_currentScene && !m_currentScene->m_isSubMap) {
         m_menuPos = release;
+        // Where the operator clicked, before anything can scroll the view.
+        m_menuScenePos = mapToScene(release).toPoint();
         QMenu menu(this);
         menu.addAction(m_addMapAction);
         menu.exec(QCursor::pos());
@@ -443,7 +449,8 @@ void CEMapView::resizeEvent(QResizeEvent* event)
     QGraphicsView::resizeEvent(event);
     if (width() > 0)
         m_thumbnail->setRatio(double(height()) / width());
-    m_thumbnail->move(width() - m_thumbnail->width(), height() - m_thumbnail->height());
+    const QRect port = viewport()->geometry();
+    m_thumbnail->move(port.right() + 1 - m_thumbnail->width(), port.bottom() + 1 - m_thumbnail->height());
     centreOnCenter();
     if (m_currentScene && m_picture && !m_picture->isNull()) {
         m_thumbnail->scaled(zoomRatio());
@@ -488,7 +495,7 @@ void CEMapView::onMapAdded(const QString& path, const QString& name)
 {
     if (!m_currentScene)
         return;
-    emit addMap(m_currentScene->m_mapId, path, name, mapToScene(m_menuPos).toPoint());
+    emit addMap(m_currentScene->m_mapId, path, name, m_menuScenePos);
 }
 
 void CEMapView::dragEnterEvent(QDragEnterEvent* event)

@@ -118,6 +118,7 @@ private:
     QPoint m_center;
     QPoint m_pressPos;
     QPoint m_menuPos;
+    QPoint m_menuScenePos;
     bool m_edit = false;
     QToolButton* m_editButton = nullptr;
     QAction* m_addMapAction = nullptr;

@@ -47,11 +47,12 @@ void CThumbnail::showHide(bool show)
 void CThumbnail::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    QWidget* port = parentWidget();
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(port))
-        port = area->viewport();
-    if (port)
-        move(port->width() - width(), port->height() - height());
+    // The corner of the view's picture area, in the view's coordinates.
+    QRect port = parentWidget() ? parentWidget()->rect() : QRect();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(parentWidget()))
+        port = area->viewport()->geometry();
+    if (parentWidget())
+        move(port.right() + 1 - width(), port.bottom() + 1 - height());
 }
 
 void CThumbnail::setRatio(double ratio)
