@@ -19,7 +19,10 @@
 #include "cmapfile.h"
 #include "cmapscene.h"
 #include "cthumbnail.h"
+#include "cfuncwidgetmanager.h"
+#include "functionids.h"
 #include "gallery.h"
+#include "mapwallpages.h"
 #include "mapflow.h"
 #include "modalbox.h"
 #include "shellflow.h"
@@ -82,6 +85,7 @@ private slots:
     void subMapClosedOnItsMarkerIsGone();
     void pagePictures();
     void damagedFileIsNeverWrittenOver();
+    void thePageManagerMakesTheMapPage();
 
 private:
     QString userFolder() const { return mapfile::UserFolder(); }
@@ -150,6 +154,7 @@ void TestEMapPage::initTestCase()
 void TestEMapPage::cleanupTestCase()
 {
     CDesktopSeams::setFileChooser({});
+    CFuncWidgetManager::destroy();
     m_flow.stop();
 }
 
@@ -502,6 +507,14 @@ void TestEMapPage::damagedFileIsNeverWrittenOver()
     m_page->view()->onEdit(false);
     QCOMPARE(FileText(mapFile()), broken);
     QVERIFY(!QFile::exists(maps() + QStringLiteral("/Other.png")));
+}
+
+void TestEMapPage::thePageManagerMakesTheMapPage()
+{
+    RegisterMapWallPages();
+    QWidget* page = CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::Map);
+    QVERIFY(qobject_cast<CEMapWidget*>(page));
+    QCOMPARE(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::Map), page);
 }
 
 QTEST_MAIN(TestEMapPage)
