@@ -18,6 +18,7 @@
 #include "ceditmapsources.h"
 #include "cmapfile.h"
 #include "cmapscene.h"
+#include "crecoverycopy.h"
 #include "cthumbnail.h"
 #include "cfuncwidgetmanager.h"
 #include "functionids.h"
@@ -84,6 +85,7 @@ private slots:
     void removingKeepsPicturesOutsideTheMapsFolder();
     void subMapClosedOnItsMarkerIsGone();
     void pagePictures();
+    void restoredBackupBringsTheMapsBack();
     void damagedFileIsNeverWrittenOver();
     void thePageManagerMakesTheMapPage();
 
@@ -485,6 +487,37 @@ void TestEMapPage::pagePictures()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(Save(Picture(&dialog), QStringLiteral("emap-addmap-dialog")));
+}
+
+void TestEMapPage::restoredBackupBringsTheMapsBack()
+{
+    delete m_page;
+    m_page = nullptr;
+    // A backup as the backup page leaves it: the data files and the map pictures.
+    QTemporaryDir backup;
+    QVERIFY(QFile::copy(mapFile(), backup.filePath("map.xml")));
+    QVERIFY(QDir().mkpath(backup.filePath("maps")));
+    for (const QString& name : QDir(maps()).entryList(QDir::Files))
+        QVERIFY(QFile::copy(maps() + "/" + name, backup.filePath("maps/" + name)));
+    const QByteArray saved = FileText(mapFile());
+    QVERIFY(QFile::remove(mapFile()));
+    QVERIFY(QDir(maps()).removeRecursively());
+    m_page = new CEMapWidget;
+    QCOMPARE(list()->rowCount(), 0);
+    delete m_page;
+    m_page = nullptr;
+    CRecoveryCopy copy(backup.path(), userFolder(), QFileInfo(userFolder()).absolutePath() + "/..");
+    QVERIFY(copy.isUsable());
+    copy.copyDataFiles();
+    copy.replaceMapPictures();
+    QVERIFY(copy.failures().isEmpty());
+    m_page = new CEMapWidget;
+    QCOMPARE(FileText(mapFile()), saved);
+    QCOMPARE(childTexts(top("1")),
+             QStringList({"Store", "Gate recorder:1", "Gate recorder:2", "Gate recorder:3", "Yard camera:1"}));
+    m_page->onViewItemLClicked(top("1")->child(0)->index());
+    QVERIFY(m_page->view()->switchMapScene(QStringLiteral("4"), QPointF()));
+    QCOMPARE(m_page->view()->currentScene()->picture()->size(), QSize(600, 400));
 }
 
 void TestEMapPage::damagedFileIsNeverWrittenOver()
