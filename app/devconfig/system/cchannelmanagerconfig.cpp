@@ -22,7 +22,6 @@ CChannelManagerConfig::CChannelManagerConfig(QWidget* parent) : QWidget(parent)
     auto* grid = new QGridLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_tabs->setStyleSheet(QStringLiteral("QTabWidget{background:transparent;}"));
     grid->addWidget(m_tabs, 0, 0, 1, 4);
     m_digital = new CDigitalChannelConfig(this);
     m_status = new CDigitalChannelStatusConfig(this);

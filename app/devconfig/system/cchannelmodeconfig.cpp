@@ -142,7 +142,9 @@ void CChannelModeConfig::buildTable()
     m_table->setModel(m_model);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (!m_headers.isEmpty()) {
-        const int width = std::max(50, m_table->width() / int(m_headers.size()));
+        // Within the frame, so that columns that fit need no scroll bar.
+        const int inner = m_table->width() - 2 * m_table->frameWidth();
+        const int width = std::max(50, inner / int(m_headers.size()));
         for (int c = 0; c < m_headers.size(); ++c)
             m_table->setColumnWidth(c, width);
     }

@@ -87,7 +87,9 @@ CRemoteChannelDlg::CRemoteChannelDlg(QWidget* parent)
     outer->addLayout(fields, 0, 0, 1, 2);
     auto label = [&](const char* name, const char* text, int row, int column) {
         QLabel* l = pageform::label(this, name, tr(text));
-        l->setFixedSize(80, 25);
+        // At least the form's width: a longer caption or translation is not cut.
+        l->setMinimumSize(80, 25);
+        l->setFixedHeight(25);
         fields->addWidget(l, row, column);
         return l;
     };
@@ -414,6 +416,7 @@ void CRemoteChannelDlg::onUpdateSearchDevice(long device, int, int, char* record
                       b.text(netblock::kMacText, netblock::kMacTextWidth), b.u32(netblock::kAddress),
                       b.i32(netblock::kTcpPort));
         }
+        fitMacColumn();
         return;
     }
     const RecordView list(record, ls::kListSize);
@@ -422,6 +425,17 @@ void CRemoteChannelDlg::onUpdateSearchDevice(long device, int, int, char* record
         const int32_t e = ls::kEntries + ls::kEntrySize * i;
         appendRow(list.text(e + ls::kName, 64), list.text(e + ls::kMacText, ls::kMacTextWidth),
                   list.u32(e + ls::kAddress), list.i32(e + ls::kTcpPort));
+    }
+    fitMacColumn();
+}
+
+void CRemoteChannelDlg::fitMacColumn()
+{
+    // A MAC text is wider than the column's first width; the address column gives
+    // back what it does not need, so the port still shows.
+    if (m_model->rowCount() > 0) {
+        m_table->resizeColumnToContents(2);
+        m_table->resizeColumnToContents(3);
     }
 }
 

@@ -89,6 +89,7 @@ public slots:
 
 private:
     void clearResults();
+    void fitMacColumn();
     void setSearchControlsVisible(bool on);
     // The selected row's network block: the local block in a local search, the head
     // of the list entry in a protocol search; null when there is none.

@@ -83,7 +83,9 @@ CRemoteNetSetDlg::CRemoteNetSetDlg(QWidget* parent)
     grid->setVerticalSpacing(20);
     auto row = [&](int r, const char* labelName, const char* text, const char* editName) {
         QLabel* l = pageform::label(this, labelName, tr(text));
-        l->setFixedSize(90, 25);
+        // At least the form's width: a longer caption or translation is not cut.
+        l->setMinimumSize(90, 25);
+        l->setFixedHeight(25);
         grid->addWidget(l, r, 0);
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(editName));
