@@ -92,6 +92,7 @@ private slots:
     void addRefusedWhenFull();
     void singleLinkActsAsRadio();
     void allCopiesChannelZero();
+    void fixedTimeSourceLocksSyncList();
     void addFoundCameraEndToEnd();
     void dialogPresetsAndRelease();
     void dialogReleaseMarker();
@@ -254,6 +255,8 @@ void TestChannelPages::tourTimeKeptInRange()
     QCOMPARE(tour->text(), atOnce);
     QTest::keyClick(tour, Qt::Key_Return);
     QCOMPARE(tour->text(), afterLeaving);
+    if (typed == QLatin1String("45"))
+        ConfigFlow::picture(page, "channel-digital-tour");
     const QByteArray before = m_flow.stored(0, kCmdDigitalChannel, -1);
     QTest::mouseClick(CommandButton(m_flow.host()->page(ConfigFunctionId::ChannelManager), "toolButtonApply"),
                       Qt::LeftButton);
@@ -376,6 +379,31 @@ void TestChannelPages::allCopiesChannelZero()
     QCOMPARE(I32(after, rd::kDecodePriority + 4), I32(after, rd::kDecodePriority));
     // Channels the device does not describe stay as they were.
     QCOMPARE(after.mid(rd::channelOffset(2), rd::kChannelSize), before.mid(rd::channelOffset(2), rd::kChannelSize));
+}
+
+void TestChannelPages::fixedTimeSourceLocksSyncList()
+{
+    // The mode list instead of the box, the box locked, per-channel modes kept.
+    QVERIFY(m_flow.setStored(0, kCmdDigitalChannel, -1, 0, QByteArray("\1\1\1\1", 4)));
+    QVERIFY(m_flow.setStored(0, kCmdDigitalChannel, -1, rd::kSyncMode, I32Bytes(2) + I32Bytes(0)));
+    QVERIFY(storeChannel0({Entry("zone", "127.0.12.21", 3), Entry("plain", "127.0.12.22")}, 1));
+    CDigitalChannelConfig* page = openDigital();
+    QVERIFY(page);
+    auto* time = Child<QComboBox>(page, "comboBoxTime");
+    QVERIFY(time->isVisible());
+    QVERIFY(!Child(page, "checkBoxSync")->isVisible());
+    QCOMPARE(time->currentIndex(), 2);  // the channel's own mode after the lock's "Zone Time"
+    QVERIFY(!time->isEnabled());
+    auto* enable = Child<QCheckBox>(page, "checkBoxEnable");
+    enable->setChecked(false);
+    enable->setChecked(true);
+    QVERIFY(!time->isEnabled());
+    QVERIFY(!Child(page, "checkBoxSync")->isEnabled());
+    // Another source in use frees the list.
+    ClickCell(page->table(), 1, 0, true);
+    Child<QComboBox>(page, "comboBoxMode")->setCurrentIndex(1);
+    Child<QComboBox>(page, "comboBoxMode")->setCurrentIndex(0);
+    QVERIFY(time->isEnabled());
 }
 
 void TestChannelPages::addFoundCameraEndToEnd()
