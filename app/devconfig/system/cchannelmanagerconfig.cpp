@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -46,7 +45,16 @@ CChannelManagerConfig::CChannelManagerConfig(QWidget* parent) : QWidget(parent)
             &CDigitalChannelConfig::updateDigitalChannelModifyDeviceIP);
 }
 
-void CChannelManagerConfig::showEvent(QShowEvent* event)
+void CChannelManagerConfig::setVisible(bool visible)
+{
+    // Before the pages are shown: a page that a rebuild hid and showed again would
+    // ask for its record twice, and the later answer would undo the operator's edits.
+    if (visible && !isVisible())
+        rebuildTabs();
+    QWidget::setVisible(visible);
+}
+
+void CChannelManagerConfig::rebuildTabs()
 {
     while (m_tabs->count() > 0)
         m_tabs->removeTab(0);
@@ -61,7 +69,6 @@ void CChannelManagerConfig::showEvent(QShowEvent* event)
         m_status->hide();
     m_tabs->addTab(m_mode, tr("Channel Mode"));
     m_tabs->setCurrentIndex(0);
-    QWidget::showEvent(event);
 }
 
 void CChannelManagerConfig::onApply()

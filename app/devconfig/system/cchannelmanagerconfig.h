@@ -20,6 +20,8 @@ public:
     CDigitalChannelStatusConfig* statusPage() const { return m_status; }
     CChannelModeConfig* modePage() const { return m_mode; }
 
+    void setVisible(bool visible) override;
+
 signals:
     void returnToMainPanel();
     void updateDigRemoteChannelConfig(long device, int channel, int type, char* record, int result);
@@ -31,10 +33,10 @@ public slots:
     void onOk();
     void onCancel();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    // The tabs the bound device gets, the first one current.
+    void rebuildTabs();
+
     QTabWidget* m_tabs = nullptr;
     CDigitalChannelConfig* m_digital = nullptr;
     CDigitalChannelStatusConfig* m_status = nullptr;

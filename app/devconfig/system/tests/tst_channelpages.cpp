@@ -94,6 +94,7 @@ private slots:
     void allCopiesChannelZero();
     void fixedTimeSourceLocksSyncList();
     void addFoundCameraEndToEnd();
+    void editKeepsMark();
     void dialogPresetsAndRelease();
     void dialogReleaseMarker();
     void dialogReenablesAfterFixedKind();
@@ -452,6 +453,48 @@ void TestChannelPages::addFoundCameraEndToEnd()
     QCOMPARE(e.i32(rd::kProtocol), 0);
     QCOMPARE(e.i32(rd::kRemoteChannel), 0);
     QCOMPARE(m_flow.host()->currentPage(), static_cast<QWidget*>(m_flow.host()->panel()));
+}
+
+void TestChannelPages::editKeepsMark()
+{
+    QByteArray first = Entry("one", "127.0.12.21", 1, 2);
+    configrecord::RecordView(first.data(), rd::kEntrySize).setText(rd::kPassword, rd::kPasswordWidth, "pw1");
+    first[rd::kEntrySize - 1] = '\x5a';  // a reserved byte of the device's
+    QVERIFY(storeChannel0({first, Entry("two", "127.0.12.22")}, 1));
+    CDigitalChannelConfig* page = openDigital();
+    QVERIFY(page);
+    bool shown = false;
+    WhenModalShows<CRemoteChannelDlg>([&](CRemoteChannelDlg* dlg) {
+        auto* name = Child<QLineEdit>(dlg, "lineEditCfgName");
+        if (!QTest::qWaitFor([&] { return name->text() == QLatin1String("one"); }, 10000))
+            return dlg->reject();
+        auto* password = Child<QLineEdit>(dlg, "lineEditPassword");
+        shown = password->text() == QLatin1String("pw1") && password->echoMode() == QLineEdit::Password
+                && Child<QLineEdit>(dlg, "lineEditRemoteChannel")->text() == QLatin1String("3")
+                && Child<QComboBox>(dlg, "comboBoxDevType")->currentIndex() == 1;
+        if (!shown)
+            qWarning("edit shows %s / %s / %d", qPrintable(password->text()),
+                     qPrintable(Child<QLineEdit>(dlg, "lineEditRemoteChannel")->text()),
+                     Child<QComboBox>(dlg, "comboBoxDevType")->currentIndex());
+        name->setText(QStringLiteral("renamed"));
+        Child<QLineEdit>(dlg, "lineEditPortNum")->setText(QStringLiteral("8000"));
+        QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonOk"), Qt::LeftButton);
+    });
+    emit page->table()->doubleClicked(page->model()->index(0, 1));
+    QVERIFY(shown);
+    QCOMPARE(Cell(page->model(), 0, 1), QStringLiteral("renamed"));
+    QCOMPARE(Cell(page->model(), 0, 2), QStringLiteral("DVR"));
+    QVERIFY(Checked(page->model(), 0));
+    const QByteArray before = m_flow.stored(0, kCmdDigitalChannel, -1);
+    QTest::mouseClick(CommandButton(m_flow.host()->page(ConfigFunctionId::ChannelManager), "toolButtonApply"),
+                      Qt::LeftButton);
+    const QByteArray after = m_flow.waitStored(0, kCmdDigitalChannel, -1, before);
+    const QByteArray entry = after.mid(rd::entryOffset(0, 0), rd::kEntrySize);
+    QCOMPARE(I32(entry, rd::kPort), 8000);
+    QCOMPARE(configrecord::RecordView(const_cast<char*>(entry.constData()), rd::kEntrySize)
+                 .text(rd::kPassword, rd::kPasswordWidth),
+             QStringLiteral("pw1"));
+    QCOMPARE(entry.at(rd::kEntrySize - 1), '\x5a');
 }
 
 void TestChannelPages::dialogPresetsAndRelease()
