@@ -470,13 +470,20 @@ void TestEMapPage::subMapClosedOnItsMarkerIsGone()
 void TestEMapPage::pagePictures()
 {
     m_page->onViewItemLClicked(top("1")->index());
-    m_page->view()->centreOn(440, 330);
+    // Three notches out: the whole plan with its sub-map in view.
+    m_page->view()->panel().slider->setValue(47);
+    QCOMPARE(m_page->view()->zoomValue(), 47);
+    m_page->view()->centreOn(600, 400);
     m_page->view()->scene("1")->findItem(cameraId(m_flow.recorder(), 2))->start();
     m_page->view()->thumbnail()->toggle()->click();
     QTRY_COMPARE(m_page->view()->scene("1")->findItem(cameraId(m_flow.recorder(), 2))->textColor(),
                  int(Qt::green));
     QVERIFY(Save(PagePicture(m_page), QStringLiteral("emap-page")));
     m_page->view()->onEdit(true);
+    // The pointer over a marker shows its close button.
+    CEMapView* view = m_page->view();
+    CMapLabelItem* hovered = view->scene("1")->findItem(cameraId(m_flow.recorder(), 1));
+    QTest::mouseMove(view->viewport(), view->mapFromScene(hovered->pos()) + QPoint(40, -8));
     QVERIFY(Save(PagePicture(m_page), QStringLiteral("emap-page-edit")));
     m_page->view()->onEdit(false);
     m_page->tabs()->setCurrentIndex(1);
