@@ -190,7 +190,10 @@ void CMapLabelItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         if (closeRect().contains(event->pos().toPoint())) {
-            emit itemRmoved(m_id);
+            // Removed once the scene has finished delivering this press: the scene
+            // still holds the marker as the press's target until then.
+            QMetaObject::invokeMethod(this, [this] { emit itemRmoved(m_id); }, Qt::QueuedConnection);
+            event->accept();
             return;
         }
         m_dragging = m_edit;
