@@ -2,7 +2,9 @@
 
 #include "cdeviceconfigwidget.h"
 #include "functionids.h"
+#include "csystemversion.h"
 
 void RegisterSystemConfigPages()
 {
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::VersionInfo, [](QWidget* host) { return new CSystemVersion(host); });
 }
