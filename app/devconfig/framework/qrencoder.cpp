@@ -659,44 +659,53 @@ int QrEncoder::penalty() const
 {
     const int w = 4 * version + 17;
     int score = 0;
-    // Along a line: the module at k of line `line`, columns when vertical.
-    auto dark = [&](bool vertical, int line, int k) { return vertical ? isDark(line, k) : isDark(k, line); };
-    auto light = [&](bool vertical, int line, int k) { return k < 0 || k >= w || !dark(vertical, line, k); };
-    static constexpr bool kFinderLike[7] = {true, false, true, true, true, false, true};
-    for (int vertical = 0; vertical < 2; ++vertical) {
-        for (int line = 0; line < w; ++line) {
-            int run = 1;
-            for (int k = 1; k <= w; ++k) {
-                if (k < w && dark(vertical, line, k) == dark(vertical, line, k - 1)) {
-                    ++run;
-                    continue;
-                }
-                if (run >= 5)
-                    score += run - 2;
-                run = 1;
-            }
-            for (int k = 0; k + 7 <= w; ++k) {
-                bool match = true;
-                for (int j = 0; j < 7 && match; ++j)
-                    match = dark(vertical, line, k + j) == kFinderLike[j];
-                if (!match || !light(vertical, line, k - 1) || !light(vertical, line, k + 7))
-                    continue;
-                const bool before = light(vertical, line, k - 2) && light(vertical, line, k - 3) && light(vertical, line, k - 4);
-                const bool after = light(vertical, line, k + 8) && light(vertical, line, k + 9) && light(vertical, line, k + 10);
-                if (before || after)
-                    score += 40;
-            }
+    // One line of modules, step apart: runs (a run scores 3 on reaching 5 and 1 for
+    // each module beyond), and the finder-like 1011101 with four light modules (or the
+    // border) on at least one side and one on the other. The window holds positions
+    // k-4 to k+10 of a candidate at k, outside counting light.
+    auto line = [w](const uint8_t* p, int step) {
+        int lineScore = 0;
+        int run = 0;
+        uint32_t last = 2;
+        uint32_t window = 0;
+        for (int k = 0; k < w; ++k) {
+            const uint32_t d = (p[k * step] & 0x11) != 0;
+            run = (d == last) * run + 1;
+            last = d;
+            lineScore += (run == 5) * 3 + (run > 5);
+            window = ((window << 1) | d) & 0x7FFF;
+            lineScore += 40 * (k >= 10 && ((window & 0x7FF8) == 0x5D0 || (window & 0x0FFF) == 0x5D0));
         }
+        // Candidates near the end: the rest of their window lies outside.
+        for (int k = w; k < w + 4; ++k) {
+            window = (window << 1) & 0x7FFF;
+            lineScore += 40 * (k - 10 + 7 <= w && ((window & 0x7FF8) == 0x5D0 || (window & 0x0FFF) == 0x5D0));
+        }
+        return lineScore;
+    };
+    for (int i = 0; i < w; ++i) {
+        score += line(modules + i * kMaxWidth, 1);  // column i
+        score += line(modules + i, kMaxWidth);       // row i
     }
     int darkCount = 0;
     for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < w; ++y) {
-            const bool d = isDark(x, y);
-            darkCount += d;
-            if (x + 1 < w && y + 1 < w && d == isDark(x + 1, y) && d == isDark(x, y + 1) && d == isDark(x + 1, y + 1))
-                score += 3;
+        const uint8_t* c = modules + x * kMaxWidth;
+        for (int y = 0; y < w; ++y)
+            darkCount += (c[y] & 0x11) != 0;
+    }
+    int blocks = 0;
+    for (int x = 0; x + 1 < w; ++x) {
+        const uint8_t* c0 = modules + x * kMaxWidth;
+        const uint8_t* c1 = c0 + kMaxWidth;
+        for (int y = 0; y + 1 < w; ++y) {
+            const bool a = (c0[y] & 0x11) != 0;
+            const bool b = (c0[y + 1] & 0x11) != 0;
+            const bool c = (c1[y] & 0x11) != 0;
+            const bool d = (c1[y + 1] & 0x11) != 0;
+            blocks += (a == b) & (a == c) & (a == d);
         }
     }
+    score += 3 * blocks;
     const int p = 100 * darkCount / (w * w);
     const int off = p > 50 ? p - 50 : 50 - p;
     score += 10 * (off / 5);
