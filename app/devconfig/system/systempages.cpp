@@ -1,5 +1,6 @@
 #include "systempages.h"
 
+#include "cchannelmanagerconfig.h"
 #include "cdeviceconfigwidget.h"
 #include "functionids.h"
 #include "csystemversion.h"
@@ -7,4 +8,5 @@
 void RegisterSystemConfigPages()
 {
     CDeviceConfigWidget::registerPage(ConfigFunctionId::VersionInfo, [](QWidget* host) { return new CSystemVersion(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::ChannelManager, [](QWidget* host) { return new CChannelManagerConfig(host); });
 }
