@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "netrecord.h"
+#include "netform.h"
 #include "pageform.h"
 
 using configrecord::RecordView;
@@ -14,24 +15,15 @@ using configrecord::RecordView;
 CNetDASConfig::CNetDASConfig(QWidget* parent) : CConfigPageBase(parent)
 {
     setObjectName(QStringLiteral("CNetDASConfig"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(40, 40, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(15);
-    auto line = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(150);
-        return e;
-    };
+    auto* grid = netform::grid(this);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
-    m_serial = line("lineEditSerialNO");
-    m_server = line("lineEditServerAddr");
-    m_port = line("lineEditServerPort");
+    m_serial = netform::field(this, "lineEditSerialNO", 150, true);
+    m_server = netform::field(this, "lineEditServerAddr", 150, true);
+    m_port = netform::field(this, "lineEditServerPort", 150, true);
     m_port->setValidator(new netrecord::StrictIntValidator(0, 65535, this));
-    m_user = line("lineEditUserName");
-    m_password = line("lineEditPassword");
+    m_user = netform::field(this, "lineEditUserName", 150, true);
+    m_password = netform::field(this, "lineEditPassword", 150, true);
     m_password->setEchoMode(QLineEdit::Password);
     using pageform::label;
     grid->addWidget(m_enable, 0, 0, 1, 2);

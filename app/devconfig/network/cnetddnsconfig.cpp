@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "netrecord.h"
+#include "netform.h"
 #include "pageform.h"
 
 using configrecord::RecordView;
@@ -15,25 +16,16 @@ using configrecord::RecordView;
 CNetDDNSConfig::CNetDDNSConfig(QWidget* parent) : CConfigPageBase(parent)
 {
     setObjectName(QStringLiteral("CNETDDNSConfig"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(40, 40, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(15);
-    auto line = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(150);
-        return e;
-    };
+    auto* grid = netform::grid(this);
     auto tr = [](const char* text) { return QCoreApplication::translate("CNETDDNSConfig", text); };
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("comboBoxDDNSType"));
     m_type->setMinimumWidth(150);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
-    m_domain = line("lineEditDomain");
-    m_user = line("lineEditUserName");
-    m_password = line("lineEditPassword");
+    m_domain = netform::field(this, "lineEditDomain", 150, true);
+    m_user = netform::field(this, "lineEditUserName", 150, true);
+    m_password = netform::field(this, "lineEditPassword", 150, true);
     m_password->setEchoMode(QLineEdit::Password);
     using pageform::label;
     grid->addWidget(label(this, "labelDDNSType", tr("DDNS Type")), 0, 0);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "cgloballogic.h"
+#include "netform.h"
 #include "pageform.h"
 
 using configrecord::RecordView;
@@ -17,17 +18,7 @@ CNetEmailConfig::CNetEmailConfig(QWidget* parent) : CConfigPageBase(parent)
 {
     setObjectName(QStringLiteral("CNetEmailConfig"));
     resize(707, 449);
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(40, 30, 20, 10);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(12);
-    auto line = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(150);
-        e->setContextMenuPolicy(Qt::NoContextMenu);
-        return e;
-    };
+    auto* grid = netform::grid(this, 12);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
     m_test = new QPushButton(tr("Test"), this);
@@ -37,17 +28,17 @@ CNetEmailConfig::CNetEmailConfig(QWidget* parent) : CConfigPageBase(parent)
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("labelStatus"));
     m_status->setMinimumWidth(180);
-    m_server = line("lineEditSMTPServerAddr");
-    m_port = line("lineEditSMTPPort");
+    m_server = netform::field(this, "lineEditSMTPServerAddr");
+    m_port = netform::field(this, "lineEditSMTPPort");
     m_port->setValidator(new QIntValidator(0, 65535, this));
     m_safe = new QCheckBox(tr("This Server Need Safe Connection"), this);
     m_safe->setObjectName(QStringLiteral("checkBoxSafeConnection"));
-    m_user = line("lineEditUserName");
-    m_password = line("lineEditPassword");
+    m_user = netform::field(this, "lineEditUserName");
+    m_password = netform::field(this, "lineEditPassword");
     m_password->setEchoMode(QLineEdit::Password);
-    m_sender = line("lineEditSender");
-    m_recipient = line("lineEditRecipient");
-    m_subject = line("lineEditSubject");
+    m_sender = netform::field(this, "lineEditSender");
+    m_recipient = netform::field(this, "lineEditRecipient");
+    m_subject = netform::field(this, "lineEditSubject");
 
     using pageform::label;
     grid->addWidget(m_enable, 0, 0);

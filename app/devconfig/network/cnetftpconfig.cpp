@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "netrecord.h"
+#include "netform.h"
 #include "pageform.h"
 
 using configrecord::RecordView;
@@ -16,32 +17,22 @@ CNetFTPConfig::CNetFTPConfig(QWidget* parent) : CConfigPageBase(parent)
 {
     setObjectName(QStringLiteral("CNetFTPConfig"));
     resize(454, 376);
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(40, 30, 20, 10);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(12);
-    auto line = [this](const char* name, int minWidth) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(minWidth);
-        e->setContextMenuPolicy(Qt::NoContextMenu);
-        return e;
-    };
+    auto* grid = netform::grid(this, 12);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
-    m_server = line("lineEditServerAddr", 150);
-    m_port = line("lineEditServerPort", 150);
+    m_server = netform::field(this, "lineEditServerAddr", 150);
+    m_port = netform::field(this, "lineEditServerPort", 150);
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_anonymous = new QCheckBox(tr("Anonymous"), this);
     m_anonymous->setObjectName(QStringLiteral("checkBoxAnonymous"));
-    m_user = line("lineEditUserName", 150);
-    m_password = line("lineEditPassword", 150);
+    m_user = netform::field(this, "lineEditUserName", 150);
+    m_password = netform::field(this, "lineEditPassword", 150);
     m_password->setEchoMode(QLineEdit::Password);
-    m_maxFileLen = line("lineEditMaxFileLen", 80);
+    m_maxFileLen = netform::field(this, "lineEditMaxFileLen", 80);
     m_maxFileLen->setFixedWidth(80);
     m_maxFileLen->setMaxLength(5);
     m_maxFileLen->setValidator(new QIntValidator(1, 65535, m_maxFileLen));
-    m_remotePath = line("lineEditRemotePath", 150);
+    m_remotePath = netform::field(this, "lineEditRemotePath", 150);
 
     using pageform::label;
     grid->addWidget(m_enable, 0, 0, 1, 3);

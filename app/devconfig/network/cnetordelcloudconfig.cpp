@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "netrecord.h"
+#include "netform.h"
 #include "pageform.h"
 
 using configrecord::RecordView;
@@ -15,10 +16,7 @@ CNetOrdelCloudConfig::CNetOrdelCloudConfig(QWidget* parent) : CConfigPageBase(pa
 {
     setObjectName(QStringLiteral("CNetOrdelCloudConfig"));
     setWindowTitle(QStringLiteral("COrdelCloudConfig"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(40, 40, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(15);
+    auto* grid = netform::grid(this);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnabe"));
     m_mtu = new QLineEdit(this);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "netrecord.h"
+#include "netform.h"
 #include "pageform.h"
 
 using configrecord::RecordView;
@@ -13,22 +14,13 @@ using configrecord::RecordView;
 CNetPPOEConfig::CNetPPOEConfig(QWidget* parent) : CConfigPageBase(parent)
 {
     setObjectName(QStringLiteral("CNetPPOEConfig"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(40, 40, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(15);
-    auto line = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(150);
-        return e;
-    };
+    auto* grid = netform::grid(this);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
-    m_user = line("lineEditUserName");
-    m_password = line("lineEditPassword");
+    m_user = netform::field(this, "lineEditUserName", 150, true);
+    m_password = netform::field(this, "lineEditPassword", 150, true);
     m_password->setEchoMode(QLineEdit::Password);
-    m_ip = line("lineEditIP");
+    m_ip = netform::field(this, "lineEditIP", 150, true);
     m_ip->setInputMask(QStringLiteral("000.000.000.000"));
     using pageform::label;
     grid->addWidget(m_enable, 0, 0, 1, 3);

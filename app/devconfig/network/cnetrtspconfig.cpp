@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "fancymessagebox.h"
+#include "netform.h"
 #include "pageform.h"
 
 using configrecord::RecordView;
@@ -16,11 +17,8 @@ CNetRTSPConfig::CNetRTSPConfig(QWidget* parent) : CConfigPageBase(parent)
 {
     setObjectName(QStringLiteral("CNetRTSPConfig"));
     setWindowTitle(QStringLiteral("CNetRTSPConfig"));
-    auto* grid = new QGridLayout(this);
+    auto* grid = netform::grid(this);
     grid->setObjectName(QStringLiteral("gridLayout"));
-    grid->setContentsMargins(40, 30, 20, 10);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(15);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
     m_port = new QLineEdit(this);

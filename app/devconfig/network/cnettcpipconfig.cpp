@@ -9,6 +9,7 @@
 
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
+#include "netform.h"
 #include "pageform.h"
 
 using configrecord::RecordView;
@@ -19,33 +20,22 @@ CNetTCPIPConfig::CNetTCPIPConfig(QWidget* parent) : CConfigPageBase(parent)
     setObjectName(QStringLiteral("CNetTCPIPConfig"));
     setWindowTitle(QStringLiteral("CNetTCPIPConfig"));
     initConfig(kType, &m_record, configrecord::kSize<kType>);
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(40, 30, 20, 10);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(12);
-    auto line = [this](const char* name, int minWidth) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(minWidth);
-        e->setContextMenuPolicy(Qt::NoContextMenu);
-        return e;
-    };
+    auto* grid = netform::grid(this, 12);
     using pageform::label;
     m_interfaces = new QComboBox(this);
     m_interfaces->setObjectName(QStringLiteral("comboBoxInterfaces"));
     m_interfaces->setMinimumWidth(150);
     m_dhcp = new QCheckBox(tr("Enable DHCP"), this);
     m_dhcp->setObjectName(QStringLiteral("checkBoxEnableDHCP"));
-    m_ip = line("lineEditIP", 150);
-    m_submask = line("lineEditSubmask", 150);
-    m_gateway = line("lineEditGateway", 150);
-    m_primaryDns = line("lineEditPrimaryDNS", 150);
-    m_secondaryDns = line("lineEditSecDNS", 150);
-    m_tcpPort = line("lineEditTCPPort", 80);
-    m_httpPort = line("lineEditHttpPort", 80);
-    m_onvifPort = line("lineEditOnvifPort", 80);
-    m_onvifPort->setContextMenuPolicy(Qt::DefaultContextMenu);
-    m_mac = line("lineEditMAC", 150);
+    m_ip = netform::field(this, "lineEditIP", 150);
+    m_submask = netform::field(this, "lineEditSubmask", 150);
+    m_gateway = netform::field(this, "lineEditGateway", 150);
+    m_primaryDns = netform::field(this, "lineEditPrimaryDNS", 150);
+    m_secondaryDns = netform::field(this, "lineEditSecDNS", 150);
+    m_tcpPort = netform::field(this, "lineEditTCPPort", 80);
+    m_httpPort = netform::field(this, "lineEditHttpPort", 80);
+    m_onvifPort = netform::field(this, "lineEditOnvifPort", 80, true);
+    m_mac = netform::field(this, "lineEditMAC", 150);
     m_mac->setReadOnly(true);
     m_highSpeed = new QCheckBox(tr("Enable High Speed Download"), this);
     m_highSpeed->setObjectName(QStringLiteral("checkBoxEnableHSD"));

@@ -34,7 +34,8 @@ CNetworkConfig::CNetworkConfig(QWidget* parent) : QWidget(parent)
     auto* grid = new QGridLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
-    m_tabs->setStyleSheet(QStringLiteral("QTabWidget{background:transparent;}"));
+    // No transparent background of its own: through it the pane came out black, under
+    // labels drawn in the skin's dark text colour.
     m_tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     grid->addWidget(m_tabs, 0, 0, 1, 4);
     auto* row = new QHBoxLayout;

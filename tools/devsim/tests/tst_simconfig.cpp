@@ -102,7 +102,7 @@ void TstSimConfig::defaultsFollowTheFleet_data()
     QTest::newRow("MAC text") << uint(kCmdNetCommon) << -1 << 113 << TextHex("00:12:31:00:00:01");
     QTest::newRow("RTSP on, port 554") << uint(kCmdNetCommon) << -1 << 2640 << Le32Hex(554);
     QTest::newRow("DAS serial") << uint(kCmdNetService) << 22 << 200 << TextHex("rec-serial");
-    QTest::newRow("two DDNS providers") << uint(kCmdNetService) << 1001 << 0 << Le32Hex(2);
+    QTest::newRow("three DDNS providers") << uint(kCmdNetService) << 1001 << 0 << Le32Hex(3);
     QTest::newRow("encode channels") << uint(kCmdEncode) << -1 << 12 << Le32Hex(6);
     QTest::newRow("main stream CIF, H.264")
         << uint(kCmdEncode) << -1 << kEncodeChannelBlocks << Le32Hex(7) + Le32Hex(3);

@@ -287,6 +287,16 @@ void TestNetworkPages::tcpipRefused()
     QCOMPARE(back.count(), 0);
     QCOMPARE(m_flow.host()->currentPage(), net);
     ConfigFlow::picture(net, "network-tcpip-refused-" + Name(QTest::currentDataTag()));
+
+    // Cancel leaves without sending; the next visit shows the device's values again.
+    click(net, "toolButtonCancel");
+    QCOMPARE(back.count(), 1);
+    QCOMPARE(saves.count(), 0);
+    if (!field.isEmpty()) {
+        const QString edited = Child<QLineEdit>(page, field.toLatin1())->text();
+        QVERIFY(open(0));
+        QVERIFY(Child<QLineEdit>(page, field.toLatin1())->text() != edited);
+    }
 }
 
 void TestNetworkPages::tcpipPortsAndFlags()
