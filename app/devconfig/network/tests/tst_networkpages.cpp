@@ -577,6 +577,7 @@ void TestNetworkPages::pppoe()
     // A full field without its zero is read whole and nothing past it.
     QCOMPARE(name->text(), QString::fromLatin1(user));
     QVERIFY(ip->isEnabled());
+    QCOMPARE(Child<QLineEdit>(page, "lineEditPassword")->echoMode(), QLineEdit::Password);
     ConfigFlow::picture(net, "network-pppoe");
     const QByteArray before = service(0, kPppoeKind);
     ClearToast();
@@ -663,6 +664,11 @@ void TestNetworkPages::das()
     QCOMPARE(Child<QLineEdit>(page, "lineEditPassword")->echoMode(), QLineEdit::Password);
     ConfigFlow::picture(net, "network-das");
     const QByteArray before = service(0, kDasKind);
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    QVERIFY(Child<QLineEdit>(page, "lineEditServerAddr")->isEnabled());
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    QVERIFY(!Child<QLineEdit>(page, "lineEditPassword")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(page, "lineEditServerAddr")->text(), QString("127.0.0.1"));
 
     Child<QLineEdit>(page, "lineEditSerialNO")->setText("SN7");
     Child<QLineEdit>(page, "lineEditUserName")->setText(QString(64, QLatin1Char('n')));
