@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces the network pages' forms share.
+// What the network pages' forms are built from.
 class QGridLayout;
 class QLineEdit;
 class QWidget;
