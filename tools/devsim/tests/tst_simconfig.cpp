@@ -187,6 +187,8 @@ void TstSimConfig::badControlCommands_data()
     QTest::newRow("log entry without type") << "LOGADD rec";
     QTest::newRow("log entry at no time") << "LOGADD rec Reboot - - yesterday";
     QTest::newRow("log of too many entries") << "LOGFILL rec 100001";
+    QTest::newRow("test mail of no outcome") << "MAILTEST rec maybe";
+    QTest::newRow("failed test mail with a success code") << "MAILTEST rec fail 0";
 }
 
 void TstSimConfig::badControlCommands()
