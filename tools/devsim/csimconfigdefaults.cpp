@@ -1,4 +1,5 @@
 #include "csimconfigdefaults.h"
+#include "csimnetconfig.h"
 
 #include "deviceconfigtypes.h"
 
@@ -673,8 +674,8 @@ QByteArray Record(uint32_t command, int32_t channel, const SDevice& d)
     switch (command) {
     case kCmdAbility: return Ability();
     case kCmdVersion: return Version(d);
-    case kCmdNetCommon: return NetCommon(d);
-    case kCmdNetService: return NetService(channel, d);
+    case kCmdNetCommon: return SimNetConfig::Extend(command, channel, d, NetCommon(d));
+    case kCmdNetService: return SimNetConfig::Extend(command, channel, d, NetService(channel, d));
     case kCmdDisk:
     case kCmdDiskControl: return Disk();
     case kCmdRecordPlan: return RecordPlan();
