@@ -73,6 +73,7 @@ private slots:
     void cleanupTestCase() { m_flow.stop(); }
     void cleanup()
     {
+        m_flow.control(QStringLiteral("FAULT 0 off"));
         m_flow.control(QStringLiteral("BLOBRESET 0"));
         m_flow.host()->onReturnMainPanel();
     }
@@ -85,6 +86,7 @@ private slots:
     void masks();
     void nameEdits();
     void cancelSendsNothing();
+    void nameTooLongAnswer();
     void osdDragBounds();
     void channelNameDialog();
     void channelNameDialogFromPage();
@@ -340,6 +342,19 @@ void TestOverlayPages::cancelSendsNothing()
     page = openOverlay({});
     QVERIFY(page);
     QCOMPARE(slider->value(), stored);
+}
+
+// The device's answer -40 to a save of this record is the host's toast about the name.
+void TestOverlayPages::nameTooLongAnswer()
+{
+    Page* page = openOverlay({});
+    QVERIFY(page);
+    // The device's code that the library turns into -40.
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 0 save fail code=-11404 cmd=%1").arg(kCmdDisplay)).value(0),
+             QStringLiteral("OK"));
+    ClearToast();
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    QVERIFY2(ConfigFlow::waitToast("channel name is too long"), qPrintable(Toast()));
 }
 
 // A 336-pixel title on a 500 by 350 picture stays between (px, py) and (px + 164,
