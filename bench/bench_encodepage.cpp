@@ -21,34 +21,9 @@
 #include "configtypes.h"
 #include "functionids.h"
 #include "mediapages.h"
+#include "pageloop.h"
 
 using namespace ConfigType;
-
-namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Waits on the event loop itself: qWaitFor sleeps in 10 ms steps.
-template <typename Pred>
-bool Until(Pred done, int timeoutMs = 10000)
-{
-    QTimer tick;
-    tick.start(20);
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

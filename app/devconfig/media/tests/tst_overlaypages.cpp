@@ -190,6 +190,7 @@ void TestOverlayPages::groups()
     QCOMPARE(state, shown);
     QVERIFY(!Child(page, "label_2")->isVisible());
     QVERIFY(!Child(page, "toolButtonChannelNameSetting")->isVisible());
+    ConfigFlow::picture(page, "overlay-groups-" + QString(QTest::currentDataTag()).replace(' ', '-').remove(',').remove(':'));
     if (channel < 0) {
         const QByteArray before(buffer, page->configSize());
         QSignalSpy saves(page, &CConfigPageBase::saveConfig);
