@@ -333,7 +333,7 @@ QByteArray Encode(const SSimDeviceConfig& c)
     r.I32(3914864, 2);
     for (int res : {0, 3, 11, 14, main})
         r.I32(3914884 + 4 * res, 1);
-    for (int res : {3, 4, extra})
+    for (int res : {0, 1, 3, 4, extra})
         r.I32(3915012 + 4 * res, 1);
     for (int k : {7, 8}) {
         r.I32(3915140 + 4 * k, 1);
