@@ -56,14 +56,11 @@ void CRecordConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
     if (nType != kType)
         return;
     const RecordView r(m_record, configSize());
-    // Only ever hidden: the page keeps what an earlier device's record took away.
-    if (r.u8(kAlarmOffered) == 0)
-        for (QWidget* w : m_editor.alarmWidgets(4))
-            w->hide();
-    if (r.u8(kSdOffered) == 0)
-        m_sd->hide();
-    if (r.u8(kUsbOffered) == 0)
-        m_usb->hide();
+    // The page outlives the bound device: each record says again what it offers.
+    for (QWidget* w : m_editor.alarmWidgets(4))
+        w->setVisible(r.u8(kAlarmOffered) != 0);
+    m_sd->setVisible(r.u8(kSdOffered) != 0);
+    m_usb->setVisible(r.u8(kUsbOffered) != 0);
     m_redundancy->setChecked(r.u8(kRedundancy) != 0);
     m_sd->setChecked(r.u8(kSd) != 0);
     m_usb->setChecked(r.u8(kUsb) != 0);

@@ -90,7 +90,8 @@ CSystemConfig::CSystemConfig(QWidget* parent) : CConfigPageBase(parent)
 
     m_date = new QDateEdit(this);
     m_date->setObjectName(QStringLiteral("dateEditDate"));
-    m_date->setMaximumWidth(100);
+    // As wide as the standard display needs: a long month name must not be cut.
+    m_date->setMinimumWidth(m_date->sizeHint().width());
     m_time = new QTimeEdit(this);
     m_time->setObjectName(QStringLiteral("timeEditTime"));
     m_time->setMaximumWidth(100);

@@ -275,10 +275,12 @@ void TestPlanPages::offersHiddenStillSent()
     const QByteArray after = m_flow.stored(0, kCmdRecordPlan, 0);
     QCOMPARE(ConfigFlow::diff(after, r), QList<int>{12});
     QCOMPARE(int(after[12]), 1);
-    // Hidden again after a record that offers them: the page only ever hides.
+    // A record that offers them shows them again: the page outlives the bound device.
     m_flow.control(QStringLiteral("BLOBRESET 0"));
     page = openRecord();
-    QVERIFY(Child<QWidget>(page, "checkBoxEnableSD")->isHidden());
+    for (const char* name : {"labelAlarm", "checkBoxAlarm1", "checkBoxAlarm4", "checkBoxEnableSD", "checkBoxEnableUSB"})
+        QVERIFY2(!Child<QWidget>(page, name)->isHidden(), name);
+    QVERIFY(Child<QWidget>(page, "checkBoxAlarm5")->isHidden());
 }
 
 void TestPlanPages::daysKeepTheirEdits()

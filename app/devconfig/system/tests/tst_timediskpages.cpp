@@ -492,7 +492,7 @@ void TestTimeDiskPages::formatRow()
     QCOMPARE(page->selectedDiskNumber(), 1);
     QString question;
     AnswerBox("Yes", [&](CMessageBox* box) {
-        Save(Picture(box), "storage-format-question");
+        Save(Picture(box->panel()), "storage-format-question");
         for (QLabel* l : box->findChildren<QLabel*>())
             question += l->text();
     });
