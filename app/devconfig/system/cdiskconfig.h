@@ -62,7 +62,6 @@ signals:
 
 public slots:
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
-    void onSaveConfig() override;
     void onClickedTableViewDisk(QModelIndex index);
     void onClickedBtnReadWriteDisk();
     void onClickedBtnSnapshotDisk();
@@ -72,6 +71,7 @@ public slots:
     void onClickedBtnRecoverDisk();
     void onClickedBtnPartitionDisk();
     void onUpdateSaveOpertionStorageInfoResult(long lDeviceID, int nChannel, int nConfigType, int nResult);
+    void onSaveConfig() override;
 
 private:
     enum Action { SetType = 0, Recover = 1, Partition = 2, Format = 3 };

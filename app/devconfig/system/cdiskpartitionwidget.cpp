@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kLeast = 1024;
 }
 
-CDiskPartitionWidget::CDiskPartitionWidget(QWidget* parent) : CFramelessDialog(parent)
+CDiskPartitionWidget::CDiskPartitionWidget(QWidget* parent) : CFramelessDialog(parent, FramelessChrome::GreyB)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("CDiskPartitionWidget"));
@@ -74,54 +74,37 @@ void CDiskPartitionWidget::showEvent(QShowEvent* event)
     CFramelessDialog::showEvent(event);
 }
 
+void CDiskPartitionWidget::follow(QLineEdit* edited, int32_t& editedSize, QLineEdit* other, int32_t& otherSize,
+                                  bool& otherGuard)
+{
+    otherGuard = false;
+    // Text that is no number counts as 0.
+    const int32_t v = edited->text().toInt();
+    const int32_t t = m_diskSize;
+    if (v < 0 || v > t) {
+        // Rewriting the edited field comes back here once with a value inside the disk.
+        editedSize = v < 0 ? 0 : t;
+        otherSize = t - editedSize;
+        edited->setText(QStringLiteral("%1").arg(editedSize));
+        other->setText(QStringLiteral("%1").arg(otherSize));
+    } else {
+        editedSize = v;
+        otherSize = t - v;
+        other->setText(QStringLiteral("%1").arg(otherSize));
+    }
+    otherGuard = true;
+}
+
 void CDiskPartitionWidget::onRecPartitionChanged(QString)
 {
-    if (!m_recordGuard)
-        return;
-    m_pictureGuard = false;
-    const int32_t r = m_record->text().toInt();
-    const int32_t t = m_diskSize;
-    if (r < 0) {
-        m_recordSize = 0;
-        m_pictureSize = t;
-        m_record->setText(QStringLiteral("%1").arg(0));
-        m_picture->setText(QStringLiteral("%1").arg(t));
-    } else if (r > t) {
-        m_recordSize = t;
-        m_pictureSize = 0;
-        m_record->setText(QStringLiteral("%1").arg(t));
-        m_picture->setText(QStringLiteral("%1").arg(0));
-    } else {
-        m_recordSize = r;
-        m_pictureSize = t - r;
-        m_picture->setText(QStringLiteral("%1").arg(t - r));
-    }
-    m_pictureGuard = true;
+    if (m_recordGuard)
+        follow(m_record, m_recordSize, m_picture, m_pictureSize, m_pictureGuard);
 }
 
 void CDiskPartitionWidget::onPicPartitionChanged(QString)
 {
-    if (!m_pictureGuard)
-        return;
-    m_recordGuard = false;
-    const int32_t p = m_picture->text().toInt();
-    const int32_t t = m_diskSize;
-    if (p < 0) {
-        m_pictureSize = 0;
-        m_recordSize = t;
-        m_picture->setText(QStringLiteral("%1").arg(0));
-        m_record->setText(QStringLiteral("%1").arg(t));
-    } else if (p > t) {
-        m_pictureSize = t;
-        m_recordSize = 0;
-        m_picture->setText(QStringLiteral("%1").arg(t));
-        m_record->setText(QStringLiteral("%1").arg(0));
-    } else {
-        m_pictureSize = p;
-        m_recordSize = t - p;
-        m_record->setText(QStringLiteral("%1").arg(t - p));
-    }
-    m_recordGuard = true;
+    if (m_pictureGuard)
+        follow(m_picture, m_pictureSize, m_record, m_recordSize, m_recordGuard);
 }
 
 void CDiskPartitionWidget::onBtnOK()

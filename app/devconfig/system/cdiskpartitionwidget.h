@@ -29,6 +29,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The other field takes the rest of the disk after an edit of one.
+    void follow(QLineEdit* edited, int32_t& editedSize, QLineEdit* other, int32_t& otherSize, bool& otherGuard);
+
     QLineEdit* m_record = nullptr;
     QLineEdit* m_picture = nullptr;
     // Set while no recomputation runs, so that one field's rewrite does not recompute the other.

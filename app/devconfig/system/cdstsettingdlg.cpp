@@ -23,7 +23,7 @@ QDate PointDate(const CDSTSettingDlg::DstPoint& p, int fallbackMonth)
 
 }  // namespace
 
-CDSTSettingDlg::CDSTSettingDlg(QWidget* parent) : CFramelessDialog(parent)
+CDSTSettingDlg::CDSTSettingDlg(QWidget* parent) : CFramelessDialog(parent, FramelessChrome::GreyB)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle(tr("DST Setting"));
