@@ -11,11 +11,14 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
+#include <cstring>
+
 #include "answerbox.h"
 #include "cdiskconfig.h"
 #include "cdiskpartitionwidget.h"
 #include "cdstsettingdlg.h"
 #include "configflow.h"
+#include "deviceconfigcontext.h"
 #include "csystemconfig.h"
 #include "functionids.h"
 #include "modalbox.h"
@@ -137,6 +140,7 @@ private slots:
     void partitionRefused();
     void operationResults_data();
     void operationResults();
+    void answerTellsTheOperationSent();
     void partitionDialog_data();
     void partitionDialog();
 
@@ -682,6 +686,36 @@ void TestTimeDiskPages::operationResults()
     }
     QCOMPARE(m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size(), reboot ? 1 : 0);
     QVERIFY(page->isEnabled());
+}
+
+void TestTimeDiskPages::answerTellsTheOperationSent()
+{
+    // A page of its own, wired to nothing: its operations stay unanswered until the
+    // test answers them.
+    CDiskConfig page;
+    std::memcpy(page.configBuffer(), m_flow.stored(0, kCmdDisk, -1).constData(), size_t(page.configSize()));
+    page.onUpdateConfig(CDiskConfig::kType, DeviceConfigContext::deviceId, DeviceConfigContext::channel, nullptr);
+    page.onClickedTableViewDisk(page.table()->model()->index(1, 0));
+    QSignalSpy saves(&page, &CConfigPageBase::saveConfig);
+    AnswerBox("Yes");
+    page.onClickedBtnFormatDisk();
+    AnswerBox("Yes");
+    page.onClickedBtnRecoverDisk();
+    QCOMPARE(saves.count(), 2);
+    QCOMPARE(I32(QByteArray(page.configBuffer(), page.configSize()), CDiskConfig::kOperation), 1);
+    // The first answer is the format's, whatever the block holds by now.
+    m_flow.control(QStringLiteral("CLEAR 0"));
+    ClearToast();
+    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -100);
+    QCOMPARE(Toast(), QStringLiteral("Format has finished!"));
+    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId + 1, -1, CDiskConfig::kType, -15);
+    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType + 1, -15);
+    QCOMPARE(Toast(), QStringLiteral("Format has finished!"));
+    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -15);
+    QCOMPARE(Toast(), QStringLiteral("No power"));
+    QVERIFY(QTest::qWaitFor([&] { return m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size() == 1; }, 10000));
+    QVERIFY(m_flow.shell().waitConnected());
+    QVERIFY(m_flow.bind(0, -1));
 }
 
 void TestTimeDiskPages::partitionDialog_data()
