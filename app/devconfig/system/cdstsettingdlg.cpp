@@ -14,11 +14,15 @@
 
 namespace {
 
-// The date a point gives in the date editor, or the fallback day of this year.
+// The date a point gives in the date editor, or the fallback day of its year: the page
+// has set that to the device clock's year, so this machine's year is the last resort.
 QDate PointDate(const CDSTSettingDlg::DstPoint& p, int fallbackMonth)
 {
     const QDate date(p.year, p.month, p.day == 0 ? 1 : p.day);
-    return date.isValid() ? date : QDate(QDate::currentDate().year(), fallbackMonth, 1);
+    if (date.isValid())
+        return date;
+    const int year = QDate(p.year, 1, 1).isValid() ? p.year : QDate::currentDate().year();
+    return QDate(year, fallbackMonth, 1);
 }
 
 }  // namespace

@@ -376,6 +376,9 @@ void TestTimeDiskPages::dstDialog_data()
     QTest::newRow("by date, then week: 25 is Saturday")
         << QList<int>{2025, 3, 0, 25, 1, 15} << QList<int>{2025, 10, 0, 26, 3, 0} << true
         << QStringList{"March", "First", "Sunday", "2025-03-25", "01:15"} << QList<int>{2025, 3, 1, 6, 1, 15};
+    QTest::newRow("no month: May 1 of the point's year")
+        << QList<int>{2031, 0, 0, 0, 0, 0} << QList<int>{2031, 13, 0, 1, 0, 0} << false
+        << QStringList{"", "First", "Sunday", "2031-05-01", "00:00"} << QList<int>{2031, 5, 0, 1, 0, 0};
     QTest::newRow("all zero: May 1 and October 1 of this year")
         << QList<int>{0, 0, 0, 0, 0, 0} << QList<int>{0, 0, 0, 0, 0, 0} << false
         << QStringList{"", "First", "Sunday", QDate(y, 5, 1).toString(Qt::ISODate), "00:00"}
@@ -407,7 +410,7 @@ void TestTimeDiskPages::dstDialog()
     QCOMPARE(seen, shown);
     QCOMPARE(Child<QWidget>(&dialog, "dateEditBegin")->isVisible(), begin[2] == 0);
     if (begin[2] == 0)
-        Save(Picture(&dialog), QStringLiteral("dst-date-") + QString::number(QTest::currentDataTag()[0] == 'a'));
+        Save(Picture(&dialog), QStringLiteral("dst-") + QString::fromLatin1(QTest::currentDataTag()).section(':', 0, 0).replace(' ', '-').remove(','));
     if (toWeek) {
         QTest::mouseClick(Child<QRadioButton>(&dialog, "radioButtonWeek"), Qt::LeftButton);
         QCOMPARE(Child<QComboBox>(&dialog, "comboBoxWeekBegin")->currentText(), QStringLiteral("Saturday"));
