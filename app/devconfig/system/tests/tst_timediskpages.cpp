@@ -504,6 +504,7 @@ void TestTimeDiskPages::formatRow()
             question += l->text();
     });
     ClearToast();
+    m_flow.control(QStringLiteral("CLEAR 0"));
     QTest::mouseClick(operation(page, "toolButtonFormat"), Qt::LeftButton);
     QVERIFY2(question.contains("This Operation Will Clear All Video Record In the Storage Equipment"), qPrintable(question));
     QList<int> block;
@@ -511,6 +512,7 @@ void TestTimeDiskPages::formatRow()
         block << I32(QByteArray(page->configBuffer(), page->configSize()), CDiskConfig::kOperation + 4 * i);
     QCOMPARE(block, (QList<int>{3, 0, 2, 0, 0, 0, 0, 0}));
     QVERIFY(ConfigFlow::waitToast("Save success"));
+    QCOMPARE(diskSaves(), 1);
     // The device formatted it, and the page read the disks again.
     const QByteArray stored = m_flow.stored(0, kCmdDisk, -1);
     QCOMPARE(I32(stored, PartitionAt(0, 2) + 12), 4096);
@@ -543,7 +545,9 @@ void TestTimeDiskPages::formatAsked()
     AnswerBox(answer);
     QTest::mouseClick(operation(page, button.toLatin1().constData()), Qt::LeftButton);
     QCOMPARE(QByteArray(page->configBuffer(), page->configSize()), before);
-    QTest::qWait(200);  // a save would have reached the simulator by now; none must
+    // The library's requests go in order: once a read has come back, a save sent
+    // before it would have reached the device.
+    QVERIFY(openDisks());
     QCOMPARE(diskSaves(), 0);
 }
 
@@ -635,7 +639,7 @@ void TestTimeDiskPages::partitionDisk()
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     QTest::mouseClick(operation(page, "toolButtonPartition"), Qt::LeftButton);
-    QTest::qWait(200);
+    QVERIFY(openDisks());
     QCOMPARE(diskSaves(), 0);
 }
 
