@@ -99,6 +99,8 @@ private slots:
     void snapshotPreSnap_data();
     void snapshotPreSnap();
     void snapshotLoad();
+    void saveRefused_data();
+    void saveRefused();
 
 private:
     CRecordConfig* openRecord(const QByteArray& record = QByteArray())
@@ -411,6 +413,30 @@ void TestPlanPages::snapshotLoad()
     QCOMPARE(Child<QLineEdit>(page, "lineEditPreRecord")->text(), QStringLiteral("3"));
     Child<QComboBox>(page, "comboBoxWeek")->setCurrentIndex(4);
     QCOMPARE(apply(page, kTimeCheck + ": Tuesday"), kTimeCheck + ": Tuesday");
+}
+
+void TestPlanPages::saveRefused_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("record plan, a zero time") << int(ConfigFunctionId::RecordConfig) << int(kCmdRecordPlan)
+                                              << "this time  must be greater than 0 seconds";
+    QTest::newRow("snapshot plan: no text of its own") << int(ConfigFunctionId::SnapConfig) << int(kCmdSnapshotPlan)
+                                                       << " Save Config Unknow Error";
+}
+
+void TestPlanPages::saveRefused()
+{
+    QFETCH(int, function);
+    QFETCH(int, command);
+    QFETCH(QString, toast);
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 0 save fail code=-11404 cmd=%1").arg(command)).value(0),
+             QStringLiteral("OK"));
+    m_flow.host()->onReturnMainPanel();
+    auto* page = m_flow.open<CConfigPageBase>(function);
+    QVERIFY(page);
+    QCOMPARE(apply(page, toast), toast);
 }
 
 QTEST_MAIN(TestPlanPages)
