@@ -1,14 +1,18 @@
 #include "systempages.h"
 
+#include "cchannelmanagerconfig.h"
 #include "cdeviceconfigwidget.h"
 #include "functionids.h"
 #include "cdiskconfig.h"
 #include "crecordconfig.h"
 #include "csnapconfig.h"
 #include "csystemconfig.h"
+#include "csystemversion.h"
 
 void RegisterSystemConfigPages()
 {
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::VersionInfo, [](QWidget* host) { return new CSystemVersion(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::ChannelManager, [](QWidget* host) { return new CChannelManagerConfig(host); });
     CDeviceConfigWidget::registerPage(ConfigFunctionId::SystemConfig, [](QWidget* host) { return new CSystemConfig(host); });
     CDeviceConfigWidget::registerPage(ConfigFunctionId::RecordConfig, [](QWidget* host) { return new CRecordConfig(host); });
     CDeviceConfigWidget::registerPage(ConfigFunctionId::SnapConfig, [](QWidget* host) { return new CSnapConfig(host); });
