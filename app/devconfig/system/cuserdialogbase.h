@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+
+#include "cframelessdialog.h"
+#include "usermanagerecord.h"
+
+class QStandardItemModel;
+class QTableView;
+class QToolButton;
+
+// What the device user dialogs share: their snapshot of the page's account record,
+// the requests they send (each buffer held by its request until the answer, wiped
+// when freed), OK held back while one is outstanding, and the rights table.
+class CUserDialogBase : public CFramelessDialog
+{
+    Q_OBJECT
+public:
+    explicit CUserDialogBase(QWidget* parent = nullptr);
+    ~CUserDialogBase() override;
+
+    long deviceId() const { return m_deviceId; }
+    int channel() const { return m_channel; }
+    int configType() const { return m_type; }
+    bool hasRecordCopy() const { return bool(m_record); }
+    bool requestOutstanding() const { return m_outstanding; }
+
+protected:
+    // A fresh copy of the page's record and the request's address.
+    void takeRecord(long device, int channel, int type, const char* record);
+    usermanage::AccountView account() const { return usermanage::AccountView(m_record.get()); }
+    char* recordCopy() const { return m_record.get(); }
+    // Lets go of the copies; a request still under way keeps its own buffer.
+    virtual void releaseBuffers();
+    // Sends one set request; OK waits until its answer.
+    bool send(int type, const std::shared_ptr<char[]>& buffer, int size);
+    // Ends the wait for an answer: true for a success (above 0, or saved for after a
+    // reboot), after the matching toast.
+    bool takeResult(int result, const QString& success, const QString& failure, bool unknownForMinusOne = true);
+    void centreOnDesktop();
+    void placeOk(QToolButton* ok) { m_ok = ok; }
+
+    // The rights table: "No." with the check, "Authority" with the display text; the
+    // key rides on the first cell.
+    QStandardItemModel* makeRightsTable(QTableView* view);
+    void addRightRow(const QString& key, const usermanage::RightNameLists& names);
+    void setAllRights(bool checked);
+    QStringList checkedRights() const;
+    QString rightKey(int row) const;
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+    QStandardItemModel* m_rights = nullptr;
+
+private:
+    long m_deviceId = -1;
+    int m_channel = -1;
+    int m_type = -1;
+    std::shared_ptr<char[]> m_record;
+    bool m_outstanding = false;
+    QToolButton* m_ok = nullptr;
+};
+
+// Writes a list of right keys into a count and its char[32] array.
+void WriteRights(configrecord::RecordView& r, int64_t countOffset, int64_t firstOffset, const QStringList& keys);
