@@ -14,8 +14,9 @@ CToolManagerConfig::CToolManagerConfig(QWidget* parent) : QWidget(parent)
     auto* grid = new QGridLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName("tabWidget");
+    // No transparent style sheet on the tab widget: its pane then paints black behind
+    // the pages, and their dark texts can no longer be read.
     m_tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_tabs->setStyleSheet(QStringLiteral("QTabWidget{background:transparent;}"));
     m_resume = new CResumeDefaultConfig(m_tabs);
     m_users = new CUserManagerConfig(m_tabs);
     m_other = new COtherToolFunctionConfig(m_tabs);

@@ -23,6 +23,7 @@ CUserManagerAddGroup::CUserManagerAddGroup(QWidget* parent) : CUserDialogBase(pa
     outer->setVerticalSpacing(10);
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(8);
     m_labelGroupName = new QLabel(tr("GroupName"), this);
     m_labelGroupName->setObjectName("labelGroupName");
     m_labelGroupName->setFixedSize(75, 25);
@@ -58,6 +59,7 @@ CUserManagerAddGroup::CUserManagerAddGroup(QWidget* parent) : CUserDialogBase(pa
     m_table->setObjectName("tableViewRight");
     outer->addWidget(m_table, 1, 0);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
     buttons->addStretch(1);
     m_okButton = new QToolButton(this);
     m_okButton->setText(tr("OK"));

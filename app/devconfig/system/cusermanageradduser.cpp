@@ -46,6 +46,7 @@ CUserManagerAddUser::CUserManagerAddUser(QWidget* parent) : CUserDialogBase(pare
     outer->setVerticalSpacing(10);
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(8);
     m_userName = Field(this, "lineEditUserName", 15, false);
     m_sharable = new QCheckBox(tr("Sharable"), this);
     m_sharable->setObjectName("checkBoxSharable");
@@ -77,6 +78,7 @@ CUserManagerAddUser::CUserManagerAddUser(QWidget* parent) : CUserDialogBase(pare
     m_table->setObjectName("tableViewRight");
     outer->addWidget(m_table, 1, 0);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
     buttons->addStretch(1);
     auto* ok = new QToolButton(this);
     ok->setText(tr("OK"));

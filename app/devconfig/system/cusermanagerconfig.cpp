@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cgloballogic.h"
@@ -44,11 +45,15 @@ CUserManagerConfig::CUserManagerConfig(QWidget* parent) : CConfigPageBase(parent
         {"toolButtonDeleteGroup", QT_TR_NOOP("Delete Group"), &CUserManagerConfig::onDeleteGroup},
         {"toolButtonRefrush", QT_TR_NOOP("Refresh"), &CUserManagerConfig::onRefrush},
     };
+    // 120 wide unless a text needs more: a cut "Modify Password" reads as another word.
+    int width = 120;
+    for (const Button& b : buttons)
+        width = std::max(width, fontMetrics().horizontalAdvance(tr(b.text)) + 32);
     int row = 0;
     for (const Button& b : buttons) {
         auto* button = new QToolButton(this);
         button->setText(tr(b.text));
-        button->setFixedSize(120, 30);
+        button->setFixedSize(width, 30);
         button->setProperty("formName", QLatin1String(b.name));
         button->setObjectName(QStringLiteral("CommonToolButton"));
         inner->addWidget(button, row++, 0);

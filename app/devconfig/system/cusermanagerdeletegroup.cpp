@@ -39,6 +39,7 @@ CUserManagerDeleteGroup::CUserManagerDeleteGroup(QWidget* parent) : CUserDialogB
     grid->addWidget(m_groupName, 1, 1);
     grid->setColumnStretch(2, 1);
     auto* row = new QHBoxLayout;
+    row->setSpacing(10);
     auto* ok = new QToolButton(this);
     ok->setText(tr("OK"));
     ok->setFixedSize(90, 30);

@@ -54,6 +54,7 @@ CUserManagerModifyPassword::CUserManagerModifyPassword(QWidget* parent) : CUserD
     inner->setColumnStretch(2, 1);
     outer->addLayout(inner, 0, 0);
     auto* row = new QHBoxLayout;
+    row->setSpacing(10);
     auto* ok = new QToolButton(this);
     ok->setText(tr("OK"));
     ok->setFixedSize(90, 30);

@@ -160,6 +160,7 @@ void TestToolManager::containerOpensOnRestoreAndCancelSendsNothing()
     QCOMPARE(tools->tabs()->tabText(0), QString("Resume Default"));
     QCOMPARE(tools->tabs()->tabText(1), QString("User Manager"));
     QCOMPARE(tools->tabs()->tabText(2), QString("Other Function"));
+    QVERIFY(QTest::qWaitFor([&] { return tools->resumeDefaultPage()->isEnabled(); }, 10000));
     ConfigFlow::picture(tools, "tool-resume-default");
 
     // Apply and OK on the user tab send nothing; Cancel on any tab neither.
@@ -667,13 +668,20 @@ void TestToolManager::localUpgradeRefusalsAndProgress()
     QCOMPARE(asked[0][1].toInt(), int(firmware.size()));
     QCOMPARE(asked[0][2].toInt(), 0);
     QCOMPARE(m_flow.host()->currentPage(), static_cast<QWidget*>(m_flow.host()->panel()));
+    bool pictured = false;
     QVERIFY(QTest::qWaitFor([&] {
-        for (const QList<QVariant>& report : progress)
-            if (report[0].toLongLong() == m_flow.deviceId(0) && report[4].toInt() == 1)
+        for (const QList<QVariant>& report : progress) {
+            if (report[0].toLongLong() != m_flow.deviceId(0))
+                continue;
+            if (!pictured && (report[4].toInt() == 4 || report[4].toInt() == 5)) {
+                ConfigFlow::picture(m_flow.host(), "tool-upgrade-progress");
+                pictured = true;
+            }
+            if (report[4].toInt() == 1)
                 return true;
+        }
         return false;
     }, 30000));
-    ConfigFlow::picture(m_flow.host(), "tool-upgrade-done");
 }
 
 void TestToolManager::onlineUpgradeSendsOfferedEntry()
