@@ -93,7 +93,7 @@ QList<User> ThreeUsers()
 {
     return {{"admin", "admin", "the owner", kDeviceRights, 1, 1},
             {"default", "user", "built in", {"Monitor_01"}, 0, 0},
-            {"night", "guest", "shift", {"Mystery_Key"}, 0, 1}};
+            {"night", "guest", "shift", {"Mystery_Key"}, 0, 0}};
 }
 
 QAbstractButton* Named(QWidget* w, const char* formName)
@@ -161,6 +161,7 @@ private slots:
     void limitsRefuseAdd_data();
     void limitsRefuseAdd();
     void deleteUser();
+    void deviceRefusesBeyondLimits();
     void deviceCountsClamped();
     void addUserDialog();
     void addGroupDialog();
@@ -351,6 +352,37 @@ void TestUserManager::deleteUser()
     QCOMPARE(Column(page->table()->model(), 1), (QStringList{"admin"}));
 }
 
+void TestUserManager::deviceRefusesBeyondLimits()
+{
+    // Past the page's own check, the device itself keeps to 59 users and 49 groups.
+    QList<Group> g;
+    for (int i = 0; i < 49; ++i)
+        g << Group{i == 0 ? "admin" : QStringLiteral("g%1").arg(i), "", {"Monitor_01"}};
+    QList<User> u;
+    for (int i = 0; i < 59; ++i)
+        u << User{i == 0 ? "admin" : QStringLiteral("u%1").arg(i), "admin", "", {}, 0, 0};
+    CUserManagerConfig* page = openUsers(Accounts(kDeviceRights, g, u));
+    QVERIFY(page);
+    CUserManagerAddUser* addUser = page->addUserDialog();
+    QVERIFY(addUser->initDialog(m_flow.deviceId(0), 0, 53, page->configBuffer(), page->rightNames()));
+    addUser->show();
+    Child<QLineEdit>(addUser, "lineEditUserName")->setText("sixty");
+    ClearToast();
+    click(addUser, "toolButtonOK");
+    QVERIFY(ConfigFlow::waitToast("Add User Failed!"));
+    click(addUser, "toolButtonCancel");
+    CUserManagerAddGroup* addGroup = page->groupDialog();
+    QVERIFY(addGroup->initDialog(m_flow.deviceId(0), 0, 54, page->configBuffer(), page->rightNames()));
+    addGroup->show();
+    Child<QLineEdit>(addGroup, "lineEditGroup")->setText("fifty");
+    ClearToast();
+    click(addGroup, "toolButtonOK");
+    QVERIFY(ConfigFlow::waitToast("Add Group Failed!"));
+    click(addGroup, "toolButtonCancel");
+    QCOMPARE(AccountView(device().constData()).userCount(), 59);
+    QCOMPARE(AccountView(device().constData()).groupCount(), 49);
+}
+
 void TestUserManager::deviceCountsClamped()
 {
     QByteArray r = Accounts(kDeviceRights, ThreeGroups(), ThreeUsers());
@@ -508,7 +540,7 @@ void TestUserManager::modifyUserDialog()
     QCOMPARE(Child<QLineEdit>(dialog, "lineEditUser")->text(), QString("night"));
     QCOMPARE(Child<QComboBox>(dialog, "comboBoxGroup")->currentText(), QString("guest"));
     QCOMPARE(Checked(Child<QTableView>(dialog, "tableViewRight")), (QStringList{"Mystery_Key"}));
-    QVERIFY(sharable->isChecked());  // the account's own flag
+    QVERIFY(!sharable->isChecked());  // the account's own flag
     ConfigFlow::picture(dialog, "tool-modify-user");
     // Another group: its rights, checked by what the account holds.
     Child<QComboBox>(dialog, "comboBoxGroup")->setCurrentIndex(1);
@@ -525,7 +557,7 @@ void TestUserManager::modifyUserDialog()
     const AccountView a(r.constData());
     QCOMPARE(a.userGroup(2), QString("user"));
     QCOMPARE(a.userRights(2), (QStringList{"Monitor_01", "Replay_01"}));
-    QCOMPARE(a.userSharable(2), uint8_t(1));
+    QCOMPARE(a.userSharable(2), uint8_t(0));
 
     // Moving the only administrator out of its group is refused by the device.
     QTRY_COMPARE_WITH_TIMEOUT(AccountView(page->configBuffer()).userMemo(2), QString("moved"), 10000);
