@@ -147,7 +147,8 @@ void CConfigureMdl::HandleGet(const ModuleMessage& m)
         ModuleMessage n = DeviceNotification(msgcode::kConfigRead, deviceId);
         n.w[msgword::kChannel] = channel;
         n.w[config::kType] = type;
-        n.w[config::kSize] = m.w[config::kSize];
+        // A LAN search's answer says which search it was: its size follows from that.
+        n.w[config::kSize] = type == DeviceConfig::kRemoteDeviceList ? m.w[config::kExtra] : m.w[config::kSize];
         n.w[config::kReadResult] = out.result;
         n.SetPointer(config::kBuffer, buffer);
         SendModuleMessage(n);

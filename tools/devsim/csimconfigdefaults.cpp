@@ -563,6 +563,7 @@ QByteArray RemoteChannelAbility(const SSimDeviceConfig& c)
     CRecord r(216);
     r.Text(0, 64, Latin(c.version + " build 20240115"));
     r.Fill(64, 5, 1);
+    r.U8(66, 0);  // no NAT: a found device keeps the protocol it was found by
     r.Ip(136, c.address);
     r.Ip(140, "255.255.255.0");
     r.Ip(144, Gateway(c.address));

@@ -1,5 +1,6 @@
 #include "csimconfigstore.h"
 
+#include "csimconfigchannels.h"
 #include "csimconfigdefaults.h"
 #include "csimconfigtransfer.h"
 #include "csimconnection.h"
@@ -165,7 +166,9 @@ QByteArray* CSimConfigStore::Blob(uint32_t command, int32_t channel)
     device.config = m_device->Config();
     device.port = m_device->Port();
     device.channelNames = SimConfigDefaults::ChannelNames(device.config);
-    const QByteArray record = SimConfigDefaults::Record(key.first, key.second, device);
+    const QByteArray record = key.first == kCmdDigitalChannel
+                                  ? SimConfigChannels::DigitalChannel(device, m_device->Peers())
+                                  : SimConfigDefaults::Record(key.first, key.second, device);
     if (record.isEmpty())
         return nullptr;
     return &m_blobs.insert(key, record).value();
@@ -217,7 +220,7 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
         ResumeDefaults(data);
         return 0;
     case kCmdRemoteAddress:
-        return 0;
+        return SimConfigChannels::Readdress(data, m_device->Peers());
     case kCmdConfigFile:
         return SimConfigTransfer::Import(data, m_blobs) ? kErrRebootNeeded : kErrFormat;
     case kCmdNetService:
@@ -375,6 +378,7 @@ QByteArray CSimConfigStore::DeviceList(uint32_t command) const
             SetLe32(list, e + 240, peer->Port());
             SetLe32(list, e + 256, c.vendor == 1 ? 1 : 0);
             memcpy(list.data() + e + 269, mac.constData(), static_cast<size_t>(mac.size()));
+            memcpy(list.data() + e + 109, mac.constData(), static_cast<size_t>(mac.size()));  // the network block's
         }
         ++count;
     }

@@ -313,7 +313,8 @@ void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int typ
 {
     if (device != m_device)
         return;
-    if (channel != m_channel && type != ConfigType::kRemoteChannelAbility)
+    // The remote channel dialog asks for these on channels of its own, not the bound one.
+    if (channel != m_channel && type != ConfigType::kRemoteChannelAbility && type != ConfigType::kRemoteDeviceList)
         return;
     if (result < 1) {
         // A read that failed leaves a zeroed record behind: the page must not take it.
