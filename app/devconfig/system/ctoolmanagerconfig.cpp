@@ -76,3 +76,12 @@ void CToolManagerConfig::showEvent(QShowEvent* event)
     m_tabs->setCurrentIndex(0);
     QWidget::showEvent(event);
 }
+
+void CToolManagerConfig::hideEvent(QHideEvent* event)
+{
+    // The pages are shown before the container's own show event: a tab left current
+    // would load its record once more for nothing, and its late answer would undo what
+    // the operator does meanwhile.
+    m_tabs->setCurrentIndex(0);
+    QWidget::hideEvent(event);
+}

@@ -151,12 +151,18 @@ private:
 
 void TestToolManager::containerOpensOnRestoreAndCancelSendsNothing()
 {
-    CToolManagerConfig* tools = openTools(2);
+    CToolManagerConfig* tools = openTools(1);
     QVERIFY(tools);
     m_flow.host()->onReturnMainPanel();
+    m_flow.control(QStringLiteral("CLEAR 0"));
     tools = m_flow.open<CToolManagerConfig>(ConfigFunctionId::ToolManager);
     QVERIFY(tools);
     QCOMPARE(tools->tabs()->currentIndex(), 0);
+    // Only the first tab's record is read: the tab left current is not asked again.
+    QVERIFY(QTest::qWaitFor([&] { return tools->resumeDefaultPage()->isEnabled(); }, 10000));
+    QVERIFY(tools->userManagerPage()->isHidden() || !tools->userManagerPage()->isVisible());
+    for (const QString& line : m_flow.control(QStringLiteral("SENT 0")))
+        QVERIFY2(!line.startsWith(QStringLiteral("ConfigGet command=%1 ").arg(kCmdUserManager)), qPrintable(line));
     QCOMPARE(tools->tabs()->tabText(0), QString("Resume Default"));
     QCOMPARE(tools->tabs()->tabText(1), QString("User Manager"));
     QCOMPARE(tools->tabs()->tabText(2), QString("Other Function"));
@@ -670,17 +676,20 @@ void TestToolManager::localUpgradeRefusalsAndProgress()
     QCOMPARE(m_flow.host()->currentPage(), static_cast<QWidget*>(m_flow.host()->panel()));
     bool pictured = false;
     QVERIFY(QTest::qWaitFor([&] {
-        for (const QList<QVariant>& report : progress) {
+        bool upgrading = false, done = false;
+        // Copies: taking a picture runs events, and a report then lands in the spy.
+        const QList<QList<QVariant>> reports = progress;
+        for (const QList<QVariant>& report : reports) {
             if (report[0].toLongLong() != m_flow.deviceId(0))
                 continue;
-            if (!pictured && (report[4].toInt() == 4 || report[4].toInt() == 5)) {
-                ConfigFlow::picture(m_flow.host(), "tool-upgrade-progress");
-                pictured = true;
-            }
-            if (report[4].toInt() == 1)
-                return true;
+            upgrading = upgrading || report[4].toInt() == 4 || report[4].toInt() == 5;
+            done = done || report[4].toInt() == 1;
         }
-        return false;
+        if (upgrading && !pictured && !done) {
+            ConfigFlow::picture(m_flow.host(), "tool-upgrade-progress");
+            pictured = true;
+        }
+        return done;
     }, 30000));
 }
 
