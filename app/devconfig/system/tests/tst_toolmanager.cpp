@@ -563,6 +563,7 @@ void TestToolManager::importRoundTripReboots()
     QVERIFY(m_flow.setStored(0, kCmdUserManager, -1, 329812 + 6436, QByteArray("later", 5)));
     m_chosenFile = folder.filePath(files[0]);
     const int before = reboots();
+    QSignalSpy links(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
     ClearToast();
     QTest::mouseClick(Child<QToolButton>(page, "toolButtonImportConfig"), Qt::LeftButton);
     QVERIFY(!Child<QToolButton>(page, "toolButtonExportConfig")->isEnabled());
@@ -578,8 +579,24 @@ void TestToolManager::importRoundTripReboots()
     QVERIFY(bogus.open(QIODevice::WriteOnly));
     bogus.write("not a configuration");
     bogus.close();
+    // The device comes back from its restart before it is asked again.
+    auto back = [&] {
+        bool dropped = false;
+        for (int i = 0; i < links.size(); ++i) {
+            const QList<QVariant> report = links.at(i);
+            if (report[0].toLongLong() != m_flow.deviceId(0))
+                continue;
+            if (report[1].toInt() != 1)
+                dropped = true;
+            else if (dropped)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor(back, 20000));
     QVERIFY(m_flow.bind(0, 0));
     page = openMaintenance();
+    QVERIFY(page);
     m_chosenFile = bogus.fileName();
     ClearToast();
     QTest::mouseClick(Child<QToolButton>(page, "toolButtonImportConfig"), Qt::LeftButton);
