@@ -2,9 +2,11 @@
 
 #include "csimconfigchannels.h"
 #include "csimconfigdefaults.h"
+#include "csimconfigstorage.h"
 #include "csimconfigtransfer.h"
 #include "csimconnection.h"
 #include "csimdevice.h"
+#include "csimnetconfig.h"
 #include "cwirebinary.h"
 #include "cwiremessage.h"
 #include "deviceconfigtypes.h"
@@ -229,8 +231,17 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
             memcpy(net->data() + kRtspOffset, data.constData(), kRtspSize);
             return 0;
         }
-        if (channel == kNetValueKind || channel == 1006)
-            return 0;  // a value to apply, a test mail: nothing is kept
+        if (channel == 1006)
+            return SimNetConfig::MailTest(m_device);
+        if (channel == kNetValueKind)
+            return 0;  // a value to apply: nothing is kept
+        break;
+    case kCmdNetCommon:
+        if (QByteArray* net = Blob(command, channel)) {
+            *net = data;
+            SimNetConfig::AfterNetCommonSave(m_device, data);
+            return 0;
+        }
         break;
     case kCmdGeneral: {
         const QDateTime clock(QDate(Le32(data, 8620), Le32(data, 8624), Le32(data, 8628)),
@@ -242,6 +253,8 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
     case kCmdRaw93:
         m_blobs.insert(StorageKey(command, channel), data);
         return 0;
+    case kCmdDiskControl:
+        return SimStorage::Operate(*Blob(kCmdDisk, -1), data);
     default:
         break;
     }
@@ -589,6 +602,8 @@ bool CSimConfigStore::Control(const QString& command, const QStringList& words, 
         return ok;
     };
     int64_t cmd = 0, channel = 0, offset = 0, length = 0;
+    if (SimNetConfig::Control(m_device, command, words, out))
+        return true;
     if (command == "BLOB") {
         if (!number(2, cmd) || !number(3, channel))
             return out = QStringList{"ERR usage: BLOB <device> <command> <channel> [offset length]"}, true;

@@ -418,14 +418,17 @@ void CDeviceConfigWidget::onUpdateDeviceDisconnectStatus(long lDeviceID, int nSt
     }
 }
 
-void CDeviceConfigWidget::onDeviceConfigGetEncodeBitRateValue(long, int, int a, char* buffer, int b)
+void CDeviceConfigWidget::onDeviceConfigGetEncodeBitRateValue(long device, int channel, int a, char* buffer, int b)
 {
-    emit updateEncodeBitRateValue(a, buffer, b);
+    // The answer's stream names only a list: one for another channel would fill the shown one.
+    if (device == m_device && channel == m_channel)
+        emit updateEncodeBitRateValue(a, buffer, b);
 }
 
-void CDeviceConfigWidget::onUpdateQualifiedRate(long, int, int nStreamType, char* pQualifiedRate)
+void CDeviceConfigWidget::onUpdateQualifiedRate(long lDeviceID, int nChannelID, int nStreamType, char* pQualifiedRate)
 {
-    emit updateQualifiedRate(nStreamType, pQualifiedRate);
+    if (lDeviceID == m_device && nChannelID == m_channel)
+        emit updateQualifiedRate(nStreamType, pQualifiedRate);
 }
 
 void CDeviceConfigWidget::onCapturePictureByDeviceConfig(long, int, int, QString path)
