@@ -1,9 +1,12 @@
 #include "cuserdialogbase.h"
 
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -35,7 +38,70 @@ void CUserDialogBase::takeRecord(long device, int channel, int type, const char*
 
 void CUserDialogBase::releaseBuffers()
 {
+    for (QLineEdit* field : m_secrets)
+        field->clear();
     m_record.reset();
+}
+
+void CUserDialogBase::onbtnCancel()
+{
+    releaseBuffers();
+    reject();
+}
+
+void CUserDialogBase::onIsSelectAll(int state)
+{
+    setAllRights(state == Qt::Checked);
+}
+
+CUserDialogBase::Buttons CUserDialogBase::makeButtons(const QString& okText, const char* okFormName, int w, int h)
+{
+    Buttons b;
+    b.ok = new QToolButton(this);
+    b.ok->setText(okText);
+    b.ok->setFixedSize(w, h);
+    b.ok->setProperty("formName", QLatin1String(okFormName));
+    b.cancel = new QToolButton(this);
+    b.cancel->setText(QCoreApplication::translate(metaObject()->className(), "Cancel"));
+    b.cancel->setFixedSize(w, h);
+    b.cancel->setProperty("formName", QStringLiteral("toolButtonCancel"));
+    b.ok->setObjectName(QStringLiteral("CommonToolButton"));
+    b.cancel->setObjectName(QStringLiteral("CommonToolButton"));
+    m_ok = b.ok;
+    connect(b.cancel, &QToolButton::clicked, this, &CUserDialogBase::onbtnCancel);
+    return b;
+}
+
+QHBoxLayout* CUserDialogBase::buttonRow(QToolButton** ok, bool centred)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    const Buttons b = makeButtons(QCoreApplication::translate(metaObject()->className(), "OK"), "toolButtonOK");
+    row->addStretch(1);
+    row->addWidget(b.ok);
+    row->addWidget(b.cancel);
+    if (centred)
+        row->addStretch(1);
+    *ok = b.ok;
+    return row;
+}
+
+void CUserDialogBase::fillGroups(QComboBox* box) const
+{
+    const QSignalBlocker quiet(box);
+    box->clear();
+    const AccountView a = account();
+    for (int g = 0; g < a.groupCount(); ++g)
+        box->addItem(a.groupName(g), a.groupName(g));
+    box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+}
+
+bool CUserDialogBase::nameTaken(const QString& name, const QString& refusal)
+{
+    if (NameAcceptable(name))
+        return true;
+    FancyMessageBox::showMessage(refusal);
+    return false;
 }
 
 bool CUserDialogBase::send(int type, const std::shared_ptr<char[]>& buffer, int size)
@@ -129,8 +195,7 @@ void CUserDialogBase::keyPressEvent(QKeyEvent* event)
 {
     // Escape closes like Cancel, so the copies go with it.
     if (event->key() == Qt::Key_Escape) {
-        releaseBuffers();
-        reject();
+        onbtnCancel();
         return;
     }
     CFramelessDialog::keyPressEvent(event);

@@ -58,30 +58,14 @@ CUserManagerAddGroup::CUserManagerAddGroup(QWidget* parent) : CUserDialogBase(pa
     m_table = new QTableView(this);
     m_table->setObjectName("tableViewRight");
     outer->addWidget(m_table, 1, 0);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    m_okButton = new QToolButton(this);
-    m_okButton->setText(tr("OK"));
-    m_okButton->setFixedSize(90, 30);
-    m_okButton->setProperty("formName", QStringLiteral("toolButtonOK"));
-    auto* cancel = new QToolButton(this);
-    cancel->setText(tr("Cancel"));
-    cancel->setFixedSize(90, 30);
-    cancel->setProperty("formName", QStringLiteral("toolButtonCancel"));
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(cancel);
-    outer->addLayout(buttons, 2, 0);
-    m_okButton->setObjectName(QStringLiteral("CommonToolButton"));
-    cancel->setObjectName(QStringLiteral("CommonToolButton"));
-    placeOk(m_okButton);
+    QToolButton* ok = nullptr;
+    outer->addLayout(buttonRow(&ok, false), 2, 0);
 
     centreOnDesktop();
     m_selectAll->setChecked(false);
     makeRightsTable(m_table);
     m_group->setMaxLength(15);
-    connect(m_okButton, &QToolButton::clicked, this, &CUserManagerAddGroup::onbtnOK);
-    connect(cancel, &QToolButton::clicked, this, &CUserManagerAddGroup::onbtnCancel);
+    connect(ok, &QToolButton::clicked, this, &CUserManagerAddGroup::onbtnOK);
     connect(m_selectAll, &QCheckBox::stateChanged, this, &CUserManagerAddGroup::onIsSelectAll);
     connect(m_groupName, &QComboBox::currentIndexChanged, this, &CUserManagerAddGroup::onGroupNameChanged);
 }
@@ -105,12 +89,8 @@ int CUserManagerAddGroup::initDialog(long deviceId, int channel, int type, const
     m_rights->removeRows(0, m_rights->rowCount());
     for (int r = 0; r < a.rightCount(); ++r)
         addRightRow(a.right(r), m_names);
-    if (modify) {
-        const QSignalBlocker quiet(m_groupName);
-        for (int g = 0; g < a.groupCount(); ++g)
-            m_groupName->addItem(a.groupName(g), a.groupName(g));
-        m_groupName->setCurrentIndex(m_groupName->count() > 0 ? 0 : -1);
-    }
+    if (modify)
+        fillGroups(m_groupName);
     onGroupNameChanged(0);
     return 1;
 }
@@ -139,20 +119,12 @@ void CUserManagerAddGroup::onGroupNameChanged(int index)
         m_rights->item(r, 0)->setCheckState(granted.contains(rightKey(r)) ? Qt::Checked : Qt::Unchecked);
 }
 
-void CUserManagerAddGroup::onIsSelectAll(int state)
-{
-    setAllRights(state == Qt::Checked);
-}
-
 void CUserManagerAddGroup::onbtnOK()
 {
-    if (!hasRecordCopy() || requestOutstanding())
+    if (!hasRecordCopy() || requestOutstanding()
+        || !nameTaken(m_group->text(),
+                      tr("group name can not contain .[ ] %\\   can not begin with &, also can not be empty")))
         return;
-    if (!NameAcceptable(m_group->text())) {
-        FancyMessageBox::showMessage(
-            tr("group name can not contain .[ ] %\\   can not begin with &, also can not be empty"));
-        return;
-    }
     const bool modify = configType() == ConfigType::kModifyGroup;
     const int size = modify ? kModifyGroupSize : kGroupSize;
     // A buffer of its own for each request: the library reads it after this returns.
@@ -165,12 +137,6 @@ void CUserManagerAddGroup::onbtnOK()
     r.setText(entry + kGroupName, kNameWidth, m_group->text());
     WriteRights(r, entry + kGroupRightCount, entry + kGroupRights, checkedRights());
     send(modify ? ConfigType::kModifyGroup : ConfigType::kAddGroup, buffer, size);
-}
-
-void CUserManagerAddGroup::onbtnCancel()
-{
-    releaseBuffers();
-    reject();
 }
 
 void CUserManagerAddGroup::result(int code, const QString& success, const QString& failure)

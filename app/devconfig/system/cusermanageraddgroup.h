@@ -22,8 +22,6 @@ public:
 
 public slots:
     void onbtnOK();
-    void onbtnCancel();
-    void onIsSelectAll(int state);
     void onGroupNameChanged(int index);
     void onUpdateAddGroupResult(int result);
     void onUpdateModifyGroupResult(int result);
@@ -38,5 +36,4 @@ private:
     QLineEdit* m_describe = nullptr;
     QCheckBox* m_selectAll = nullptr;
     QTableView* m_table = nullptr;
-    QToolButton* m_okButton = nullptr;
 };

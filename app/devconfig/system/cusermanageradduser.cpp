@@ -77,30 +77,16 @@ CUserManagerAddUser::CUserManagerAddUser(QWidget* parent) : CUserDialogBase(pare
     m_table = new QTableView(this);
     m_table->setObjectName("tableViewRight");
     outer->addWidget(m_table, 1, 0);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    auto* ok = new QToolButton(this);
-    ok->setText(tr("OK"));
-    ok->setFixedSize(90, 30);
-    ok->setProperty("formName", QStringLiteral("toolButtonOK"));
-    auto* cancel = new QToolButton(this);
-    cancel->setText(tr("Cancel"));
-    cancel->setFixedSize(90, 30);
-    cancel->setProperty("formName", QStringLiteral("toolButtonCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    outer->addLayout(buttons, 2, 0);
-    ok->setObjectName(QStringLiteral("CommonToolButton"));
-    cancel->setObjectName(QStringLiteral("CommonToolButton"));
-    placeOk(ok);
+    QToolButton* ok = nullptr;
+    outer->addLayout(buttonRow(&ok, false), 2, 0);
+    addSecret(m_password);
+    addSecret(m_confirm);
 
     centreOnDesktop();
     m_selectAll->setChecked(false);
     m_sharable->setChecked(true);
     makeRightsTable(m_table);
     connect(ok, &QToolButton::clicked, this, &CUserManagerAddUser::onbtnOK);
-    connect(cancel, &QToolButton::clicked, this, &CUserManagerAddUser::onbtnCancel);
     connect(m_selectAll, &QCheckBox::stateChanged, this, &CUserManagerAddUser::onIsSelectAll);
     connect(m_group, &QComboBox::currentIndexChanged, this, &CUserManagerAddUser::onGroupNameChanged);
 }
@@ -117,14 +103,7 @@ int CUserManagerAddUser::initDialog(long deviceId, int channel, int type, const 
     for (QLineEdit* e : {m_userName, m_password, m_confirm, m_describe})
         e->clear();
     m_rights->removeRows(0, m_rights->rowCount());
-    const AccountView a = account();
-    {
-        const QSignalBlocker quiet(m_group);
-        m_group->clear();
-        for (int g = 0; g < a.groupCount(); ++g)
-            m_group->addItem(a.groupName(g), a.groupName(g));
-        m_group->setCurrentIndex(m_group->count() > 0 ? 0 : -1);
-    }
+    fillGroups(m_group);
     onGroupNameChanged(m_group->currentIndex());
     return 1;
 }
@@ -147,20 +126,12 @@ void CUserManagerAddUser::onGroupNameChanged(int index)
         m_rights->item(r, 0)->setCheckState(offered.contains(rightKey(r)) ? Qt::Checked : Qt::Unchecked);
 }
 
-void CUserManagerAddUser::onIsSelectAll(int state)
-{
-    setAllRights(state == Qt::Checked);
-}
-
 void CUserManagerAddUser::onbtnOK()
 {
-    if (!hasRecordCopy() || requestOutstanding())
+    if (!hasRecordCopy() || requestOutstanding()
+        || !nameTaken(m_userName->text(),
+                      tr("user name can not contain .[ ] %\\  can not begin with &, also can not be empty")))
         return;
-    if (!NameAcceptable(m_userName->text())) {
-        FancyMessageBox::showMessage(
-            tr("user name can not contain .[ ] %\\  can not begin with &, also can not be empty"));
-        return;
-    }
     if (m_password->text() != m_confirm->text()) {
         FancyMessageBox::showMessage(tr("The Password is not the same with the Confirm Password !"));
         return;
@@ -179,19 +150,6 @@ void CUserManagerAddUser::onbtnOK()
     r.setU8(kUserSharable, m_sharable->isChecked() ? 1 : 0);
     WriteRights(r, kUserRightCount, kUserRights, checkedRights());
     send(ConfigType::kAddUser, buffer, kUserSize);
-}
-
-void CUserManagerAddUser::releaseBuffers()
-{
-    m_password->clear();
-    m_confirm->clear();
-    CUserDialogBase::releaseBuffers();
-}
-
-void CUserManagerAddUser::onbtnCancel()
-{
-    releaseBuffers();
-    reject();
 }
 
 void CUserManagerAddUser::onUpdateAddUserResult(int code)

@@ -21,13 +21,8 @@ public:
 
 public slots:
     void onbtnOK();
-    void onbtnCancel();
-    void onIsSelectAll(int state);
     void onGroupNameChanged(int index);
     void onUpdateAddUserResult(int result);
-
-protected:
-    void releaseBuffers() override;
 
 private:
     usermanage::RightNameLists m_names;

@@ -38,27 +38,10 @@ CUserManagerDeleteGroup::CUserManagerDeleteGroup(QWidget* parent) : CUserDialogB
     grid->addWidget(label("labelGroupName", tr("GroupName")), 1, 0);
     grid->addWidget(m_groupName, 1, 1);
     grid->setColumnStretch(2, 1);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto* ok = new QToolButton(this);
-    ok->setText(tr("OK"));
-    ok->setFixedSize(90, 30);
-    ok->setProperty("formName", QStringLiteral("toolButtonOK"));
-    auto* cancel = new QToolButton(this);
-    cancel->setText(tr("Cancel"));
-    cancel->setFixedSize(90, 30);
-    cancel->setProperty("formName", QStringLiteral("toolButtonCancel"));
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    row->addStretch(1);
-    grid->addLayout(row, 2, 0, 1, 3);
-    ok->setObjectName(QStringLiteral("CommonToolButton"));
-    cancel->setObjectName(QStringLiteral("CommonToolButton"));
-    placeOk(ok);
+    QToolButton* ok = nullptr;
+    grid->addLayout(buttonRow(&ok, true), 2, 0, 1, 3);
     centreOnDesktop();
     connect(ok, &QToolButton::clicked, this, &CUserManagerDeleteGroup::onbtnOK);
-    connect(cancel, &QToolButton::clicked, this, &CUserManagerDeleteGroup::onbtnCancel);
     connect(m_group, &QComboBox::currentIndexChanged, this, &CUserManagerDeleteGroup::onGroupNameChanged);
 }
 
@@ -68,14 +51,8 @@ int CUserManagerDeleteGroup::setUserManagerInfo(long deviceId, int channel, int 
         return 0;
     takeRecord(deviceId, channel, type, record);
     m_sentIndex = -1;
+    fillGroups(m_group);
     const AccountView a = account();
-    {
-        const QSignalBlocker quiet(m_group);
-        m_group->clear();
-        for (int g = 0; g < a.groupCount(); ++g)
-            m_group->addItem(a.groupName(g), a.groupName(g));
-        m_group->setCurrentIndex(m_group->count() > 0 ? 0 : -1);
-    }
     m_groupName->setText(a.groupCount() > 0 ? a.groupName(0) : QString());
     return 1;
 }
@@ -97,12 +74,6 @@ void CUserManagerDeleteGroup::onbtnOK()
     std::memcpy(buffer.get(), recordCopy() + AccountView::groupOffset(index), kGroupSize);
     if (send(ConfigType::kDeleteGroup, buffer, kGroupSize))
         m_sentIndex = index;
-}
-
-void CUserManagerDeleteGroup::onbtnCancel()
-{
-    releaseBuffers();
-    reject();
 }
 
 void CUserManagerDeleteGroup::onUpdateDeleteGroupResult(int code)

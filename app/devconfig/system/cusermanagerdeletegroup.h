@@ -19,7 +19,6 @@ public:
 public slots:
     void onGroupNameChanged(int index);
     void onbtnOK();
-    void onbtnCancel();
     void onUpdateDeleteGroupResult(int result);
 
 private:

@@ -53,27 +53,12 @@ CUserManagerModifyPassword::CUserManagerModifyPassword(QWidget* parent) : CUserD
     inner->addWidget(m_confirm, 3, 1);
     inner->setColumnStretch(2, 1);
     outer->addLayout(inner, 0, 0);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto* ok = new QToolButton(this);
-    ok->setText(tr("OK"));
-    ok->setFixedSize(90, 30);
-    ok->setProperty("formName", QStringLiteral("toolButtonOK"));
-    auto* cancel = new QToolButton(this);
-    cancel->setText(tr("Cancel"));
-    cancel->setFixedSize(90, 30);
-    cancel->setProperty("formName", QStringLiteral("toolButtonCancel"));
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    row->addStretch(1);
-    outer->addLayout(row, 1, 0);
-    ok->setObjectName(QStringLiteral("CommonToolButton"));
-    cancel->setObjectName(QStringLiteral("CommonToolButton"));
-    placeOk(ok);
-    centreOnDesktop();
+    QToolButton* ok = nullptr;
+    outer->addLayout(buttonRow(&ok, true), 1, 0);
     connect(ok, &QToolButton::clicked, this, &CUserManagerModifyPassword::onbtnOK);
-    connect(cancel, &QToolButton::clicked, this, &CUserManagerModifyPassword::onbtnCancel);
+    for (QLineEdit* secret : {m_old, m_new, m_confirm})
+        addSecret(secret);
+    centreOnDesktop();
 }
 
 int CUserManagerModifyPassword::setUserManagerInfo(long deviceId, int channel, int type, const char* record)
@@ -114,20 +99,6 @@ void CUserManagerModifyPassword::onbtnOK()
     r.setText(kPswOld, kNameWidth, m_old->text());
     r.setText(kPswNew, kNameWidth, m_new->text());
     send(ConfigType::kModifyPassword, buffer, kPasswordRecordSize);
-}
-
-void CUserManagerModifyPassword::releaseBuffers()
-{
-    m_old->clear();
-    m_new->clear();
-    m_confirm->clear();
-    CUserDialogBase::releaseBuffers();
-}
-
-void CUserManagerModifyPassword::onbtnCancel()
-{
-    releaseBuffers();
-    reject();
 }
 
 void CUserManagerModifyPassword::onUpdateModifyPasswordResult(int code)

@@ -17,11 +17,7 @@ public:
 
 public slots:
     void onbtnOK();
-    void onbtnCancel();
     void onUpdateModifyPasswordResult(int result);
-
-protected:
-    void releaseBuffers() override;
 
 private:
     bool m_hideDefault = false;

@@ -61,24 +61,15 @@ CUserManagerModifyUser::CUserManagerModifyUser(QWidget* parent) : CUserDialogBas
     m_table->setObjectName("tableViewRight");
     grid->addWidget(m_table, 5, 0, 1, 4);
     grid->setRowStretch(5, 1);
-    auto* modify = new QToolButton(this);
-    modify->setText(tr("Modify"));
-    modify->setGeometry(190, 580, 81, 31);
-    modify->setProperty("formName", QStringLiteral("toolButtonModify"));
-    auto* cancel = new QToolButton(this);
-    cancel->setText(tr("Cancel"));
-    cancel->setGeometry(290, 580, 81, 31);
-    cancel->setProperty("formName", QStringLiteral("toolButtonCancel"));
-    modify->setObjectName(QStringLiteral("CommonToolButton"));
-    cancel->setObjectName(QStringLiteral("CommonToolButton"));
-    placeOk(modify);
+    const Buttons b = makeButtons(tr("Modify"), "toolButtonModify", 81, 31);
+    b.ok->move(190, 580);
+    b.cancel->move(290, 580);
 
     centreOnDesktop();
     m_selectAll->setChecked(false);
     m_sharable->setChecked(true);
     makeRightsTable(m_table);
-    connect(modify, &QToolButton::clicked, this, &CUserManagerModifyUser::onbtnOK);
-    connect(cancel, &QToolButton::clicked, this, &CUserManagerModifyUser::onbtnCancel);
+    connect(b.ok, &QToolButton::clicked, this, &CUserManagerModifyUser::onbtnOK);
     connect(m_selectAll, &QCheckBox::stateChanged, this, &CUserManagerModifyUser::onIsSelectAll);
     connect(m_userName, &QComboBox::currentIndexChanged, this, &CUserManagerModifyUser::onUserNameChanged);
     connect(m_group, &QComboBox::currentIndexChanged, this, &CUserManagerModifyUser::onGroupNameChanged);
@@ -168,17 +159,9 @@ void CUserManagerModifyUser::onGroupNameChanged(int index)
     showRights(user, index);
 }
 
-void CUserManagerModifyUser::onIsSelectAll(int state)
-{
-    setAllRights(state == Qt::Checked);
-}
-
 bool CUserManagerModifyUser::checkUserName(const QString& text)
 {
-    if (NameAcceptable(text))
-        return true;
-    FancyMessageBox::showMessage(tr("user name can not contain .[ ] %\\  can not begin with &, also can not be empty"));
-    return false;
+    return nameTaken(text, tr("user name can not contain .[ ] %\\  can not begin with &, also can not be empty"));
 }
 
 void CUserManagerModifyUser::onbtnOK()
@@ -199,12 +182,6 @@ void CUserManagerModifyUser::onbtnOK()
     r.setU8(kNewEntry + kUserReserved, a.userReserved(user));
     r.setU8(kNewEntry + kUserSharable, m_sharable->isChecked() ? 1 : 0);
     send(ConfigType::kModifyUser, buffer, kModifyUserSize);
-}
-
-void CUserManagerModifyUser::onbtnCancel()
-{
-    releaseBuffers();
-    reject();
 }
 
 void CUserManagerModifyUser::onUpdateModifyUserResult(int code)

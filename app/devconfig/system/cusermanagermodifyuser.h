@@ -21,8 +21,6 @@ public:
 
 public slots:
     void onbtnOK();
-    void onbtnCancel();
-    void onIsSelectAll(int state);
     void onUserNameChanged(int index);
     void onGroupNameChanged(int index);
     void onUpdateModifyUserResult(int result);
