@@ -469,13 +469,17 @@ QByteArray AlarmOut(const SSimDeviceConfig& c)
     return r.Bytes();
 }
 
-// Rights of the device's list, in the device's own order.
-QStringList Rights(int channels)
+// Rights of the device's list, in the device's own order: the hundred keys its
+// firmware knows.
+QStringList Rights()
 {
     QStringList rights = {"ShutDown", "ChannelTitle", "RecordConfig", "Backup", "StorageManager", "Account",
                           "SysInfo", "QueryLog", "DelLog", "SysUpgrade", "AutoMaintain", "GeneralConfig",
-                          "EncodeConfig", "AlarmConfig", "NetConfig", "PTZControl", "PtzConfig"};
-    for (int i = 1; i <= std::min(32, std::max(1, channels)); ++i) {
+                          "EncodeConfig", "AlarmConfig", "NetConfig", "PTZControl", "PtzConfig", "Record",
+                          "AlarmIO", "CommConfig", "CtrlPanel", "DefaultConfig", "ModifyLanguage", "ModifyVideoMode",
+                          "OutputConfig", "TourConfig", "Talk_01", "VideoConfig", "IPCCamera", "DigitalManager",
+                          "ColorConfig", "TVadjustConfig", "AlarmOutConfig", "Monitor", "Replay", "ImExport"};
+    for (int i = 1; i <= 32; ++i) {
         rights << QStringLiteral("Monitor_%1").arg(i, 2, 10, QChar('0'))
                << QStringLiteral("Replay_%1").arg(i, 2, 10, QChar('0'));
     }
@@ -485,7 +489,7 @@ QStringList Rights(int channels)
 QByteArray UserManager(const SSimDeviceConfig& c)
 {
     CRecord r(721972);
-    const QStringList rights = Rights(Channels(c));
+    const QStringList rights = Rights();
     r.I32(0, static_cast<int32_t>(rights.size()));
     for (int i = 0; i < rights.size(); ++i)
         r.Text(4 + 32 * i, 32, Latin(rights[i]));
@@ -573,7 +577,9 @@ QByteArray AutoMaintain()
 {
     CRecord r(kAutoMaintainSize);
     r.U8(0, 1);
+    r.I32(4, 1);
     r.I32(8, 2);
+    r.I32(12, 30);
     r.U8(16, 1);
     return r.Bytes();
 }
@@ -587,6 +593,10 @@ QByteArray UpgradeInfo(const SSimDeviceConfig& c)
     r.I32(72, 15);
     r.I32(96, 1);
     r.U8(100, 1);
+    // A newer firmware on offer.
+    r.I32(104, 1);
+    r.Text(108, 128, Latin(c.model + "_V4.3.0.2.R"));
+    r.Text(236, 16, "2024-06-01");
     return r.Bytes();
 }
 
