@@ -1,4 +1,5 @@
 #include "csimconfigdefaults.h"
+#include "csimdecoder.h"
 
 #include "deviceconfigtypes.h"
 
@@ -551,7 +552,7 @@ QByteArray DigitalChannel(const SDevice& d)
         r.I32(remote + 268, i);
         r.Text(remote + 276, 64, Latin(d.channelNames.value(c.analog + i)));
     }
-    return r.Bytes();
+    return c.deviceType == 3 ? CSimDecoder::FreshRecord(r.Bytes(), c) : r.Bytes();
 }
 
 QByteArray RemoteChannelAbility(const SSimDeviceConfig& c)
