@@ -14,6 +14,8 @@
 
 #include "cdeccofingpanel.h"
 #include "cdecoderdisplaybox.h"
+#include "cdrawerbox.h"
+#include "cmyfiltertreeview.h"
 #include "cfuncwidgetmanager.h"
 #include "cinputdialog.h"
 #include "cmessagebox.h"
@@ -636,6 +638,14 @@ void TstDecoderWall::panelSchemes()
         panel.onNewScheme();
         QCOMPARE(proposed, QStringLiteral("New Scheme 2"));
         QCOMPARE(panel.schemeSelector()->count(), 2);
+        DecoderPreProgram* second = panel.store()->createPreProgram(QStringLiteral("New Scheme 2"));
+        WhenModalShows<CInputDialog>([&](CInputDialog* d) {
+            proposed = d->line()->text();
+            d->cancelButton()->click();
+        });
+        panel.onNewScheme();
+        QCOMPARE(proposed, QStringLiteral("New Scheme 3"));
+        QVERIFY(panel.store()->removePreProgram(second->id));
         panel.button("m_btnDelete")->click();
         panel.button("m_btnDelete")->click();
         QCOMPARE(panel.schemeSelector()->count(), 0);
@@ -759,12 +769,15 @@ void TstDecoderWall::pictures()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.view()->fitInView(QRectF(0, 0, 1000, 620), Qt::KeepAspectRatio);
+    panel.findChild<CDrawerBox*>()->setCurrentItem(0);
     emit m_flow.logic()->deviceDisconected(m_decoder + 101);
     QTRY_COMPARE(panel.scene()->items().size(), 3);
     panel.scene()->item(m_decoder + 101)->setStateColor(CDecoderItem::kOffline);
     QVERIFY(Save(Picture(&panel), "decoderwall-view"));
     panel.onModify(true);
     panel.scene()->item(m_decoder)->setSelected(true);
+    panel.findChild<CDrawerBox*>()->setCurrentItem(1);
+    panel.cameraTree()->expandAll();
     QVERIFY(Save(Picture(&panel), "decoderwall-edit"));
 
     panel.onShowDecoderDisplay(m_decoder);
