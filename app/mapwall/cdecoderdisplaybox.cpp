@@ -1,7 +1,6 @@
 #include "cdecoderdisplaybox.h"
 
 #include <QApplication>
-#include <QDataStream>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -20,32 +19,9 @@
 #include "fancymessagebox.h"
 #include "kalvo_client.h"
 #include "modelroles.h"
+#include "treedragrows.h"
 #include "remotedeviceentry.h"
 #include "skincolortable.h"
-
-namespace {
-
-constexpr auto kTreeFormat = "application/x-qabstractitemmodeldatalist";
-constexpr int kDigitalChannelType = 61;
-
-// The rows of a tree drag: each entry's item data by role.
-QList<QMap<int, QVariant>> DecodeRows(const QMimeData* data)
-{
-    QList<QMap<int, QVariant>> rows;
-    QByteArray bytes = data->data(QLatin1String(kTreeFormat));
-    QDataStream in(&bytes, QIODevice::ReadOnly);
-    while (!in.atEnd()) {
-        int row = 0, column = 0;
-        QMap<int, QVariant> roles;
-        in >> row >> column >> roles;
-        if (in.status() != QDataStream::Ok)
-            break;
-        rows << roles;
-    }
-    return rows;
-}
-
-}  // namespace
 
 CDecoderDisplayBox::CDecoderDisplayBox(QWidget* parent)
     : QFrame(parent, Qt::Window | Qt::FramelessWindowHint), m_record(size_t(remotedevice::kRecordSize), '\0')
@@ -144,7 +120,7 @@ bool CDecoderDisplayBox::showDecoder(long decoderId)
     const int panes = paneCount(device.AnalogChan + device.DigitalChan);
     const int32_t id = int32_t(decoderId);
     const int result = callDevice([id](char* buffer) {
-        return Kalvo_Client_GetDeviceConfig_V2(id, -1, kDigitalChannelType, buffer, remotedevice::kRecordSize, -1);
+        return Kalvo_Client_GetDeviceConfig_V2(id, -1, ConfigType::kDigitalChannel, buffer, remotedevice::kRecordSize, -1);
     });
     if (result <= 0) {
         FancyMessageBox::showMessage(tr("Get digital channel config failed."));
@@ -186,9 +162,9 @@ bool CDecoderDisplayBox::eventFilter(QObject* watched, QEvent* event)
 
 void CDecoderDisplayBox::dropToWnd(QDropEvent* event, void* hWnd)
 {
-    if (!event->mimeData()->hasFormat(QLatin1String(kTreeFormat)))
+    if (!treedrag::carriesRows(event->mimeData()))
         return;
-    for (const QMap<int, QVariant>& row : DecodeRows(event->mimeData())) {
+    for (const QMap<int, QVariant>& row : treedrag::rows(event->mimeData())) {
         if (row.value(modelrole::RoleTreeDeviceType).toInt() == 2) {
             event->setDropAction(Qt::IgnoreAction);
             event->accept();
@@ -225,7 +201,7 @@ void CDecoderDisplayBox::setRemoteChannel(void* hWnd, long cameraId, int channel
     const int j = i - analog;
     const int32_t id = int32_t(m_decoder);
     if (callDevice([id, j](char* buffer) {
-            return Kalvo_Client_GetDeviceConfig_V2(id, j, kDigitalChannelType, buffer, kRecordSize, -1);
+            return Kalvo_Client_GetDeviceConfig_V2(id, j, ConfigType::kDigitalChannel, buffer, kRecordSize, -1);
         }) < 0) {
         FancyMessageBox::showMessage(tr("set channel failed"));
         return;
@@ -267,7 +243,7 @@ void CDecoderDisplayBox::setRemoteChannel(void* hWnd, long cameraId, int channel
         std::memcpy(m_record.data() + entryOffset(j, 0), source, kEntrySize);
     }
     if (callDevice([id, j](char* buffer) {
-            return Kalvo_Client_SetDeviceConfig_V2(id, j, kDigitalChannelType, buffer, kRecordSize);
+            return Kalvo_Client_SetDeviceConfig_V2(id, j, ConfigType::kDigitalChannel, buffer, kRecordSize);
         }) < 0) {
         FancyMessageBox::showMessage(tr("set channel failed"));
         return;

@@ -1,7 +1,6 @@
 #include "qtvwallscene.h"
 
 #include <QCursor>
-#include <QDataStream>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -14,29 +13,14 @@
 #include "cxmldecoderpreprogrammanager.h"
 #include "fancymessagebox.h"
 #include "modelroles.h"
+#include "treedragrows.h"
 
 namespace {
 
-constexpr auto kTreeFormat = "application/x-qabstractitemmodeldatalist";
 constexpr double kWallWidth = 2000;
 constexpr double kWallHeight = 1000;
 constexpr double kSmallest = 20;  // an outline below this is not taken
 
-QList<QMap<int, QVariant>> DecodeRows(const QMimeData* data)
-{
-    QList<QMap<int, QVariant>> rows;
-    QByteArray bytes = data->data(QLatin1String(kTreeFormat));
-    QDataStream in(&bytes, QIODevice::ReadOnly);
-    while (!in.atEnd()) {
-        int row = 0, column = 0;
-        QMap<int, QVariant> roles;
-        in >> row >> column >> roles;
-        if (in.status() != QDataStream::Ok)
-            break;
-        rows << roles;
-    }
-    return rows;
-}
 
 }  // namespace
 
@@ -281,7 +265,7 @@ QTVWallScene::QTVWallScene(QObject* parent) : QGraphicsScene(parent)
 
 QStringList QTVWallScene::mimeTypes() const
 {
-    return {QLatin1String(kTreeFormat)};
+    return {QLatin1String(treedrag::kFormat)};
 }
 
 void QTVWallScene::clear()
@@ -356,8 +340,8 @@ void QTVWallScene::dragEnterEvent(QGraphicsSceneDragDropEvent* event)
 {
     QGraphicsScene::dragEnterEvent(event);
     m_accept = false;
-    if (event->mimeData()->hasFormat(QLatin1String(kTreeFormat))) {
-        const QList<QMap<int, QVariant>> rows = DecodeRows(event->mimeData());
+    if (treedrag::carriesRows(event->mimeData())) {
+        const QList<QMap<int, QVariant>> rows = treedrag::rows(event->mimeData());
         m_accept = !rows.isEmpty() && rows.last().value(modelrole::RoleTreeDeviceType).toInt() == 3;
     }
     event->setDropAction(Qt::IgnoreAction);
@@ -378,9 +362,9 @@ void QTVWallScene::dropEvent(QGraphicsSceneDragDropEvent* event)
         FancyMessageBox::showMessage(tr("Not Edit Status!"));
         return;
     }
-    if (!m_scheme || !event->mimeData()->hasFormat(QLatin1String(kTreeFormat)))
+    if (!m_scheme || !treedrag::carriesRows(event->mimeData()))
         return;
-    for (const QMap<int, QVariant>& row : DecodeRows(event->mimeData())) {
+    for (const QMap<int, QVariant>& row : treedrag::rows(event->mimeData())) {
         if (row.value(modelrole::RoleTreeDeviceType).toInt() != 3) {
             event->ignore();
             QGraphicsScene::dropEvent(event);
