@@ -13,6 +13,7 @@
 #include "cdialogtitle.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
+#include "cmonitortoolbar.h"
 #include "configrecord.h"
 #include "cvideownd.h"
 #include "cvideowidget.h"
@@ -42,6 +43,8 @@ CDecoderDisplayBox::CDecoderDisplayBox(QWidget* parent)
     m_panes->init(2, 64, 6);
     m_panes->SetShowWndNum(36);
     grid->addWidget(m_panes, 1, 0, 1, 2);
+    // The panes carry texts only: no live controls.
+    (new CMonitorToolBar(this))->hide();
 }
 
 CDecoderDisplayBox::~CDecoderDisplayBox() = default;
