@@ -19,35 +19,9 @@
 #include "configtypes.h"
 #include "functionids.h"
 #include "mediapages.h"
+#include "pageloop.h"
 
 using namespace ConfigType;
-
-namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Waits on the event loop itself: qWaitFor sleeps in 10 ms steps, which would
-// swamp a figure of a few milliseconds.
-template <typename Pred>
-bool Until(Pred done, int timeoutMs = 10000)
-{
-    QTimer tick;  // wakes the loop so that the deadline is seen
-    tick.start(20);
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

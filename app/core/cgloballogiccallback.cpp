@@ -43,6 +43,13 @@ QByteArray CallbackBytes(intptr_t p, std::size_t max = kMaxCallbackText)
     return p ? recordtext::Bytes(reinterpret_cast<const char*>(p), max) : QByteArray();
 }
 
+// A bit-rate answer's 32 integers.
+QByteArray BitRateList(intptr_t p)
+{
+    constexpr int kListBytes = 32 * 4;
+    return p ? QByteArray(reinterpret_cast<const char*>(p), kListBytes) : QByteArray();
+}
+
 template <typename T>
 T CopyOrZero(intptr_t p)
 {
@@ -369,16 +376,19 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
         break;
     }
     case KALVO_CB_BIT_RATE_VALUES: {
-        char* buffer = reinterpret_cast<char*>(p4);
+        // The library's list lives only during the callback; the pages read it later.
+        QByteArray list = BitRateList(p4);
         const int result = int(p6);
-        onGuiThread([this, device, channel, result, buffer] { emit getQualifiedRate(device, channel, result, buffer); });
+        onGuiThread([this, device, channel, result, list]() mutable {
+            emit getQualifiedRate(device, channel, result, list.isEmpty() ? nullptr : list.data());
+        });
         break;
     }
     case KALVO_CB_ENCODER_BIT_RATES: {
-        char* buffer = reinterpret_cast<char*>(p4);
+        QByteArray list = BitRateList(p4);
         const int result = int(p6);
-        onGuiThread([this, device, channel, v3, buffer, result] {
-            emit deviceConfigGetEncodeBitRateValue(device, channel, v3, buffer, result);
+        onGuiThread([this, device, channel, v3, list, result]() mutable {
+            emit deviceConfigGetEncodeBitRateValue(device, channel, v3, list.isEmpty() ? nullptr : list.data(), result);
         });
         break;
     }

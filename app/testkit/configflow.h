@@ -29,14 +29,17 @@ class ConfigFlow
 {
 public:
     // Devices 0 (recorder, 4 channels, type 0) and 1 (camera, type 2) of the shell's site.
-    bool start()
+    // more: further changes to the fleet.
+    bool start(std::function<void(QList<SSimDeviceConfig>&)> more = {})
     {
         RegisterDeviceConfigHost();
-        m_flow.editFleet = [](QList<SSimDeviceConfig>& devices) {
+        m_flow.editFleet = [more](QList<SSimDeviceConfig>& devices) {
             devices[0].alarmIn = 4;
             devices[0].alarmOut = 2;
             devices[1].alarmIn = 1;
             devices[1].alarmOut = 1;
+            if (more)
+                more(devices);
         };
         return m_flow.start() && m_flow.waitConnected() && openHost();
     }

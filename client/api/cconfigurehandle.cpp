@@ -1,8 +1,11 @@
 #include "cconfigurehandle.h"
 
 #include "ccallbackcenter.h"
+#include "deviceconfigtypes.h"
 #include "messagenames.h"
 #include "postrequest.h"
+
+#include <cstring>
 
 CConfigureHandle* CConfigureHandle::GetInstance()
 {
@@ -82,6 +85,22 @@ int Post(ClientMessage& m)
     return 1;
 }
 
+// A bit-rate query reads the caller's encoder record and inputs on the library's thread,
+// while the caller goes on editing them: it computes from copies taken here, which the
+// configuration module frees when it has answered.
+int PostWithCopy(ClientMessage& m, const void* record)
+{
+    char* copy = nullptr;
+    if (record) {
+        copy = new char[size_t(DeviceConfig::RecordSize(DeviceConfig::kEncode))];
+        std::memcpy(copy, record, size_t(DeviceConfig::RecordSize(DeviceConfig::kEncode)));
+    }
+    m.SetPointer(config::kRecordCopy, copy);
+    if (PostRequest(m) != 0)
+        delete[] copy;
+    return 1;
+}
+
 }  // namespace
 
 int CConfigureHandle::GetConfig(int32_t deviceId, int32_t channel, int32_t type, void* buffer, int32_t size,
@@ -122,8 +141,10 @@ int CConfigureHandle::GetEncodeBitRate(int32_t deviceId, int32_t channel, const 
     m.w[config::kType] = 50;
     m.w[config::kStream] = stream;
     m.SetPointer(config::kBuffer, record);
-    m.SetPointer(config::kInput, options);
-    return Post(m);
+    if (options)
+        m.SetPayload(config::kList, options, DeviceConfig::kBitRateListBytes);
+    m.w[config::kInput] = options ? 1 : 0;
+    return PostWithCopy(m, record);
 }
 
 int CConfigureHandle::GetEncodeBitRateByFrame(int32_t deviceId, int32_t channel, const void* record, int32_t stream,
@@ -133,8 +154,10 @@ int CConfigureHandle::GetEncodeBitRateByFrame(int32_t deviceId, int32_t channel,
     m.w[config::kType] = 51;
     m.w[config::kStream] = stream;
     m.SetPointer(config::kBuffer, record);
-    m.SetPointer(config::kInput, frameValues);
-    return Post(m);
+    if (frameValues)
+        m.SetPayload(config::kList, frameValues, DeviceConfig::kVideoFormatSize);
+    m.w[config::kInput] = frameValues ? 1 : 0;
+    return PostWithCopy(m, record);
 }
 
 int CConfigureHandle::GetChannelName(int32_t deviceId, char* buffer)

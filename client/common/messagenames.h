@@ -225,7 +225,7 @@ constexpr int kFile = msgword::kText;
 // 16: [7] result; 17: [6] result; 18: [6] stream; 19: [4] result; 20: [5] mode, [6]
 // result; 21: [5] stream, [6] result. The lists of 18 and 21 travel in the text area.
 namespace config {
-enum : int { kType = 5, kSize = 6, kExtra = 7, kBuffer = 8, kInput = 9, kStart = 11, kEnd = 12 };
+enum : int { kType = 5, kSize = 6, kExtra = 7, kBuffer = 8, kInput = 9, kRecordCopy = 10, kStart = 11, kEnd = 12 };
 enum : int { kReadResult = 7, kSaveResult = 6, kStream = 6, kNamesResult = 4, kListStream = 5, kListResult = 6 };
 constexpr int kList = msgword::kText;
 }

@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "cdeviceinfomanager.h"
@@ -120,6 +121,8 @@ int32_t CConfigureMdl::OnSetConfig(int32_t deviceId, int32_t channel, int32_t ty
 
 void CConfigureMdl::HandleGet(const ModuleMessage& m)
 {
+    // A bit-rate query's copy of the caller's record is ours from here on.
+    const std::unique_ptr<char[]> copy(m.PointerAs<char>(config::kRecordCopy));
     void* buffer = m.PointerAs<void>(config::kBuffer);
     if (!buffer)
         return;
@@ -140,6 +143,10 @@ void CConfigureMdl::HandleGet(const ModuleMessage& m)
         configrecords::GetRequest request{deviceId, channel, type, buffer, m.w[config::kSize], m.w[config::kExtra]};
         request.stream = m.w[config::kStream];
         request.input = m.PointerAs<const void>(config::kInput);
+        if (copy) {
+            request.buffer = copy.get();
+            request.input = m.w[config::kInput] != 0 ? static_cast<const void*>(m.Text(config::kList)) : nullptr;
+        }
         out = configrecords::GetByType(instance.get(), request);
     }
 
@@ -147,7 +154,8 @@ void CConfigureMdl::HandleGet(const ModuleMessage& m)
         ModuleMessage n = DeviceNotification(msgcode::kConfigRead, deviceId);
         n.w[msgword::kChannel] = channel;
         n.w[config::kType] = type;
-        n.w[config::kSize] = m.w[config::kSize];
+        // A LAN search's answer says which search it was: its size follows from that.
+        n.w[config::kSize] = type == DeviceConfig::kRemoteDeviceList ? m.w[config::kExtra] : m.w[config::kSize];
         n.w[config::kReadResult] = out.result;
         n.SetPointer(config::kBuffer, buffer);
         SendModuleMessage(n);

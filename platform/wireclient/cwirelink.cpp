@@ -1,5 +1,6 @@
 #include "cwirelink.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,9 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<int> g_idleMs{4000};
+std::atomic<int> g_boundMs{4000};
 
 CWireLink::Result ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
 {
@@ -184,6 +188,22 @@ void CWireLink::Close()
     }
 }
 
+void CWireLink::SetLinkCheck(int idleMs, int boundMs)
+{
+    g_idleMs = std::max(1, idleMs);
+    g_boundMs = std::max(1, boundMs);
+}
+
+CWireLink::Wait CWireLink::WaitReadable(int waitMs) const
+{
+    pollfd p{m_fd, POLLIN, 0};
+    int rc = 0;
+    do {
+        rc = ::poll(&p, 1, waitMs);
+    } while (rc < 0 && errno == EINTR);
+    return rc == 0 ? Wait::Quiet : rc < 0 ? Wait::Error : Wait::Readable;
+}
+
 bool CWireLink::ReadExact(char* out, size_t size)
 {
     while (size > 0) {
@@ -202,9 +222,23 @@ void CWireLink::ReaderLoop()
 {
     Result reason = Result::Offline;
     char head[CWireMessage::kHeaderSize];
+    // A device that lost power or cable never closes the link: a quiet link is asked
+    // once with a keep-alive, and anything that comes back shows the device is there.
+    bool asked = false;
     for (;;) {
-        if (!ReadExact(head, sizeof head))
+        const Wait quiet = WaitReadable(asked ? g_boundMs.load() : g_idleMs.load());
+        if (quiet == Wait::Quiet) {
+            if (asked) {
+                reason = Result::Timeout;
+                break;
+            }
+            asked = true;
+            Request(CWireMessage::KeepAlive, QByteArray(), 0, nullptr, nullptr);
+            continue;
+        }
+        if (quiet == Wait::Error || !ReadExact(head, sizeof head))
             break;
+        asked = false;
         CWireMessage message;
         uint32_t length = 0;
         if (CWireMessage::ParseHeader(head, sizeof head, message, length) != CWireMessage::Parse::Done) {

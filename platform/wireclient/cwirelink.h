@@ -47,6 +47,9 @@ public:
     void WaitForHandlers();
     // Why requests fail now that the link is down.
     Result LostReason() const;
+    // How long a link may be quiet before it is asked, and how long the answer may take
+    // before the link counts as lost; for every link from now on.
+    static void SetLinkCheck(int idleMs, int boundMs);
 
 private:
     struct SPending {
@@ -55,7 +58,10 @@ private:
         QByteArray payload;
     };
 
+    enum class Wait { Readable, Quiet, Error };
+
     bool SendAll(const QByteArray& bytes);
+    Wait WaitReadable(int waitMs) const;
     void ReaderLoop();
     bool ReadExact(char* out, size_t size);
     void Dispatch(CWireMessage& message);

@@ -1,5 +1,6 @@
 #include "csimconfigdefaults.h"
 #include "csimdecoder.h"
+#include "csimnetconfig.h"
 
 #include "deviceconfigtypes.h"
 
@@ -333,7 +334,7 @@ QByteArray Encode(const SSimDeviceConfig& c)
     r.I32(3914864, 2);
     for (int res : {0, 3, 11, 14, main})
         r.I32(3914884 + 4 * res, 1);
-    for (int res : {3, 4, extra})
+    for (int res : {0, 1, 3, 4, extra})
         r.I32(3915012 + 4 * res, 1);
     for (int k : {7, 8}) {
         r.I32(3915140 + 4 * k, 1);
@@ -560,6 +561,7 @@ QByteArray RemoteChannelAbility(const SSimDeviceConfig& c)
     CRecord r(216);
     r.Text(0, 64, Latin(c.version + " build 20240115"));
     r.Fill(64, 5, 1);
+    r.U8(66, 0);  // no NAT: a found device keeps the protocol it was found by
     r.Ip(136, c.address);
     r.Ip(140, "255.255.255.0");
     r.Ip(144, Gateway(c.address));
@@ -673,8 +675,8 @@ QByteArray Record(uint32_t command, int32_t channel, const SDevice& d)
     switch (command) {
     case kCmdAbility: return Ability();
     case kCmdVersion: return Version(d);
-    case kCmdNetCommon: return NetCommon(d);
-    case kCmdNetService: return NetService(channel, d);
+    case kCmdNetCommon: return SimNetConfig::Extend(command, channel, d, NetCommon(d));
+    case kCmdNetService: return SimNetConfig::Extend(command, channel, d, NetService(channel, d));
     case kCmdDisk:
     case kCmdDiskControl: return Disk();
     case kCmdRecordPlan: return RecordPlan();

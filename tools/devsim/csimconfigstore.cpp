@@ -1,9 +1,11 @@
 #include "csimconfigstore.h"
 #include "csimdecoder.h"
 
+#include "csimconfigchannels.h"
 #include "csimconfigdefaults.h"
 #include "csimconnection.h"
 #include "csimdevice.h"
+#include "csimnetconfig.h"
 #include "cwirebinary.h"
 #include "cwiremessage.h"
 #include "deviceconfigtypes.h"
@@ -164,7 +166,9 @@ QByteArray* CSimConfigStore::Blob(uint32_t command, int32_t channel)
     device.config = m_device->Config();
     device.port = m_device->Port();
     device.channelNames = SimConfigDefaults::ChannelNames(device.config);
-    const QByteArray record = SimConfigDefaults::Record(key.first, key.second, device);
+    const QByteArray record = key.first == kCmdDigitalChannel
+                                  ? SimConfigChannels::DigitalChannel(device, m_device->Peers())
+                                  : SimConfigDefaults::Record(key.first, key.second, device);
     if (record.isEmpty())
         return nullptr;
     return &m_blobs.insert(key, record).value();
@@ -213,15 +217,24 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
         ResumeDefaults(data);
         return 0;
     case kCmdRemoteAddress:
-        return 0;
+        return SimConfigChannels::Readdress(data, m_device->Peers());
     case kCmdNetService:
         if (channel == kRtspKind) {
             QByteArray* net = Blob(kCmdNetCommon, -1);
             memcpy(net->data() + kRtspOffset, data.constData(), kRtspSize);
             return 0;
         }
-        if (channel == kNetValueKind || channel == 1006)
-            return 0;  // a value to apply, a test mail: nothing is kept
+        if (channel == 1006)
+            return SimNetConfig::MailTest(m_device);
+        if (channel == kNetValueKind)
+            return 0;  // a value to apply: nothing is kept
+        break;
+    case kCmdNetCommon:
+        if (QByteArray* net = Blob(command, channel)) {
+            *net = data;
+            SimNetConfig::AfterNetCommonSave(m_device, data);
+            return 0;
+        }
         break;
     case kCmdGeneral: {
         const QDateTime clock(QDate(Le32(data, 8620), Le32(data, 8624), Le32(data, 8628)),
@@ -371,6 +384,7 @@ QByteArray CSimConfigStore::DeviceList(uint32_t command) const
             SetLe32(list, e + 240, peer->Port());
             SetLe32(list, e + 256, c.vendor == 1 ? 1 : 0);
             memcpy(list.data() + e + 269, mac.constData(), static_cast<size_t>(mac.size()));
+            memcpy(list.data() + e + 109, mac.constData(), static_cast<size_t>(mac.size()));  // the network block's
         }
         ++count;
     }
@@ -581,6 +595,8 @@ bool CSimConfigStore::Control(const QString& command, const QStringList& words, 
         return ok;
     };
     int64_t cmd = 0, channel = 0, offset = 0, length = 0;
+    if (SimNetConfig::Control(m_device, command, words, out))
+        return true;
     if (command == "BLOB") {
         if (!number(2, cmd) || !number(3, channel))
             return out = QStringList{"ERR usage: BLOB <device> <command> <channel> [offset length]"}, true;

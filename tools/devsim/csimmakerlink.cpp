@@ -148,7 +148,8 @@ void CSimMakerLink::Close()
 
 void CSimMakerLink::Write(const QByteArray& bytes)
 {
-    if (!m_closed)
+    // A frozen device keeps its links open and sends nothing at all.
+    if (!m_closed && !m_device->Frozen())
         m_socket->write(bytes);
 }
 
@@ -225,6 +226,15 @@ QByteArray CSimMakerLink::LoginAnswer()
 
 void CSimMakerLink::Handle(const CWireMessage& message)
 {
+    // Below the device's own work: answered even when it is silent or malformed, and
+    // not recorded.
+    if (message.type == CWireMessage::KeepAlive) {
+        CWireMessage answer;
+        answer.type = message.type | CWireMessage::AnswerBit;
+        answer.sequence = message.sequence;
+        Write(answer.Encode());
+        return;
+    }
     WireFields fields;
     const bool wellFormed = CWireMessage::DecodeFields(message.payload, fields);
     const Op op = OpOf(message.type);

@@ -368,24 +368,39 @@ void TestMessageCallback::pointersOfThePagesPassThrough()
 {
     char config[64] = "cfg";
     char names[4096] = "Gate";
-    char rate[32] = {};
-    char bitrate[32] = {};
+    // The bit-rate lists are the library's only during the callback: the pages get copies.
+    int32_t rate[32] = {256, 512, 0};
+    int32_t bitrate[32] = {1024, 0};
     QSignalSpy updated(m_logic, &CGlobalLogic::deviceConfigUpdated);
     QSignalSpy channelNames(m_logic, &CGlobalLogic::updateChannelNames);
     QSignalSpy qualified(m_logic, &CGlobalLogic::getQualifiedRate);
     QSignalSpy encode(m_logic, &CGlobalLogic::deviceConfigGetEncodeBitRateValue);
+    QList<int32_t> firstRates;
+    auto first = [&](const char* list) {
+        int32_t v = 0;
+        std::memcpy(&v, list, 4);
+        firstRates << v;
+    };
+    const auto c1 = connect(m_logic, &CGlobalLogic::getQualifiedRate, this,
+                            [&](long, int, int, char* list) { first(list); });
+    const auto c2 = connect(m_logic, &CGlobalLogic::deviceConfigGetEncodeBitRateValue, this,
+                            [&](long, int, int, char* list, int) { first(list); });
     Fire(4, 0, {7, 1, 12, qlonglong(intptr_t(config)), 64, 1});
     Fire(4, 4, {7, 0, 1, qlonglong(intptr_t(names))});
     Fire(4, 2, {7, 1, 0, qlonglong(intptr_t(rate)), 0, 1});
     Fire(4, 3, {7, 1, 50, qlonglong(intptr_t(bitrate)), 0, 1});
+    rate[0] = bitrate[0] = -1;
     QTRY_COMPARE(encode.size(), 1);
     QCOMPARE(updated.first().at(3).value<const char*>(), static_cast<const char*>(config));
     QCOMPARE((QList<int>{updated.first().at(2).toInt(), updated.first().at(4).toInt(), updated.first().at(5).toInt()}),
              (QList<int>{12, 64, 1}));
     QCOMPARE(channelNames.first().at(1).value<char*>(), static_cast<char*>(names));
     QCOMPARE(channelNames.first().at(2).toInt(), 1);
-    QCOMPARE(qualified.first().at(3).value<char*>(), static_cast<char*>(rate));
-    QCOMPARE(encode.first().at(3).value<char*>(), static_cast<char*>(bitrate));
+    QVERIFY(qualified.first().at(3).value<char*>() != reinterpret_cast<char*>(rate));
+    QVERIFY(encode.first().at(3).value<char*>() != reinterpret_cast<char*>(bitrate));
+    disconnect(c1);
+    disconnect(c2);
+    QCOMPARE(firstRates, (QList<int32_t>{256, 1024}));
     QCOMPARE(encode.first().at(4).toInt(), 1);
 }
 

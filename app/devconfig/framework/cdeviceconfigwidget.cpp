@@ -313,7 +313,8 @@ void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int typ
 {
     if (device != m_device)
         return;
-    if (channel != m_channel && type != ConfigType::kRemoteChannelAbility)
+    // The remote channel dialog asks for these on channels of its own, not the bound one.
+    if (channel != m_channel && type != ConfigType::kRemoteChannelAbility && type != ConfigType::kRemoteDeviceList)
         return;
     if (result < 1) {
         // A read that failed leaves a zeroed record behind: the page must not take it.
@@ -417,14 +418,17 @@ void CDeviceConfigWidget::onUpdateDeviceDisconnectStatus(long lDeviceID, int nSt
     }
 }
 
-void CDeviceConfigWidget::onDeviceConfigGetEncodeBitRateValue(long, int, int a, char* buffer, int b)
+void CDeviceConfigWidget::onDeviceConfigGetEncodeBitRateValue(long device, int channel, int a, char* buffer, int b)
 {
-    emit updateEncodeBitRateValue(a, buffer, b);
+    // The answer's stream names only a list: one for another channel would fill the shown one.
+    if (device == m_device && channel == m_channel)
+        emit updateEncodeBitRateValue(a, buffer, b);
 }
 
-void CDeviceConfigWidget::onUpdateQualifiedRate(long, int, int nStreamType, char* pQualifiedRate)
+void CDeviceConfigWidget::onUpdateQualifiedRate(long lDeviceID, int nChannelID, int nStreamType, char* pQualifiedRate)
 {
-    emit updateQualifiedRate(nStreamType, pQualifiedRate);
+    if (lDeviceID == m_device && nChannelID == m_channel)
+        emit updateQualifiedRate(nStreamType, pQualifiedRate);
 }
 
 void CDeviceConfigWidget::onCapturePictureByDeviceConfig(long, int, int, QString path)

@@ -14,9 +14,22 @@ inline constexpr int32_t kChannelsOffset = 296;
 inline constexpr int32_t kChannelSize = 19356;
 inline constexpr int kMaxChannels = 64;
 
+// The record's head, by offset.
+inline constexpr int32_t kSyncLocked = 0;        // byte: the time-sync box stays disabled
+inline constexpr int32_t kHasSyncMode = 1;       // byte: per-channel time-sync modes in kSyncMode
+inline constexpr int32_t kShowSyncModeList = 2;  // byte: a mode list instead of the box
+inline constexpr int32_t kHasDecodePriority = 3; // byte
+inline constexpr int32_t kChannelCount = 4;      // int32, at most kMaxChannels
+inline constexpr int32_t kFirstChannel = 8;      // int32: channel i is shown as kFirstChannel + i + 1
+inline constexpr int32_t kDecodeLevels = 12;     // 7 x uint32, the decode choices' values
+inline constexpr int kDecodeLevelCount = 7;
+inline constexpr int32_t kDecodePriority = 40;   // 64 x uint32, per channel
+inline constexpr int32_t kSyncMode = 1239080;    // 64 x int32, per channel, 0..3
+
 // A channel's block, by offset within it.
 inline constexpr int32_t kChannelEnable = 0;       // byte, non-zero enabled
 inline constexpr int32_t kChannelConnectMode = 4;  // int32: 0 one remote source, else a tour
+inline constexpr int32_t kChannelTourTime = 8;     // int32: seconds on each source of a tour
 inline constexpr int32_t kChannelSelected = 12;    // uint32: 1-based entry in use, 0 none
 inline constexpr int32_t kChannelFlag = 16;        // byte
 inline constexpr int32_t kEntriesOffset = 20;
@@ -39,7 +52,8 @@ inline constexpr int32_t kConfigNameWidth = 64;
 inline constexpr int32_t kDeviceType = 340;
 inline constexpr int32_t kStream = 344;  // 0 main, 1 extra
 
-static_assert(kChannelsOffset + kMaxChannels * kChannelSize <= kRecordSize);
+static_assert(kChannelsOffset + kMaxChannels * kChannelSize <= kSyncMode);
+static_assert(kSyncMode + kMaxChannels * 4 == kRecordSize);
 static_assert(kEntriesOffset + kMaxEntries * kEntrySize <= kChannelSize);
 
 // Where channel i's block starts in the record; -1 outside 0..63.

@@ -5,7 +5,10 @@
 #include "calarminputconfig.h"
 #include "calarmoutputconfig.h"
 #include "ccameraparamconfig.h"
+#include "cencodeconfig.h"
 #include "cexceptionhandling.h"
+#include "coutputmodeconfig.h"
+#include "cptzconfig.h"
 #include "cuartconfig.h"
 #include "cvideodetectconfig.h"
 
@@ -17,4 +20,7 @@ void RegisterMediaConfigPages()
     CDeviceConfigWidget::registerPage(ConfigFunctionId::Abnormality, [](QWidget* host) { return new CExceptionHandling(host); });
     CDeviceConfigWidget::registerPage(ConfigFunctionId::CameraParam, [](QWidget* host) { return new CCameraParamConfig(host); });
     CDeviceConfigWidget::registerPage(ConfigFunctionId::SerialPort, [](QWidget* host) { return new cuartconfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::EncodeConfig, [](QWidget* host) { return new CEncodeConfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::Overlay, [](QWidget* host) { return new COutputModeConfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::PtzConfig, [](QWidget* host) { return new CPTZConfig(host); });
 }

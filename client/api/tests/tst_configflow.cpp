@@ -279,6 +279,22 @@ void TestConfigFlow::encoderAndBitRates()
     std::memcpy(values, rate.copy.constData(), sizeof values);
     QCOMPARE(values[kBitRateAnsweredIndex], 1);
     QCOMPARE(Take(4, 0).first().v[2], intptr_t(kBitRateByFrame));
+
+    // The caller edits the record and the marker as soon as the call returns: the
+    // answer is still the one for the record and marker at the call.
+    const int32_t area = kEncodeChannelBlocks + kEncodeChannelBlockSize * 2 + kEncodeExtraArea;
+    const int32_t stream[5] = {7, 14, 0, 4, 25};
+    std::memcpy(encode.data() + area, stream, sizeof stream);
+    int32_t marked[32] = {};
+    marked[kBitRateMarkerIndex] = 1;
+    Clear();
+    QCOMPARE(Kalvo_Client_GetDeviceEncodeConfigBitRateValue(m_a, 0, encode.data(), 2, 1, marked), 1);
+    std::memset(encode.data() + area, 0xff, 28);
+    marked[kBitRateMarkerIndex] = 0;
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 3), 1, 10000);
+    std::memcpy(values, Take(4, 3).first().copy.constData(), sizeof values);
+    QCOMPARE(values[0], 1280);
+    QCOMPARE(values[kBitRateMarkerIndex], 1);
 }
 
 void TestConfigFlow::synchronousExports()

@@ -1,8 +1,10 @@
 // The Hikvision adapter against the simulator: its handles are the library's numbers
 // plus 1, its login results the translated error numbers.
+#include "cwirelink.h"
 #include "chkconnect.h"
 #include "makersim.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cstring>
@@ -55,6 +57,7 @@ private slots:
     void streamsAskForChannelPlusOne();
     void slotsNotOffered();
     void droppedLinkIsReported();
+    void frozenLinkIsReported();
 
 private:
     CMakerSim m_sim;
@@ -202,6 +205,29 @@ void TstCHKConnect::droppedLinkIsReported()
     // The link is gone: the logout says so.
     QVERIFY(!m_adapter->DisconnectDevice(recorder));
     m_adapter->SetCallBack(1, nullptr, 0);
+}
+
+void TstCHKConnect::frozenLinkIsReported()
+{
+    {
+        QMutexLocker l(&g_lost.lock);
+        g_lost.reports.clear();
+    }
+    CWireLink::SetLinkCheck(300, 300);
+    const auto restore = qScopeGuard([this] {
+        CWireLink::SetLinkCheck(4000, 4000);
+        m_adapter->SetCallBack(1, nullptr, 0);
+    });
+    m_adapter->SetCallBack(1, reinterpret_cast<ISocketInterFace::AnyCallback>(&OnDisconnect), 0x5eed);
+    Kalvo_DeviceInfo result;
+    const int32_t recorder = m_adapter->ConnectDevice(Device(m_sim.Address(1), m_sim.Port(1)), &result);
+    QVERIFY(recorder > 0);
+    // A quiet link that answers its keep-alive stays up.
+    QTest::qWait(1000);
+    QVERIFY(LostReports().isEmpty());
+    // Power or cable gone: the link stays open and nothing answers on it.
+    QCOMPARE(m_sim.Control("FREEZE recorder on"), QStringLiteral("OK"));
+    QTRY_COMPARE(LostReports(), (QList<QPair<int32_t, intptr_t>>{{recorder, 0x5eed}}));
 }
 
 QTEST_GUILESS_MAIN(TstCHKConnect)

@@ -1,7 +1,9 @@
 // Dahua's network library against an in-process simulator.
+#include "cwirelink.h"
 #include "dhnet.h"
 #include "makersim.h"
 
+#include <QScopeGuard>
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
@@ -129,6 +131,7 @@ private slots:
     void downloadNeverWritesAnExistingName();
     void controlsReachTheDevice();
     void disconnectIsReported();
+    void frozenLinkIsReported();
     void search();
     void hostileAnswers_data();
     void hostileAnswers();
@@ -497,6 +500,21 @@ void TstDhNet::disconnectIsReported()
     QCOMPARE(g_seen.Disconnects().first(), login);
     QVERIFY(!DhNet_RebootDevice(login));
     QCOMPARE(DhNet_GetLastError(), Number(DHNET_ERR_NETWORK));
+}
+
+void TstDhNet::frozenLinkIsReported()
+{
+    CWireLink::SetLinkCheck(300, 300);
+    const auto restore = qScopeGuard([] { CWireLink::SetLinkCheck(4000, 4000); });
+    const int32_t login = Login();
+    QVERIFY(login > 1);
+    // A quiet link that answers its keep-alive stays up.
+    QTest::qWait(1000);
+    QVERIFY(g_seen.Disconnects().isEmpty());
+    // Power or cable gone: the link stays open and nothing answers on it.
+    QCOMPARE(m_sim.Control("FREEZE dh on"), QStringLiteral("OK"));
+    QTRY_COMPARE(g_seen.Disconnects(), QList<int32_t>{login});
+    QVERIFY(!DhNet_RebootDevice(login));
 }
 
 void TstDhNet::search()

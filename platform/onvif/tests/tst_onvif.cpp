@@ -1,7 +1,9 @@
 // The ONVIF client library against an in-process simulator.
+#include "cwirelink.h"
 #include "makersim.h"
 #include "onvif.h"
 
+#include <QScopeGuard>
 #include <QMutex>
 #include <QtTest>
 
@@ -80,6 +82,7 @@ private slots:
     void liveStream();
     void controlsReachTheDevice();
     void disconnectIsReported();
+    void frozenLinkIsReported();
     void search();
     void searchCountsBeyondCapacity();
     void hostileAnswers_data();
@@ -299,6 +302,20 @@ void TstOnvif::disconnectIsReported()
     const int32_t login = Login(1);
     QVERIFY(login > 0);
     QCOMPARE(m_sim.Control("DROP nvr"), QStringLiteral("OK"));
+    QTRY_COMPARE(g_seen.Disconnects(), QList<int32_t>{login});
+}
+
+void TstOnvif::frozenLinkIsReported()
+{
+    CWireLink::SetLinkCheck(300, 300);
+    const auto restore = qScopeGuard([] { CWireLink::SetLinkCheck(4000, 4000); });
+    const int32_t login = Login(1);
+    QVERIFY(login > 0);
+    // A quiet link that answers its keep-alive stays up.
+    QTest::qWait(1000);
+    QVERIFY(g_seen.Disconnects().isEmpty());
+    // Power or cable gone: the link stays open and nothing answers on it.
+    QCOMPARE(m_sim.Control("FREEZE nvr on"), QStringLiteral("OK"));
     QTRY_COMPARE(g_seen.Disconnects(), QList<int32_t>{login});
 }
 

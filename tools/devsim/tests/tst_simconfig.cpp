@@ -102,7 +102,7 @@ void TstSimConfig::defaultsFollowTheFleet_data()
     QTest::newRow("MAC text") << uint(kCmdNetCommon) << -1 << 113 << TextHex("00:12:31:00:00:01");
     QTest::newRow("RTSP on, port 554") << uint(kCmdNetCommon) << -1 << 2640 << Le32Hex(554);
     QTest::newRow("DAS serial") << uint(kCmdNetService) << 22 << 200 << TextHex("rec-serial");
-    QTest::newRow("two DDNS providers") << uint(kCmdNetService) << 1001 << 0 << Le32Hex(2);
+    QTest::newRow("three DDNS providers") << uint(kCmdNetService) << 1001 << 0 << Le32Hex(3);
     QTest::newRow("encode channels") << uint(kCmdEncode) << -1 << 12 << Le32Hex(6);
     QTest::newRow("main stream CIF, H.264")
         << uint(kCmdEncode) << -1 << kEncodeChannelBlocks << Le32Hex(7) + Le32Hex(3);
@@ -187,6 +187,8 @@ void TstSimConfig::badControlCommands_data()
     QTest::newRow("log entry without type") << "LOGADD rec";
     QTest::newRow("log entry at no time") << "LOGADD rec Reboot - - yesterday";
     QTest::newRow("log of too many entries") << "LOGFILL rec 100001";
+    QTest::newRow("test mail of no outcome") << "MAILTEST rec maybe";
+    QTest::newRow("failed test mail with a success code") << "MAILTEST rec fail 0";
 }
 
 void TstSimConfig::badControlCommands()

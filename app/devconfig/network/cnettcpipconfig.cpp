@@ -1,0 +1,189 @@
+#include "cnettcpipconfig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "deviceconfigcontext.h"
+#include "fancymessagebox.h"
+#include "netform.h"
+#include "pageform.h"
+
+using configrecord::RecordView;
+using namespace netrecord::common;
+
+CNetTCPIPConfig::CNetTCPIPConfig(QWidget* parent) : CConfigPageBase(parent)
+{
+    setObjectName(QStringLiteral("CNetTCPIPConfig"));
+    setWindowTitle(QStringLiteral("CNetTCPIPConfig"));
+    initConfig(kType, &m_record, configrecord::kSize<kType>);
+    auto* grid = netform::grid(this, 12);
+    using pageform::label;
+    m_interfaces = new QComboBox(this);
+    m_interfaces->setObjectName(QStringLiteral("comboBoxInterfaces"));
+    m_interfaces->setMinimumWidth(150);
+    m_dhcp = new QCheckBox(tr("Enable DHCP"), this);
+    m_dhcp->setObjectName(QStringLiteral("checkBoxEnableDHCP"));
+    m_ip = netform::field(this, "lineEditIP", 150);
+    m_submask = netform::field(this, "lineEditSubmask", 150);
+    m_gateway = netform::field(this, "lineEditGateway", 150);
+    m_primaryDns = netform::field(this, "lineEditPrimaryDNS", 150);
+    m_secondaryDns = netform::field(this, "lineEditSecDNS", 150);
+    m_tcpPort = netform::field(this, "lineEditTCPPort", 80);
+    m_httpPort = netform::field(this, "lineEditHttpPort", 80);
+    m_onvifPort = netform::field(this, "lineEditOnvifPort", 80, true);
+    m_mac = netform::field(this, "lineEditMAC", 150);
+    m_mac->setReadOnly(true);
+    m_highSpeed = new QCheckBox(tr("Enable High Speed Download"), this);
+    m_highSpeed->setObjectName(QStringLiteral("checkBoxEnableHSD"));
+    m_policy = new QComboBox(this);
+    m_policy->setObjectName(QStringLiteral("comboBoxTransPolicy"));
+    m_policy->setMinimumWidth(150);
+    m_onvifLabel = label(this, "labelOnvifPort", tr("Onvif Port"));
+
+    grid->addWidget(label(this, "labelInterface", tr("Interface")), 0, 0);
+    grid->addWidget(m_interfaces, 0, 1);
+    grid->addWidget(m_dhcp, 0, 2, 1, 2);
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {QT_TR_NOOP("IP"), m_ip},
+        {QT_TR_NOOP("Submask"), m_submask},
+        {QT_TR_NOOP("Gateway"), m_gateway},
+        {QT_TR_NOOP("Primary DNS"), m_primaryDns},
+        {QT_TR_NOOP("Secondary DNS"), m_secondaryDns},
+    };
+    int row = 1;
+    for (const auto& [text, edit] : rows) {
+        grid->addWidget(label(this, "label", tr(text)), row, 0);
+        grid->addWidget(edit, row, 1);
+        ++row;
+    }
+    auto* ports = new QHBoxLayout;
+    ports->setSpacing(6);
+    ports->addWidget(m_tcpPort);
+    ports->addSpacing(10);
+    ports->addWidget(label(this, "labelHttpPort", tr("Http Port")));
+    ports->addWidget(m_httpPort);
+    ports->addSpacing(10);
+    ports->addWidget(m_onvifLabel);
+    ports->addWidget(m_onvifPort);
+    ports->addStretch(1);
+    grid->addWidget(label(this, "labelTCPPort", tr("TCP Port")), 6, 0);
+    grid->addLayout(ports, 6, 1, 1, 3);
+    grid->addWidget(label(this, "labelMAC", tr("MAC Address")), 7, 0);
+    grid->addWidget(m_mac, 7, 1);
+    grid->addWidget(m_highSpeed, 8, 0, 1, 3);
+    grid->addWidget(label(this, "labelTransPolicy", tr("Network Transmission Policy")), 9, 0);
+    grid->addWidget(m_policy, 9, 1);
+    grid->setColumnStretch(4, 1);
+    grid->setRowStretch(10, 1);
+
+    for (QLineEdit* e : {m_ip, m_submask, m_gateway, m_primaryDns, m_secondaryDns}) {
+        e->setMaxLength(15);
+        e->setInputMask(QStringLiteral("000.000.000.000"));
+        e->setValidator(new netrecord::Ipv4Validator(e));
+    }
+    auto* portRange = new QIntValidator(0, 65535, this);
+    for (QLineEdit* e : {m_tcpPort, m_httpPort, m_onvifPort})
+        e->setValidator(portRange);
+
+    connect(m_dhcp, &QCheckBox::stateChanged, this, &CNetTCPIPConfig::onEnableDHCP);
+    connect(m_tcpPort, &QLineEdit::textChanged, this, &CNetTCPIPConfig::onTCPPortChanged);
+    connect(m_httpPort, &QLineEdit::textChanged, this, &CNetTCPIPConfig::onHttpPortChanged);
+    connect(m_onvifPort, &QLineEdit::textChanged, this, &CNetTCPIPConfig::onOnvifPortChanged);
+}
+
+void CNetTCPIPConfig::onEnableDHCP(int state)
+{
+    const bool manual = state != Qt::Checked;
+    for (QLineEdit* e : {m_ip, m_submask, m_gateway})
+        e->setEnabled(manual);
+}
+
+void CNetTCPIPConfig::onTCPPortChanged(const QString&)
+{
+    netrecord::clampPort(m_tcpPort);
+}
+
+void CNetTCPIPConfig::onHttpPortChanged(const QString&)
+{
+    netrecord::clampPort(m_httpPort);
+}
+
+void CNetTCPIPConfig::onOnvifPortChanged(const QString&)
+{
+    netrecord::clampPort(m_onvifPort);
+}
+
+void CNetTCPIPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig)
+{
+    if (!isMine(nType, lDeviceID, nChannel))
+        return;
+    const RecordView r(m_record, configSize());
+    m_interfaces->clear();
+    m_interfaces->addItem(tr("Wired Interface"));
+    m_interfaces->setEnabled(false);
+    m_dhcp->setVisible(r.u8(kHasDhcp) != 0);
+    m_dhcp->setChecked(r.u8(kDhcp) != 0);
+    onEnableDHCP(m_dhcp->checkState());
+    m_ip->setText(netrecord::ipv4(r, kIp));
+    m_submask->setText(netrecord::ipv4(r, kSubmask));
+    m_gateway->setText(netrecord::ipv4(r, kGateway));
+    m_primaryDns->setText(netrecord::ipv4(r, kPrimaryDns));
+    m_secondaryDns->setText(netrecord::ipv4(r, kSecondaryDns));
+    m_tcpPort->setText(QString::number(r.i32(kTcpPort)));
+    m_httpPort->setText(QString::number(r.i32(kHttpPort)));
+    const bool onvif = r.u8(kHasOnvif) != 0;
+    m_onvifLabel->setVisible(onvif);
+    m_onvifPort->setVisible(onvif);
+    if (onvif)
+        m_onvifPort->setText(QString::number(r.i32(kOnvifPort)));
+    m_mac->setText(r.text(kMac, kMacWidth));
+    m_highSpeed->setChecked(r.u8(kHighSpeedDownload) != 0);
+    m_policy->clear();
+    m_policy->addItems({tr("Adaptive"), tr("QualityPre"), tr("FluencyPre")});
+    if (DeviceConfigContext::deviceType == 2)
+        m_policy->addItem(tr("TransMission"));
+    // An index the list does not have shows nothing and is saved back as read.
+    configrecord::selectIndex(m_policy, r.i32(kTransPolicy));
+    CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
+}
+
+bool CNetTCPIPConfig::checkPortConflict()
+{
+    const QString conflict = netrecord::portConflict(RecordView(m_record, configSize()), "CNetTCPIPConfig");
+    if (conflict.isEmpty())
+        return true;
+    FancyMessageBox::showMessage(conflict);
+    return false;
+}
+
+void CNetTCPIPConfig::onSaveConfig()
+{
+    RecordView r(m_record, configSize());
+    const struct { QLineEdit* edit; int32_t offset; const char* error; } addresses[] = {
+        {m_ip, kIp, QT_TR_NOOP("IP address error")},
+        {m_submask, kSubmask, QT_TR_NOOP("Submask address error")},
+        {m_gateway, kGateway, QT_TR_NOOP("Gateway address error")},
+        {m_primaryDns, kPrimaryDns, QT_TR_NOOP("DNS address error")},
+        {m_secondaryDns, kSecondaryDns, QT_TR_NOOP("DNS address error")},
+    };
+    for (const auto& a : addresses) {
+        if (!netrecord::setIpv4(r, a.offset, a.edit->text())) {
+            FancyMessageBox::showMessage(tr(a.error));
+            return;
+        }
+    }
+    r.setU8(kDhcp, m_dhcp->isChecked() ? 1 : 0);
+    r.setI32(kTcpPort, m_tcpPort->text().toInt());
+    r.setI32(kHttpPort, m_httpPort->text().toInt());
+    if (r.u8(kHasOnvif) != 0)
+        r.setI32(kOnvifPort, m_onvifPort->text().toInt());
+    if (!checkPortConflict())
+        return;
+    r.setU8(kHighSpeedDownload, m_highSpeed->isChecked() ? 1 : 0);
+    r.setI32(kTransPolicy, configrecord::keepUnselected(m_policy, r.i32(kTransPolicy), m_policy->currentIndex()));
+    CConfigPageBase::onSaveConfig();
+}

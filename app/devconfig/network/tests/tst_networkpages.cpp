@@ -1,0 +1,736 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
+
+#include "cmodelmanager.h"
+#include "cnetdasconfig.h"
+#include "cnetddnsconfig.h"
+#include "cnetemailconfig.h"
+#include "cnetftpconfig.h"
+#include "cnetordelcloudconfig.h"
+#include "cnetppoeconfig.h"
+#include "cnetrtspconfig.h"
+#include "cnettcpipconfig.h"
+#include "cnetworkconfig.h"
+#include "configflow.h"
+#include "kalvo_client.h"
+#include "networkpages.h"
+
+using namespace DeviceConfig;
+using namespace netrecord::common;
+
+namespace {
+
+constexpr int kDasKind = 22;
+constexpr int kCloudKind = 25;
+constexpr int kEmailKind = 3;
+constexpr int kFtpKind = 12;
+constexpr int kPppoeKind = 6;
+
+const QStringList kAllTabs{"TCP/IP", "DAS", "Cloud", "Email", "FTP", "DDNS", "PPPOE", "RTSP"};
+
+QStringList TabTexts(QTabWidget* tabs)
+{
+    QStringList out;
+    for (int i = 0; i < tabs->count(); ++i)
+        out << tabs->tabText(i);
+    return out;
+}
+
+QByteArray Field(const QByteArray& text, int width)
+{
+    QByteArray f = text.left(width);
+    f.append(QByteArray(width - f.size(), '\0'));
+    return f;
+}
+
+// A click on the box itself, wherever its text ends.
+void Tick(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+QString Name(const char* tag)
+{
+    return QString(QLatin1String(tag)).toLower().replace(QRegularExpression("[^a-z0-9]+"), "-");
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(QStringLiteral("127.0.33.7")), 0) ? probe.serverPort() : 0;
+}
+
+}  // namespace
+
+class TestNetworkPages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        RegisterNetworkConfigPages();
+        QVERIFY(m_flow.start());
+    }
+    void cleanupTestCase() { m_flow.stop(); }
+    void cleanup()
+    {
+        for (int d = 0; d < 2; ++d) {
+            m_flow.control(QStringLiteral("FAULT %1 off").arg(d));
+            m_flow.control(QStringLiteral("BLOBRESET %1").arg(d));
+            m_flow.control(QStringLiteral("MAILTEST %1 ok").arg(d));
+        }
+        m_flow.host()->onReturnMainPanel();
+    }
+
+    void tabs_data();
+    void tabs();
+    void tabPagesSurvive();
+    void tcpipRoundTrip_data();
+    void tcpipRoundTrip();
+    void tcpipRefused_data();
+    void tcpipRefused();
+    void tcpipPortsAndFlags();
+    void rtsp();
+    void email();
+    void emailTest_data();
+    void emailTest();
+    void ftp();
+    void pppoe();
+    void ddns();
+    void das();
+    void cloud_data();
+    void cloud();
+    // Last: it leaves the camera out of reach.
+    void readdress();
+
+private:
+    // Opens the network function for a device; its TCP/IP tab has read its record.
+    CNetworkConfig* open(int device, int channel = -1)
+    {
+        if (!m_flow.bind(device, channel))
+            return nullptr;
+        m_flow.host()->onReturnMainPanel();
+        m_flow.host()->onFunctionSelected(ConfigFunctionId::Network);
+        auto* net = qobject_cast<CNetworkConfig*>(m_flow.host()->page(ConfigFunctionId::Network));
+        if (!net || !QTest::qWaitFor([&] { return net->tabs()->widget(0) && net->tabs()->widget(0)->isEnabled(); }, 10000))
+            return nullptr;
+        return net;
+    }
+    template <typename Page>
+    Page* tab(CNetworkConfig* net, const QString& text)
+    {
+        const int i = TabTexts(net->tabs()).indexOf(text);
+        if (i < 0)
+            return nullptr;
+        net->tabs()->setCurrentIndex(i);
+        auto* page = qobject_cast<Page*>(net->tabs()->widget(i));
+        return page && QTest::qWaitFor([&] { return page->isEnabled(); }, 10000) ? page : nullptr;
+    }
+    // The device stores no ability: nothing but TCP/IP is offered.
+    bool abilities(int device, char value)
+    {
+        return m_flow.setStored(device, kCmdAbility, -1, 0, QByteArray(150, value));
+    }
+    void click(CNetworkConfig* net, const char* button)
+    {
+        QTest::mouseClick(CommandButton(net, button), Qt::LeftButton);
+    }
+    QByteArray common(int device) { return m_flow.stored(device, kCmdNetCommon, -1); }
+    QByteArray service(int device, int kind) { return m_flow.stored(device, kCmdNetService, kind); }
+    bool setCommon(int device, int offset, const QByteArray& bytes)
+    {
+        return m_flow.setStored(device, kCmdNetCommon, -1, offset, bytes);
+    }
+
+    ConfigFlow m_flow;
+};
+
+void TestNetworkPages::tabs_data()
+{
+    QTest::addColumn<int>("ability");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("every ability") << 1 << kAllTabs;
+    QTest::newRow("none") << 0 << QStringList{"TCP/IP"};
+}
+
+void TestNetworkPages::tabs()
+{
+    QFETCH(int, ability);
+    QFETCH(QStringList, shown);
+    QVERIFY(abilities(0, char(ability)));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    QCOMPARE(TabTexts(net->tabs()), shown);
+    QCOMPARE(net->tabs()->currentIndex(), 0);
+    ConfigFlow::picture(net, "network-tabs-" + Name(QTest::currentDataTag()));
+    if (shown.size() > 1) {
+        // Working on the last tab, then coming back: TCP/IP again, read afresh.
+        QVERIFY(tab<CNetRTSPConfig>(net, "RTSP"));
+        QVERIFY(setCommon(0, kHttpPort, I32Bytes(8081)));
+        QVERIFY(open(0));
+        QCOMPARE(net->tabs()->currentIndex(), 0);
+        QCOMPARE(Child<QLineEdit>(net->tabs()->widget(0), "lineEditHttpPort")->text(), QString("8081"));
+    }
+}
+
+void TestNetworkPages::tabPagesSurvive()
+{
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    QWidget* das = net->tabs()->widget(1);
+    QCOMPARE(net->tabs()->tabText(1), QString("DAS"));
+    QVERIFY(m_flow.setStored(0, kCmdAbility, -1, 44, QByteArray(1, '\0')));
+    QVERIFY(open(0));
+    QVERIFY(!TabTexts(net->tabs()).contains("DAS"));
+    QVERIFY(net->isAncestorOf(das));
+    m_flow.control("BLOBRESET 0");
+    QVERIFY(open(0));
+    QCOMPARE(net->tabs()->widget(1), das);
+}
+
+void TestNetworkPages::tcpipRoundTrip_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QStringList>("policies");
+    QTest::newRow("recorder") << 0 << QStringList{"Adaptive", "QualityPre", "FluencyPre"};
+    QTest::newRow("camera") << 1 << QStringList{"Adaptive", "QualityPre", "FluencyPre", "TransMission"};
+}
+
+void TestNetworkPages::tcpipRoundTrip()
+{
+    QFETCH(int, device);
+    QFETCH(QStringList, policies);
+    QVERIFY(setCommon(device, kTransPolicy, I32Bytes(3)));
+    CNetworkConfig* net = open(device);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    const QByteArray before = common(device);
+    const QString address = QStringLiteral("127.0.12.%1").arg(device + 1);
+    QCOMPARE(Child<QLineEdit>(page, "lineEditIP")->text(), address);
+    QCOMPARE(Child<QLineEdit>(page, "lineEditSubmask")->text(), QString("255.255.255.0"));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditGateway")->text(), QStringLiteral("127.0.12.1"));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditSecDNS")->text(), QString("127.0.0.53"));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditTCPPort")->text(), QString::number(I32(before, kTcpPort)));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditMAC")->text(), QStringLiteral("00:11:22:33:44:1%1").arg(device));
+    QVERIFY(Child<QLineEdit>(page, "lineEditMAC")->isReadOnly());
+    QVERIFY(Child<QCheckBox>(page, "checkBoxEnableHSD")->isChecked());
+    auto* policy = Child<QComboBox>(page, "comboBoxTransPolicy");
+    QStringList items;
+    for (int i = 0; i < policy->count(); ++i)
+        items << policy->itemText(i);
+    QCOMPARE(items, policies);
+    QCOMPARE(policy->currentIndex(), policies.size() == 4 ? 3 : -1);
+    ConfigFlow::picture(net, "network-tcpip-" + Name(QTest::currentDataTag()));
+
+    // Unchanged, it goes back byte for byte; an index without an item stays as read.
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    QCOMPARE(ConfigFlow::diff(common(device), before), QList<int>());
+
+    Child<QLineEdit>(page, "lineEditPrimaryDNS")->setText("127.0.0.9");
+    policy->setCurrentIndex(1);
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    const QByteArray after = common(device);
+    QCOMPARE(after.mid(kPrimaryDns, 4), QByteArray::fromHex("7f000009"));
+    QCOMPARE(I32(after, kTransPolicy), 1);
+    QCOMPARE(ConfigFlow::diff(after, before), (QList<int>{kTransPolicy, kPrimaryDns + 2, kPrimaryDns + 3}));
+}
+
+void TestNetworkPages::tcpipRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rtspPort");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("tcp equals http") << "lineEditTCPPort" << "80" << 554 << "TCP Port and Http Port Conflict";
+    QTest::newRow("reserved tcp port") << "lineEditTCPPort" << "34568" << 554 << "Port Conflict";
+    QTest::newRow("reserved rtsp port in the record") << "" << "" << 34569 << "Port Conflict";
+    QTest::newRow("http equals rtsp") << "lineEditHttpPort" << "554" << 554 << "Http Port and RTSP Port Conflict";
+    QTest::newRow("onvif equals tcp") << "lineEditOnvifPort" << "80" << 554 << "Http Port and Onvif Port Conflict";
+    QTest::newRow("incomplete gateway") << "lineEditGateway" << "127.0.12" << 554 << "Gateway address error";
+    QTest::newRow("empty address") << "lineEditIP" << "" << 554 << "IP address error";
+    QTest::newRow("empty secondary dns") << "lineEditSecDNS" << "..." << 554 << "DNS address error";
+}
+
+void TestNetworkPages::tcpipRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, rtspPort);
+    QFETCH(QString, toast);
+    QVERIFY(setCommon(0, kRtspPort, I32Bytes(rtspPort)));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    if (!field.isEmpty())
+        Child<QLineEdit>(page, field.toLatin1())->setText(text);
+    QSignalSpy saves(page, &CConfigPageBase::saveConfig);
+    QSignalSpy back(net, &CNetworkConfig::returnToMainPanel);
+    ClearToast();
+    click(net, "toolButtonOK");
+    QCOMPARE(Toast(), toast);
+    QCOMPARE(saves.count(), 0);
+    // Nothing was sent: the operator stays to mend the value.
+    QCOMPARE(back.count(), 0);
+    QCOMPARE(m_flow.host()->currentPage(), net);
+    ConfigFlow::picture(net, "network-tcpip-refused-" + Name(QTest::currentDataTag()));
+
+    // Cancel leaves without sending; the next visit shows the device's values again.
+    click(net, "toolButtonCancel");
+    QCOMPARE(back.count(), 1);
+    QCOMPARE(saves.count(), 0);
+    if (!field.isEmpty()) {
+        const QString edited = Child<QLineEdit>(page, field.toLatin1())->text();
+        QVERIFY(open(0));
+        QVERIFY(Child<QLineEdit>(page, field.toLatin1())->text() != edited);
+    }
+}
+
+void TestNetworkPages::tcpipPortsAndFlags()
+{
+    // No ONVIF port: hidden, not saved, free to equal another port; no DHCP offered,
+    // its flag read into the hidden box and kept.
+    QVERIFY(setCommon(0, kHasOnvif, QByteArray(1, '\0')));
+    QVERIFY(setCommon(0, kHasDhcp, QByteArray(1, '\0')));
+    QVERIFY(setCommon(0, kDhcp, QByteArray(1, '\1')));
+    QVERIFY(setCommon(0, kOnvifPort, I32Bytes(80)));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    QVERIFY(!Child<QLineEdit>(page, "lineEditOnvifPort")->isVisible());
+    QVERIFY(!Child<QCheckBox>(page, "checkBoxEnableDHCP")->isVisible());
+    QVERIFY(!Child<QLineEdit>(page, "lineEditIP")->isEnabled());
+    QVERIFY(!Child<QLineEdit>(page, "lineEditGateway")->isEnabled());
+    QVERIFY(Child<QLineEdit>(page, "lineEditPrimaryDNS")->isEnabled());
+    auto* http = Child<QLineEdit>(page, "lineEditHttpPort");
+    QTest::keyClick(http, Qt::Key_End);
+    QTest::keyClick(http, Qt::Key_Backspace);
+    QTest::keyClick(http, Qt::Key_Backspace);
+    QCOMPARE(http->text(), QString("1"));
+    http->setText("0");
+    QCOMPARE(http->text(), QString("1"));
+    http->setText("8080");
+    const QByteArray before = common(0);
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    const QByteArray after = common(0);
+    QCOMPARE(I32(after, kHttpPort), 8080);
+    QCOMPARE(I32(after, kOnvifPort), 80);
+    QCOMPARE(after[kDhcp], '\1');
+    QCOMPARE(ConfigFlow::diff(after, before), (QList<int>{kHttpPort, kHttpPort + 1}));
+}
+
+void TestNetworkPages::readdress()
+{
+    const quint16 port = FreePort();
+    QVERIFY(port > 0);
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    const QByteArray before = common(1);
+    Child<QLineEdit>(page, "lineEditIP")->setText("127.0.33.7");
+    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    ClearToast();
+    click(net, "toolButtonOK");
+    QCOMPARE(m_flow.host()->currentPage(), m_flow.host()->panel());
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    const QByteArray after = common(1);
+    QCOMPARE(after.mid(kIp, 4), QByteArray::fromHex("7f002107"));
+    QCOMPARE(ConfigFlow::diff(after, before), (QList<int>{kIp + 2, kIp + 3, kTcpPort, kTcpPort + 1}));
+
+    // The device moves and drops its clients: reported offline at the old address,
+    // then reached at the new one once its stored address follows.
+    auto online = [&] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+        return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains("127.0.33.7 " + QString::number(port)); }, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(online(), 0, 20000);
+    Kalvo_DeviceInfo info;
+    QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(id), &info) >= 1);
+    qstrncpy(info.Address, "127.0.33.7", sizeof info.Address);
+    info.Port = port;
+    QVERIFY(m_flow.shell().logic()->editDevice(int32_t(id), &info) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(online(), 1, 20000);
+
+    // An address off the loopback network takes it out of reach: reported offline.
+    QVERIFY(open(1));
+    page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    QCOMPARE(Child<QLineEdit>(page, "lineEditIP")->text(), QString("127.0.33.7"));
+    Child<QLineEdit>(page, "lineEditIP")->setText("192.0.2.10");
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    QTRY_COMPARE_WITH_TIMEOUT(online(), 0, 20000);
+}
+
+void TestNetworkPages::rtsp()
+{
+    QVERIFY(setCommon(0, kRtspEnable, QByteArray(1, '\0')));
+    QVERIFY(setCommon(0, kHasOnvif, QByteArray(1, '\0')));
+    QVERIFY(setCommon(0, kOnvifPort, I32Bytes(8554)));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* tcpip = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(tcpip);
+    // An edit on the TCP/IP tab that is never applied.
+    Child<QLineEdit>(tcpip, "lineEditHttpPort")->setText("8088");
+    auto* page = tab<CNetRTSPConfig>(net, "RTSP");
+    QVERIFY(page);
+    auto* port = Child<QLineEdit>(page, "lineEditPort");
+    QVERIFY(!Child<QCheckBox>(page, "checkBoxEnable")->isChecked());
+    QVERIFY(!port->isEnabled());
+    QCOMPARE(port->text(), QString("554"));
+    ConfigFlow::picture(net, "network-rtsp-off");
+    const QByteArray before = common(0);
+
+    QSignalSpy saves(page, &CConfigPageBase::saveConfig);
+    port->setText(QString::number(I32(before, kTcpPort)));
+    ClearToast();
+    click(net, "toolButtonApply");
+    QCOMPARE(Toast(), QString("TCP Port and RTSP Port Conflict"));
+    port->setText("34569");
+    click(net, "toolButtonApply");
+    QCOMPARE(Toast(), QString("Port Conflict"));
+    QCOMPARE(saves.count(), 0);
+    port->clear();
+    QCOMPARE(port->text(), QString("1"));
+
+    // Equal to the ONVIF port, which the device does not have: allowed.
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    QVERIFY(port->isEnabled());
+    port->setText("8554");
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("RTSP Save Config Success"));
+    const QByteArray after = common(0);
+    QCOMPARE(after[kRtspEnable], '\1');
+    QCOMPARE(int(uint32_t(I32(after, kRtspPort))), 8554);
+    QCOMPARE(ConfigFlow::diff(after.left(kRtspEnable), before.left(kRtspEnable)), QList<int>());
+    QCOMPARE(Child<QLineEdit>(tcpip, "lineEditHttpPort")->text(), QString("8088"));
+    ConfigFlow::picture(net, "network-rtsp-on");
+}
+
+void TestNetworkPages::email()
+{
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetEmailConfig>(net, "Email");
+    QVERIFY(page);
+    const QByteArray before = service(0, kEmailKind);
+    QCOMPARE(before.mid(CNetEmailConfig::kRecipient, 5), QByteArray("none", 5));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditRecipient")->text(), QString());
+    QCOMPARE(Child<QLineEdit>(page, "lineEditSMTPServerAddr")->text(), QString("127.0.0.1"));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditSMTPPort")->text(), QString("25"));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditPassword")->echoMode(), QLineEdit::Password);
+    QCOMPARE(Child<QLineEdit>(page, "lineEditPassword")->text(), QString("mail-dev0"));
+    QVERIFY(Child<QPushButton>(page, "pushButtonTest")->isEnabled());
+    ConfigFlow::picture(net, "network-email");
+
+    // A subject longer than its field keeps a zero at the field's end.
+    const QString subject(80, QLatin1Char('s'));
+    Child<QLineEdit>(page, "lineEditSubject")->setText(subject);
+    Child<QLineEdit>(page, "lineEditSMTPPort")->clear();
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("Email Save Config Success"));
+    const QByteArray after = service(0, kEmailKind);
+    QCOMPARE(after.mid(CNetEmailConfig::kRecipient, 32), QByteArray(32, '\0'));
+    QCOMPARE(after.mid(CNetEmailConfig::kSubject, 64), QByteArray(63, 's') + QByteArray(1, '\0'));
+    QCOMPARE(I32(after, CNetEmailConfig::kPort), 0);
+    QCOMPARE(after.left(CNetEmailConfig::kPort), before.left(CNetEmailConfig::kPort));
+    QCOMPARE(after.mid(CNetEmailConfig::kPort + 4, CNetEmailConfig::kRecipient - CNetEmailConfig::kPort - 4),
+             before.mid(CNetEmailConfig::kPort + 4, CNetEmailConfig::kRecipient - CNetEmailConfig::kPort - 4));
+
+    // Off: only the Enable box is usable; ticking it brings back the rest.
+    auto* enable = Child<QCheckBox>(page, "checkBoxEnable");
+    Tick(enable);
+    QVERIFY(!Child<QPushButton>(page, "pushButtonTest")->isEnabled());
+    QVERIFY(!Child<QLineEdit>(page, "lineEditSender")->isEnabled());
+    QVERIFY(!Child<QCheckBox>(page, "checkBoxSafeConnection")->isEnabled());
+    Tick(enable);
+    QVERIFY(Child<QPushButton>(page, "pushButtonTest")->isEnabled());
+    QVERIFY(Child<QLineEdit>(page, "lineEditSender")->isEnabled());
+}
+
+void TestNetworkPages::emailTest_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("server answers") << "ok" << "Test Success!";
+    QTest::newRow("server unreachable") << "fail" << "Connect Server Failed!";
+}
+
+void TestNetworkPages::emailTest()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, status);
+    QCOMPARE(m_flow.control("MAILTEST 0 " + mode).value(0), QString("OK"));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetEmailConfig>(net, "Email");
+    QVERIFY(page);
+    const QByteArray before = service(0, kEmailKind);
+    auto* test = Child<QPushButton>(page, "pushButtonTest");
+    auto* label = Child<QLabel>(page, "labelStatus");
+    // The values on screen are tested, not saved.
+    Child<QLineEdit>(page, "lineEditSMTPServerAddr")->setText("127.0.0.25");
+    m_flow.control("CLEAR 0");
+    ClearToast();
+    QTest::mouseClick(test, Qt::LeftButton);
+    QCOMPARE(label->text(), QString("Checking..."));
+    QVERIFY(!test->isEnabled());
+    ConfigFlow::picture(net, "network-email-checking");
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), status, 10000);
+    QVERIFY(test->isEnabled());
+    QCOMPARE(Toast(), QString());
+    QVERIFY(m_flow.control("SENT 0").join('\n').contains("channel=1006"));
+    QCOMPARE(service(0, kEmailKind), before);
+    ConfigFlow::picture(net, "network-email-" + Name(QTest::currentDataTag()));
+
+    // An answer about another device.
+    test->setEnabled(false);
+    emit m_flow.host()->updateNetEmailTestResult(m_flow.deviceId(1), -1, 1);
+    QCOMPARE(label->text(), QString("Checking Failed!"));
+    QVERIFY(test->isEnabled());
+}
+
+void TestNetworkPages::ftp()
+{
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kFtpKind, CNetFTPConfig::kPort, I32Bytes(0)));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetFTPConfig>(net, "FTP");
+    QVERIFY(page);
+    auto* port = Child<QLineEdit>(page, "lineEditServerPort");
+    auto* user = Child<QLineEdit>(page, "lineEditUserName");
+    auto* password = Child<QLineEdit>(page, "lineEditPassword");
+    auto* anonymous = Child<QCheckBox>(page, "checkBoxAnonymous");
+    QCOMPARE(port->text(), QString("1"));
+    // Anonymous and enabled: after a load the login fields follow Enable alone.
+    QVERIFY(anonymous->isChecked());
+    QVERIFY(user->isEnabled() && password->isEnabled());
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    ConfigFlow::picture(net, "network-ftp");
+    Tick(anonymous);
+    Tick(anonymous);
+    QVERIFY(!user->isEnabled() && !password->isEnabled());
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    QVERIFY(!port->isEnabled() && !anonymous->isEnabled());
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    QVERIFY(user->isEnabled() && password->isEnabled() && port->isEnabled());
+
+    port->selectAll();
+    QTest::keyClick(port, Qt::Key_Delete);
+    QCOMPARE(port->text(), QString("1"));
+    Child<QLineEdit>(page, "lineEditMaxFileLen")->clear();
+    Child<QLineEdit>(page, "lineEditRemotePath")->setText(QString(300, QLatin1Char('p')));
+    const QByteArray before = service(0, kFtpKind);
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("FTP Save Config Success"));
+    const QByteArray after = service(0, kFtpKind);
+    QCOMPARE(I32(after, CNetFTPConfig::kPort), 1);
+    QCOMPARE(I32(after, CNetFTPConfig::kMaxFileLen), 0);
+    QCOMPARE(after.mid(CNetFTPConfig::kRemotePath, 260), QByteArray(259, 'p') + QByteArray(1, '\0'));
+    QCOMPARE(after.mid(CNetFTPConfig::kUserName, 128), before.mid(CNetFTPConfig::kUserName, 128));
+    QCOMPARE(after.left(CNetFTPConfig::kPort), before.left(CNetFTPConfig::kPort));
+
+    // A port above the range is shown and saved as its top.
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kFtpKind, CNetFTPConfig::kPort, I32Bytes(70000)));
+    QVERIFY(open(0));
+    QVERIFY(tab<CNetFTPConfig>(net, "FTP"));
+    QCOMPARE(port->text(), QString("65535"));
+}
+
+void TestNetworkPages::pppoe()
+{
+    const QByteArray user(64, 'u');
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kPppoeKind, 0, QByteArray(1, '\1')));
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kPppoeKind, CNetPPOEConfig::kIp, QByteArray::fromHex("0a000001")));
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kPppoeKind, CNetPPOEConfig::kUserName, user));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetPPOEConfig>(net, "PPPOE");
+    QVERIFY(page);
+    auto* ip = Child<QLineEdit>(page, "lineEditIP");
+    auto* name = Child<QLineEdit>(page, "lineEditUserName");
+    QCOMPARE(ip->text(), QString("10.0.0.1"));
+    // A full field without its zero is read whole and nothing past it.
+    QCOMPARE(name->text(), QString::fromLatin1(user));
+    QVERIFY(ip->isEnabled());
+    QCOMPARE(Child<QLineEdit>(page, "lineEditPassword")->echoMode(), QLineEdit::Password);
+    ConfigFlow::picture(net, "network-pppoe");
+    const QByteArray before = service(0, kPppoeKind);
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("PPPOE Save Config Success"));
+    QCOMPARE(ConfigFlow::diff(service(0, kPppoeKind), before), QList<int>());
+
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    QVERIFY(name->isEnabled());
+    QVERIFY(!ip->isEnabled());
+    name->setText(QString(70, QLatin1Char('v')));
+    ip->setText("...");
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("PPPOE Save Config Success"));
+    const QByteArray after = service(0, kPppoeKind);
+    QCOMPARE(after.mid(CNetPPOEConfig::kIp, 4), QByteArray(4, '\0'));
+    QCOMPARE(after.mid(CNetPPOEConfig::kUserName, 64), QByteArray(64, 'v'));
+    QCOMPARE(after.mid(CNetPPOEConfig::kPassword, 64), before.mid(CNetPPOEConfig::kPassword, 64));
+}
+
+void TestNetworkPages::ddns()
+{
+    // A count the record has no room for lists five providers.
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kDdnsNamesKind, 0, I32Bytes(7)));
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kDdnsNamesKind, 4 + 64 * 3, Field("Four", 64) + Field("Five", 64)));
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kDdnsProvidersKind, 336, QByteArray(1, '\1')));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetDDNSConfig>(net, "DDNS");
+    QVERIFY(page);
+    auto* type = Child<QComboBox>(page, "comboBoxDDNSType");
+    QStringList names;
+    for (int i = 0; i < type->count(); ++i)
+        names << type->itemText(i);
+    QCOMPARE(names, (QStringList{"TorvikDNS", "LocalDyn", "HomeNames", "Four", "Five"}));
+    QCOMPARE(type->currentIndex(), 0);
+    QCOMPARE(Child<QLineEdit>(page, "lineEditDomain")->text(), QString("dev0.tvk.dyn.local"));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditPassword")->echoMode(), QLineEdit::Password);
+    ConfigFlow::picture(net, "network-ddns");
+    const QByteArray before = service(0, kDdnsProvidersKind);
+
+    // An edit of provider 0, then provider 2 shown and saved: only provider 2 changes.
+    Child<QLineEdit>(page, "lineEditDomain")->setText("dropped.example");
+    type->setCurrentIndex(2);
+    QVERIFY(!Child<QCheckBox>(page, "checkBoxEnable")->isChecked());
+    QVERIFY(!Child<QLineEdit>(page, "lineEditDomain")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(page, "lineEditDomain")->text(), QString("dev0.home.dyn.local"));
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    const QByteArray domain(64, 'd');
+    Child<QLineEdit>(page, "lineEditDomain")->setText(QString::fromLatin1(domain + "tail"));
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("DDNS Save Config Success"));
+    const QByteArray after = service(0, kDdnsProvidersKind);
+    QCOMPARE(after.left(2 * 336), before.left(2 * 336));
+    QCOMPARE(after[2 * 336], '\1');
+    QCOMPARE(after.mid(2 * 336 + 66, 64), domain);
+    QCOMPARE(after.mid(2 * 336 + 130), before.mid(2 * 336 + 130));
+    // Both earlier providers still on.
+    QCOMPARE(after[0], '\1');
+    QCOMPARE(after[336], '\1');
+    QCOMPARE(service(0, kDdnsNamesKind).left(4), I32Bytes(7));
+
+    QVERIFY(open(0));
+    QVERIFY(tab<CNetDDNSConfig>(net, "DDNS"));
+    type->setCurrentIndex(2);
+    QCOMPARE(Child<QLineEdit>(page, "lineEditDomain")->text(), QString::fromLatin1(domain));
+}
+
+void TestNetworkPages::das()
+{
+    const QByteArray serial(64, 'S');
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kDasKind, CNetDASConfig::kSerial, serial));
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kDasKind, CNetDASConfig::kPort, I32Bytes(-5)));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetDASConfig>(net, "DAS");
+    QVERIFY(page);
+    QCOMPARE(Child<QLineEdit>(page, "lineEditSerialNO")->text(), QString::fromLatin1(serial));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditServerPort")->text(), QString("-5"));
+    QVERIFY(!Child<QLineEdit>(page, "lineEditServerAddr")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(page, "lineEditPassword")->echoMode(), QLineEdit::Password);
+    ConfigFlow::picture(net, "network-das");
+    const QByteArray before = service(0, kDasKind);
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    QVERIFY(Child<QLineEdit>(page, "lineEditServerAddr")->isEnabled());
+    Tick(Child<QCheckBox>(page, "checkBoxEnable"));
+    QVERIFY(!Child<QLineEdit>(page, "lineEditPassword")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(page, "lineEditServerAddr")->text(), QString("127.0.0.1"));
+
+    Child<QLineEdit>(page, "lineEditSerialNO")->setText("SN7");
+    Child<QLineEdit>(page, "lineEditUserName")->setText(QString(64, QLatin1Char('n')));
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("DAS Save Config Success"));
+    const QByteArray after = service(0, kDasKind);
+    QCOMPARE(after.mid(CNetDASConfig::kSerial, 64), Field("SN7", 64));
+    QCOMPARE(after.mid(CNetDASConfig::kUserName, 64), QByteArray(64, 'n'));
+    QCOMPARE(I32(after, CNetDASConfig::kPort), 0);
+    QCOMPARE(after.mid(65, 3), before.mid(65, 3));
+    QCOMPARE(after.mid(1, 64), before.mid(1, 64));
+    QCOMPARE(after[0], '\0');
+}
+
+void TestNetworkPages::cloud_data()
+{
+    QTest::addColumn<int>("enable");
+    QTest::addColumn<int>("mtu");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("off, 1280 kept") << 0 << 1280 << QString() << 1280;
+    QTest::newRow("65535") << 1 << 1500 << "65535" << 65535;
+    QTest::newRow("65536 cannot be typed") << 1 << 1500 << "65536" << 6553;
+    QTest::newRow("empty") << 1 << 1500 << "" << 0;
+    QTest::newRow("negative") << 1 << -20 << QString() << 0;
+}
+
+void TestNetworkPages::cloud()
+{
+    QFETCH(int, enable);
+    QFETCH(int, mtu);
+    QFETCH(QString, typed);
+    QFETCH(int, saved);
+    QByteArray record(84, '\0');
+    for (int i = 0; i < 84; ++i)
+        record[i] = char(0x40 + i);
+    record[0] = char(enable);
+    record.replace(4, 4, I32Bytes(mtu));
+    QVERIFY(m_flow.setStored(0, kCmdNetService, kCloudKind, 0, record));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetOrdelCloudConfig>(net, "Cloud");
+    QVERIFY(page);
+    auto* field = Child<QLineEdit>(page, "lineEditMTU");
+    QCOMPARE(field->text(), QString::number(mtu));
+    QCOMPARE(field->isEnabled(), enable != 0);
+    if (enable == 0)
+        ConfigFlow::picture(net, "network-cloud");
+    if (!typed.isNull()) {
+        field->clear();
+        QTest::keyClicks(field, typed);
+    }
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("Cloud Save Config Success"));
+    const QByteArray after = service(0, kCloudKind);
+    QCOMPARE(I32(after, 4), saved);
+    QCOMPARE(after.mid(1, 3), record.mid(1, 3));
+    QCOMPARE(after.mid(8), record.mid(8));
+    QCOMPARE(int(after[0]), enable);
+}
+
+QTEST_MAIN(TestNetworkPages)
+#include "tst_networkpages.moc"

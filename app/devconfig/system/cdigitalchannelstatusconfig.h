@@ -1,0 +1,40 @@
+#pragma once
+
+#include "cconfigpagebase.h"
+#include "configrecord.h"
+
+class QStandardItemModel;
+class QTableView;
+
+// How a recorder's digital channels are doing, read only: each channel's name, its
+// largest and its current resolution, and its link to the remote device.
+class CDigitalChannelStatusConfig : public CConfigPageBase
+{
+    Q_OBJECT
+public:
+    // SDK_NetDecorderChnStatusAll
+    static constexpr int32_t kType = ConfigType::kDecoderState;
+    static constexpr int32_t kSize = 13696;
+    static constexpr int kEntries = 64;
+    static constexpr int32_t kEntrySize = 214;
+    static constexpr int32_t kName = 0;
+    static constexpr int32_t kMaxResolution = 64;
+    static constexpr int32_t kCurrentResolution = 114;
+    static constexpr int32_t kState = 164;
+    static_assert(kEntries * kEntrySize == kSize);
+
+    explicit CDigitalChannelStatusConfig(QWidget* parent = nullptr);
+
+    QTableView* table() const { return m_table; }
+    QStandardItemModel* model() const { return m_model; }
+
+public slots:
+    void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
+    // The status is the device's to report: nothing here is sent back.
+    void onSaveConfig() override {}
+
+private:
+    char* m_record = nullptr;
+    QTableView* m_table = nullptr;
+    QStandardItemModel* m_model = nullptr;
+};

@@ -1,0 +1,120 @@
+#include "csimconfigchannels.h"
+
+#include "csimdevice.h"
+
+#include <QHostAddress>
+
+#include <cstring>
+
+namespace SimConfigChannels {
+
+namespace {
+
+constexpr int kRecordSize = 1239336;
+constexpr int kChannels = 296;
+constexpr int kChannelSize = 19356;
+constexpr int kEntries = 20;
+constexpr int kEntrySize = 604;
+
+constexpr int32_t kErrParam = -10002;
+constexpr int32_t kErrNoDevice = -11300;
+constexpr int32_t kErrLogin = -11404;
+
+void Put32(QByteArray& b, int offset, int32_t v)
+{
+    if (offset >= 0 && offset + 4 <= b.size())
+        memcpy(b.data() + offset, &v, 4);
+}
+
+int32_t Get32(const QByteArray& b, int offset)
+{
+    int32_t v = 0;
+    if (offset >= 0 && offset + 4 <= b.size())
+        memcpy(&v, b.constData() + offset, 4);
+    return v;
+}
+
+void PutText(QByteArray& b, int offset, int width, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8().left(width - 1);
+    if (offset >= 0 && offset + width <= b.size())
+        memcpy(b.data() + offset, bytes.constData(), size_t(bytes.size()));
+}
+
+QString TextAt(const QByteArray& b, int offset, int width)
+{
+    const QByteArray field = b.mid(offset, width);
+    const qsizetype end = field.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? field : field.left(end));
+}
+
+void Bind(QByteArray& r, int entry, const CSimDevice* peer, int remoteChannel)
+{
+    const SSimDeviceConfig& c = peer->Config();
+    PutText(r, entry + 1, 64, c.users.value(0).first);
+    PutText(r, entry + 65, 64, c.users.value(0).second);
+    PutText(r, entry + 129, 131, peer->Address());
+    Put32(r, entry + 260, c.vendor == 1 ? 1 : 0);
+    Put32(r, entry + 264, peer->Port());
+    Put32(r, entry + 268, remoteChannel);
+    PutText(r, entry + 276, 64, c.name);
+    Put32(r, entry + 340, c.deviceType == 2 ? 0 : 1);
+}
+
+}  // namespace
+
+QByteArray DigitalChannel(const SimConfigDefaults::SDevice& d, const QList<CSimDevice*>& peers)
+{
+    const SSimDeviceConfig& c = d.config;
+    QByteArray r(kRecordSize, '\0');
+    r[1] = 0;
+    r[3] = 1;  // decode priority offered
+    const int count = std::clamp(c.digital, 0, 64);
+    Put32(r, 4, count);
+    Put32(r, 8, c.analog);
+    for (int i = 0; i < 7; ++i)
+        Put32(r, 12 + 4 * i, 10 * (i + 1));
+    for (int i = 0; i < count; ++i) {
+        Put32(r, 40 + 4 * i, 10);
+        const int block = kChannels + kChannelSize * i;
+        r[block] = 1;
+        Put32(r, block + 8, 10);
+        r[block + 16] = 1;
+        if (peers.isEmpty())
+            continue;
+        Put32(r, block + 12, 1);
+        r[block + kEntries] = 1;
+        Bind(r, block + kEntries, peers.at(i % peers.size()), 0);
+        if (i == 0 && peers.size() > 1)
+            Bind(r, block + kEntries + kEntrySize, peers.at(1), 0);
+    }
+    return r;
+}
+
+int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers)
+{
+    if (request.size() < 220)
+        return kErrParam;
+    constexpr int kBlock = 8;
+    const QString mac = TextAt(request, kBlock + 109, 35);
+    const QString name = TextAt(request, kBlock, 64);
+    CSimDevice* target = nullptr;
+    for (CSimDevice* p : peers)
+        if (!mac.isEmpty() && p->Config().mac.compare(mac, Qt::CaseInsensitive) == 0)
+            target = p;
+    for (CSimDevice* p : peers)
+        if (!target && !name.isEmpty() && p->Config().name == name)
+            target = p;
+    if (!target)
+        return kErrNoDevice;
+    if (!target->CredentialsMatch(TextAt(request, 152, 32), TextAt(request, 184, 32)))
+        return kErrLogin;
+    const auto word = uint32_t(Get32(request, kBlock + 64));
+    // The word holds the first octet in its lowest byte.
+    const QString address = QHostAddress((word & 0xff) << 24 | ((word >> 8) & 0xff) << 16 | ((word >> 16) & 0xff) << 8
+                                         | (word >> 24))
+                                .toString();
+    return target->ChangeAddress(address, target->Port());
+}
+
+}  // namespace SimConfigChannels
