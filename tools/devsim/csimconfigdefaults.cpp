@@ -1,5 +1,4 @@
 #include "csimconfigdefaults.h"
-#include "csimdecoder.h"
 #include "csimnetconfig.h"
 
 #include "deviceconfigtypes.h"
@@ -553,7 +552,7 @@ QByteArray DigitalChannel(const SDevice& d)
         r.I32(remote + 268, i);
         r.Text(remote + 276, 64, Latin(d.channelNames.value(c.analog + i)));
     }
-    return c.deviceType == 3 ? CSimDecoder::FreshRecord(r.Bytes(), c) : r.Bytes();
+    return r.Bytes();
 }
 
 QByteArray RemoteChannelAbility(const SSimDeviceConfig& c)

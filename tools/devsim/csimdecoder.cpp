@@ -5,7 +5,6 @@
 #include "cwiremessage.h"
 
 #include <QTcpSocket>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -33,7 +32,10 @@ int32_t Le32(const QByteArray& data, int offset)
 {
     if (offset < 0 || offset + 4 > data.size())
         return 0;
-    return qFromLittleEndian<int32_t>(data.constData() + offset);
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uint8_t(data.at(offset + i));
+    return int32_t(v);
 }
 
 QByteArray FieldText(const QByteArray& data, int offset, int width)
@@ -81,8 +83,10 @@ QByteArray CSimDecoder::FreshRecord(QByteArray record, const SSimDeviceConfig& c
         const int block = kBlocks + kBlockSize * i;
         if (block + kBlockSize > record.size())
             break;
-        memset(record.data() + block, 0, kBlockSize);
         record[block + kBlockEnable] = 1;
+        memset(record.data() + block + kBlockMode, 0, 4);
+        memset(record.data() + block + kBlockSelected, 0, 4);
+        memset(record.data() + block + kSources, 0, size_t(kSourceSize) * kMaxSources);
     }
     return record;
 }

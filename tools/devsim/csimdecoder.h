@@ -22,7 +22,8 @@ class CSimDecoder : public QObject
 public:
     // The decoder of a device, made on first use; null for a device that is no decoder.
     static CSimDecoder* Of(CSimDevice* device);
-    // The record a decoder starts with: every output enabled, single source, none chosen.
+    // The record a decoder starts with: every output enabled, single source, none chosen,
+// no sources listed; every other byte as the shared default has it.
     static QByteArray FreshRecord(QByteArray record, const SSimDeviceConfig& config);
     // DECODER <device>: one "OUTPUT" line per output, then OK.
     static bool Control(CSimDevice* device, const QString& command, QStringList& out);

@@ -132,7 +132,8 @@ void TstSimDecoder::freshRecordChoosesNothing()
     QCOMPARE(r.size(), kRecord);
     for (int output = 0; output < 4; ++output) {
         QCOMPARE(int(r[Block(output)]), 1);  // enabled
-        QCOMPARE(r.mid(Block(output) + 4, 12), QByteArray(12, '\0'));  // single source, none chosen
+        QCOMPARE(r.mid(Block(output) + 4, 4), QByteArray(4, '\0'));  // single source
+        QCOMPARE(r.mid(Block(output) + 12, 4), QByteArray(4, '\0'));  // none chosen
         QCOMPARE(r.mid(Block(output) + 20, 604 * 32), QByteArray(604 * 32, '\0'));
     }
     const QStringList report = m_sim.Control("DECODER dec");
