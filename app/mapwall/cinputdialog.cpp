@@ -8,7 +8,7 @@
 
 #include "cdeccofingpanel.h"
 
-CInputDialog::CInputDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint)
+CInputDialog::CInputDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("CInputDialog"));
     resize(180, 85);
