@@ -1,4 +1,5 @@
 #include "csimconfigdefaults.h"
+#include "csimconfigstorage.h"
 #include "csimnetconfig.h"
 
 #include "deviceconfigtypes.h"
@@ -226,30 +227,16 @@ QByteArray NetService(int32_t kind, const SDevice& d)
 
 QByteArray Disk()
 {
-    CRecord r(10408);
-    r.U8(0, 1);
-    r.U8(1, 1);
-    r.I32(4, 1);
-    r.I32(8, 0);   // disk number
-    r.I32(12, 2);  // partitions
-    const int32_t times[2][8] = {{2024, 1, 1, 0, 0, 0, 0, 0}, {2024, 1, 15, 0, 10, 30, 0, 0}};
-    for (int p = 0; p < 2; ++p) {
-        const int base = 16 + 160 * p;
-        r.I32(base, p == 0 ? 0 : 4);
-        r.I32(base + 8, p == 0 ? 1907000 : 20000);
-        r.I32(base + 12, p == 0 ? 953500 : 19000);
-        for (int i = 0; i < 8; ++i) {
-            r.I32(base + 24 + 4 * i, times[0][i]);
-            r.I32(base + 56 + 4 * i, times[1][i]);
-        }
-    }
-    return r.Bytes();
+    return SimStorage::DiskArray();
 }
 
 QByteArray RecordPlan()
 {
     CRecord r(1372);
     r.U8(0, 1);
+    r.U8(1, 1);  // SD and USB storage offered, SD on
+    r.U8(2, 1);
+    r.U8(1370, 1);
     r.I32(8, 5);
     r.I32(16, 60);
     r.I32(20, 2);
@@ -272,11 +259,16 @@ QByteArray General()
 {
     CRecord r(kGeneralSize);
     r.U8(0, 1);
-    r.I32(220, -QDateTime::currentDateTime().offsetFromUtc() / 60);
-    const char* languages[] = {"English", "German", "French"};
-    r.I32(228, 3);
-    for (int i = 0; i < 3; ++i)
+    // UTC+01:00, whatever zone the simulator's machine is in.
+    r.I32(220, -60);
+    // One name the client has no id for.
+    const char* languages[] = {"English", "German", "French", "Latvian", "Dutch"};
+    r.I32(228, 5);
+    for (int i = 0; i < 5; ++i)
         r.Text(232 + 64 * i, 64, languages[i]);
+    r.I32(8740, 8);   // German
+    r.I32(8752, 1);   // 12-hour clock
+    r.I32(8756, 1);   // daylight saving on
     r.I32(8424, 2);
     r.Text(8428, 64, "PAL");
     r.Text(8492, 64, "NTSC");

@@ -3,6 +3,7 @@
 
 #include "csimconfigchannels.h"
 #include "csimconfigdefaults.h"
+#include "csimconfigstorage.h"
 #include "csimconnection.h"
 #include "csimdevice.h"
 #include "csimnetconfig.h"
@@ -246,6 +247,8 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
     case kCmdRaw93:
         m_blobs.insert(StorageKey(command, channel), data);
         return 0;
+    case kCmdDiskControl:
+        return SimStorage::Operate(*Blob(kCmdDisk, -1), data);
     default:
         break;
     }

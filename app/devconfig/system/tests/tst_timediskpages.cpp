@@ -1,0 +1,780 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include <cstring>
+
+#include "answerbox.h"
+#include "cdiskconfig.h"
+#include "cdiskpartitionwidget.h"
+#include "cdstsettingdlg.h"
+#include "configflow.h"
+#include "deviceconfigcontext.h"
+#include "csystemconfig.h"
+#include "functionids.h"
+#include "modalbox.h"
+#include "systempages.h"
+
+using namespace DeviceConfig;
+
+namespace {
+
+const QString kSystemSaved = QStringLiteral("System Save Config Success");
+
+void Put(QByteArray& r, int offset, int32_t v)
+{
+    r.replace(offset, 4, I32Bytes(v));
+}
+
+QByteArray Name(const QByteArray& text, int width = 64)
+{
+    QByteArray out = text.left(width);
+    out.append(QByteArray(width - out.size(), '\0'));
+    return out;
+}
+
+QStringList Items(QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// A disk of the storage record: its number and its partitions as (type, total, free).
+struct SPart {
+    int type;
+    int total;
+    int free;
+};
+void PutDisk(QByteArray& r, int index, int number, const QList<SPart>& parts)
+{
+    const int d = CDiskConfig::kDisks + CDiskConfig::kDiskSize * index;
+    r.replace(d, CDiskConfig::kDiskSize, QByteArray(CDiskConfig::kDiskSize, '\0'));
+    Put(r, d, number);
+    Put(r, d + 4, int32_t(parts.size()));
+    for (int p = 0; p < parts.size(); ++p) {
+        const int at = d + 8 + CDiskConfig::kPartitionSize * p;
+        Put(r, at, parts[p].type);
+        Put(r, at + 8, parts[p].total);
+        Put(r, at + 12, parts[p].free);
+    }
+}
+
+int PartitionAt(int disk, int partition)
+{
+    return CDiskConfig::kDisks + CDiskConfig::kDiskSize * disk + 8 + CDiskConfig::kPartitionSize * partition;
+}
+
+QStringList Column(QTableView* table, int column)
+{
+    QStringList out;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        out << table->model()->index(row, column).data().toString();
+    return out;
+}
+
+int RowOf(QTableView* table, const QString& label)
+{
+    return int(Column(table, 0).indexOf(label));
+}
+
+void ClickRow(QTableView* table, int row)
+{
+    table->scrollTo(table->model()->index(row, 0));
+    const QRect cell = table->visualRect(table->model()->index(row, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+}  // namespace
+
+class TestTimeDiskPages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        RegisterSystemConfigPages();
+        QVERIFY(m_flow.start());
+        QVERIFY(m_flow.bind(0, -1));
+    }
+    void cleanupTestCase() { m_flow.stop(); }
+    void cleanup()
+    {
+        m_flow.control(QStringLiteral("FAULT 0 off"));
+        m_flow.control(QStringLiteral("BLOBRESET 0"));
+        for (int id : {ConfigFunctionId::SystemConfig, ConfigFunctionId::DiskManager})
+            if (QWidget* page = m_flow.host()->page(id))
+                page->hide();
+        m_flow.host()->onReturnMainPanel();
+    }
+
+    void zones_data();
+    void zones();
+    void unknownZoneKeepsSelection();
+    void languages_data();
+    void languages();
+    void deviceClockAndFields();
+    void dstFromThePage();
+    void dstDialog_data();
+    void dstDialog();
+
+    void storageTable();
+    void storageCountsClamped();
+    void formatRow();
+    void formatAsked_data();
+    void formatAsked();
+    void partitionTypes_data();
+    void partitionTypes();
+    void noSelection();
+    void partitionDisk();
+    void partitionRefused();
+    void operationResults_data();
+    void operationResults();
+    void answerTellsTheOperationSent();
+    void partitionDialog_data();
+    void partitionDialog();
+
+private:
+    CSystemConfig* openSystem(const QByteArray& patch = QByteArray(), int offset = 0)
+    {
+        if (!patch.isEmpty() && !m_flow.setStored(0, kCmdGeneral, -1, offset, patch))
+            return nullptr;
+        m_flow.host()->onReturnMainPanel();
+        return m_flow.open<CSystemConfig>(ConfigFunctionId::SystemConfig);
+    }
+    CDiskConfig* openDisks(const QByteArray& record = QByteArray())
+    {
+        if (!record.isEmpty() && !m_flow.setStored(0, kCmdDisk, -1, 0, record))
+            return nullptr;
+        m_flow.host()->onReturnMainPanel();
+        return m_flow.open<CDiskConfig>(ConfigFunctionId::DiskManager);
+    }
+    QString apply(QWidget* page, const QString& expect)
+    {
+        ClearToast();
+        QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+        (void)ConfigFlow::waitToast(expect);
+        return Toast();
+    }
+    QToolButton* operation(CDiskConfig* page, const char* formName)
+    {
+        for (QToolButton* b : page->findChildren<QToolButton*>(QStringLiteral("EnableToolButton")))
+            if (b->property("formName").toString() == QLatin1String(formName))
+                return b;
+        return nullptr;
+    }
+    int diskSaves()
+    {
+        int n = 0;
+        for (const QString& line : m_flow.control(QStringLiteral("SENT 0")))
+            n += line.startsWith("ConfigSet command=29 ") ? 1 : 0;
+        return n;
+    }
+    ConfigFlow m_flow;
+};
+
+void TestTimeDiskPages::zones_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<int>("bias");
+    QTest::newRow("+05:30") << "[UTC+05:30]" << -330;
+    QTest::newRow("-03:30") << "[UTC-03:30]" << 210;
+    QTest::newRow("-12:00") << "[UTC-12:00]" << 720;
+    QTest::newRow("+13:00") << "[UTC+13:00]" << -780;
+    QTest::newRow("+05:45") << "[UTC+05:45]" << -345;
+    QTest::newRow("+03:30") << "[UTC+03:30]" << -210;
+    QTest::newRow("+00:00") << "[UTC+00:00]" << 0;
+}
+
+void TestTimeDiskPages::zones()
+{
+    QFETCH(QString, zone);
+    QFETCH(int, bias);
+    CSystemConfig* page = openSystem(I32Bytes(bias), CSystemConfig::kTimeZone);
+    QVERIFY(page);
+    auto* box = Child<QComboBox>(page, "comboBoxTimeZone");
+    QCOMPARE(box->count(), 33);
+    QCOMPARE(box->currentText(), zone);
+    box->setCurrentIndex(box->findText("[UTC+08:00]"));
+    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kTimeZone), -480);
+    box->setCurrentIndex(box->findText(zone));
+    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kTimeZone), bias);
+}
+
+void TestTimeDiskPages::unknownZoneKeepsSelection()
+{
+    QByteArray hidden;
+    hidden.append(char(1)).append(char(1));  // offered, but hidden
+    CSystemConfig* page = openSystem(I32Bytes(-330), CSystemConfig::kTimeZone);
+    QVERIFY(page);
+    QVERIFY(m_flow.setStored(0, kCmdGeneral, -1, 0, hidden));
+    QVERIFY(m_flow.setStored(0, kCmdGeneral, -1, CSystemConfig::kTimeZone, I32Bytes(570)));
+    page = openSystem();
+    auto* box = Child<QComboBox>(page, "comboBoxTimeZone");
+    QCOMPARE(box->currentText(), QStringLiteral("[UTC+05:30]"));
+    QVERIFY(box->isHidden());
+    QVERIFY(Child<QWidget>(page, "labelTimeZone")->isHidden());
+    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kTimeZone), -330);
+}
+
+void TestTimeDiskPages::languages_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("unknown and lower-case names left out")
+        << 4 << Name("English") + Name("Latvian") + Name("Dutch") + Name("english") << 31
+        << QStringList{"English", "Dutch"} << "Dutch";
+    QTest::newRow("stored id not offered: first stays") << 2 << Name("Thai") + Name("Czech") << 0
+                                                       << QStringList{"Thai", "Czech"} << "Thai";
+    QTest::newRow("a name filling its field is no table name")
+        << 2 << QByteArray(64, 'D') + Name("Dutch") << 31 << QStringList{"Dutch"} << "Dutch";
+    QByteArray many;
+    for (int i = 0; i < 128; ++i)
+        many += Name(i % 2 ? "Greek" : "Korean");
+    QTest::newRow("count beyond the table reads 128 names") << 100000 << many << 20 << QStringList() << "Greek";
+    QTest::newRow("negative count: none") << -3 << Name("English") << 0 << QStringList() << "";
+}
+
+void TestTimeDiskPages::languages()
+{
+    QFETCH(int, count);
+    QFETCH(QByteArray, names);
+    QFETCH(int, language);
+    QFETCH(QStringList, items);
+    QFETCH(QString, selected);
+    QVERIFY(m_flow.setStored(0, kCmdGeneral, -1, CSystemConfig::kLanguages, names));
+    QVERIFY(m_flow.setStored(0, kCmdGeneral, -1, CSystemConfig::kLanguage, I32Bytes(language)));
+    QVERIFY(m_flow.setStored(0, kCmdGeneral, -1, CSystemConfig::kVideoStandardCount, I32Bytes(count)));
+    CSystemConfig* page = openSystem(I32Bytes(count), CSystemConfig::kLanguageCount);
+    QVERIFY(page);
+    auto* box = Child<QComboBox>(page, "comboBoxLanguage");
+    if (count > 128) {
+        QCOMPARE(box->count(), 128);
+        // Three standards at most, whatever the count says.
+        QCOMPARE(Child<QComboBox>(page, "comboBoxVideoStandard")->count(), 3);
+    } else {
+        QCOMPARE(Items(box), items);
+    }
+    QCOMPARE(box->currentText(), selected);
+    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    // An empty list keeps the stored id; otherwise the selection's.
+    const int saved = I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kLanguage);
+    QCOMPARE(saved, box->count() == 0 ? language : box->currentData().toInt());
+}
+
+void TestTimeDiskPages::deviceClockAndFields()
+{
+    CSystemConfig* page = openSystem();
+    QVERIFY(page);
+    // The simulator's defaults.
+    QCOMPARE(Items(Child<QComboBox>(page, "comboBoxLanguage")), (QStringList{"English", "German", "French", "Dutch"}));
+    QCOMPARE(Child<QComboBox>(page, "comboBoxLanguage")->currentText(), QStringLiteral("German"));
+    QCOMPARE(Child<QComboBox>(page, "comboBoxVideoStandard")->currentText(), QStringLiteral("PAL"));
+    QCOMPARE(Child<QComboBox>(page, "comboBoxTimeFormat")->currentText(), QStringLiteral("12H"));
+    QCOMPARE(Child<QComboBox>(page, "comboBoxDateSeparator")->currentText(), QStringLiteral("-"));
+    QCOMPARE(Child<QComboBox>(page, "comboBoxTimeZone")->currentText(), QStringLiteral("[UTC+01:00]"));
+    QVERIFY(Child<QCheckBox>(page, "checkBoxDST")->isChecked());
+    QVERIFY(Child<QWidget>(page, "toolButtonDSTSetting")->isEnabled());
+
+    // The clock set here is the device's from then on, not this machine's.
+    Child<QDateEdit>(page, "dateEditDate")->setDate(QDate(2024, 3, 7));
+    Child<QTimeEdit>(page, "timeEditTime")->setTime(QTime(14, 5, 9));
+    auto* standby = Child<QLineEdit>(page, "lineEditStandbyTime");
+    standby->clear();
+    QTest::keyClicks(standby, "61");
+    QCOMPARE(standby->text(), QStringLiteral("6"));
+    Child<QCheckBox>(page, "checkBoxDST")->setChecked(false);
+    QVERIFY(!Child<QWidget>(page, "toolButtonDSTSetting")->isEnabled());
+    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    const QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
+    QCOMPARE(I32(stored, CSystemConfig::kYear), 2024);
+    QCOMPARE(I32(stored, CSystemConfig::kMonth), 3);
+    QCOMPARE(I32(stored, CSystemConfig::kDay), 7);
+    QCOMPARE(I32(stored, CSystemConfig::kHour), 14);
+    QCOMPARE(I32(stored, CSystemConfig::kStandbyTime), 6);
+    QCOMPARE(I32(stored, CSystemConfig::kDstEnable), 0);
+    page = openSystem(I32Bytes(99), CSystemConfig::kStandbyTime);
+    QCOMPARE(Child<QDateEdit>(page, "dateEditDate")->date(), QDate(2024, 3, 7));
+    QCOMPARE(Child<QTimeEdit>(page, "timeEditTime")->time().hour(), 14);
+    QCOMPARE(standby->text(), QStringLiteral("99"));
+    ConfigFlow::picture(page, "system-settings");
+    // What was read goes back unchanged but for the clock's seconds.
+    const QByteArray before = m_flow.stored(0, kCmdGeneral, -1);
+    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    for (int offset : ConfigFlow::diff(m_flow.stored(0, kCmdGeneral, -1), before))
+        QVERIFY2(offset >= CSystemConfig::kYear && offset < CSystemConfig::kSecond + 4, qPrintable(QString::number(offset)));
+    QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 99);
+}
+
+void TestTimeDiskPages::dstFromThePage()
+{
+    CSystemConfig* page = openSystem();
+    QVERIFY(page);
+    const int year = Child<QDateEdit>(page, "dateEditDate")->date().year();
+    QStringList seen;
+    WhenModalShows<CDSTSettingDlg>([&](CDSTSettingDlg* dialog) {
+        // The simulator's rule: last Sunday of March 02:00 to last Sunday of October 03:00.
+        for (const char* name : {"comboBoxMonthBegin", "comboBoxIndexBegin", "comboBoxWeekBegin", "comboBoxMonthEnd"})
+            seen << Child<QComboBox>(dialog, name)->currentText();
+        seen << Child<QTimeEdit>(dialog, "timeEditBegin")->time().toString("hh:mm");
+        seen << QString::number(Child<QWidget>(dialog, "dateEditBegin")->isVisible());
+        Save(Picture(dialog), "dst-week");
+        Child<QComboBox>(dialog, "comboBoxWeekEnd")->setCurrentIndex(6);
+        Child<QTimeEdit>(dialog, "timeEditEnd")->setTime(QTime(4, 30));
+        QTest::mouseClick(Child<QToolButton>(dialog, "toolButtonOK"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Child<QToolButton>(page, "toolButtonDSTSetting"), Qt::LeftButton);
+    QCOMPARE(seen, (QStringList{"March", "Last", "Sunday", "October", "02:00", "0"}));
+    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
+    const QList<int> end{year, 10, 5, 6, 4, 30};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(I32(stored, CSystemConfig::kDstEnd + 4 * i), end[i]);
+    QCOMPARE(I32(stored, CSystemConfig::kDstBegin), year);
+
+    // Cancel hands nothing back, but the years are the clock's already.
+    QVERIFY(m_flow.setStored(0, kCmdGeneral, -1, CSystemConfig::kDstBegin, I32Bytes(1999)));
+    page = openSystem();
+    WhenModalShows<CDSTSettingDlg>([](CDSTSettingDlg* dialog) {
+        Child<QComboBox>(dialog, "comboBoxWeekEnd")->setCurrentIndex(2);
+        QTest::mouseClick(Child<QToolButton>(dialog, "toolButtonCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Child<QToolButton>(page, "toolButtonDSTSetting"), Qt::LeftButton);
+    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    stored = m_flow.stored(0, kCmdGeneral, -1);
+    QCOMPARE(I32(stored, CSystemConfig::kDstBegin), year);
+    QCOMPARE(I32(stored, CSystemConfig::kDstEnd + 12), 6);
+}
+
+void TestTimeDiskPages::dstDialog_data()
+{
+    QTest::addColumn<QList<int>>("begin");
+    QTest::addColumn<QList<int>>("end");
+    QTest::addColumn<bool>("toWeek");  // switch to "Week" before OK
+    QTest::addColumn<QStringList>("shown");  // begin row: month, index, weekday, date, time
+    QTest::addColumn<QList<int>>("savedBegin");
+    const int y = QDate::currentDate().year();
+    QTest::newRow("by week") << QList<int>{2025, 3, 2, 0, 2, 0} << QList<int>{2025, 11, 1, 0, 3, 0} << false
+                             << QStringList{"March", "Second", "Sunday", "2025-03-01", "02:00"}
+                             << QList<int>{2025, 3, 2, 0, 2, 0};
+    QTest::newRow("by date, then week: 25 is Saturday")
+        << QList<int>{2025, 3, 0, 25, 1, 15} << QList<int>{2025, 10, 0, 26, 3, 0} << true
+        << QStringList{"March", "First", "Sunday", "2025-03-25", "01:15"} << QList<int>{2025, 3, 1, 6, 1, 15};
+    QTest::newRow("no month: May 1 of the point's year")
+        << QList<int>{2031, 0, 0, 0, 0, 0} << QList<int>{2031, 13, 0, 1, 0, 0} << false
+        << QStringList{"", "First", "Sunday", "2031-05-01", "00:00"} << QList<int>{2031, 5, 0, 1, 0, 0};
+    QTest::newRow("all zero: May 1 and October 1 of this year")
+        << QList<int>{0, 0, 0, 0, 0, 0} << QList<int>{0, 0, 0, 0, 0, 0} << false
+        << QStringList{"", "First", "Sunday", QDate(y, 5, 1).toString(Qt::ISODate), "00:00"}
+        << QList<int>{y, 5, 0, 1, 0, 0};
+}
+
+void TestTimeDiskPages::dstDialog()
+{
+    QFETCH(QList<int>, begin);
+    QFETCH(QList<int>, end);
+    QFETCH(bool, toWeek);
+    QFETCH(QStringList, shown);
+    QFETCH(QList<int>, savedBegin);
+    CDSTSettingDlg dialog;
+    QByteArray points(48, '\0');
+    for (int i = 0; i < 6; ++i) {
+        Put(points, 4 * i, begin[i]);
+        Put(points, 24 + 4 * i, end[i]);
+    }
+    dialog.setDstTime(nullptr, points.constData());  // ignored
+    dialog.setDstTime(points.constData(), points.constData() + 24);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList seen{Child<QComboBox>(&dialog, "comboBoxMonthBegin")->currentText(),
+                           Child<QComboBox>(&dialog, "comboBoxIndexBegin")->currentText(),
+                           Child<QComboBox>(&dialog, "comboBoxWeekBegin")->currentText(),
+                           Child<QDateEdit>(&dialog, "dateEditBegin")->date().toString(Qt::ISODate),
+                           Child<QTimeEdit>(&dialog, "timeEditBegin")->time().toString("hh:mm")};
+    QCOMPARE(seen, shown);
+    QCOMPARE(Child<QWidget>(&dialog, "dateEditBegin")->isVisible(), begin[2] == 0);
+    if (begin[2] == 0)
+        Save(Picture(&dialog), QStringLiteral("dst-") + QString::fromLatin1(QTest::currentDataTag()).section(':', 0, 0).replace(' ', '-').remove(','));
+    if (toWeek) {
+        QTest::mouseClick(Child<QRadioButton>(&dialog, "radioButtonWeek"), Qt::LeftButton);
+        QCOMPARE(Child<QComboBox>(&dialog, "comboBoxWeekBegin")->currentText(), QStringLiteral("Saturday"));
+        QVERIFY(!Child<QWidget>(&dialog, "dateEditBegin")->isVisible());
+    }
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    dialog.onSaveConfig();
+    QCOMPARE(accepted.count(), 1);
+    QByteArray out(48, '\x55');
+    dialog.getDstTime(out.data(), out.data() + 24);
+    QList<int> got;
+    for (int i = 0; i < 6; ++i)
+        got << I32(out, 4 * i);
+    QCOMPARE(got, savedBegin);
+}
+
+void TestTimeDiskPages::storageTable()
+{
+    CDiskConfig* page = openDisks();
+    QVERIFY(page);
+    QTableView* table = page->table();
+    QCOMPARE(Column(table, 0), (QStringList{"All", "1-1", "1-2", "2-1", "2-2", "2-3"}));
+    QCOMPARE(Column(table, 1), (QStringList{"--", "Read/Wirte", "Snapshot", "Redundant", "Read Only", "Unknow"}));
+    QCOMPARE(Column(table, 2), (QStringList{"", "Normal", "Normal", "Normal", "Normal", "Error"}));
+    QCOMPARE(Column(table, 3), (QStringList{"719.66GB", "465.76GB", "19.53GB", "232.88GB", "1.00GB", "500MB"}));
+    QCOMPARE(Column(table, 4), (QStringList{"484.46GB", "232.53GB", "18.55GB", "232.88GB", "0MB", "500MB"}));
+    QCOMPARE(Column(table, 5).mid(0, 4),
+             (QStringList{"", "2024-03-01 08:00:00", "2024-03-02 09:30:00", "0000-00-00 00:00:00"}));
+    QCOMPARE(Column(table, 6).value(4), QStringLiteral("2023-12-31 23:59:59"));
+    QCOMPARE(table->model()->index(3, 0).data(CDiskConfig::kDiskRole).toInt(), 1);
+    QCOMPARE(table->model()->index(3, 0).data(CDiskConfig::kPartitionRole).toInt(), 0);
+    QVERIFY(operation(page, "toolButtonSnapshotDisk")->isVisible());
+    QVERIFY(operation(page, "toolButtonFormat")->isEnabled());
+    ConfigFlow::picture(page, "storage");
+
+    // No snapshot disks, no operations; sizes at the unit's edge.
+    QByteArray r = m_flow.stored(0, kCmdDisk, -1);
+    r[0] = 0;
+    r[1] = 0;
+    PutDisk(r, 0, 0, {{0, 1023, 1024}, {0, 1536, 0}, {7, 1, 1}, {-2, 10, 10}});
+    page = openDisks(r);
+    QVERIFY(!operation(page, "toolButtonSnapshotDisk")->isVisible());
+    for (QToolButton* b : page->findChildren<QToolButton*>(QStringLiteral("EnableToolButton")))
+        QVERIFY(!b->isEnabled());
+    // The partition of type 7 is no row, and the others keep their numbers.
+    QCOMPARE(Column(page->table(), 0).mid(0, 4), (QStringList{"All", "1-1", "1-2", "1-4"}));
+    QCOMPARE(Column(page->table(), 3).mid(1, 3), (QStringList{"1023MB", "1.50GB", "10MB"}));
+    QCOMPARE(Column(page->table(), 1).value(3), QStringLiteral("Unknow"));
+}
+
+void TestTimeDiskPages::storageCountsClamped()
+{
+    QByteArray r(ConfigType::recordSize(ConfigType::kDisk), '\0');
+    r[1] = 1;
+    Put(r, CDiskConfig::kDiskCount, 1000);
+    for (int d = 0; d < 16; ++d)
+        PutDisk(r, d, d, {{0, 2048, 1024}});
+    Put(r, CDiskConfig::kDisks + 4, 99);  // the first disk claims 99 partitions
+    // What lies past the array must never be read as a disk or a partition.
+    Put(r, CDiskConfig::kOperation, 0);
+    CDiskConfig* page = openDisks(r);
+    QVERIFY(page);
+    const QStringList labels = Column(page->table(), 0);
+    QCOMPARE(labels.size(), 1 + 4 + 15);
+    QCOMPARE(labels.value(4), QStringLiteral("1-4"));
+    QCOMPARE(labels.last(), QStringLiteral("16-1"));
+    Put(r, CDiskConfig::kDiskCount, 0);
+    page = openDisks(r);
+    QCOMPARE(Column(page->table(), 0), QStringList{"All"});
+    QCOMPARE(Column(page->table(), 3), QStringList{"0MB"});
+}
+
+void TestTimeDiskPages::formatRow()
+{
+    // The first disk of the array is the device's disk 1, labelled 2-n.
+    QByteArray r = m_flow.stored(0, kCmdDisk, -1);
+    PutDisk(r, 0, 1, {{0, 4096, 10}, {0, 4096, 20}, {0, 4096, 30}});
+    Put(r, PartitionAt(0, 2) + 20, 1);  // in error
+    CDiskConfig* page = openDisks(r);
+    QVERIFY(page);
+    const int row = RowOf(page->table(), "2-3");
+    QVERIFY(row > 0);
+    ClickRow(page->table(), row);
+    QCOMPARE(page->selectedDisk(), 0);
+    QCOMPARE(page->selectedPartition(), 2);
+    QCOMPARE(page->selectedDiskNumber(), 1);
+    QString question;
+    AnswerBox("Yes", [&](CMessageBox* box) {
+        Save(Picture(box->panel()), "storage-format-question");
+        for (QLabel* l : box->findChildren<QLabel*>())
+            question += l->text();
+    });
+    ClearToast();
+    m_flow.control(QStringLiteral("CLEAR 0"));
+    QTest::mouseClick(operation(page, "toolButtonFormat"), Qt::LeftButton);
+    QVERIFY2(question.contains("This Operation Will Clear All Video Record In the Storage Equipment"), qPrintable(question));
+    QList<int> block;
+    for (int i = 0; i < 8; ++i)
+        block << I32(QByteArray(page->configBuffer(), page->configSize()), CDiskConfig::kOperation + 4 * i);
+    QCOMPARE(block, (QList<int>{3, 0, 2, 0, 0, 0, 0, 0}));
+    QVERIFY(ConfigFlow::waitToast("Save success"));
+    QCOMPARE(diskSaves(), 1);
+    // The device formatted it, and the page read the disks again.
+    const QByteArray stored = m_flow.stored(0, kCmdDisk, -1);
+    QCOMPARE(I32(stored, PartitionAt(0, 2) + 12), 4096);
+    QCOMPARE(I32(stored, PartitionAt(0, 2) + 20), 0);
+    QCOMPARE(I32(stored, PartitionAt(0, 1) + 12), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(Column(page->table(), 4).value(row), QStringLiteral("4.00GB"), 10000);
+    QTRY_VERIFY(page->isEnabled());
+    QCOMPARE(Column(page->table(), 2).value(row), QStringLiteral("Normal"));
+    QCOMPARE(page->selectedDisk(), -1);
+}
+
+void TestTimeDiskPages::formatAsked_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("No") << "No" << "toolButtonFormat";
+    QTest::newRow("Escape is No") << "Escape" << "toolButtonFormat";
+    QTest::newRow("Escape on read-only") << "Escape" << "toolButtonReadOnlyDisk";
+}
+
+void TestTimeDiskPages::formatAsked()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, button);
+    CDiskConfig* page = openDisks();
+    QVERIFY(page);
+    ClickRow(page->table(), 1);
+    const QByteArray before(page->configBuffer(), page->configSize());
+    m_flow.control(QStringLiteral("CLEAR 0"));
+    AnswerBox(answer);
+    QTest::mouseClick(operation(page, button.toLatin1().constData()), Qt::LeftButton);
+    QCOMPARE(QByteArray(page->configBuffer(), page->configSize()), before);
+    // The library's requests go in order: once a read has come back, a save sent
+    // before it would have reached the device.
+    QVERIFY(openDisks());
+    QCOMPARE(diskSaves(), 0);
+}
+
+void TestTimeDiskPages::partitionTypes_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("offset");  // in the first partition of disk 2
+    QTest::addColumn<int>("value");
+    QTest::newRow("R/W") << "toolButtonRWDisk" << 0 << 0;
+    QTest::newRow("snapshot") << "toolButtonSnapshotDisk" << 0 << 4;
+    QTest::newRow("read-only") << "toolButtonReadOnlyDisk" << 0 << 1;
+    QTest::newRow("recover") << "toolButtonRecover" << 20 << 0;
+}
+
+void TestTimeDiskPages::partitionTypes()
+{
+    QFETCH(QString, button);
+    QFETCH(int, offset);
+    QFETCH(int, value);
+    QByteArray r = m_flow.stored(0, kCmdDisk, -1);
+    Put(r, PartitionAt(1, 0) + 20, 5);  // an error to recover from
+    CDiskConfig* page = openDisks(r);
+    QVERIFY(page);
+    ClickRow(page->table(), RowOf(page->table(), "2-1"));
+    AnswerBox("Yes");
+    ClearToast();
+    QTest::mouseClick(operation(page, button.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(ConfigFlow::waitToast("Save success"));
+    QCOMPARE(I32(m_flow.stored(0, kCmdDisk, -1), PartitionAt(1, 0) + offset), value);
+    QTRY_VERIFY(page->isEnabled());
+}
+
+void TestTimeDiskPages::noSelection()
+{
+    CDiskConfig* page = openDisks();
+    QVERIFY(page);
+    for (int row : {-1, 0}) {
+        if (row == 0)
+            ClickRow(page->table(), 0);  // the summary row
+        for (const char* b : {"toolButtonRWDisk", "toolButtonFormat", "toolButtonPartition"}) {
+            ClearToast();
+            QTest::mouseClick(operation(page, b), Qt::LeftButton);
+            QCOMPARE(Toast(), QStringLiteral("Please select a storage!"));
+        }
+    }
+    // Moving the current row by keyboard selects nothing.
+    page->table()->setFocus();
+    QTest::keyClick(page->table()->viewport(), Qt::Key_Down);
+    QCOMPARE(page->selectedDisk(), -1);
+    QSignalSpy back(page, &CDiskConfig::returnToMainPanel);
+    QTest::mouseClick(CommandButton(page, "toolButtonCancel"), Qt::LeftButton);
+    QCOMPARE(back.count(), 1);
+}
+
+void TestTimeDiskPages::partitionDisk()
+{
+    QByteArray r = m_flow.stored(0, kCmdDisk, -1);
+    PutDisk(r, 0, 0, {{0, 30000, 100}, {4, 2000, 50}});
+    CDiskConfig* page = openDisks(r);
+    QVERIFY(page);
+    ClickRow(page->table(), RowOf(page->table(), "1-2"));
+    QStringList shown;
+    WhenModalShows<CDiskPartitionWidget>([&](CDiskPartitionWidget* dialog) {
+        auto* record = Child<QLineEdit>(dialog, "lineEditRecordPartition");
+        shown << record->text() << Child<QLineEdit>(dialog, "lineEditPicturePartition")->text()
+              << QString::number(dialog->m_diskSize) << dialog->windowTitle();
+        Save(Picture(dialog), "storage-partition-dialog");
+        record->selectAll();
+        QTest::keyClicks(record, "10000");
+        shown << Child<QLineEdit>(dialog, "lineEditPicturePartition")->text();
+        AnswerBox("Yes");
+        QTest::mouseClick(Child<QToolButton>(dialog, "toolButtonOK"), Qt::LeftButton);
+    });
+    ClearToast();
+    QTest::mouseClick(operation(page, "toolButtonPartition"), Qt::LeftButton);
+    QCOMPARE(shown, (QStringList{"30000", "2000", "32000", "Partiton", "22000"}));
+    QList<int> block;
+    for (int i = 0; i < 8; ++i)
+        block << I32(QByteArray(page->configBuffer(), page->configSize()), CDiskConfig::kOperation + 4 * i);
+    QVERIFY(ConfigFlow::waitToast("Save success"));
+    QTRY_COMPARE_WITH_TIMEOUT(Column(page->table(), 3).mid(1, 2), (QStringList{"9.77GB", "21.48GB"}), 10000);
+    QCOMPARE(Column(page->table(), 1).mid(1, 2), (QStringList{"Read/Wirte", "Snapshot"}));
+    QCOMPARE(block, (QList<int>{2, 0, 0, 0, 10000, 22000, 0, 0}));
+    // The dialog cancelled: nothing is sent.
+    QTRY_VERIFY(page->isEnabled());
+    ClickRow(page->table(), 1);
+    m_flow.control(QStringLiteral("CLEAR 0"));
+    WhenModalShows<CDiskPartitionWidget>([](CDiskPartitionWidget* dialog) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(operation(page, "toolButtonPartition"), Qt::LeftButton);
+    QVERIFY(openDisks());
+    QCOMPARE(diskSaves(), 0);
+}
+
+void TestTimeDiskPages::partitionRefused()
+{
+    CDiskConfig* page = openDisks();
+    QVERIFY(page);
+    // Disk 2 holds a read-only partition; its redundant one is clicked.
+    ClickRow(page->table(), RowOf(page->table(), "2-1"));
+    ClearToast();
+    QTest::mouseClick(operation(page, "toolButtonPartition"), Qt::LeftButton);
+    QCOMPARE(Toast(), QStringLiteral("Just read the disk can not be partitioned"));
+}
+
+void TestTimeDiskPages::operationResults_data()
+{
+    QTest::addColumn<int>("deviceCode");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<bool>("reboot");
+    QTest::newRow("-100 after format") << -11400 << "toolButtonFormat" << "Format has finished!" << true;
+    QTest::newRow("-100 after recover") << -11401 << "toolButtonRecover" << "Save success!" << true;
+    QTest::newRow("-15") << -11300 << "toolButtonFormat" << "No power" << false;
+    QTest::newRow("-4") << -11613 << "toolButtonRWDisk" << "Timeout" << false;
+    QTest::newRow("-40: failed") << -11404 << "toolButtonFormat" << "Save config failed!" << false;
+}
+
+void TestTimeDiskPages::operationResults()
+{
+    QFETCH(int, deviceCode);
+    QFETCH(QString, button);
+    QFETCH(QString, toast);
+    QFETCH(bool, reboot);
+    CDiskConfig* page = openDisks();
+    QVERIFY(page);
+    const QByteArray before = m_flow.stored(0, kCmdDisk, -1);
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 0 save fail code=%1 cmd=%2").arg(deviceCode).arg(int(kCmdDiskControl)))
+                 .value(0),
+             QStringLiteral("OK"));
+    m_flow.control(QStringLiteral("CLEAR 0"));
+    ClickRow(page->table(), 1);
+    AnswerBox("Yes");
+    ClearToast();
+    QTest::mouseClick(operation(page, button.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(ConfigFlow::waitToast(toast));
+    QCOMPARE(m_flow.stored(0, kCmdDisk, -1), before);
+    if (reboot) {
+        QVERIFY(QTest::qWaitFor([&] { return m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size() == 1; }, 10000));
+        QVERIFY(m_flow.shell().waitConnected());
+        QVERIFY(m_flow.bind(0, -1));
+    }
+    QCOMPARE(m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size(), reboot ? 1 : 0);
+    QVERIFY(page->isEnabled());
+}
+
+void TestTimeDiskPages::answerTellsTheOperationSent()
+{
+    // A page of its own, wired to nothing: its operations stay unanswered until the
+    // test answers them.
+    CDiskConfig page;
+    std::memcpy(page.configBuffer(), m_flow.stored(0, kCmdDisk, -1).constData(), size_t(page.configSize()));
+    page.onUpdateConfig(CDiskConfig::kType, DeviceConfigContext::deviceId, DeviceConfigContext::channel, nullptr);
+    page.onClickedTableViewDisk(page.table()->model()->index(1, 0));
+    QSignalSpy saves(&page, &CConfigPageBase::saveConfig);
+    AnswerBox("Yes");
+    page.onClickedBtnFormatDisk();
+    AnswerBox("Yes");
+    page.onClickedBtnRecoverDisk();
+    QCOMPARE(saves.count(), 2);
+    QCOMPARE(I32(QByteArray(page.configBuffer(), page.configSize()), CDiskConfig::kOperation), 1);
+    // The first answer is the format's, whatever the block holds by now.
+    m_flow.control(QStringLiteral("CLEAR 0"));
+    ClearToast();
+    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -100);
+    QCOMPARE(Toast(), QStringLiteral("Format has finished!"));
+    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId + 1, -1, CDiskConfig::kType, -15);
+    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType + 1, -15);
+    QCOMPARE(Toast(), QStringLiteral("Format has finished!"));
+    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -15);
+    QCOMPARE(Toast(), QStringLiteral("No power"));
+    QVERIFY(QTest::qWaitFor([&] { return m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size() == 1; }, 10000));
+    QVERIFY(m_flow.shell().waitConnected());
+    QVERIFY(m_flow.bind(0, -1));
+}
+
+void TestTimeDiskPages::partitionDialog_data()
+{
+    QTest::addColumn<int>("disk");
+    QTest::addColumn<QString>("field");  // "record" or "picture"
+    QTest::addColumn<QString>("typed");  // "-" alone erases the field
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("toast");  // empty: accepted
+    QTest::newRow("10000 of 32000") << 32000 << "record" << "10000" << QStringList{"10000", "22000"} << "";
+    QTest::newRow("too large") << 32000 << "record" << "40000" << QStringList{"32000", "0"}
+                               << "Snap partition size can not be less than 1G";
+    QTest::newRow("negative picture") << 32000 << "picture" << "-5" << QStringList{"32000", "0"}
+                                      << "Snap partition size can not be less than 1G";
+    QTest::newRow("record erased") << 32000 << "record" << "" << QStringList{"", "32000"}
+                                   << "Record partition size can not be less than 1G";
+    QTest::newRow("not a number") << 32000 << "picture" << "x" << QStringList{"32000", "x"}
+                                  << "Snap partition size can not be less than 1G";
+    QTest::newRow("1024 each") << 2048 << "record" << "1024" << QStringList{"1024", "1024"} << "";
+    QTest::newRow("small disk") << 2000 << "record" << "1000" << QStringList{"1000", "1000"}
+                                << "Record partition size can not be less than 1G";
+}
+
+void TestTimeDiskPages::partitionDialog()
+{
+    QFETCH(int, disk);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, toast);
+    CDiskPartitionWidget dialog;
+    dialog.m_recordSize = disk - disk / 16;
+    dialog.m_pictureSize = disk / 16;
+    dialog.m_diskSize = disk;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* record = Child<QLineEdit>(&dialog, "lineEditRecordPartition");
+    auto* picture = Child<QLineEdit>(&dialog, "lineEditPicturePartition");
+    QCOMPARE(record->text(), QString::number(disk - disk / 16));
+    QLineEdit* edited = field == "record" ? record : picture;
+    edited->selectAll();
+    QTest::keyClick(edited, Qt::Key_Backspace);
+    QTest::keyClicks(edited, typed);
+    QCOMPARE((QStringList{record->text(), picture->text()}), fields);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    ClearToast();
+    QTest::mouseClick(Child<QToolButton>(&dialog, "toolButtonOK"), Qt::LeftButton);
+    QCOMPARE(Toast(), toast);
+    QCOMPARE(accepted.count(), toast.isEmpty() ? 1 : 0);
+    if (toast.isEmpty())
+        QCOMPARE(dialog.m_recordSize + dialog.m_pictureSize, disk);
+}
+
+QTEST_MAIN(TestTimeDiskPages)
+#include "tst_timediskpages.moc"
