@@ -28,6 +28,7 @@
 #include "cxmldecoderpreprogrammanager.h"
 #include "deviceconfigtypes.h"
 #include "functionids.h"
+#include "mapwallpages.h"
 #include "gallery.h"
 #include "modalbox.h"
 #include "qsubwidget.h"
@@ -793,6 +794,10 @@ void TstDecoderWall::pictures()
 
 void TstDecoderWall::pageNeedsTheConfigurationRight()
 {
+    RegisterMapWallPages();
+    QWidget* page = CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::Decoder);
+    QVERIFY(qobject_cast<CDecCofingPanel*>(page));
+    QCOMPARE(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::Decoder), page);
     QVERIFY(CFuncWidgetManager::checkPower(FunctionId::Decoder));
     // An operator with every right but the configuration one.
     const int rights = 0xFFFF & ~(1 << 3);
