@@ -1,5 +1,6 @@
 #include "mapwallpages.h"
 
+#include "cdeccofingpanel.h"
 #include "cemapwidget.h"
 #include "cfuncwidgetmanager.h"
 #include "functionids.h"
@@ -7,4 +8,5 @@
 void RegisterMapWallPages()
 {
     CFuncWidgetManager::setPageMaker(FunctionId::Map, [](int) -> QWidget* { return new CEMapWidget; });
+    CFuncWidgetManager::setPageMaker(FunctionId::Decoder, [](int) -> QWidget* { return new CDecCofingPanel; });
 }

@@ -1,4 +1,5 @@
 #include "csimconfigchannels.h"
+#include "csimdecoder.h"
 
 #include "csimdevice.h"
 
@@ -88,7 +89,7 @@ QByteArray DigitalChannel(const SimConfigDefaults::SDevice& d, const QList<CSimD
         if (i == 0 && peers.size() > 1)
             Bind(r, block + kEntries + kEntrySize, peers.at(1), 0);
     }
-    return r;
+    return c.deviceType == 3 ? CSimDecoder::FreshRecord(r, c) : r;
 }
 
 int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers)

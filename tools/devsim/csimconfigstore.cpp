@@ -1,4 +1,5 @@
 #include "csimconfigstore.h"
+#include "csimdecoder.h"
 
 #include "csimconfigchannels.h"
 #include "csimconfigdefaults.h"
@@ -262,6 +263,8 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
     if (!blob)
         return kErrNotOffered;
     *blob = data;
+    if (command == kCmdDigitalChannel && CSimDecoder::Of(m_device))
+        CSimDecoder::Of(m_device)->Apply(data);
     return 0;
 }
 
