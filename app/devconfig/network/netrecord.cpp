@@ -117,15 +117,3 @@ QValidator::State Ipv4Validator::validate(QString& input, int&) const
 }
 
 }  // namespace netrecord
-
-namespace netrecord {
-
-QValidator::State StrictIntValidator::validate(QString& input, int& pos) const
-{
-    const State state = QIntValidator::validate(input, pos);
-    bool ok = false;
-    const qlonglong value = input.toLongLong(&ok);
-    return state == Intermediate && ok && value > top() ? Invalid : state;
-}
-
-}  // namespace netrecord

@@ -17,6 +17,7 @@
 #include "cmessagebox.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
+#include "pageform.h"
 
 using configrecord::RecordView;
 
@@ -91,11 +92,7 @@ CDiskConfig::CDiskConfig(QWidget* parent) : CConfigPageBase(parent)
     }
     m_snapshot = m_operations[1];
     grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 7, 1);
-    auto* cancel = new QToolButton(this);
-    cancel->setText(tr("Cancel"));
-    cancel->setMinimumSize(80, 35);
-    cancel->setProperty("formName", QStringLiteral("toolButtonCancel"));
-    cancel->setObjectName(QStringLiteral("CommonToolButton"));
+    QToolButton* cancel = pageform::commandButton(this, "toolButtonCancel", QT_TR_NOOP("Cancel"));
     grid->addWidget(cancel, 8, 2);
     grid->setColumnStretch(0, 1);
 
