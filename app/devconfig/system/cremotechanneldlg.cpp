@@ -356,7 +356,7 @@ void CRemoteChannelDlg::onProtocolChanged(int index)
     const RecordView e(const_cast<char*>(block), netblock::kSize);
     if (e.i32(netblock::kKind) == 2) {
         if (p == 0) {
-            m_address->setText(netblock::dotted(e.u32(netblock::kAddress)));
+            m_address->setText(configrecord::ipv4Text(e.u32(netblock::kAddress)));
         } else if (p == 2) {
             m_address->setText(e.text(netblock::kMacText, netblock::kMacTextWidth));
             m_addressLabel->setText(tr("MACAddress"));
@@ -389,7 +389,7 @@ void CRemoteChannelDlg::onbtnSearch()
 void CRemoteChannelDlg::appendRow(const QString& name, const QString& mac, uint32_t address, int32_t port)
 {
     m_model->appendRow({Cell(QString::number(m_model->rowCount() + 1)), Cell(name), Cell(mac),
-                        Cell(netblock::dotted(address)), Cell(QString::number(port))});
+                        Cell(configrecord::ipv4Text(address)), Cell(QString::number(port))});
 }
 
 void CRemoteChannelDlg::onUpdateSearchDevice(long device, int, int, char* record, int, int search)
@@ -450,7 +450,7 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
         if (!block)
             return;
         const RecordView e(const_cast<char*>(block), netblock::kSize);
-        m_address->setText(netblock::dotted(e.u32(netblock::kAddress)));
+        m_address->setText(configrecord::ipv4Text(e.u32(netblock::kAddress)));
         m_port->setText(QString::number(e.i32(netblock::kTcpPort)));
         const int kind = e.i32(netblock::kKind);
         if (kind == 1)
@@ -463,7 +463,7 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
         return;
     const RecordView list(m_list.get(), ls::kListSize);
     const int32_t e = ls::kEntries + ls::kEntrySize * m_selected;
-    m_address->setText(netblock::dotted(list.u32(e + ls::kAddress)));
+    m_address->setText(configrecord::ipv4Text(list.u32(e + ls::kAddress)));
     m_port->setText(QString::number(list.i32(e + ls::kTcpPort)));
     const bool nat = RecordView(m_ability.get(), ra::kSize).u8(ra::kHasNat) != 0;
     switch (list.i32(e + ls::kKind)) {
@@ -533,7 +533,7 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result
         FancyMessageBox::showMessage(tr("Modify Device IP Success!"));
         const RecordView sent(m_change.get() + ipset::kNet, netblock::kSize);
         const uint32_t address = sent.u32(netblock::kAddress);
-        const QString text = netblock::dotted(address);
+        const QString text = configrecord::ipv4Text(address);
         m_netDialog->setAddressText(text);
         if (m_selected >= 0 && m_selected < m_model->rowCount())
             m_model->setItem(m_selected, 3, Cell(text));
