@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "cconfigpagebase.h"
 #include "configrecord.h"
 #include "fancymessagebox.h"
 #include "pageform.h"
@@ -20,7 +21,7 @@ namespace netblock {
 
 uint32_t hostOrder(uint32_t word)
 {
-    return (word & 0xff) << 24 | ((word >> 8) & 0xff) << 16 | ((word >> 16) & 0xff) << 8 | (word >> 24);
+    return uint32_t(CConfigPageBase::toNetworkOrder(int(word)));
 }
 
 uint32_t wordOf(uint32_t host)
