@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardItem>
 #include <QToolButton>
 
 namespace pageform {
@@ -59,6 +60,14 @@ QLineEdit* lineEdit(QWidget* parent, const char* objectName, int minWidth, bool 
     if (!contextMenu)
         e->setContextMenuPolicy(Qt::NoContextMenu);
     return e;
+}
+
+QStandardItem* cell(const QString& text)
+{
+    auto* item = new QStandardItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setEditable(false);
+    return item;
 }
 
 QValidator::State BoundedIntValidator::validate(QString& input, int&) const

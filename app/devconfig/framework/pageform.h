@@ -9,6 +9,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QStandardItem;
 class QToolButton;
 class QWidget;
 
@@ -30,6 +31,8 @@ QLabel* label(QWidget* parent, const char* objectName, const QString& text);
 QComboBox* combo(QWidget* parent, const char* objectName, const QStringList& items, int fixedWidth = 0);
 // A named field at least minWidth wide; without a context menu unless asked.
 QLineEdit* lineEdit(QWidget* parent, const char* objectName, int minWidth = 150, bool contextMenu = false);
+// A table cell the operator reads but does not edit, centred.
+QStandardItem* cell(const QString& text);
 
 // Whole numbers from..to, where a number beyond `to` cannot even be typed.
 class BoundedIntValidator : public QValidator

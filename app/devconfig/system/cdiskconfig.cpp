@@ -121,12 +121,7 @@ void CDiskConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* 
     const QByteArray copy(m_record, configSize());
     const RecordView r(const_cast<char*>(copy.constData()), int32_t(copy.size()));
     m_model->removeRows(0, m_model->rowCount());
-    auto cell = [](const QString& text) {
-        auto* item = new QStandardItem(text);
-        item->setTextAlignment(Qt::AlignCenter);
-        item->setEditable(false);
-        return item;
-    };
+    using pageform::cell;
     QList<QStandardItem*> summary{cell(tr("All")), cell(tr("--")), cell(QString()), cell(QString()), cell(QString()),
                                   cell(QString()), cell(QString())};
     summary[0]->setData(-1, kDiskRole);

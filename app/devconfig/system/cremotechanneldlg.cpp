@@ -47,14 +47,6 @@ std::shared_ptr<char[]> Buffer(int32_t size)
     return std::shared_ptr<char[]>(new char[size_t(size)]());
 }
 
-QStandardItem* Cell(const QString& text)
-{
-    auto* item = new QStandardItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setEditable(false);
-    return item;
-}
-
 bool HasReleaseMarker(const QString& build)
 {
     for (const char* marker : {"R07", "R08", "R09", "R10"})
@@ -390,8 +382,8 @@ void CRemoteChannelDlg::onbtnSearch()
 
 void CRemoteChannelDlg::appendRow(const QString& name, const QString& mac, uint32_t address, int32_t port)
 {
-    m_model->appendRow({Cell(QString::number(m_model->rowCount() + 1)), Cell(name), Cell(mac),
-                        Cell(configrecord::ipv4Text(address)), Cell(QString::number(port))});
+    m_model->appendRow({pageform::cell(QString::number(m_model->rowCount() + 1)), pageform::cell(name), pageform::cell(mac),
+                        pageform::cell(configrecord::ipv4Text(address)), pageform::cell(QString::number(port))});
 }
 
 void CRemoteChannelDlg::onUpdateSearchDevice(long device, int, int, char* record, int, int search)
@@ -545,7 +537,7 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result
         const QString text = configrecord::ipv4Text(address);
         m_netDialog->setAddressText(text);
         if (m_selected >= 0 && m_selected < m_model->rowCount())
-            m_model->setItem(m_selected, 3, Cell(text));
+            m_model->setItem(m_selected, 3, pageform::cell(text));
         m_address->setText(text);
         if (char* block = selectedBlock())
             RecordView(block, netblock::kSize).setU32(netblock::kAddress, address);
