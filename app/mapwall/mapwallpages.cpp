@@ -1,8 +1,10 @@
 #include "mapwallpages.h"
 
+#include "cemapwidget.h"
 #include "cfuncwidgetmanager.h"
 #include "functionids.h"
 
 void RegisterMapWallPages()
 {
+    CFuncWidgetManager::setPageMaker(FunctionId::Map, [](int) -> QWidget* { return new CEMapWidget; });
 }

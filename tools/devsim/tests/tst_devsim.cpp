@@ -55,10 +55,11 @@ void TstDevSim::demoFleetLoads()
 {
     CSimFleet fleet;
     QCOMPARE(fleet.Load(QStringLiteral(TORVIK_SOURCE_DIR "/resources/demo-fleet.ini")), QString());
-    QCOMPARE(fleet.devices.size(), 5);
+    QCOMPARE(fleet.devices.size(), 6);
     QCOMPARE(fleet.searchPort, 34569);
     QCOMPARE(fleet.controlPort, 34570);
-    // Groups come in name order: Camera, DahuaRecorder, HikvisionCamera, OnvifCamera, Recorder.
+    // Groups come in name order: Camera, DahuaRecorder, HikvisionCamera, OnvifCamera, Recorder,
+    // SideCamera.
     const SSimDeviceConfig& camera = fleet.devices[0];
     const SSimDeviceConfig& recorder = fleet.devices[4];
     QCOMPARE(fleet.devices[1].vendor, 3);
@@ -67,7 +68,7 @@ void TstDevSim::demoFleetLoads()
     QSet<QString> addresses;
     for (const SSimDeviceConfig& d : fleet.devices)
         addresses.insert(d.address + ':' + QString::number(d.port));
-    QCOMPARE(addresses.size(), 5);
+    QCOMPARE(addresses.size(), 6);
     QCOMPARE(recorder.analog, 4);
     QCOMPARE(recorder.alarmIn, 2);
     QCOMPARE(recorder.vendor, 0);
@@ -90,7 +91,7 @@ void TstDevSim::demoFleetLoads()
         if (d.vendor != 2)
             QCOMPARE(d.users.first(), qMakePair(QString("admin"), QString()));
     }
-    QCOMPARE(serials.size(), 5);
+    QCOMPARE(serials.size(), 6);
     QVERIFY(recorder.recordToday && fleet.devices[1].recordToday);
 }
 
