@@ -425,18 +425,20 @@ void CRemoteChannelDlg::onUpdateSearchDevice(long device, int, int, char* record
 
 void CRemoteChannelDlg::fitMacColumn()
 {
-    // A MAC text is wider than the column's first width; the address column gives
-    // back what it does not need, so the port still shows. The address column is
-    // sized by its cells and its label alone: the header's own size would also keep
-    // room for a sort indicator that only the first column shows, and push the port
-    // behind a scroll bar.
+    // A MAC text is wider than the column's first width; the address and port columns
+    // give back what they do not need, so the port still shows. They are sized by their
+    // cells and labels alone: the header's own size would also keep room for a sort
+    // indicator that only the first column shows, and push the port behind a scroll
+    // bar. The port column, the last, then stretches over what is left.
     if (m_model->rowCount() > 0) {
         m_table->resizeColumnToContents(2);
         const QHeaderView* header = m_table->horizontalHeader();
         const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-        const int label = header->fontMetrics().horizontalAdvance(m_model->headerData(3, Qt::Horizontal).toString());
-        const int cells = static_cast<const QAbstractItemView*>(m_table)->sizeHintForColumn(3);
-        m_table->setColumnWidth(3, std::max(cells, label) + 4 * margin);
+        for (int column : {3, 4}) {
+            const int label = header->fontMetrics().horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString());
+            const int cells = static_cast<const QAbstractItemView*>(m_table)->sizeHintForColumn(column);
+            m_table->setColumnWidth(column, std::max(cells, label) + 4 * margin);
+        }
     }
 }
 
