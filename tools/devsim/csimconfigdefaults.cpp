@@ -522,35 +522,6 @@ QByteArray UserManager(const SSimDeviceConfig& c)
     return r.Bytes();
 }
 
-QByteArray DigitalChannel(const SDevice& d)
-{
-    const SSimDeviceConfig& c = d.config;
-    CRecord r(1239336);
-    r.U8(1, 1);
-    r.U8(3, 1);
-    const int count = std::min(64, c.digital);
-    r.I32(4, count);
-    r.I32(8, c.analog);
-    for (int i = 0; i < 7; ++i)
-        r.I32(12 + 4 * i, i + 1);
-    for (int i = 0; i < count; ++i) {
-        r.I32(40 + 4 * i, 1);
-        const int block = 296 + 19356 * i;
-        r.U8(block, 1);
-        r.I32(block + 8, 10);
-        r.I32(block + 12, 1);
-        r.U8(block + 16, 1);
-        const int remote = block + 20;
-        r.U8(remote, 1);
-        r.Text(remote + 1, 64, "admin");
-        r.Text(remote + 129, 131, Latin(c.address));
-        r.I32(remote + 264, 34567);
-        r.I32(remote + 268, i);
-        r.Text(remote + 276, 64, Latin(d.channelNames.value(c.analog + i)));
-    }
-    return r.Bytes();
-}
-
 QByteArray RemoteChannelAbility(const SSimDeviceConfig& c)
 {
     CRecord r(216);
@@ -696,7 +667,6 @@ QByteArray Record(uint32_t command, int32_t channel, const SDevice& d)
     case kCmdAlarmInNetwork: return AlarmIn(channel, c);
     case kCmdAlarmOut: return AlarmOut(c);
     case kCmdUserManager: return UserManager(c);
-    case kCmdDigitalChannel: return DigitalChannel(d);
     case kCmdRemoteChannelAbility: return RemoteChannelAbility(c);
     case kCmdUart: return Uart();
     case kCmdAutoMaintain: return AutoMaintain();
