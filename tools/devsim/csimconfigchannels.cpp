@@ -60,7 +60,7 @@ QByteArray DigitalChannel(const SimConfigDefaults::SDevice& d, const QList<CSimD
         if (i == 0 && peers.size() > 1)
             Bind(r, block + kEntries + kEntrySize, peers.at(1), 0);
     }
-    return c.deviceType == 3 ? CSimDecoder::FreshRecord(r, c) : r;
+    return c.deviceType == 3 && !c.peerSources ? CSimDecoder::FreshRecord(r, c) : r;
 }
 
 int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers)

@@ -64,6 +64,7 @@ QString CSimFleet::Load(const QString& fileName)
         d.mac = ini.value("mac").toString();
         // Without a type a device reports what its channels make it: 2 only for a single-channel camera.
         d.deviceType = ini.value("type", d.analog + d.digital == 1 ? 2 : 1).toInt();
+        d.peerSources = ini.value("peerSources", d.peerSources).toBool();
         d.model = ini.value("model", d.model).toString();
         d.version = ini.value("version", d.version).toString();
         d.ipv6Address = ini.value("ipv6Address").toString();

@@ -21,6 +21,9 @@ struct SSimDeviceConfig {
     QString serial;
     QString mac;
     int deviceType = 2;
+    // A decoder (type 3) starts with its outputs bound to nothing; with this, its digital
+    // channels start bound to the fleet's other devices as a recorder's do.
+    bool peerSources = false;
     QString model = QStringLiteral("SIM");
     QString version = QStringLiteral("1.0.0");
     // What the second LAN search reports; the device itself still listens on `address`.

@@ -71,6 +71,7 @@ private slots:
             devices[0].analog = 2;
             devices[0].digital = 2;
             devices[0].deviceType = 3;
+            devices[0].peerSources = true;
         }));
     }
     void cleanupTestCase() { m_flow.stop(); }
