@@ -62,18 +62,14 @@ int main(int argc, char** argv)
     if (!page || !QTest::qWaitFor([&] { return page->isEnabled(); }, 10000))
         return 4;
     for (int i = 0; i < rounds; ++i) {
-        page->hide();
-        QElapsedTimer t;
-        t.start();
-        page->show();
-        if (page->isEnabled())
-            return 7;  // the read did not start: the figure would measure nothing
-        if (!Until([&] { return page->isEnabled(); }))
-            return 5;
-        pageRead.push_back(double(t.nsecsElapsed()) / 1e6);
+        const double read = ReadToShown(page);
+        if (read < 0)
+            return read == -1 ? 7 : 5;
+        pageRead.push_back(read);
 
         ClearToast();
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         page->onApply();
         if (!Until([&] { return !Toast().isEmpty(); }))
             return 6;

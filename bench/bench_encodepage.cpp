@@ -70,18 +70,14 @@ int main(int argc, char** argv)
     QObject::connect(box, &CEncodeConfig::updateEncodeBitRateValue, page, [&](int stream) { answers += stream == 0; },
                      Qt::DirectConnection);
     for (int i = 0; i < rounds; ++i) {
-        page->hide();
-        QElapsedTimer t;
-        t.start();
-        page->show();
-        if (page->isEnabled())
-            return 7;
-        if (!Until([&] { return page->isEnabled(); }))
-            return 5;
-        pageRead.push_back(double(t.nsecsElapsed()) / 1e6);
+        const double read = ReadToShown(page);
+        if (read < 0)
+            return read == -1 ? 7 : 5;
+        pageRead.push_back(read);
 
         const int before = answers;
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         quality->setCurrentIndex((quality->currentIndex() + 1) % quality->count());
         if (!Until([&] { return answers > before; }))
             return 6;

@@ -33,7 +33,8 @@ int RightBit(int id)
     case FunctionId::Playback: return 1;
     case FunctionId::RecordSettings: return 9;
     case FunctionId::Log: case FunctionId::SystemConfig: return 5;
-    case FunctionId::DeviceConfig: return 3;
+    // The decoder wall rewrites decoders' configuration, remote passwords included.
+    case FunctionId::DeviceConfig: case FunctionId::Decoder: return 3;
     case FunctionId::AlarmConfig: return 6;
     case FunctionId::Map: return 7;
     default: return -1;

@@ -160,6 +160,15 @@ inline QAbstractButton* CommandButton(QWidget* page, const char* formName)
     return nullptr;
 }
 
+// Apply on a page, and the toast that follows once it reads `expect` or the wait is over.
+inline QString ApplyToast(QWidget* page, const QString& expect)
+{
+    ClearToast();
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    (void)ConfigFlow::waitToast(expect);
+    return Toast();
+}
+
 template <typename T = QWidget>
 T* Child(QWidget* page, const char* name)
 {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <condition_variable>
 #include <mutex>
 
@@ -73,6 +74,7 @@ void CPlaybackSession::Reset()
     m_mode = 0;
     m_stallLatched = false;
     m_progressSeen = false;
+    m_heldProgress = -1;
     m_window = -1;
 }
 
@@ -299,6 +301,7 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
         QMutexLocker lock(&m_lock);
         m_download = download;
         m_progressSeen = false;
+        m_heldProgress = -1;
     }
     if (!CDeviceInfoManager::GetInstance()->CopyDevice(task.deviceId, &device))
         return -1;
@@ -324,13 +327,21 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
                                                        chosen, folder ? folder : "", &CPlaybackSession::OnProgress, 0,
                                                        reinterpret_cast<intptr_t>(this));
         chosen[kPathField - 1] = 0;
-        if (handle > 0) {
-            {
-                QMutexLocker lock(&m_lock);
+        int held = -1;
+        {
+            QMutexLocker lock(&m_lock);
+            held = std::exchange(m_heldProgress, -1);
+            if (handle > 0) {
                 m_filePath = QByteArray(chosen);
                 m_handle = handle;
                 CountStallFromStart();
             }
+        }
+        if (handle > 0) {
+            // A fast download may be over before its start returns: its report comes
+            // now, under the chosen name.
+            if (held >= 0 && m_listener)
+                m_listener->OnPlaybackNotify(IPlaybackListener::kDownloadProgress, this, unsigned(held));
             StartPoller();
         }
         return handle > 0 ? handle : 0;
@@ -590,6 +601,7 @@ void CPlaybackSession::OnProgress(int32_t, int32_t total, int32_t done, void* us
     bool download = false;
     {
         QMutexLocker lock(&self->m_lock);
+        const bool startPending = self->m_mode == kDownloadTime && self->m_handle == 0;
         self->m_lastReport = Now();
         self->m_progressSeen = true;
         self->m_total = total;
@@ -603,6 +615,10 @@ void CPlaybackSession::OnProgress(int32_t, int32_t total, int32_t done, void* us
             // Hostile totals (negative, or done beyond total) stay within 0 to 1000.
             const int64_t v = int64_t(done) * 1000 / total;
             value = unsigned(std::clamp<int64_t>(v, 0, 999));
+        }
+        if (startPending) {
+            self->m_heldProgress = int(value);
+            return;
         }
     }
     self->m_listener->OnPlaybackNotify(download ? IPlaybackListener::kDownloadProgress : IPlaybackListener::kPosition,

@@ -109,6 +109,9 @@ private:
     uint32_t m_stallSince = 0;
     bool m_stallLatched = false;
     bool m_progressSeen = false;  // the running download reported progress (or was announced)
+    // A download by time reports under the name the adapter chooses when its start
+    // returns; what it reports before that is held until then.
+    int m_heldProgress = -1;
 
     CMyThread* m_poller;
     std::atomic<bool> m_pollStop{false};

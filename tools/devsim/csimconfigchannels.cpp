@@ -1,12 +1,12 @@
 #include "csimconfigchannels.h"
+#include "csimdecoder.h"
 
 #include "csimdevice.h"
-
-#include <QHostAddress>
-
-#include <cstring>
+#include "csimrecordbytes.h"
 
 namespace SimConfigChannels {
+
+using namespace SimRecordBytes;
 
 namespace {
 
@@ -20,44 +20,16 @@ constexpr int32_t kErrParam = -10002;
 constexpr int32_t kErrNoDevice = -11300;
 constexpr int32_t kErrLogin = -11404;
 
-void Put32(QByteArray& b, int offset, int32_t v)
-{
-    if (offset >= 0 && offset + 4 <= b.size())
-        memcpy(b.data() + offset, &v, 4);
-}
-
-int32_t Get32(const QByteArray& b, int offset)
-{
-    int32_t v = 0;
-    if (offset >= 0 && offset + 4 <= b.size())
-        memcpy(&v, b.constData() + offset, 4);
-    return v;
-}
-
-void PutText(QByteArray& b, int offset, int width, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8().left(width - 1);
-    if (offset >= 0 && offset + width <= b.size())
-        memcpy(b.data() + offset, bytes.constData(), size_t(bytes.size()));
-}
-
-QString TextAt(const QByteArray& b, int offset, int width)
-{
-    const QByteArray field = b.mid(offset, width);
-    const qsizetype end = field.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? field : field.left(end));
-}
-
 void Bind(QByteArray& r, int entry, const CSimDevice* peer, int remoteChannel)
 {
     const SSimDeviceConfig& c = peer->Config();
-    PutText(r, entry + 1, 64, c.users.value(0).first);
-    PutText(r, entry + 65, 64, c.users.value(0).second);
-    PutText(r, entry + 129, 131, peer->Address());
+    PutText(r, entry + 1, 64, c.users.value(0).first.toUtf8());
+    PutText(r, entry + 65, 64, c.users.value(0).second.toUtf8());
+    PutText(r, entry + 129, 131, peer->Address().toUtf8());
     Put32(r, entry + 260, c.vendor == 1 ? 1 : 0);
     Put32(r, entry + 264, peer->Port());
     Put32(r, entry + 268, remoteChannel);
-    PutText(r, entry + 276, 64, c.name);
+    PutText(r, entry + 276, 64, c.name.toUtf8());
     Put32(r, entry + 340, c.deviceType == 2 ? 0 : 1);
 }
 
@@ -88,7 +60,7 @@ QByteArray DigitalChannel(const SimConfigDefaults::SDevice& d, const QList<CSimD
         if (i == 0 && peers.size() > 1)
             Bind(r, block + kEntries + kEntrySize, peers.at(1), 0);
     }
-    return r;
+    return c.deviceType == 3 ? CSimDecoder::FreshRecord(r, c) : r;
 }
 
 int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers)
@@ -109,11 +81,7 @@ int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers)
         return kErrNoDevice;
     if (!target->CredentialsMatch(TextAt(request, 152, 32), TextAt(request, 184, 32)))
         return kErrLogin;
-    const auto word = uint32_t(Get32(request, kBlock + 64));
-    // The word holds the first octet in its lowest byte.
-    const QString address = QHostAddress((word & 0xff) << 24 | ((word >> 8) & 0xff) << 16 | ((word >> 16) & 0xff) << 8
-                                         | (word >> 24))
-                                .toString();
+    const QString address = Dotted(uint32_t(Get32(request, kBlock + 64)));
     return target->ChangeAddress(address, target->Port());
 }
 

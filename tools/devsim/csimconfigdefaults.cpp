@@ -469,13 +469,17 @@ QByteArray AlarmOut(const SSimDeviceConfig& c)
     return r.Bytes();
 }
 
-// Rights of the device's list, in the device's own order.
-QStringList Rights(int channels)
+// Rights of the device's list, in the device's own order: the hundred keys its
+// firmware knows.
+QStringList Rights()
 {
     QStringList rights = {"ShutDown", "ChannelTitle", "RecordConfig", "Backup", "StorageManager", "Account",
                           "SysInfo", "QueryLog", "DelLog", "SysUpgrade", "AutoMaintain", "GeneralConfig",
-                          "EncodeConfig", "AlarmConfig", "NetConfig", "PTZControl", "PtzConfig"};
-    for (int i = 1; i <= std::min(32, std::max(1, channels)); ++i) {
+                          "EncodeConfig", "AlarmConfig", "NetConfig", "PTZControl", "PtzConfig", "Record",
+                          "AlarmIO", "CommConfig", "CtrlPanel", "DefaultConfig", "ModifyLanguage", "ModifyVideoMode",
+                          "OutputConfig", "TourConfig", "Talk_01", "VideoConfig", "IPCCamera", "DigitalManager",
+                          "ColorConfig", "TVadjustConfig", "AlarmOutConfig", "Monitor", "Replay", "ImExport"};
+    for (int i = 1; i <= 32; ++i) {
         rights << QStringLiteral("Monitor_%1").arg(i, 2, 10, QChar('0'))
                << QStringLiteral("Replay_%1").arg(i, 2, 10, QChar('0'));
     }
@@ -485,7 +489,7 @@ QStringList Rights(int channels)
 QByteArray UserManager(const SSimDeviceConfig& c)
 {
     CRecord r(721972);
-    const QStringList rights = Rights(Channels(c));
+    const QStringList rights = Rights();
     r.I32(0, static_cast<int32_t>(rights.size()));
     for (int i = 0; i < rights.size(); ++i)
         r.Text(4 + 32 * i, 32, Latin(rights[i]));
@@ -518,35 +522,6 @@ QByteArray UserManager(const SSimDeviceConfig& c)
     return r.Bytes();
 }
 
-QByteArray DigitalChannel(const SDevice& d)
-{
-    const SSimDeviceConfig& c = d.config;
-    CRecord r(1239336);
-    r.U8(1, 1);
-    r.U8(3, 1);
-    const int count = std::min(64, c.digital);
-    r.I32(4, count);
-    r.I32(8, c.analog);
-    for (int i = 0; i < 7; ++i)
-        r.I32(12 + 4 * i, i + 1);
-    for (int i = 0; i < count; ++i) {
-        r.I32(40 + 4 * i, 1);
-        const int block = 296 + 19356 * i;
-        r.U8(block, 1);
-        r.I32(block + 8, 10);
-        r.I32(block + 12, 1);
-        r.U8(block + 16, 1);
-        const int remote = block + 20;
-        r.U8(remote, 1);
-        r.Text(remote + 1, 64, "admin");
-        r.Text(remote + 129, 131, Latin(c.address));
-        r.I32(remote + 264, 34567);
-        r.I32(remote + 268, i);
-        r.Text(remote + 276, 64, Latin(d.channelNames.value(c.analog + i)));
-    }
-    return r.Bytes();
-}
-
 QByteArray RemoteChannelAbility(const SSimDeviceConfig& c)
 {
     CRecord r(216);
@@ -573,7 +548,9 @@ QByteArray AutoMaintain()
 {
     CRecord r(kAutoMaintainSize);
     r.U8(0, 1);
+    r.I32(4, 1);
     r.I32(8, 2);
+    r.I32(12, 30);
     r.U8(16, 1);
     return r.Bytes();
 }
@@ -587,6 +564,10 @@ QByteArray UpgradeInfo(const SSimDeviceConfig& c)
     r.I32(72, 15);
     r.I32(96, 1);
     r.U8(100, 1);
+    // A newer firmware on offer.
+    r.I32(104, 1);
+    r.Text(108, 128, Latin(c.model + "_V4.3.0.2.R"));
+    r.Text(236, 16, "2024-06-01");
     return r.Bytes();
 }
 
@@ -686,7 +667,6 @@ QByteArray Record(uint32_t command, int32_t channel, const SDevice& d)
     case kCmdAlarmInNetwork: return AlarmIn(channel, c);
     case kCmdAlarmOut: return AlarmOut(c);
     case kCmdUserManager: return UserManager(c);
-    case kCmdDigitalChannel: return DigitalChannel(d);
     case kCmdRemoteChannelAbility: return RemoteChannelAbility(c);
     case kCmdUart: return Uart();
     case kCmdAutoMaintain: return AutoMaintain();

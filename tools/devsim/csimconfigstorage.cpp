@@ -1,7 +1,10 @@
 #include "csimconfigstorage.h"
+#include "csimrecordbytes.h"
 
 #include <algorithm>
 #include <cstring>
+
+using namespace SimRecordBytes;
 
 namespace {
 
@@ -15,20 +18,6 @@ constexpr int kPartitionSize = 160;
 constexpr int kPartitionMax = 4;
 constexpr int kOperation = 10376;
 constexpr int32_t kErrParam = -10002;
-
-int32_t Get(const QByteArray& b, int offset)
-{
-    int32_t v = 0;
-    if (offset >= 0 && offset + 4 <= b.size())
-        std::memcpy(&v, b.constData() + offset, 4);
-    return v;
-}
-
-void Set(QByteArray& b, int offset, int32_t v)
-{
-    if (offset >= 0 && offset + 4 <= b.size())
-        std::memcpy(b.data() + offset, &v, 4);
-}
 
 int DiskAt(int disk)
 {
@@ -53,17 +42,17 @@ void PutTime(QByteArray& b, int offset, const int32_t t[6])
 {
     const int32_t words[8] = {t[0], t[1], t[2], 0, t[3], t[4], t[5], 0};
     for (int i = 0; i < 8; ++i)
-        Set(b, offset + 4 * i, words[i]);
+        Put32(b, offset + 4 * i, words[i]);
 }
 
 void PutPartition(QByteArray& b, int disk, int index, const SPartition& p)
 {
     const int at = PartitionAt(disk, index);
     std::memset(b.data() + at, 0, kPartitionSize);
-    Set(b, at, p.type);
-    Set(b, at + 8, p.total);
-    Set(b, at + 12, p.free);
-    Set(b, at + 20, p.state);
+    Put32(b, at, p.type);
+    Put32(b, at + 8, p.total);
+    Put32(b, at + 12, p.free);
+    Put32(b, at + 20, p.state);
     PutTime(b, at + 24, p.start);
     PutTime(b, at + 56, p.end);
 }
@@ -71,8 +60,8 @@ void PutPartition(QByteArray& b, int disk, int index, const SPartition& p)
 // The partition as just formatted: empty, nothing recorded.
 void Empty(QByteArray& b, int at)
 {
-    Set(b, at + 12, Get(b, at + 8));
-    Set(b, at + 20, 0);
+    Put32(b, at + 12, Get32(b, at + 8));
+    Put32(b, at + 20, 0);
     std::memset(b.data() + at + 24, 0, 64);
 }
 
@@ -85,7 +74,7 @@ QByteArray DiskArray()
     QByteArray r(kRecordSize, '\0');
     r[0] = 1;  // snapshot disks offered
     r[1] = 1;  // operations allowed
-    Set(r, kDiskCount, 2);
+    Put32(r, kDiskCount, 2);
     const SPartition first[] = {
         {0, 476940, 238112, 0, {2024, 3, 1, 8, 0, 0}, {2024, 3, 7, 14, 5, 9}},
         {4, 20000, 19000, 0, {2024, 3, 2, 9, 30, 0}, {2024, 3, 7, 14, 0, 0}},
@@ -95,12 +84,12 @@ QByteArray DiskArray()
         {1, 1024, 0, 0, {2023, 12, 24, 18, 0, 0}, {2023, 12, 31, 23, 59, 59}},
         {2, 500, 500, 1, {}, {}},
     };
-    Set(r, DiskAt(0), 0);
-    Set(r, DiskAt(0) + kPartitionCount, 2);
+    Put32(r, DiskAt(0), 0);
+    Put32(r, DiskAt(0) + kPartitionCount, 2);
     for (int p = 0; p < 2; ++p)
         PutPartition(r, 0, p, first[p]);
-    Set(r, DiskAt(1), 1);
-    Set(r, DiskAt(1) + kPartitionCount, 3);
+    Put32(r, DiskAt(1), 1);
+    Put32(r, DiskAt(1) + kPartitionCount, 3);
     for (int p = 0; p < 3; ++p)
         PutPartition(r, 1, p, second[p]);
     return r;
@@ -110,14 +99,14 @@ int32_t Operate(QByteArray& stored, const QByteArray& request)
 {
     if (stored.size() != kRecordSize || request.size() < kRecordSize)
         return kErrParam;
-    const int32_t action = Get(request, kOperation);
-    const int32_t disk = Get(request, kOperation + 4);
-    const int32_t partition = Get(request, kOperation + 8);
-    const int32_t newType = Get(request, kOperation + 12);
-    const int disks = std::clamp(Get(stored, kDiskCount), 0, kDiskMax);
+    const int32_t action = Get32(request, kOperation);
+    const int32_t disk = Get32(request, kOperation + 4);
+    const int32_t partition = Get32(request, kOperation + 8);
+    const int32_t newType = Get32(request, kOperation + 12);
+    const int disks = std::clamp(Get32(stored, kDiskCount), 0, kDiskMax);
     if (disk < 0 || disk >= disks)
         return kErrParam;
-    const int partitions = std::clamp(Get(stored, DiskAt(disk) + kPartitionCount), 0, kPartitionMax);
+    const int partitions = std::clamp(Get32(stored, DiskAt(disk) + kPartitionCount), 0, kPartitionMax);
     if (action != 2 && (partition < 0 || partition >= partitions))
         return kErrParam;
     const int at = PartitionAt(disk, partition);
@@ -125,20 +114,20 @@ int32_t Operate(QByteArray& stored, const QByteArray& request)
     case 0:
         if (newType != 0 && newType != 1 && newType != 3 && newType != 4)
             return kErrParam;
-        Set(stored, at, newType);
+        Put32(stored, at, newType);
         return 0;
     case 1:
-        Set(stored, at + 20, 0);
+        Put32(stored, at + 20, 0);
         return 0;
     case 2: {
         // The whole disk becomes one record and one picture partition, both empty.
-        const int32_t record = Get(request, kOperation + 16);
-        const int32_t picture = Get(request, kOperation + 20);
+        const int32_t record = Get32(request, kOperation + 16);
+        const int32_t picture = Get32(request, kOperation + 20);
         int64_t size = 0;
         for (int p = 0; p < partitions; ++p) {
-            if (Get(stored, PartitionAt(disk, p)) == 1)
+            if (Get32(stored, PartitionAt(disk, p)) == 1)
                 return kErrParam;
-            size += Get(stored, PartitionAt(disk, p) + 8);
+            size += Get32(stored, PartitionAt(disk, p) + 8);
         }
         if (record < 0 || picture < 0 || int64_t(record) + picture != size)
             return kErrParam;
@@ -148,7 +137,7 @@ int32_t Operate(QByteArray& stored, const QByteArray& request)
                 PutPartition(stored, disk, count++, {type, total, total, 0, {}, {}});
         for (int p = count; p < kPartitionMax; ++p)
             std::memset(stored.data() + PartitionAt(disk, p), 0, kPartitionSize);
-        Set(stored, DiskAt(disk) + kPartitionCount, count);
+        Put32(stored, DiskAt(disk) + kPartitionCount, count);
         return 0;
     }
     case 3:

@@ -1,8 +1,10 @@
 #include "csimconfigstore.h"
+#include "csimdecoder.h"
 
 #include "csimconfigchannels.h"
 #include "csimconfigdefaults.h"
 #include "csimconfigstorage.h"
+#include "csimconfigtransfer.h"
 #include "csimconnection.h"
 #include "csimdevice.h"
 #include "csimnetconfig.h"
@@ -27,6 +29,7 @@ constexpr int32_t kErrParam = -10002;
 constexpr int32_t kErrNotOffered = -11001;
 constexpr int32_t kErrFormat = -11202;
 constexpr int32_t kErrValue = -11404;
+constexpr int32_t kErrRebootNeeded = -11400;
 
 int32_t Le32(const QByteArray& b, int offset)
 {
@@ -71,11 +74,11 @@ QString CommandName(uint32_t command)
 constexpr int kGroupCount = 6404;
 constexpr int kGroups = 6408;
 constexpr int kGroupSize = 6468;
-constexpr int kGroupMax = 50;
+constexpr int kGroupMax = SimUserTable::kGroupLimit;
 constexpr int kUserCount = 329808;
 constexpr int kUsers = 329812;
 constexpr int kUserSize = 6536;
-constexpr int kUserMax = 60;
+constexpr int kUserMax = SimUserTable::kUserLimit;
 
 // Index of the entry of that name in a list, or -1.
 int FindEntry(const QByteArray& record, int countOffset, int first, int size, int nameOffset, const QByteArray& name)
@@ -188,6 +191,9 @@ QByteArray CSimConfigStore::Read(uint32_t command, int32_t channel)
     }
     if (command == kCmdLocalDeviceSearch || command == kCmdProtocolSearchOwn)
         return DeviceList(command);
+    // A record a test has put in place stands for the export.
+    if (command == kCmdConfigFile && !m_blobs.contains(StorageKey(command, channel)))
+        return SimConfigTransfer::Export(m_blobs, m_device->Config().name);
     QByteArray* blob = Blob(command, channel);
     if (!blob)
         return QByteArray();
@@ -218,6 +224,8 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
         return 0;
     case kCmdRemoteAddress:
         return SimConfigChannels::Readdress(data, m_device->Peers());
+    case kCmdConfigFile:
+        return SimConfigTransfer::Import(data, m_blobs) ? kErrRebootNeeded : kErrFormat;
     case kCmdNetService:
         if (channel == kRtspKind) {
             QByteArray* net = Blob(kCmdNetCommon, -1);
@@ -255,6 +263,8 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
     if (!blob)
         return kErrNotOffered;
     *blob = data;
+    if (command == kCmdDigitalChannel && CSimDecoder::Of(m_device))
+        CSimDecoder::Of(m_device)->Apply(data);
     return 0;
 }
 
@@ -289,7 +299,7 @@ int32_t CSimConfigStore::UserOperation(uint32_t command, const QByteArray& data)
     case kCmdModifyUser: {
         // The account by its present name, then the new rights, group, memo and name.
         const int i = FindEntry(record, kUserCount, kUsers, kUserSize, kUserNameOffset, FieldText(data, 0, kNameSize));
-        if (i < 0)
+        if (i < 0 || (SimUserTable::IsLastAdmin(record, i) && FieldText(data, 32 + 6404, kNameSize) != "admin"))
             return kErrValue;
         char* entry = record.data() + kUsers + i * kUserSize;
         memcpy(entry, data.constData() + 32, 4 + 200 * 32);        // rights
@@ -312,7 +322,7 @@ int32_t CSimConfigStore::UserOperation(uint32_t command, const QByteArray& data)
             : -11301;
     case kCmdDeleteUser: {
         const int i = FindEntry(record, kUserCount, kUsers, kUserSize, kUserNameOffset, FieldText(data, 0, kNameSize));
-        if (i < 0)
+        if (i < 0 || SimUserTable::IsLastAdmin(record, i))
             return kErrValue;
         RemoveEntry(record, kUserCount, kUsers, kUserSize, i);
         return 0;

@@ -1,4 +1,5 @@
 #include "csimcontrol.h"
+#include "csimdecoder.h"
 
 #include "csimconfigstore.h"
 #include "csimdevice.h"
@@ -180,6 +181,8 @@ QStringList CSimControl::Execute(const QString& line)
     } else {
         QStringList out;
         if (device->ConfigStore()->Control(command, words, out))
+            return out;
+        if (CSimDecoder::Control(device, command, out))
             return out;
         return {"ERR unknown command"};
     }

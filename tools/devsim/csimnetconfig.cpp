@@ -1,14 +1,14 @@
 #include "csimnetconfig.h"
 
 #include "csimdevice.h"
+#include "csimrecordbytes.h"
 #include "deviceconfigtypes.h"
 
 #include <QHostAddress>
 #include <QTimer>
 
-#include <cstring>
-
 using namespace DeviceConfig;
+using namespace SimRecordBytes;
 
 namespace SimNetConfig {
 
@@ -25,37 +25,9 @@ constexpr int32_t kEmailKind = 3;
 constexpr int32_t kFtpKind = 12;
 constexpr int32_t kPppoeKind = 6;
 
-void Put32(QByteArray& r, int offset, int32_t value)
-{
-    if (offset >= 0 && offset + 4 <= r.size())
-        std::memcpy(r.data() + offset, &value, 4);
-}
-
-int32_t Get32(const QByteArray& r, int offset)
-{
-    int32_t v = 0;
-    if (offset >= 0 && offset + 4 <= r.size())
-        std::memcpy(&v, r.constData() + offset, 4);
-    return v;
-}
-
-// A text and zeros to the end of its field.
-void PutText(QByteArray& r, int offset, int width, const QByteArray& text)
-{
-    if (offset < 0 || offset + width > r.size())
-        return;
-    std::memset(r.data() + offset, 0, size_t(width));
-    std::memcpy(r.data() + offset, text.constData(), size_t(std::min<qsizetype>(text.size(), width - 1)));
-}
-
 void PutIp(QByteArray& r, int offset, const QString& dotted)
 {
     Put32(r, offset, int32_t(SimConfigDefaults::Ipv4Word(dotted)));
-}
-
-QString Dotted(uint32_t word)
-{
-    return QStringLiteral("%1.%2.%3.%4").arg(word & 0xFF).arg(word >> 8 & 0xFF).arg(word >> 16 & 0xFF).arg(word >> 24);
 }
 
 bool IsLoopback(const QString& dotted)

@@ -7,7 +7,11 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "calarmperiod.h"
 #include "cconfigpagebase.h"
@@ -46,11 +50,24 @@ CAlarmLinkage::CAlarmLinkage(QWidget* page, CAlarmPeriod* period, bool modalPeri
         l->setObjectName(QLatin1String(name));
         return l;
     };
+    // The channel lists are 130 wide at the most, unless the longest item of a 64-channel
+    // device needs more: 130 cuts "Channel1 Enable" already.
+    const QString channel = tr("Channel") + QStringLiteral("64");
+    const QStringList longest = {channel + QLatin1Char(' ') + tr("Enable"),
+                                 channel + QLatin1Char('-') + tr("Pattern") + QStringLiteral("-255")};
     auto list = [&](const char* name) {
         auto* c = new QComboBox(page);
         c->setObjectName(QLatin1String(name));
         c->setMinimumWidth(120);
-        c->setMaximumWidth(130);
+        int text = 0;
+        for (const QString& item : longest)
+            text = std::max(text, c->fontMetrics().horizontalAdvance(item));
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        const QSize box = c->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, c->fontMetrics().height()), c);
+        c->setMaximumWidth(std::max(130, box.width()));
+        // The items come with the record, after the first show.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return c;
     };
     auto enable = [&](const char* name) {

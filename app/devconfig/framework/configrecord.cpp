@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+
 #include "recordtext.h"
 
 namespace configrecord {
@@ -34,6 +36,30 @@ void selectData(QComboBox* box, int value)
 int32_t keepUnselected(const QComboBox* box, int32_t stored, int32_t selected)
 {
     return !box || box->currentIndex() < 0 ? stored : selected;
+}
+
+QString ipv4Text(uint32_t word)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(word & 0xff).arg((word >> 8) & 0xff).arg((word >> 16) & 0xff).arg(word >> 24);
+}
+
+bool parseIpv4(const QString& text, uint32_t* word)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QString& p = parts[i];
+        if (p.isEmpty() || p.size() > 3 || !std::all_of(p.begin(), p.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+            return false;
+        const uint v = p.toUInt();
+        if (v > 255)
+            return false;
+        out |= v << (8 * i);
+    }
+    *word = out;
+    return true;
 }
 
 }  // namespace configrecord

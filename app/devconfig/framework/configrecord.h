@@ -86,4 +86,9 @@ void selectData(QComboBox* box, int value);
 // value unchanged when the stored value matched no item and nothing is selected.
 int32_t keepUnselected(const QComboBox* box, int32_t stored, int32_t selected);
 
+// An address word as the records hold it (first octet in its lowest byte) as a.b.c.d,
+// and back; parsing takes only four decimal parts of one to three digits, 0 to 255.
+QString ipv4Text(uint32_t word);
+bool parseIpv4(const QString& text, uint32_t* word);
+
 }  // namespace configrecord

@@ -60,6 +60,9 @@ CCameraParamConfig::CCameraParamConfig(QWidget* parent) : CConfigPageBase(parent
     m_exposureMode->setObjectName(QStringLiteral("comboBoxExposureMode"));
     m_exposureMode->setMinimumWidth(100);
     m_exposureMode->setMaximumWidth(150);
+    // Its shutter items come with the record, after the first show; up to 150 wide they
+    // are not cut to "HandOper_1".
+    m_exposureMode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     grid->addWidget(m_exposureMode, row, 1);
     {
         auto* group = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "cencodemediaconfig.h"
+#include "pageform.h"
 
 CEncodeConfig::CEncodeConfig(QWidget* parent) : QWidget(parent)
 {
@@ -26,10 +27,7 @@ CEncodeConfig::CEncodeConfig(QWidget* parent) : QWidget(parent)
     };
     int column = 1;
     for (const auto& b : buttons) {
-        auto* button = new QToolButton(this);
-        button->setProperty("formName", QLatin1String(b.name));
-        button->setObjectName(QStringLiteral("CommonToolButton"));
-        button->setText(tr(b.text));
+        QToolButton* button = pageform::commandButton(this, b.name, b.text);
         button->setFixedSize(80, 35);
         grid->addWidget(button, 1, column++);
         connect(button, &QToolButton::clicked, this, b.slot);

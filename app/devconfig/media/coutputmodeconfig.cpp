@@ -21,6 +21,7 @@
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
 #include "kalvo_client.h"
+#include "pageform.h"
 
 using configrecord::RecordView;
 
@@ -120,10 +121,7 @@ COutputModeConfig::COutputModeConfig(QWidget* parent) : CConfigPageBase(parent)
         {"toolButtonCancel", QT_TR_NOOP("Cancel"), &COutputModeConfig::onCancel, 11},
     };
     for (const auto& b : buttons) {
-        auto* button = new QToolButton(this);
-        button->setProperty("formName", QLatin1String(b.name));
-        button->setObjectName(QStringLiteral("CommonToolButton"));
-        button->setText(tr(b.text));
+        QToolButton* button = pageform::commandButton(this, b.name, b.text);
         button->setFixedSize(80, 35);
         grid->addWidget(button, 7, b.column);
         connect(button, &QToolButton::clicked, this, b.slot);

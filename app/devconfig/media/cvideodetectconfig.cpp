@@ -8,6 +8,7 @@
 #include "cdetectionpage.h"
 #include "cvdmotiondetect.h"
 #include "deviceconfigcontext.h"
+#include "pageform.h"
 
 CVideoDetectConfig::CVideoDetectConfig(QWidget* parent) : QWidget(parent)
 {
@@ -20,18 +21,15 @@ CVideoDetectConfig::CVideoDetectConfig(QWidget* parent) : QWidget(parent)
     auto* filler = new QFrame(this);
     filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     grid->addWidget(filler, 1, 0);
-    auto button = [this, grid](const QString& text, int column, const char* formName) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QStringLiteral("CommonToolButton"));
-        b->setProperty("formName", QLatin1String(formName));
-        b->setText(text);
+    auto button = [this, grid](const char* text, int column, const char* formName) {
+        QToolButton* b = pageform::commandButton(this, formName, text);
         b->setFixedSize(80, 35);
         grid->addWidget(b, 1, column);
         return b;
     };
-    connect(button(tr("Apply"), 1, "toolButtonApply"), &QToolButton::clicked, this, &CVideoDetectConfig::onApply);
-    connect(button(tr("OK"), 2, "toolButtonOK"), &QToolButton::clicked, this, &CVideoDetectConfig::onOk);
-    connect(button(tr("Cancel"), 3, "toolButtonCancel"), &QToolButton::clicked, this,
+    connect(button(QT_TR_NOOP("Apply"), 1, "toolButtonApply"), &QToolButton::clicked, this, &CVideoDetectConfig::onApply);
+    connect(button(QT_TR_NOOP("OK"), 2, "toolButtonOK"), &QToolButton::clicked, this, &CVideoDetectConfig::onOk);
+    connect(button(QT_TR_NOOP("Cancel"), 3, "toolButtonCancel"), &QToolButton::clicked, this,
             &CVideoDetectConfig::returnToMainPanel);
 }
 

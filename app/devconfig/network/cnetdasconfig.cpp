@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -18,12 +17,12 @@ CNetDASConfig::CNetDASConfig(QWidget* parent) : CConfigPageBase(parent)
     auto* grid = netform::grid(this);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
-    m_serial = netform::field(this, "lineEditSerialNO", 150, true);
-    m_server = netform::field(this, "lineEditServerAddr", 150, true);
-    m_port = netform::field(this, "lineEditServerPort", 150, true);
-    m_port->setValidator(new netrecord::StrictIntValidator(0, 65535, this));
-    m_user = netform::field(this, "lineEditUserName", 150, true);
-    m_password = netform::field(this, "lineEditPassword", 150, true);
+    m_serial = pageform::lineEdit(this, "lineEditSerialNO", 150, true);
+    m_server = pageform::lineEdit(this, "lineEditServerAddr", 150, true);
+    m_port = pageform::lineEdit(this, "lineEditServerPort", 150, true);
+    m_port->setValidator(new pageform::BoundedIntValidator(0, 65535, this));
+    m_user = pageform::lineEdit(this, "lineEditUserName", 150, true);
+    m_password = pageform::lineEdit(this, "lineEditPassword", 150, true);
     m_password->setEchoMode(QLineEdit::Password);
     using pageform::label;
     grid->addWidget(m_enable, 0, 0, 1, 2);

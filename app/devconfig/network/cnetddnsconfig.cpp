@@ -23,9 +23,9 @@ CNetDDNSConfig::CNetDDNSConfig(QWidget* parent) : CConfigPageBase(parent)
     m_type->setMinimumWidth(150);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
-    m_domain = netform::field(this, "lineEditDomain", 150, true);
-    m_user = netform::field(this, "lineEditUserName", 150, true);
-    m_password = netform::field(this, "lineEditPassword", 150, true);
+    m_domain = pageform::lineEdit(this, "lineEditDomain", 150, true);
+    m_user = pageform::lineEdit(this, "lineEditUserName", 150, true);
+    m_password = pageform::lineEdit(this, "lineEditPassword", 150, true);
     m_password->setEchoMode(QLineEdit::Password);
     using pageform::label;
     grid->addWidget(label(this, "labelDDNSType", tr("DDNS Type")), 0, 0);

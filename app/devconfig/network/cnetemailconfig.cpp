@@ -28,17 +28,17 @@ CNetEmailConfig::CNetEmailConfig(QWidget* parent) : CConfigPageBase(parent)
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("labelStatus"));
     m_status->setMinimumWidth(180);
-    m_server = netform::field(this, "lineEditSMTPServerAddr");
-    m_port = netform::field(this, "lineEditSMTPPort");
+    m_server = pageform::lineEdit(this, "lineEditSMTPServerAddr");
+    m_port = pageform::lineEdit(this, "lineEditSMTPPort");
     m_port->setValidator(new QIntValidator(0, 65535, this));
     m_safe = new QCheckBox(tr("This Server Need Safe Connection"), this);
     m_safe->setObjectName(QStringLiteral("checkBoxSafeConnection"));
-    m_user = netform::field(this, "lineEditUserName");
-    m_password = netform::field(this, "lineEditPassword");
+    m_user = pageform::lineEdit(this, "lineEditUserName");
+    m_password = pageform::lineEdit(this, "lineEditPassword");
     m_password->setEchoMode(QLineEdit::Password);
-    m_sender = netform::field(this, "lineEditSender");
-    m_recipient = netform::field(this, "lineEditRecipient");
-    m_subject = netform::field(this, "lineEditSubject");
+    m_sender = pageform::lineEdit(this, "lineEditSender");
+    m_recipient = pageform::lineEdit(this, "lineEditRecipient");
+    m_subject = pageform::lineEdit(this, "lineEditSubject");
 
     using pageform::label;
     grid->addWidget(m_enable, 0, 0);

@@ -20,19 +20,19 @@ CNetFTPConfig::CNetFTPConfig(QWidget* parent) : CConfigPageBase(parent)
     auto* grid = netform::grid(this, 12);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
-    m_server = netform::field(this, "lineEditServerAddr", 150);
-    m_port = netform::field(this, "lineEditServerPort", 150);
+    m_server = pageform::lineEdit(this, "lineEditServerAddr", 150);
+    m_port = pageform::lineEdit(this, "lineEditServerPort", 150);
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_anonymous = new QCheckBox(tr("Anonymous"), this);
     m_anonymous->setObjectName(QStringLiteral("checkBoxAnonymous"));
-    m_user = netform::field(this, "lineEditUserName", 150);
-    m_password = netform::field(this, "lineEditPassword", 150);
+    m_user = pageform::lineEdit(this, "lineEditUserName", 150);
+    m_password = pageform::lineEdit(this, "lineEditPassword", 150);
     m_password->setEchoMode(QLineEdit::Password);
-    m_maxFileLen = netform::field(this, "lineEditMaxFileLen", 80);
+    m_maxFileLen = pageform::lineEdit(this, "lineEditMaxFileLen", 80);
     m_maxFileLen->setFixedWidth(80);
     m_maxFileLen->setMaxLength(5);
     m_maxFileLen->setValidator(new QIntValidator(1, 65535, m_maxFileLen));
-    m_remotePath = netform::field(this, "lineEditRemotePath", 150);
+    m_remotePath = pageform::lineEdit(this, "lineEditRemotePath", 150);
 
     using pageform::label;
     grid->addWidget(m_enable, 0, 0, 1, 3);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -22,7 +21,7 @@ CNetOrdelCloudConfig::CNetOrdelCloudConfig(QWidget* parent) : CConfigPageBase(pa
     m_mtu = new QLineEdit(this);
     m_mtu->setObjectName(QStringLiteral("lineEditMTU"));
     m_mtu->setMinimumWidth(150);
-    m_mtu->setValidator(new netrecord::StrictIntValidator(0, 65535, this));
+    m_mtu->setValidator(new pageform::BoundedIntValidator(0, 65535, this));
     grid->addWidget(m_enable, 0, 0, 1, 2);
     grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
     grid->addWidget(pageform::label(this, "labelMTU", tr("MTU")), 1, 0);

@@ -17,10 +17,10 @@ CNetPPOEConfig::CNetPPOEConfig(QWidget* parent) : CConfigPageBase(parent)
     auto* grid = netform::grid(this);
     m_enable = new QCheckBox(tr("Enable"), this);
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
-    m_user = netform::field(this, "lineEditUserName", 150, true);
-    m_password = netform::field(this, "lineEditPassword", 150, true);
+    m_user = pageform::lineEdit(this, "lineEditUserName", 150, true);
+    m_password = pageform::lineEdit(this, "lineEditPassword", 150, true);
     m_password->setEchoMode(QLineEdit::Password);
-    m_ip = netform::field(this, "lineEditIP", 150, true);
+    m_ip = pageform::lineEdit(this, "lineEditIP", 150, true);
     m_ip->setInputMask(QStringLiteral("000.000.000.000"));
     using pageform::label;
     grid->addWidget(m_enable, 0, 0, 1, 3);

@@ -1,7 +1,6 @@
 #include "netform.h"
 
 #include <QGridLayout>
-#include <QLineEdit>
 
 namespace netform {
 
@@ -12,16 +11,6 @@ QGridLayout* grid(QWidget* page, int verticalSpacing)
     g->setHorizontalSpacing(6);
     g->setVerticalSpacing(verticalSpacing);
     return g;
-}
-
-QLineEdit* field(QWidget* page, const char* objectName, int minWidth, bool contextMenu)
-{
-    auto* e = new QLineEdit(page);
-    e->setObjectName(QLatin1String(objectName));
-    e->setMinimumWidth(minWidth);
-    if (!contextMenu)
-        e->setContextMenuPolicy(Qt::NoContextMenu);
-    return e;
 }
 
 }  // namespace netform

@@ -1,10 +1,8 @@
 #include "netrecord.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QLineEdit>
 
-#include "cconfigpagebase.h"
 #include "recordtext.h"
 
 namespace netrecord {
@@ -36,19 +34,18 @@ bool Parts(const QString& dotted, QStringList& parts)
 
 QString ipv4(const RecordView& r, int64_t offset)
 {
-    const auto host = quint32(CConfigPageBase::toNetworkOrder(r.i32(offset)));
-    return QHostAddress(host).toString();
+    return configrecord::ipv4Text(r.u32(offset));
 }
 
 bool setIpv4(RecordView& r, int64_t offset, const QString& dotted)
 {
-    QStringList parts;
-    if (!Parts(dotted, parts) || parts.contains(QString()))
+    // The input mask pads unfilled digits with blanks.
+    QString compact = dotted;
+    compact.remove(QLatin1Char(' '));
+    uint32_t word = 0;
+    if (!configrecord::parseIpv4(compact, &word))
         return false;
-    QHostAddress address;
-    if (!address.setAddress(parts.join(QLatin1Char('.'))) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    r.setI32(offset, CConfigPageBase::toNetworkOrder(int(address.toIPv4Address())));
+    r.setU32(offset, word);
     return true;
 }
 
@@ -114,18 +111,6 @@ QValidator::State Ipv4Validator::validate(QString& input, int&) const
     if (!Parts(input, parts))
         return Invalid;
     return parts.contains(QString()) ? Intermediate : Acceptable;
-}
-
-}  // namespace netrecord
-
-namespace netrecord {
-
-QValidator::State StrictIntValidator::validate(QString& input, int& pos) const
-{
-    const State state = QIntValidator::validate(input, pos);
-    bool ok = false;
-    const qlonglong value = input.toLongLong(&ok);
-    return state == Intermediate && ok && value > top() ? Invalid : state;
 }
 
 }  // namespace netrecord

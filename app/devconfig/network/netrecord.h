@@ -4,7 +4,6 @@
 // (one record, read under two types), its IPv4 words, the full-width text fields of the
 // service records and the one port check of the TCP/IP and RTSP pages.
 #include <QString>
-#include <QIntValidator>
 #include <QValidator>
 
 #include "configrecord.h"
@@ -56,14 +55,6 @@ QString portConflict(const RecordView& r, const char* context);
 
 // A field's number below 1 becomes "1", above 65535 "65535".
 void clampPort(QLineEdit* field);
-
-// Whole numbers of a range in which a number beyond the range cannot be typed at all.
-class StrictIntValidator : public QIntValidator
-{
-public:
-    using QIntValidator::QIntValidator;
-    State validate(QString& input, int& pos) const override;
-};
 
 // A dotted address being typed into the mask "000.000.000.000": each part blank or
 // 0 to 255, complete when all four are there.

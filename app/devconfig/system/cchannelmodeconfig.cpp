@@ -27,10 +27,7 @@ constexpr Column kNetColumns[] = {{"1080P", 3}, {"960P", 8},  {"720P", 2},  {"96
 
 QStandardItem* CountItem(int count)
 {
-    auto* item = new QStandardItem(count == 0 ? QStringLiteral(".") : QString::number(count));
-    item->setEditable(false);
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
+    return pageform::cell(count == 0 ? QStringLiteral(".") : QString::number(count));
 }
 
 QStandardItem* CheckItem(bool checked)

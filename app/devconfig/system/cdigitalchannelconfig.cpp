@@ -31,14 +31,6 @@ QString DeviceTypeName(int32_t type)
     return type >= 0 && type < 6 ? QCoreApplication::translate("CDigitalChannelConfig", kNames[type]) : QString();
 }
 
-QStandardItem* Cell(const QString& text)
-{
-    auto* item = new QStandardItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setEditable(false);
-    return item;
-}
-
 int TourValue(const QString& text)
 {
     bool ok = false;
@@ -235,10 +227,10 @@ void CDigitalChannelConfig::rebuildMarks(int ch)
 void CDigitalChannelConfig::setRowCells(int row, const char* entry)
 {
     const RecordView e(const_cast<char*>(entry), rd::kEntrySize);
-    m_model->setItem(row, 1, Cell(e.text(rd::kConfigName, rd::kConfigNameWidth)));
-    m_model->setItem(row, 2, Cell(DeviceTypeName(e.i32(rd::kDeviceType))));
-    m_model->setItem(row, 3, Cell(e.text(rd::kAddress, rd::kAddressWidth)));
-    m_model->setItem(row, 4, Cell(QString::number(e.i32(rd::kRemoteChannel) + 1)));
+    m_model->setItem(row, 1, pageform::cell(e.text(rd::kConfigName, rd::kConfigNameWidth)));
+    m_model->setItem(row, 2, pageform::cell(DeviceTypeName(e.i32(rd::kDeviceType))));
+    m_model->setItem(row, 3, pageform::cell(e.text(rd::kAddress, rd::kAddressWidth)));
+    m_model->setItem(row, 4, pageform::cell(QString::number(e.i32(rd::kRemoteChannel) + 1)));
 }
 
 void CDigitalChannelConfig::markRows(int ch, int mode)
@@ -298,7 +290,7 @@ void CDigitalChannelConfig::showChannel(int ch)
         const int64_t e = rd::entryOffset(ch, k);
         if (r.text(e + rd::kAddress, rd::kAddressWidth).isEmpty())
             break;
-        auto* number = Cell(QString::number(k + 1));
+        auto* number = pageform::cell(QString::number(k + 1));
         number->setCheckable(true);
         number->setCheckState(Qt::Unchecked);
         const int row = m_model->rowCount();
@@ -456,7 +448,7 @@ void CDigitalChannelConfig::onBtnAdd()
         std::memset(entry, 0, sizeof entry);
         return;
     }
-    auto* number = Cell(QString::number(n + 1));
+    auto* number = pageform::cell(QString::number(n + 1));
     number->setCheckable(true);
     number->setCheckState(Qt::Unchecked);
     m_model->appendRow(number);

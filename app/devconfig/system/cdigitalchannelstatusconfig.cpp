@@ -5,6 +5,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include "pageform.h"
+
 using configrecord::RecordView;
 
 namespace {
@@ -19,14 +21,6 @@ constexpr const char* kStates[] = {QT_TRANSLATE_NOOP("CDigitalChannelStatusConfi
                                    QT_TRANSLATE_NOOP("CDigitalChannelStatusConfig", "UnKnown"),
                                    QT_TRANSLATE_NOOP("CDigitalChannelStatusConfig", "ForbitLocalIP"),
                                    QT_TRANSLATE_NOOP("CDigitalChannelStatusConfig", "LoginFailed")};
-
-QStandardItem* Cell(const QString& text)
-{
-    auto* item = new QStandardItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setEditable(false);
-    return item;
-}
 
 }  // namespace
 
@@ -87,7 +81,7 @@ void CDigitalChannelStatusConfig::onUpdateConfig(int nType, long lDeviceID, int 
                 state = tr(word);
                 break;
             }
-        m_model->appendRow({Cell(name), Cell(max), Cell(current), Cell(state)});
+        m_model->appendRow({pageform::cell(name), pageform::cell(max), pageform::cell(current), pageform::cell(state)});
     }
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
 }

@@ -17,6 +17,7 @@
 #include "cmessagebox.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
+#include "pageform.h"
 
 using configrecord::RecordView;
 
@@ -91,11 +92,7 @@ CDiskConfig::CDiskConfig(QWidget* parent) : CConfigPageBase(parent)
     }
     m_snapshot = m_operations[1];
     grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 7, 1);
-    auto* cancel = new QToolButton(this);
-    cancel->setText(tr("Cancel"));
-    cancel->setMinimumSize(80, 35);
-    cancel->setProperty("formName", QStringLiteral("toolButtonCancel"));
-    cancel->setObjectName(QStringLiteral("CommonToolButton"));
+    QToolButton* cancel = pageform::commandButton(this, "toolButtonCancel", QT_TR_NOOP("Cancel"));
     grid->addWidget(cancel, 8, 2);
     grid->setColumnStretch(0, 1);
 
@@ -124,12 +121,7 @@ void CDiskConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* 
     const QByteArray copy(m_record, configSize());
     const RecordView r(const_cast<char*>(copy.constData()), int32_t(copy.size()));
     m_model->removeRows(0, m_model->rowCount());
-    auto cell = [](const QString& text) {
-        auto* item = new QStandardItem(text);
-        item->setTextAlignment(Qt::AlignCenter);
-        item->setEditable(false);
-        return item;
-    };
+    using pageform::cell;
     QList<QStandardItem*> summary{cell(tr("All")), cell(tr("--")), cell(QString()), cell(QString()), cell(QString()),
                                   cell(QString()), cell(QString())};
     summary[0]->setData(-1, kDiskRole);

@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cgloballogic.h"
@@ -43,14 +45,6 @@ std::shared_ptr<char[]> SecretBuffer(int32_t size)
 std::shared_ptr<char[]> Buffer(int32_t size)
 {
     return std::shared_ptr<char[]>(new char[size_t(size)]());
-}
-
-QStandardItem* Cell(const QString& text)
-{
-    auto* item = new QStandardItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setEditable(false);
-    return item;
 }
 
 bool HasReleaseMarker(const QString& build)
@@ -356,7 +350,7 @@ void CRemoteChannelDlg::onProtocolChanged(int index)
     const RecordView e(const_cast<char*>(block), netblock::kSize);
     if (e.i32(netblock::kKind) == 2) {
         if (p == 0) {
-            m_address->setText(netblock::dotted(e.u32(netblock::kAddress)));
+            m_address->setText(configrecord::ipv4Text(e.u32(netblock::kAddress)));
         } else if (p == 2) {
             m_address->setText(e.text(netblock::kMacText, netblock::kMacTextWidth));
             m_addressLabel->setText(tr("MACAddress"));
@@ -388,8 +382,8 @@ void CRemoteChannelDlg::onbtnSearch()
 
 void CRemoteChannelDlg::appendRow(const QString& name, const QString& mac, uint32_t address, int32_t port)
 {
-    m_model->appendRow({Cell(QString::number(m_model->rowCount() + 1)), Cell(name), Cell(mac),
-                        Cell(netblock::dotted(address)), Cell(QString::number(port))});
+    m_model->appendRow({pageform::cell(QString::number(m_model->rowCount() + 1)), pageform::cell(name), pageform::cell(mac),
+                        pageform::cell(configrecord::ipv4Text(address)), pageform::cell(QString::number(port))});
 }
 
 void CRemoteChannelDlg::onUpdateSearchDevice(long device, int, int, char* record, int, int search)
@@ -431,11 +425,20 @@ void CRemoteChannelDlg::onUpdateSearchDevice(long device, int, int, char* record
 
 void CRemoteChannelDlg::fitMacColumn()
 {
-    // A MAC text is wider than the column's first width; the address column gives
-    // back what it does not need, so the port still shows.
+    // A MAC text is wider than the column's first width; the address and port columns
+    // give back what they do not need, so the port still shows. They are sized by their
+    // cells and labels alone: the header's own size would also keep room for a sort
+    // indicator that only the first column shows, and push the port behind a scroll
+    // bar. The port column, the last, then stretches over what is left.
     if (m_model->rowCount() > 0) {
         m_table->resizeColumnToContents(2);
-        m_table->resizeColumnToContents(3);
+        const QHeaderView* header = m_table->horizontalHeader();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int column : {3, 4}) {
+            const int label = header->fontMetrics().horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString());
+            const int cells = static_cast<const QAbstractItemView*>(m_table)->sizeHintForColumn(column);
+            m_table->setColumnWidth(column, std::max(cells, label) + 4 * margin);
+        }
     }
 }
 
@@ -450,7 +453,7 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
         if (!block)
             return;
         const RecordView e(const_cast<char*>(block), netblock::kSize);
-        m_address->setText(netblock::dotted(e.u32(netblock::kAddress)));
+        m_address->setText(configrecord::ipv4Text(e.u32(netblock::kAddress)));
         m_port->setText(QString::number(e.i32(netblock::kTcpPort)));
         const int kind = e.i32(netblock::kKind);
         if (kind == 1)
@@ -463,7 +466,7 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
         return;
     const RecordView list(m_list.get(), ls::kListSize);
     const int32_t e = ls::kEntries + ls::kEntrySize * m_selected;
-    m_address->setText(netblock::dotted(list.u32(e + ls::kAddress)));
+    m_address->setText(configrecord::ipv4Text(list.u32(e + ls::kAddress)));
     m_port->setText(QString::number(list.i32(e + ls::kTcpPort)));
     const bool nat = RecordView(m_ability.get(), ra::kSize).u8(ra::kHasNat) != 0;
     switch (list.i32(e + ls::kKind)) {
@@ -533,10 +536,10 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result
         FancyMessageBox::showMessage(tr("Modify Device IP Success!"));
         const RecordView sent(m_change.get() + ipset::kNet, netblock::kSize);
         const uint32_t address = sent.u32(netblock::kAddress);
-        const QString text = netblock::dotted(address);
+        const QString text = configrecord::ipv4Text(address);
         m_netDialog->setAddressText(text);
         if (m_selected >= 0 && m_selected < m_model->rowCount())
-            m_model->setItem(m_selected, 3, Cell(text));
+            m_model->setItem(m_selected, 3, pageform::cell(text));
         m_address->setText(text);
         if (char* block = selectedBlock())
             RecordView(block, netblock::kSize).setU32(netblock::kAddress, address);

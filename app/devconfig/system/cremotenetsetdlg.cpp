@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "cconfigpagebase.h"
 #include "configrecord.h"
 #include "fancymessagebox.h"
 #include "pageform.h"
@@ -18,33 +19,9 @@ using configrecord::RecordView;
 
 namespace netblock {
 
-QString dotted(uint32_t word)
-{
-    return QStringLiteral("%1.%2.%3.%4").arg(word & 0xff).arg((word >> 8) & 0xff).arg((word >> 16) & 0xff).arg(word >> 24);
-}
-
-bool parseDotted(const QString& text, uint32_t* word)
-{
-    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
-        const QString& p = parts[i];
-        if (p.isEmpty() || p.size() > 3 || !std::all_of(p.begin(), p.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
-            return false;
-        const uint v = p.toUInt();
-        if (v > 255)
-            return false;
-        out |= v << (8 * i);
-    }
-    *word = out;
-    return true;
-}
-
 uint32_t hostOrder(uint32_t word)
 {
-    return (word & 0xff) << 24 | ((word >> 8) & 0xff) << 16 | ((word >> 16) & 0xff) << 8 | (word >> 24);
+    return uint32_t(CConfigPageBase::toNetworkOrder(int(word)));
 }
 
 uint32_t wordOf(uint32_t host)
@@ -157,13 +134,13 @@ void CRemoteNetSetDlg::showEvent(QShowEvent* event)
 {
     const RecordView b(m_block.data(), netblock::kSize);
     if (m_hasBlock) {
-        m_address->setText(netblock::dotted(b.u32(netblock::kAddress)));
-        m_mask->setText(netblock::dotted(b.u32(netblock::kMask)));
-        m_gateway->setText(netblock::dotted(b.u32(netblock::kGateway)));
+        m_address->setText(configrecord::ipv4Text(b.u32(netblock::kAddress)));
+        m_mask->setText(configrecord::ipv4Text(b.u32(netblock::kMask)));
+        m_gateway->setText(configrecord::ipv4Text(b.u32(netblock::kGateway)));
     } else {
         m_address->setText(m_addressText);
-        m_mask->setText(netblock::dotted(m_maskWord));
-        m_gateway->setText(netblock::dotted(m_gatewayWord));
+        m_mask->setText(configrecord::ipv4Text(m_maskWord));
+        m_gateway->setText(configrecord::ipv4Text(m_gatewayWord));
     }
     CFramelessDialog::showEvent(event);
 }
@@ -185,24 +162,24 @@ void CRemoteNetSetDlg::onBtnAuto()
         proposal = network + 1;
     if (proposal == address)  // a subnet of two hosts: the other one
         proposal = address + 1 >= broadcast ? network + 1 : address + 1;
-    m_address->setText(netblock::dotted(netblock::wordOf(proposal)));
-    m_mask->setText(netblock::dotted(m_recorderMask));
-    m_gateway->setText(netblock::dotted(m_recorderGateway));
+    m_address->setText(configrecord::ipv4Text(netblock::wordOf(proposal)));
+    m_mask->setText(configrecord::ipv4Text(m_recorderMask));
+    m_gateway->setText(configrecord::ipv4Text(m_recorderGateway));
 }
 
 void CRemoteNetSetDlg::onbtnOK()
 {
     uint32_t address = 0, mask = 0, gateway = 0;
-    if (!netblock::parseDotted(m_address->text(), &address) || address == 0) {
+    if (!configrecord::parseIpv4(m_address->text(), &address) || address == 0) {
         FancyMessageBox::showMessage(tr("IPAddress") + QLatin1Char(' ') + tr("Invalid"));
         return;
     }
-    if (!netblock::parseDotted(m_mask->text(), &mask) || !Contiguous(netblock::hostOrder(mask))
+    if (!configrecord::parseIpv4(m_mask->text(), &mask) || !Contiguous(netblock::hostOrder(mask))
         || netblock::hostOrder(mask) == 0) {
         FancyMessageBox::showMessage(tr("NetMask") + QLatin1Char(' ') + tr("Invalid"));
         return;
     }
-    if (!netblock::parseDotted(m_gateway->text(), &gateway)) {
+    if (!configrecord::parseIpv4(m_gateway->text(), &gateway)) {
         FancyMessageBox::showMessage(tr("DefaultGateWay") + QLatin1Char(' ') + tr("Invalid"));
         return;
     }

@@ -25,10 +25,6 @@ inline constexpr int32_t kKind = 96;
 inline constexpr int32_t kMacText = 109;
 inline constexpr int32_t kMacTextWidth = 35;
 
-// An address word (first octet in its lowest byte) as a.b.c.d, and back; false for
-// anything but four decimal octets.
-QString dotted(uint32_t word);
-bool parseDotted(const QString& text, uint32_t* word);
 // The word's octets as host-order number, and back.
 uint32_t hostOrder(uint32_t word);
 uint32_t wordOf(uint32_t host);

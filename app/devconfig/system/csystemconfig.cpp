@@ -129,7 +129,7 @@ CSystemConfig::CSystemConfig(QWidget* parent) : CConfigPageBase(parent)
     }
     m_standby = new QLineEdit(this);
     m_standby->setObjectName(QStringLiteral("lineEditStandbyTime"));
-    m_standby->setValidator(new planform::BoundedIntValidator(0, 60, m_standby));
+    m_standby->setValidator(new pageform::BoundedIntValidator(0, 60, m_standby));
     m_standby->setMaximumWidth(120);
     grid->addWidget(label(this, "labelStandbyTime", tr("Standby Time")), 8, 0);
     grid->addWidget(m_standby, 8, 1);

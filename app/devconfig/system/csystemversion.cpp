@@ -113,11 +113,7 @@ CSystemVersion::CSystemVersion(QWidget* parent) : CConfigPageBase(parent)
     outer->addLayout(qrColumn, 0, 1);
     outer->setColumnStretch(2, 1);
 
-    auto* ok = new QToolButton(this);
-    ok->setText(tr("OK"));
-    ok->setMinimumSize(80, 35);
-    ok->setProperty("formName", QStringLiteral("toolButtonOK"));
-    ok->setObjectName(QStringLiteral("CommonToolButton"));
+    QToolButton* ok = pageform::commandButton(this, "toolButtonOK", QT_TR_NOOP("OK"));
     outer->addWidget(ok, 1, 2, Qt::AlignRight | Qt::AlignBottom);
     connect(ok, &QToolButton::clicked, this, &CSystemVersion::returnToMainPanel);
 

@@ -31,27 +31,11 @@ Form build(QWidget* page, CWeekScheduleEditor& editor, int top)
     return f;
 }
 
-QValidator::State BoundedIntValidator::validate(QString& input, int&) const
-{
-    if (input.isEmpty())
-        return Intermediate;
-    for (QChar c : input)
-        if (!c.isDigit())
-            return Invalid;
-    bool ok = false;
-    const qlonglong value = input.toLongLong(&ok);
-    if (!ok || value > m_to)
-        return Invalid;
-    return value < m_from ? Intermediate : Acceptable;
-}
-
 QLineEdit* numberField(QWidget* page, const char* objectName, int from, int to)
 {
-    auto* e = new QLineEdit(page);
-    e->setObjectName(QLatin1String(objectName));
+    auto* e = pageform::lineEdit(page, objectName, 0);
     e->setMaximumWidth(80);
-    e->setContextMenuPolicy(Qt::NoContextMenu);
-    e->setValidator(new BoundedIntValidator(from, to, e));
+    e->setValidator(new pageform::BoundedIntValidator(from, to, e));
     return e;
 }
 

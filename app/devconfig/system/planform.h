@@ -5,8 +5,6 @@
 #include "cweekscheduleeditor.h"
 #include "pageform.h"
 
-#include <QValidator>
-
 class QGridLayout;
 class QLineEdit;
 class QWidget;
@@ -21,18 +19,6 @@ struct Form {
 // Lays out the page: `top` rows of the page's own fields first (the caller fills rows
 // 0 to top-1 of the outer grid), then the mode row, the plan and the buttons.
 Form build(QWidget* page, CWeekScheduleEditor& editor, int top);
-// Whole numbers from..to, where a number beyond `to` cannot even be typed.
-class BoundedIntValidator : public QValidator
-{
-public:
-    BoundedIntValidator(int from, int to, QObject* parent) : QValidator(parent), m_from(from), m_to(to) {}
-    State validate(QString& input, int& pos) const override;
-
-private:
-    int m_from;
-    int m_to;
-};
-
 // A number field at most 80 wide without a context menu, taking from..to.
 QLineEdit* numberField(QWidget* page, const char* objectName, int from, int to);
 // Whether the plan may be saved; if not, the toast names the day that fails.

@@ -2,12 +2,13 @@
 
 #include "cchannelmanagerconfig.h"
 #include "cdeviceconfigwidget.h"
-#include "functionids.h"
 #include "cdiskconfig.h"
 #include "crecordconfig.h"
 #include "csnapconfig.h"
 #include "csystemconfig.h"
 #include "csystemversion.h"
+#include "ctoolmanagerconfig.h"
+#include "functionids.h"
 
 void RegisterSystemConfigPages()
 {
@@ -17,4 +18,5 @@ void RegisterSystemConfigPages()
     CDeviceConfigWidget::registerPage(ConfigFunctionId::RecordConfig, [](QWidget* host) { return new CRecordConfig(host); });
     CDeviceConfigWidget::registerPage(ConfigFunctionId::SnapConfig, [](QWidget* host) { return new CSnapConfig(host); });
     CDeviceConfigWidget::registerPage(ConfigFunctionId::DiskManager, [](QWidget* host) { return new CDiskConfig(host); });
+    CDeviceConfigWidget::registerPage(ConfigFunctionId::ToolManager, [](QWidget* host) { return new CToolManagerConfig(host); });
 }

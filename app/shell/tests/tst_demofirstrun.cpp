@@ -69,13 +69,13 @@ void TestDemoFirstRun::automaticAddConnectsTheWholeFleet()
     models->onStartSearchDevice();
     QVERIFY(corekit::SearchLan(m_logic, 1500, 20000));
     // The Hikvision camera answers no search: the README has it added by hand.
-    QCOMPARE(models->getModel(CModelManager::LanSearchList)->rowCount(), 4);
+    QCOMPARE(models->getModel(CModelManager::LanSearchList)->rowCount(), 6);
 
     QSignalSpy added(m_logic, &CGlobalLogic::deviceAdded);
     QSignalSpy status(m_logic, &CGlobalLogic::updateDeviceStatus);
     CWizardDlg wizard;
     wizard.onAddAllNearbyDevice();
-    QCOMPARE(added.size(), 4);
+    QCOMPARE(added.size(), 6);
     QSet<QString> names;
     QSet<long> ids;
     for (const QList<QVariant>& signal : added) {
@@ -91,7 +91,7 @@ void TestDemoFirstRun::automaticAddConnectsTheWholeFleet()
             QCOMPARE(name, expected);
         names << name;
     }
-    QCOMPARE(names.size(), 4);
+    QCOMPARE(names.size(), 6);
     auto connected = [&] { return corekit::ConnectedDevices(status).contains(ids); };
     (void)QTest::qWaitFor(connected, 30000);
     for (const Kalvo_DeviceInfo& d : m_added) {

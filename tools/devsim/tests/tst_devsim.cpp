@@ -55,19 +55,23 @@ void TstDevSim::demoFleetLoads()
 {
     CSimFleet fleet;
     QCOMPARE(fleet.Load(QStringLiteral(TORVIK_SOURCE_DIR "/resources/demo-fleet.ini")), QString());
-    QCOMPARE(fleet.devices.size(), 5);
+    QCOMPARE(fleet.devices.size(), 7);
     QCOMPARE(fleet.searchPort, 34569);
     QCOMPARE(fleet.controlPort, 34570);
-    // Groups come in name order: Camera, DahuaRecorder, HikvisionCamera, OnvifCamera, Recorder.
+    // Groups come in name order: Camera, DahuaRecorder, Decoder, HikvisionCamera, OnvifCamera,
+    // Recorder, SideCamera.
     const SSimDeviceConfig& camera = fleet.devices[0];
-    const SSimDeviceConfig& recorder = fleet.devices[4];
+    const SSimDeviceConfig& decoder = fleet.devices[2];
+    const SSimDeviceConfig& recorder = fleet.devices[5];
     QCOMPARE(fleet.devices[1].vendor, 3);
-    QCOMPARE(fleet.devices[2].vendor, 2);
-    QCOMPARE(fleet.devices[3].vendor, 1);
+    QCOMPARE(fleet.devices[3].vendor, 2);
+    QCOMPARE(fleet.devices[4].vendor, 1);
+    QCOMPARE(decoder.deviceType, 3);
+    QCOMPARE(decoder.digital, 4);
     QSet<QString> addresses;
     for (const SSimDeviceConfig& d : fleet.devices)
         addresses.insert(d.address + ':' + QString::number(d.port));
-    QCOMPARE(addresses.size(), 5);
+    QCOMPARE(addresses.size(), 7);
     QCOMPARE(recorder.analog, 4);
     QCOMPARE(recorder.alarmIn, 2);
     QCOMPARE(recorder.vendor, 0);
@@ -76,7 +80,7 @@ void TstDevSim::demoFleetLoads()
     QCOMPARE(recorder.deviceType, 1);
     QCOMPARE(camera.deviceType, 2);
     QCOMPARE(fleet.devices[1].deviceType, 1);  // the Dahua recorder, by its channels
-    QCOMPARE(fleet.devices[2].deviceType, 2);
+    QCOMPARE(fleet.devices[3].deviceType, 2);
     QCOMPARE(recorder.channelNames, QStringList({"Gate", "Lobby", "Parking", "Office"}));
     QCOMPARE(camera.analog, 1);
     QVERIFY(camera.channelNames.isEmpty());
@@ -90,7 +94,7 @@ void TstDevSim::demoFleetLoads()
         if (d.vendor != 2)
             QCOMPARE(d.users.first(), qMakePair(QString("admin"), QString()));
     }
-    QCOMPARE(serials.size(), 5);
+    QCOMPARE(serials.size(), 7);
     QVERIFY(recorder.recordToday && fleet.devices[1].recordToday);
 }
 

@@ -90,6 +90,8 @@ private slots:
     }
 
     void utilities();
+    void addressWords_data();
+    void addressWords();
     void buttons_data();
     void buttons();
     void bindingNothing();
@@ -146,6 +148,41 @@ void TestConfigFramework::utilities()
     QCOMPARE(r.i32(6), 0);  // reads past the end give nothing
     r.setI32(6, -1);
     QCOMPARE(r.u8(6), uint8_t(0));
+}
+
+// Address texts the pages and dialogs take into a record's word; the word's first
+// octet is its lowest byte.
+void TestConfigFramework::addressWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<uint>("word");
+    QTest::newRow("plain") << QStringLiteral("127.0.12.70") << true << 0x460C007Fu;
+    QTest::newRow("padded parts") << QStringLiteral(" 010.001.000.255 ") << true << 0xFF00010Au;
+    QTest::newRow("three parts") << QStringLiteral("127.0.1") << false << 0u;
+    QTest::newRow("five parts") << QStringLiteral("1.2.3.4.5") << false << 0u;
+    QTest::newRow("above 255") << QStringLiteral("127.0.0.256") << false << 0u;
+    QTest::newRow("four digits") << QStringLiteral("127.0.0.0001") << false << 0u;
+    QTest::newRow("empty part") << QStringLiteral("127..0.1") << false << 0u;
+    QTest::newRow("sign") << QStringLiteral("127.0.+1.1") << false << 0u;
+    QTest::newRow("other digits") << QStringLiteral("127.0.0.\u0661") << false << 0u;
+}
+
+void TestConfigFramework::addressWords()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(uint, word);
+    uint32_t parsed = 0xDEADBEEF;
+    QCOMPARE(configrecord::parseIpv4(text, &parsed), ok);
+    if (!ok) {
+        QCOMPARE(parsed, 0xDEADBEEFu);  // a refused text leaves the word alone
+        return;
+    }
+    QCOMPARE(parsed, uint32_t(word));
+    uint32_t again = 0;
+    QVERIFY(configrecord::parseIpv4(configrecord::ipv4Text(parsed), &again));
+    QCOMPARE(again, parsed);
 }
 
 // Which buttons a binding offers: device type, device or channel, ability bytes.

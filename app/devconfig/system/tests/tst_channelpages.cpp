@@ -663,9 +663,9 @@ void TestChannelPages::netDialogAuto()
     QFETCH(QString, proposal);
     CRemoteNetSetDlg dlg;
     uint32_t address = 0, maskWord = 0, gateway = 0;
-    QVERIFY(netblock::parseDotted(recorder, &address));
-    QVERIFY(netblock::parseDotted(mask, &maskWord));
-    QVERIFY(netblock::parseDotted(QStringLiteral("127.0.0.1"), &gateway));
+    QVERIFY(configrecord::parseIpv4(recorder, &address));
+    QVERIFY(configrecord::parseIpv4(mask, &maskWord));
+    QVERIFY(configrecord::parseIpv4(QStringLiteral("127.0.0.1"), &gateway));
     for (int run = 0; run < 2; ++run) {
         dlg.setRecorder(address, maskWord, gateway);
         dlg.setHasBlock(false);
@@ -719,7 +719,7 @@ void TestChannelPages::netDialogDefaults()
     dlg.setDevType(2);
     dlg.setAddressText(QStringLiteral("127.0.12.70"));
     uint32_t mask = 0;
-    QVERIFY(netblock::parseDotted(QStringLiteral("255.255.255.0"), &mask));
+    QVERIFY(configrecord::parseIpv4(QStringLiteral("255.255.255.0"), &mask));
     dlg.setMaskWord(mask);
     dlg.show();
     QCOMPARE(Child<QLineEdit>(&dlg, "lineEditIPAddress")->text(), QStringLiteral("127.0.12.70"));

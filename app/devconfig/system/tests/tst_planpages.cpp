@@ -117,14 +117,6 @@ private:
         m_flow.host()->onReturnMainPanel();
         return m_flow.open<CSnapConfig>(ConfigFunctionId::SnapConfig);
     }
-    // Apply, and the toast that follows.
-    QString apply(QWidget* page, const QString& expect)
-    {
-        ClearToast();
-        QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
-        (void)ConfigFlow::waitToast(expect);
-        return Toast();
-    }
     ConfigFlow m_flow;
 };
 
@@ -148,19 +140,19 @@ void TestPlanPages::wholeWeekKeepsEndOfDay()
 
     // Viewing is not editing: the buffer still holds 24:00 after the fill.
     QCOMPARE(I32(QByteArray(page->configBuffer(), page->configSize()), SectionAt(kRecordPlanBase, 0, 0) + 16), 24);
-    QCOMPARE(apply(page, kSaved), kSaved);
+    QCOMPARE(ApplyToast(page, kSaved), kSaved);
     QCOMPARE(ConfigFlow::diff(m_flow.stored(0, kCmdRecordPlan, 0), device), QList<int>());
 
     // One day chosen and saved: its 24:00 survives, although the editor shows 23:59.
     week->setCurrentIndex(1);
     QCOMPARE(week->currentText(), QStringLiteral("Monday"));
-    QCOMPARE(apply(page, kSaved), kSaved);
+    QCOMPARE(ApplyToast(page, kSaved), kSaved);
     QCOMPARE(ConfigFlow::diff(m_flow.stored(0, kCmdRecordPlan, 0), device), QList<int>());
 
     // An end the operator sets to 23:59 is sent as 23:59.
     Child<QTimeEdit>(page, "timeEditEndTime2")->setTime(QTime(23, 59));
     Child<QCheckBox>(page, "checkBoxAlarm2")->setChecked(true);
-    QCOMPARE(apply(page, kSaved), kSaved);
+    QCOMPARE(ApplyToast(page, kSaved), kSaved);
     const QByteArray after = m_flow.stored(0, kCmdRecordPlan, 0);
     QCOMPARE(I32(after, SectionAt(kRecordPlanBase, 1, 1) + 16), 23);
     QCOMPARE(I32(after, SectionAt(kRecordPlanBase, 1, 1) + 20), 59);
@@ -207,7 +199,7 @@ void TestPlanPages::timeCheck()
     QVERIFY(page);
     Child<QComboBox>(page, "comboBoxWeek")->setCurrentIndex(choose);
     const QByteArray before = m_flow.stored(0, kCmdRecordPlan, 0);
-    QCOMPARE(apply(page, toast), toast);
+    QCOMPARE(ApplyToast(page, toast), toast);
     if (toast != kSaved) {
         QCOMPARE(m_flow.stored(0, kCmdRecordPlan, 0), before);
         // OK refuses the same way and stays on the page.
@@ -245,7 +237,7 @@ void TestPlanPages::recordLength()
     // The pre-record field is not checked: empty sends 0.
     Child<QLineEdit>(page, "lineEditPreRecord")->clear();
     const QByteArray before = m_flow.stored(0, kCmdRecordPlan, 0);
-    QCOMPARE(apply(page, toast), toast);
+    QCOMPARE(ApplyToast(page, toast), toast);
     const QByteArray after = m_flow.stored(0, kCmdRecordPlan, 0);
     if (toast == kSaved) {
         QCOMPARE(I32(after, CRecordConfig::kRecordLength), shown.toInt());
@@ -273,7 +265,7 @@ void TestPlanPages::offersHiddenStillSent()
     QCOMPARE(Child<QLineEdit>(page, "lineEditRecordLen")->text(), QStringLiteral("200"));
     ConfigFlow::picture(page, "record-plan-no-alarm-sd-usb");
     Child<QCheckBox>(page, "checkBoxEnableReduce")->setChecked(true);
-    QCOMPARE(apply(page, kSaved), kSaved);
+    QCOMPARE(ApplyToast(page, kSaved), kSaved);
     const QByteArray after = m_flow.stored(0, kCmdRecordPlan, 0);
     QCOMPARE(ConfigFlow::diff(after, r), QList<int>{12});
     QCOMPARE(int(after[12]), 1);
@@ -303,7 +295,7 @@ void TestPlanPages::daysKeepTheirEdits()
     QCOMPARE(begin->time(), QTime(0, 2));
     Child<QCheckBox>(page, "checkBoxDetect3")->setChecked(true);
     week->setCurrentIndex(3);
-    QCOMPARE(apply(page, kSaved), kSaved);
+    QCOMPARE(ApplyToast(page, kSaved), kSaved);
     const QByteArray after = m_flow.stored(0, kCmdRecordPlan, 0);
     QCOMPARE(I32(after, SectionAt(kRecordPlanBase, 1, 0) + 8), 11);
     QCOMPARE(I32(after, MaskAt(kRecordPlanBase, 2, 2)), 0x4);
@@ -334,7 +326,7 @@ void TestPlanPages::modeRadios()
     QVERIFY(page);
     for (const char* name : {"radioButtonAuto", "radioButtonManual", "radioButtonClosed"})
         QVERIFY(!Child<QRadioButton>(page, name)->isChecked());
-    QCOMPARE(apply(page, kSaved), kSaved);
+    QCOMPARE(ApplyToast(page, kSaved), kSaved);
     QCOMPARE(I32(m_flow.stored(0, kCmdRecordPlan, 0), kRecordPlanBase), 3);
 
     QTest::mouseClick(Child<QRadioButton>(page, "radioButtonManual"), Qt::LeftButton);
@@ -386,7 +378,7 @@ void TestPlanPages::snapshotPreSnap()
     field->selectAll();
     QTest::keyClicks(field, typed);
     QCOMPARE(field->text(), shown);
-    QCOMPARE(apply(page, kSnapSaved), kSnapSaved);
+    QCOMPARE(ApplyToast(page, kSnapSaved), kSnapSaved);
     QCOMPARE(I32(m_flow.stored(0, kCmdSnapshotPlan, 0), CSnapConfig::kPreSnap), shown.toInt());
 }
 
@@ -402,7 +394,7 @@ void TestPlanPages::snapshotLoad()
     QCOMPARE(Child<QLineEdit>(page, "lineEditPreRecord")->text(), QStringLiteral("1"));
     QCOMPARE(Child<QLabel>(page, "labelSeconds")->text(), QStringLiteral("Pictures"));
     ConfigFlow::picture(page, "snapshot-plan");
-    QCOMPARE(apply(page, kSnapSaved), kSnapSaved);
+    QCOMPARE(ApplyToast(page, kSnapSaved), kSnapSaved);
     const QByteArray after = m_flow.stored(0, kCmdSnapshotPlan, 0);
     QCOMPARE(I32(after, 0), 1);
     QCOMPARE(I32(after, 4), 0x5A5A1234);
@@ -412,7 +404,7 @@ void TestPlanPages::snapshotLoad()
     page = openSnap(r);
     QCOMPARE(Child<QLineEdit>(page, "lineEditPreRecord")->text(), QStringLiteral("3"));
     Child<QComboBox>(page, "comboBoxWeek")->setCurrentIndex(4);
-    QCOMPARE(apply(page, kTimeCheck + ": Tuesday"), kTimeCheck + ": Tuesday");
+    QCOMPARE(ApplyToast(page, kTimeCheck + ": Tuesday"), kTimeCheck + ": Tuesday");
 }
 
 void TestPlanPages::saveRefused_data()
@@ -436,7 +428,7 @@ void TestPlanPages::saveRefused()
     m_flow.host()->onReturnMainPanel();
     auto* page = m_flow.open<CConfigPageBase>(function);
     QVERIFY(page);
-    QCOMPARE(apply(page, toast), toast);
+    QCOMPARE(ApplyToast(page, toast), toast);
 }
 
 QTEST_MAIN(TestPlanPages)

@@ -159,13 +159,6 @@ private:
         m_flow.host()->onReturnMainPanel();
         return m_flow.open<CDiskConfig>(ConfigFunctionId::DiskManager);
     }
-    QString apply(QWidget* page, const QString& expect)
-    {
-        ClearToast();
-        QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
-        (void)ConfigFlow::waitToast(expect);
-        return Toast();
-    }
     QToolButton* operation(CDiskConfig* page, const char* formName)
     {
         for (QToolButton* b : page->findChildren<QToolButton*>(QStringLiteral("EnableToolButton")))
@@ -206,10 +199,10 @@ void TestTimeDiskPages::zones()
     QCOMPARE(box->count(), 33);
     QCOMPARE(box->currentText(), zone);
     box->setCurrentIndex(box->findText("[UTC+08:00]"));
-    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kTimeZone), -480);
     box->setCurrentIndex(box->findText(zone));
-    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kTimeZone), bias);
 }
 
@@ -226,7 +219,7 @@ void TestTimeDiskPages::unknownZoneKeepsSelection()
     QCOMPARE(box->currentText(), QStringLiteral("[UTC+05:30]"));
     QVERIFY(box->isHidden());
     QVERIFY(Child<QWidget>(page, "labelTimeZone")->isHidden());
-    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kTimeZone), -330);
 }
 
@@ -272,7 +265,7 @@ void TestTimeDiskPages::languages()
         QCOMPARE(Items(box), items);
     }
     QCOMPARE(box->currentText(), selected);
-    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
     // An empty list keeps the stored id; otherwise the selection's.
     const int saved = I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kLanguage);
     QCOMPARE(saved, box->count() == 0 ? language : box->currentData().toInt());
@@ -301,7 +294,7 @@ void TestTimeDiskPages::deviceClockAndFields()
     QCOMPARE(standby->text(), QStringLiteral("6"));
     Child<QCheckBox>(page, "checkBoxDST")->setChecked(false);
     QVERIFY(!Child<QWidget>(page, "toolButtonDSTSetting")->isEnabled());
-    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
     const QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
     QCOMPARE(I32(stored, CSystemConfig::kYear), 2024);
     QCOMPARE(I32(stored, CSystemConfig::kMonth), 3);
@@ -316,7 +309,7 @@ void TestTimeDiskPages::deviceClockAndFields()
     ConfigFlow::picture(page, "system-settings");
     // What was read goes back unchanged but for the clock's seconds.
     const QByteArray before = m_flow.stored(0, kCmdGeneral, -1);
-    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
     for (int offset : ConfigFlow::diff(m_flow.stored(0, kCmdGeneral, -1), before))
         QVERIFY2(offset >= CSystemConfig::kYear && offset < CSystemConfig::kSecond + 4, qPrintable(QString::number(offset)));
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 99);
@@ -341,7 +334,7 @@ void TestTimeDiskPages::dstFromThePage()
     });
     QTest::mouseClick(Child<QToolButton>(page, "toolButtonDSTSetting"), Qt::LeftButton);
     QCOMPARE(seen, (QStringList{"March", "Last", "Sunday", "October", "02:00", "0"}));
-    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
     QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
     const QList<int> end{year, 10, 5, 6, 4, 30};
     for (int i = 0; i < 6; ++i)
@@ -356,7 +349,7 @@ void TestTimeDiskPages::dstFromThePage()
         QTest::mouseClick(Child<QToolButton>(dialog, "toolButtonCancel"), Qt::LeftButton);
     });
     QTest::mouseClick(Child<QToolButton>(page, "toolButtonDSTSetting"), Qt::LeftButton);
-    QCOMPARE(apply(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
     stored = m_flow.stored(0, kCmdGeneral, -1);
     QCOMPARE(I32(stored, CSystemConfig::kDstBegin), year);
     QCOMPARE(I32(stored, CSystemConfig::kDstEnd + 12), 6);

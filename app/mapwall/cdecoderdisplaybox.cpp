@@ -1,0 +1,255 @@
+#include "cdecoderdisplaybox.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QMimeData>
+#include <QThread>
+
+#include <cstring>
+
+#include "cdialogtitle.h"
+#include "cglobaldata.h"
+#include "cgloballogic.h"
+#include "cmonitortoolbar.h"
+#include "configrecord.h"
+#include "cvideownd.h"
+#include "cvideowidget.h"
+#include "fancymessagebox.h"
+#include "kalvo_client.h"
+#include "modelroles.h"
+#include "treedragrows.h"
+#include "remotedeviceentry.h"
+#include "skincolortable.h"
+
+CDecoderDisplayBox::CDecoderDisplayBox(QWidget* parent)
+    : QFrame(parent, Qt::Window | Qt::FramelessWindowHint), m_record(size_t(remotedevice::kRecordSize), '\0')
+{
+    setObjectName(QStringLiteral("CDecoderDisplayBox"));
+    setStyleSheet(QStringLiteral("CDecoderDisplayBox{border:1px solid black;}"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(1, 1, 1, 0);
+    grid->setSpacing(0);
+    m_title = new CDialogTitle(this);
+    m_title->setFixedHeight(20);
+    m_title->changeSkin(getSkinPath());
+    m_title->setTitleColor(SkinColorTable::color(TitleTextColor));
+    m_title->setTitle(QString());
+    grid->addWidget(m_title, 0, 0, 1, 2);
+    m_panes = new CVideoWnd(this);
+    m_panes->setPaneEventFilter(this);
+    m_panes->init(2, 64, 6);
+    m_panes->SetShowWndNum(36);
+    grid->addWidget(m_panes, 1, 0, 1, 2);
+    // The panes carry texts only: no live controls.
+    (new CMonitorToolBar(this))->hide();
+}
+
+CDecoderDisplayBox::~CDecoderDisplayBox() = default;
+
+int CDecoderDisplayBox::paneCount(int t)
+{
+    if (t <= 1)
+        return 1;
+    if (t <= 4)
+        return 4;
+    if (t <= 8)
+        return 8;
+    if (t == 9)
+        return 9;
+    if (t <= 16)
+        return 16;
+    if (t <= 25)
+        return 25;
+    if (t <= 36)
+        return 36;
+    return 64;
+}
+
+QString CDecoderDisplayBox::digitalPaneText(const char* record, int size, int entry)
+{
+    using namespace remotedevice;
+    const configrecord::RecordView r(const_cast<char*>(record), size);
+    const int64_t block = channelOffset(entry);
+    if (block < 0 || r.u8(block + kChannelEnable) == 0)
+        return tr("UnEnable");
+    const uint32_t selected = r.u32(block + kChannelSelected);
+    if (r.i32(block + kChannelConnectMode) != 0)
+        return selected != 0 ? tr("Tour Configured") : tr("UnEnable");
+    // A number the list does not have names no source: it would be read past the list.
+    if (selected < 1 || selected > uint32_t(kMaxEntries))
+        return tr("Not Configured");
+    const int64_t source = entryOffset(entry, int(selected) - 1);
+    return r.text(source + kAddress, kAddressWidth) + QLatin1Char(':')
+           + QString::number(r.i32(source + kRemoteChannel) + 1);
+}
+
+void CDecoderDisplayBox::changePageNo(int nCount)
+{
+    m_panes->SetShowWndNum(nCount);
+}
+
+int CDecoderDisplayBox::callDevice(const std::function<int(char*)>& call)
+{
+    int result = -1;
+    char* buffer = m_record.data();
+    QEventLoop loop;
+    QThread* worker = QThread::create([&result, &call, buffer] { result = call(buffer); });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    m_busy = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    QApplication::restoreOverrideCursor();
+    m_busy = false;
+    return result;
+}
+
+bool CDecoderDisplayBox::showDecoder(long decoderId)
+{
+    if (m_busy)
+        return false;
+    m_decoder = decoderId;
+    Kalvo_DeviceInfo device;
+    if (CGlobalLogic::instance()->getDeviceInfo(int32_t(decoderId), &device) != 1) {
+        FancyMessageBox::showMessage(
+            tr("The device's id is not existing!Please delete this PreProgram and add the device again!"));
+        return false;
+    }
+    const int panes = paneCount(device.AnalogChan + device.DigitalChan);
+    const int32_t id = int32_t(decoderId);
+    const int result = callDevice([id](char* buffer) {
+        return Kalvo_Client_GetDeviceConfig_V2(id, -1, ConfigType::kDigitalChannel, buffer, remotedevice::kRecordSize, -1);
+    });
+    if (result <= 0) {
+        FancyMessageBox::showMessage(tr("Get digital channel config failed."));
+        return false;
+    }
+    changePageNo(panes);
+    for (int i = 0; i < panes; ++i) {
+        const QString text = i < device.AnalogChan
+                                 ? tr("Analog Channel")
+                                 : digitalPaneText(m_record.data(), int(m_record.size()), i - device.AnalogChan);
+        m_panes->setWndText(m_panes->wndHandle(i), text);
+    }
+    return true;
+}
+
+bool CDecoderDisplayBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched->isWidgetType()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            static_cast<QDragMoveEvent*>(event)->accept();
+            return true;
+        case QEvent::Drop: {
+            // The pane whose part got the drop.
+            void* hWnd = nullptr;
+            for (QWidget* p = static_cast<QWidget*>(watched); p && !hWnd; p = p->parentWidget())
+                if (auto* pane = qobject_cast<CVideoWidget*>(p))
+                    hWnd = pane->windowHandle();
+            dropToWnd(static_cast<QDropEvent*>(event), hWnd);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void CDecoderDisplayBox::dropToWnd(QDropEvent* event, void* hWnd)
+{
+    if (!treedrag::carriesRows(event->mimeData()))
+        return;
+    for (const QMap<int, QVariant>& row : treedrag::rows(event->mimeData())) {
+        if (row.value(modelrole::RoleTreeDeviceType).toInt() == 2) {
+            event->setDropAction(Qt::IgnoreAction);
+            event->accept();
+            setRemoteChannel(hWnd, row.value(modelrole::RoleId).toLongLong(), 0);
+        } else if (row.value(modelrole::RoleItemKind).toInt() == 2) {
+            event->setDropAction(Qt::IgnoreAction);
+            event->accept();
+            setRemoteChannel(hWnd, row.value(modelrole::RoleChannelDevice).toLongLong(),
+                             row.value(modelrole::RoleId).toInt());
+        }
+    }
+}
+
+void CDecoderDisplayBox::setRemoteChannel(void* hWnd, long cameraId, int channel)
+{
+    using namespace remotedevice;
+    if (m_busy)
+        return;
+    Kalvo_DeviceInfo decoder;
+    int analog = 0, digital = 0;
+    if (CGlobalLogic::instance()->getDeviceInfo(int32_t(m_decoder), &decoder) == 1) {
+        analog = decoder.AnalogChan;
+        digital = decoder.DigitalChan;
+    }
+    const int i = m_panes->wndIndex(hWnd);
+    if (i < 0 || i >= analog + digital) {
+        FancyMessageBox::showMessage(tr("Set channel failed, check channel is exist."));
+        return;
+    }
+    if (i < analog) {
+        FancyMessageBox::showMessage(tr("This channel is an analog channel."));
+        return;
+    }
+    const int j = i - analog;
+    const int32_t id = int32_t(m_decoder);
+    if (callDevice([id, j](char* buffer) {
+            return Kalvo_Client_GetDeviceConfig_V2(id, j, ConfigType::kDigitalChannel, buffer, kRecordSize, -1);
+        }) < 0) {
+        FancyMessageBox::showMessage(tr("set channel failed"));
+        return;
+    }
+    Kalvo_DeviceInfo camera;
+    if (CGlobalLogic::instance()->getDeviceInfo(int32_t(cameraId), &camera) != 1 || camera.LoginHandle <= 0) {
+        FancyMessageBox::showMessage(tr("The device is not Online."));
+        return;
+    }
+    if (camera.AnalogChan <= channel) {
+        FancyMessageBox::showMessage(tr("Digital channel can not set."));
+        return;
+    }
+    const auto text = [](const char* field, size_t size) {
+        return QString::fromLocal8Bit(field, qsizetype(strnlen(field, size)));
+    };
+    const QString address = text(camera.Address, sizeof camera.Address);
+    char source[kEntrySize] = {};
+    configrecord::RecordView s(source, kEntrySize);
+    s.setU8(kEnable, 1);
+    // At most 63 characters each, as the device's entries hold them.
+    s.setText(kUserName, 64, text(camera.UserName, sizeof camera.UserName));
+    s.setText(kPassword, 64, text(camera.Password, sizeof camera.Password));
+    s.setText(kAddress, 64, address);
+    s.setI32(kProtocol, 0);
+    s.setI32(kPort, camera.Port);
+    s.setI32(kRemoteChannel, channel);
+    s.setText(kConfigName, kConfigNameWidth, QStringLiteral("Auto"));
+    s.setI32(kDeviceType, camera.DeviceType != 2 ? 1 : 0);
+    s.setI32(kStream, 1);
+
+    configrecord::RecordView r(m_record.data(), int32_t(m_record.size()));
+    const int64_t block = channelOffset(j);
+    r.setU32(block + kChannelSelected, 1);
+    r.setU8(block + kChannelEnable, 1);
+    r.setU8(block + kChannelFlag, 1);
+    if (r.contains(entryOffset(j, 0), int64_t(kMaxEntries) * kEntrySize)) {
+        std::memset(m_record.data() + entryOffset(j, 0), 0, size_t(kMaxEntries) * kEntrySize);
+        std::memcpy(m_record.data() + entryOffset(j, 0), source, kEntrySize);
+    }
+    if (callDevice([id, j](char* buffer) {
+            return Kalvo_Client_SetDeviceConfig_V2(id, j, ConfigType::kDigitalChannel, buffer, kRecordSize);
+        }) < 0) {
+        FancyMessageBox::showMessage(tr("set channel failed"));
+        return;
+    }
+    m_panes->setWndText(hWnd, address + QLatin1Char(':') + QString::number(channel + 1));
+}

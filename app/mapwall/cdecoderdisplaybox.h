@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFrame>
+
+#include <functional>
+#include <vector>
+
+class CDialogTitle;
+class CVideoWnd;
+class QDropEvent;
+
+// The outputs of one decoder, one pane per channel (analog first, then digital), each
+// labelled with what it shows. A camera or a channel dropped on a digital pane rewrites
+// the decoder's digital-channel record so that the pane's channel pulls it.
+class CDecoderDisplayBox : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit CDecoderDisplayBox(QWidget* parent = nullptr);
+    ~CDecoderDisplayBox() override;
+
+    // Loads a decoder: its record read, its panes shown and labelled. false after a toast.
+    bool showDecoder(long decoderId);
+    void setRemoteChannel(void* hWnd, long cameraId, int channel);
+
+    // The panes a decoder of `channels` channels (analog and digital) shows.
+    static int paneCount(int channels);
+    // The label of a digital pane from entry `entry` of a digital-channel record.
+    static QString digitalPaneText(const char* record, int size, int entry);
+
+    long decoder() const { return m_decoder; }
+    CVideoWnd* panes() const { return m_panes; }
+    // Whether a record call is under way (its answer awaited off the GUI thread).
+    bool isBusy() const { return m_busy; }
+
+public slots:
+    void changePageNo(int nCount);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void dropToWnd(QDropEvent* event, void* hWnd);
+    // Runs a record call off the GUI thread under the busy cursor; the window keeps
+    // painting and takes the operator's input again once the answer is in.
+    int callDevice(const std::function<int(char*)>& call);
+
+    CDialogTitle* m_title = nullptr;
+    CVideoWnd* m_panes = nullptr;
+    long m_decoder = -1;
+    std::vector<char> m_record;
+    bool m_busy = false;
+};

@@ -1,0 +1,194 @@
+#include "cmapfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "cgloballogic.h"
+#include "recordtext.h"
+#include "userdatafolder.h"
+
+namespace mapfile {
+
+QString UserFolder()
+{
+    CGlobalLogic* logic = CGlobalLogic::current();
+    Kalvo_UserInfo user{};
+    if (!logic || logic->getLoginedUser(&user) != 1)
+        return QString();
+    return torvik::UserDataFolder(recordtext::Text(user.Name), 0);
+}
+
+QString MapFilePath(const QString& userFolder)
+{
+    return userFolder.isEmpty() ? QString() : userFolder + QStringLiteral("/map.xml");
+}
+
+QString MapsFolder(const QString& userFolder)
+{
+    return userFolder.isEmpty() ? QString() : userFolder + QStringLiteral("/maps");
+}
+
+QByteArray ToLocal(const QString& text)
+{
+    return text.toLocal8Bit();
+}
+
+QString FromLocal(const char* text)
+{
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+QByteArray PosText(const QPoint& p)
+{
+    return QByteArray::number(p.x()) + ':' + QByteArray::number(p.y());
+}
+
+namespace {
+
+int UnsignedPart(const QByteArray& part)
+{
+    if (part.isEmpty())
+        return 0;
+    for (char c : part)
+        if (c < '0' || c > '9')
+            return 0;
+    bool ok = false;
+    const uint v = part.toUInt(&ok);
+    // Positions are picture pixels; one beyond int would wrap on the scene.
+    return ok && v <= uint(INT_MAX) ? int(v) : 0;
+}
+
+}  // namespace
+
+QPoint ReadPos(const char* text)
+{
+    const QByteArray t(text ? text : "");
+    const int colon = t.indexOf(':');
+    if (colon < 0)
+        return QPoint(UnsignedPart(t), UnsignedPart(t));
+    return QPoint(UnsignedPart(t.left(colon)), UnsignedPart(t.mid(colon + 1)));
+}
+
+void MakeSkeleton(tinyxml2::XMLDocument& doc)
+{
+    doc.Clear();
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    tinyxml2::XMLElement* root = doc.NewElement("MapInfo");
+    doc.InsertEndChild(root);
+    root->InsertEndChild(doc.NewElement("Maps"));
+    tinyxml2::XMLElement* next = doc.NewElement("NextMap");
+    next->SetAttribute("id", "1");
+    root->InsertEndChild(next);
+}
+
+LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backupPath)
+{
+    LoadResult result = LoadResult::Loaded;
+    if (!QFileInfo::exists(path)) {
+        MakeSkeleton(doc);
+        if (!Save(doc, path))
+            return LoadResult::Unreadable;
+        result = LoadResult::Created;
+    }
+    QFile f(path);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    doc.Clear();
+    if (f.error() == QFile::NoError && doc.Parse(bytes.constData(), size_t(bytes.size())) == tinyxml2::XML_SUCCESS)
+        return result;
+    doc.Clear();
+    // The damaged file stays where it is; a copy beside it survives whatever the
+    // operator does next, and the first copy is never replaced by a later one.
+    QString backup = path + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(backup); ++n)
+        backup = path + QStringLiteral(".bak.%1").arg(n);
+    if (!f.fileName().isEmpty() && QFileInfo::exists(path) && !QFile::copy(path, backup))
+        backup.clear();
+    if (backupPath)
+        *backupPath = backup;
+    return LoadResult::Unreadable;
+}
+
+bool Save(const tinyxml2::XMLDocument& doc, const QString& path)
+{
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    return f.commit();
+}
+
+QByteArray NextId(const char* id)
+{
+    const QByteArray t(id ? id : "");
+    int digits = 0;
+    while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9')
+        ++digits;
+    bool ok = false;
+    const qlonglong n = t.left(digits).toLongLong(&ok);
+    return QByteArray::number((ok ? n : 0) + 1);
+}
+
+namespace {
+
+qlonglong HighestMapId(const tinyxml2::XMLElement* e)
+{
+    qlonglong best = 0;
+    for (const tinyxml2::XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (qstrcmp(c->Name(), "Map") == 0) {
+            bool ok = false;
+            const qlonglong id = QByteArray(c->Attribute("id") ? c->Attribute("id") : "").toLongLong(&ok);
+            if (ok)
+                best = qMax(best, id);
+        }
+        best = qMax(best, HighestMapId(c));
+    }
+    return best;
+}
+
+}  // namespace
+
+QByteArray NewMapId(const tinyxml2::XMLElement* root, const tinyxml2::XMLElement* nextMap)
+{
+    if (nextMap && nextMap->Attribute("id"))
+        return QByteArray(nextMap->Attribute("id")).left(63);
+    return QByteArray::number((root ? HighestMapId(root) : 0) + 1);
+}
+
+bool IsSafeMapName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+bool LiesInFolder(const QString& path, const QString& folder)
+{
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    if (base.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    const QString target = info.exists() ? info.canonicalFilePath()
+                                         : QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/')
+                                               + info.fileName();
+    return target.startsWith(base + QLatin1Char('/')) && target.size() > base.size() + 1;
+}
+
+bool DeletePicture(const QString& path, const QString& mapsFolder)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !LiesInFolder(path, mapsFolder))
+        return false;
+    return QFile::remove(path);
+}
+
+}  // namespace mapfile

@@ -1,0 +1,209 @@
+#include "csimdecoder.h"
+
+#include "csimdevice.h"
+
+#include "cwiremessage.h"
+
+#include <QTcpSocket>
+
+#include <cstring>
+
+namespace {
+
+// The digital-channel record as a decoder reads it: one block per output, each with
+// the remote sources it may show.
+constexpr int kBlocks = 296;
+constexpr int kBlockSize = 19356;
+constexpr int kMaxOutputs = 64;
+constexpr int kBlockEnable = 0;
+constexpr int kBlockMode = 4;
+constexpr int kBlockSelected = 12;
+constexpr int kSources = 20;
+constexpr int kSourceSize = 604;
+constexpr int kMaxSources = 32;
+constexpr int kUser = 1;
+constexpr int kPassword = 65;
+constexpr int kAddress = 129;
+constexpr int kPort = 264;
+constexpr int kChannel = 268;
+constexpr int kStream = 344;
+
+int32_t Le32(const QByteArray& data, int offset)
+{
+    if (offset < 0 || offset + 4 > data.size())
+        return 0;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uint8_t(data.at(offset + i));
+    return int32_t(v);
+}
+
+QByteArray FieldText(const QByteArray& data, int offset, int width)
+{
+    if (offset < 0 || offset >= data.size())
+        return QByteArray();
+    const QByteArray field = data.mid(offset, width);
+    const qsizetype end = field.indexOf('\0');
+    return end < 0 ? field : field.left(end);
+}
+
+int Outputs(const SSimDeviceConfig& c)
+{
+    return std::min(kMaxOutputs, c.digital);
+}
+
+QByteArray Message(uint16_t type, uint32_t sequence, const WireFields& fields)
+{
+    CWireMessage m;
+    m.type = type;
+    m.sequence = sequence;
+    m.payload = CWireMessage::EncodeFields(fields);
+    return m.Encode();
+}
+
+}  // namespace
+
+CSimDecoder::CSimDecoder(CSimDevice* device) : QObject(device), m_device(device)
+{
+    m_outputs.resize(Outputs(device->Config()));
+}
+
+CSimDecoder* CSimDecoder::Of(CSimDevice* device)
+{
+    if (!device || device->Config().deviceType != 3)
+        return nullptr;
+    if (auto* existing = device->findChild<CSimDecoder*>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new CSimDecoder(device);
+}
+
+QByteArray CSimDecoder::FreshRecord(QByteArray record, const SSimDeviceConfig& config)
+{
+    for (int i = 0; i < Outputs(config); ++i) {
+        const int block = kBlocks + kBlockSize * i;
+        if (block + kBlockSize > record.size())
+            break;
+        record[block + kBlockEnable] = 1;
+        memset(record.data() + block + kBlockMode, 0, 4);
+        memset(record.data() + block + kBlockSelected, 0, 4);
+        memset(record.data() + block + kSources, 0, size_t(kSourceSize) * kMaxSources);
+    }
+    return record;
+}
+
+bool CSimDecoder::Control(CSimDevice* device, const QString& command, QStringList& out)
+{
+    if (command != QLatin1String("DECODER"))
+        return false;
+    CSimDecoder* decoder = Of(device);
+    out = decoder ? decoder->Report() : QStringList();
+    out << (decoder ? QStringLiteral("OK") : QStringLiteral("ERR not a decoder"));
+    return true;
+}
+
+void CSimDecoder::Apply(const QByteArray& record)
+{
+    for (int i = 0; i < m_outputs.size(); ++i) {
+        SOutput& o = m_outputs[i];
+        Stop(o);
+        o = SOutput();
+        const int block = kBlocks + kBlockSize * i;
+        if (block + kBlockSize > record.size() || record[block + kBlockEnable] == 0)
+            continue;
+        const uint32_t selected = uint32_t(Le32(record, block + kBlockSelected));
+        if (Le32(record, block + kBlockMode) != 0 || selected < 1 || selected > kMaxSources)
+            continue;
+        const int source = block + kSources + kSourceSize * int(selected - 1);
+        o.user = FieldText(record, source + kUser, 64);
+        o.password = FieldText(record, source + kPassword, 64);
+        o.address = QString::fromLatin1(FieldText(record, source + kAddress, 131));
+        o.port = Le32(record, source + kPort);
+        o.channel = Le32(record, source + kChannel);
+        o.stream = Le32(record, source + kStream) == 0 ? 0 : 1;
+        Start(i);
+    }
+}
+
+void CSimDecoder::Start(int output)
+{
+    SOutput& o = m_outputs[output];
+    CSimDevice* peer = nullptr;
+    for (CSimDevice* d : m_device->Peers())
+        if (d->Address() == o.address && d->Port() == o.port)
+            peer = d;
+    if (!peer) {
+        o.state = QStringLiteral("unknown address");
+        return;
+    }
+    o.source = peer->Config().id;
+    o.state = QStringLiteral("connecting");
+    auto* socket = new QTcpSocket(this);
+    o.socket = socket;
+    connect(socket, &QTcpSocket::connected, this, [this, output, socket] {
+        SOutput& s = m_outputs[output];
+        if (s.socket != socket)
+            return;
+        s.state = QStringLiteral("logging in");
+        socket->write(Message(CWireMessage::Login, 1, {{"user", s.user}, {"password", s.password}, {"kind", "0"}}));
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, output] { OnReadyRead(output); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, output, socket] {
+        SOutput& s = m_outputs[output];
+        if (s.socket == socket && s.state != QLatin1String("wrong password") && !s.state.startsWith("refused"))
+            s.state = QStringLiteral("link lost");
+    });
+    socket->connectToHost(o.address, quint16(o.port));
+}
+
+void CSimDecoder::OnReadyRead(int output)
+{
+    SOutput& o = m_outputs[output];
+    if (!o.socket)
+        return;
+    o.buffer += o.socket->readAll();
+    CWireMessage m;
+    while (CWireMessage::Take(o.buffer, m) == CWireMessage::Parse::Done) {
+        if (m.type == (CWireMessage::Login | CWireMessage::AnswerBit)) {
+            if (m.status != 0) {
+                o.state = m.status == -11301 ? QStringLiteral("wrong password")
+                                             : QStringLiteral("refused %1").arg(m.status);
+                o.socket->disconnectFromHost();
+                return;
+            }
+            o.state = QStringLiteral("opening");
+            o.socket->write(Message(CWireMessage::RealPlay, 2,
+                                    {{"stream", QByteArray::number(output + 1)},
+                                     {"channel", QByteArray::number(o.channel)},
+                                     {"type", QByteArray::number(o.stream)}}));
+        } else if (m.type == (CWireMessage::RealPlay | CWireMessage::AnswerBit)) {
+            o.state = m.status == 0 ? QStringLiteral("playing") : QStringLiteral("no channel %1").arg(m.status);
+        } else if (m.type == CWireMessage::Frame) {
+            ++o.frames;
+        }
+    }
+}
+
+void CSimDecoder::Stop(SOutput& o)
+{
+    if (o.socket) {
+        o.socket->disconnect(this);
+        o.socket->abort();
+        o.socket->deleteLater();
+    }
+    o.socket = nullptr;
+}
+
+QStringList CSimDecoder::Report() const
+{
+    QStringList out;
+    for (int i = 0; i < m_outputs.size(); ++i) {
+        const SOutput& o = m_outputs[i];
+        out << QStringLiteral("OUTPUT %1 device=%2 channel=%3 frames=%4 state=%5")
+                   .arg(i)
+                   .arg(o.source.isEmpty() ? QStringLiteral("-") : o.source)
+                   .arg(o.channel)
+                   .arg(o.frames)
+                   .arg(QString(o.state).replace(' ', '_'));
+    }
+    return out;
+}
