@@ -23,6 +23,9 @@
 //   BENCH_CPUS=0-3               pins client and floor to these cores (not the simulator)
 //   BENCH_MAIN_SIZE=1280x720     picture sizes of the streams (these are the defaults)
 //   BENCH_SUB_SIZE=352x288
+//   bench_livepanes --loop-file 0|1 FILE   writes the main (0) or sub (1) stream's loop as
+//                                the simulator sends it (H.264, Annex B), for a decoder
+//                                run beside the client, e.g. ffmpeg -re -stream_loop -1
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -929,6 +932,16 @@ int main(int argc, char** argv)
         for (const QString& n : args[4].split(';'))
             pictures << n.toInt();
         return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures, args[1] == QStringLiteral("--paced-floor"));
+    }
+    if (args.size() == 4 && args[1] == QStringLiteral("--loop-file")) {
+        const QSize size = StreamSize(args[2].toInt());
+        const auto loop = CTestPattern::Get(size.width(), size.height(), kFps);
+        QFile out(args[3]);
+        if (loop->empty() || !out.open(QIODevice::WriteOnly))
+            return 2;
+        for (const CTestPattern::SFrame& f : *loop)
+            out.write(f.data);
+        return out.error() == QFile::NoError ? 0 : 1;
     }
     if (args.size() == 2 && args[1] == QStringLiteral("makers"))
         return RunMakers();

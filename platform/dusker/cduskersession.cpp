@@ -47,6 +47,9 @@ int32_t ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
     return DUSKER_NOERROR;
 }
 
+// Two seconds of a stream at 25 frames a second: enough for its first key frame.
+constexpr size_t kMaxEarlyBlocks = 50;
+
 // The two little-endian words in front of stream data and voice: a handle and a data kind.
 void TakeWords(const QByteArray& payload, Dusker_Handle& handle, int32_t& kind)
 {
@@ -300,17 +303,45 @@ void CDuskerSession::DeliverFrame(const CWireMessage& message)
 {
     if (message.payload.size() <= 8)
         return;
-    const auto* p = reinterpret_cast<const uint8_t*>(message.payload.constData());
     Dusker_Handle stream = 0;
     int32_t kind = 0;
     TakeWords(message.payload, stream, kind);
     std::lock_guard<std::recursive_mutex> dispatch(m_dispatchLock);
     SStream entry;
-    if (!Lookup(m_streams, stream, entry) || entry.callback == nullptr)
-        return;
+    std::vector<QByteArray> early;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_streams.find(stream);
+        if (it == m_streams.end())
+            return;
+        entry = it->second;
+        if (entry.callback == nullptr) {
+            // The device streams from its answer on, and the caller can only set the
+            // callback after that answer: its key frame must not be lost meanwhile.
+            if (entry.awaitingCallback) {
+                std::vector<QByteArray>& kept = m_early[stream];
+                if (kept.size() < kMaxEarlyBlocks)
+                    kept.push_back(message.payload);
+            }
+            return;
+        }
+        auto held = m_early.find(stream);
+        if (held != m_early.end()) {
+            early.swap(held->second);
+            m_early.erase(held);
+        }
+    }
     // The callback may keep the pointer only while it runs; the payload outlives that.
-    entry.callback(stream, kind, const_cast<unsigned char*>(p + 8),
-                   static_cast<int32_t>(message.payload.size() - 8), entry.user);
+    auto deliver = [&](const QByteArray& payload) {
+        Dusker_Handle handle = 0;
+        int32_t blockKind = 0;
+        TakeWords(payload, handle, blockKind);
+        entry.callback(stream, blockKind, reinterpret_cast<unsigned char*>(const_cast<char*>(payload.constData())) + 8,
+                       static_cast<int32_t>(payload.size() - 8), entry.user);
+    };
+    for (const QByteArray& payload : early)
+        deliver(payload);
+    deliver(message.payload);
 }
 
 void CDuskerSession::DeliverVoice(const CWireMessage& message)
@@ -410,6 +441,9 @@ void CDuskerSession::SetStreamCallback(Dusker_Handle stream, Dusker_RealDataCall
             return;
         it->second.callback = callback;
         it->second.user = user;
+        it->second.awaitingCallback = false;
+        if (callback == nullptr)
+            m_early.erase(stream);
     }
     if (callback == nullptr)
         WaitForCallbacks();
@@ -420,6 +454,7 @@ void CDuskerSession::RemoveStream(Dusker_Handle stream)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_streams.erase(stream);
+        m_early.erase(stream);
     }
     WaitForCallbacks();
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // One login: the TCP link to a device, its reader thread (which also delivers the
 // login's callbacks), the answers awaited by callers and the live streams.
@@ -74,6 +75,8 @@ private:
     struct SStream {
         Dusker_RealDataCallBack callback = nullptr;
         void* user = nullptr;
+        // Until the first callback is set, the stream's blocks are kept for it.
+        bool awaitingCallback = true;
     };
     struct STalk {
         Dusker_TalkDataCallBack callback = nullptr;
@@ -118,6 +121,8 @@ private:
     bool m_loggedIn = false;
     int32_t m_lostReason = DUSKER_ERR_OFFLINE;
     std::map<Dusker_Handle, SStream> m_streams;
+    // Blocks that came between the start answer and the first callback (under m_lock).
+    std::map<Dusker_Handle, std::vector<QByteArray>> m_early;
     CDuskerTransfers m_transfers;
     std::map<Dusker_Handle, STalk> m_talks;
 

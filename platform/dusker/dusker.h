@@ -15,6 +15,9 @@
  * Pointers handed to a callback live only until it returns.
  *   - stream data, alarm messages and the disconnect callbacks of a login arrive on
  *     that login's reader thread, in the order the device sent them;
+ *   - a stream's data that comes before its first Dusker_SetRealDataCallBack
+ *     (two seconds of it at most) is kept and reaches that callback first, along
+ *     with the stream's next block;
  *   - once Dusker_StopRealPlay (or Dusker_SetRealDataCallBack with no function)
  *     returns, the stream's data callback is not called any more;
  *   - the device's voice arrives on the login's reader thread; once

@@ -190,6 +190,7 @@ private slots:
     void liveStreamDeliversDecodableKeyFrames_data();
     void liveStreamDeliversDecodableKeyFrames();
     void noCallbackAfterStop();
+    void lateCallbackStartsWithTheKeyFrame();
     void stalledStreamResumesWithKeyFrame();
     void disconnectCallbackWhenLinkDrops();
     void frozenLinkIsFoundWithinItsBound();
@@ -453,6 +454,34 @@ void TstDusker::noCallbackAfterStop()
     QVERIFY(m_sim.Control("SENT rec").join('\n').contains(QStringLiteral("StopPlay stream=%1").arg(stopped)));
 }
 
+void TstDusker::lateCallbackStartsWithTheKeyFrame()
+{
+    const Dusker_Handle login = LoginRecorder();
+    QVERIFY(login > 0);
+    const Dusker_ClientInfo lateRequest{0, 1, 0, 0, nullptr};
+    const Dusker_ClientInfo clockRequest{1, 1, 0, 0, nullptr};
+    const Dusker_Handle late = Dusker_RealPlay(login, &lateRequest);
+    const Dusker_Handle clock = Dusker_RealPlay(login, &clockRequest);
+    QVERIFY(late > 0 && clock > 0);
+    Dusker_SetRealDataCallBack(clock, OnData, &g_seen);
+    // Started after the late one on the same link: once the clock has sent several
+    // frames, the late stream's first ones have come in without a callback.
+    QTRY_VERIFY_WITH_TIMEOUT(g_seen.FrameCount(clock) >= 5, 5000);
+    Dusker_SetRealDataCallBack(late, OnData, &g_seen);
+    QTRY_VERIFY_WITH_TIMEOUT(g_seen.FrameCount(late) >= 3, 5000);
+    QVERIFY(Dusker_StopRealPlay(late, nullptr));
+    QVERIFY(Dusker_StopRealPlay(clock, nullptr));
+
+    QList<QByteArray> lateFrames;
+    for (const SFrame& f : g_seen.Get(g_seen.frames))
+        if (f.stream == late)
+            lateFrames.append(f.data);
+    // The stream's own first frame, its key frame, then the frames after it in order.
+    QCOMPARE(Le32(lateFrames[0], 0), 0xFC010000u);
+    QCOMPARE(Le32(lateFrames[1], 0), 0xFD010000u);
+    QCOMPARE(Le32(lateFrames[2], 0), 0xFD010000u);
+}
+
 void TstDusker::stalledStreamResumesWithKeyFrame()
 {
     const Dusker_Handle login = LoginRecorder();
@@ -578,9 +607,13 @@ void TstDusker::clockAndReboot()
     QVERIFY(!Dusker_SetSystemDateTime(login, &bad));
     QCOMPARE(Dusker_GetLastError(), int32_t(DUSKER_ERR_PARAM));
 
+    // Counted since the simulator began: earlier tests may have restarted the device.
+    const int reboots = StateValue(m_sim.Control("STATE rec"), QStringLiteral("address=127.0.0.1"), "reboots").toInt();
     QVERIFY(Dusker_ControlDVR(login, DUSKER_CONTROL_REBOOT, 4000));
     QTRY_COMPARE_WITH_TIMEOUT(g_seen.Get(g_seen.disconnects), QList<Dusker_Handle>{login}, 5000);
-    QVERIFY(m_sim.Control("STATE rec").value(0).contains("reboots=1"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        StateValue(m_sim.Control("STATE rec"), QStringLiteral("address=127.0.0.1"), "reboots").toInt(), reboots + 1,
+        5000);
     QVERIFY(m_sim.Control("SENT rec").join('\n').contains("Reboot"));
 }
 
