@@ -3,6 +3,8 @@
 // Mouse events with explicit buttons and screen positions, sent straight to a
 // widget: the widgets under test read both, and offscreen windows have no pointer.
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -39,3 +41,17 @@ private:
     QPoint m_origin;
     Qt::MouseButtons m_held;
 };
+
+// A drag dropped on a widget as the window system delivers it: an enter first, which
+// makes the widget the drag's target, and the drop only when the enter was taken.
+// True when the widget took the drag's entry.
+inline bool DropOn(QWidget* target, const QPoint& at, const QMimeData* data, Qt::DropAction action = Qt::MoveAction)
+{
+    QDragEnterEvent enter(at, action, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), action, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return true;
+}

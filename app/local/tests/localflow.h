@@ -8,8 +8,8 @@
 #include "cfuncwidgetmanager.h"
 #include "fancymessagebox.h"
 #include "localpages.h"
+#include "pagepicture.h"
 #include "shellflow.h"
-#include "skincolortable.h"
 
 // The operation records of one day, added through the log store and waited for.
 inline bool AddOperationRows(const QList<Kalvo_LogInfo>& records, int timeoutMs = 30000)
@@ -45,18 +45,4 @@ inline Kalvo_LogInfo OperationRecord(int subType, const QDate& day, int secondOf
     r.ID = -1;
     qstrncpy(r.Info, info.constData(), sizeof r.Info);
     return r;
-}
-
-// A page as it shows inside the main window, over the window's page colour.
-inline QImage PagePicture(QWidget* page)
-{
-    QApplication::processEvents();
-    QImage image(page->size(), QImage::Format_RGB32);
-    QString name = QStringLiteral("#PageBack");
-    SkinColorTable::applyToStyleSheet(name);
-    QColor back(Qt::white);
-    SkinColorTable::parseColor(name, back);
-    image.fill(back);
-    page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
 }

@@ -31,6 +31,7 @@
 #include "mapwallpages.h"
 #include "gallery.h"
 #include "modalbox.h"
+#include "mouse.h"
 #include "qsubwidget.h"
 #include "qtvwallscene.h"
 #include "remotedeviceentry.h"
@@ -45,14 +46,6 @@ constexpr int kDecoder = 3;  // the fleet index of the decoder
 QMimeData* RowsOf(QStandardItem* item)
 {
     return item ? item->model()->mimeData({item->index()}) : nullptr;
-}
-
-void SendDrop(QWidget* target, QMimeData* data)
-{
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
 }
 
 void SceneDrop(QGraphicsScene* scene, QMimeData* data, QPointF at)
@@ -276,7 +269,7 @@ void TstDecoderWall::droppedChannelIsPulledByTheDecoder()
     // Channel 3 of the recorder (4 analog channels) onto the first digital pane.
     std::unique_ptr<QMimeData> rows(RowsOf(cameraChannel(m_flow.recorder(), 3)));
     QVERIFY(rows);
-    SendDrop(paneTarget(box, 2), rows.get());
+    DropOn(paneTarget(box, 2), QPoint(5, 5), rows.get(), Qt::CopyAction);
     QVERIFY2(Toast().isEmpty(), qPrintable(Toast()));
     const QString address = m_flow.sim().DeviceAddress(0);
     QCOMPARE(paneText(box, 2), address + QStringLiteral(":4"));
@@ -317,7 +310,7 @@ void TstDecoderWall::droppedChannelIsPulledByTheDecoder()
     std::unique_ptr<QMimeData> camera(
         RowsOf(CModelManager::instance()->findDeviceItem(CModelManager::CameraTree, m_flow.camera())));
     QVERIFY(camera);
-    SendDrop(paneTarget(box, 3), camera.get());
+    DropOn(paneTarget(box, 3), QPoint(5, 5), camera.get(), Qt::CopyAction);
     QCOMPARE(paneText(box, 3), m_flow.sim().DeviceAddress(1) + QStringLiteral(":1"));
     const QByteArray second = storedRecord();
     QCOMPARE(I32(second, int(entryOffset(1, 0)) + kDeviceType), 0);
@@ -335,7 +328,7 @@ void TstDecoderWall::refusedBindings()
     CDecoderDisplayBox* box = openDisplay();
     const QByteArray before = storedRecord();
     std::unique_ptr<QMimeData> rows(RowsOf(cameraChannel(m_flow.recorder(), 1)));
-    SendDrop(paneTarget(box, 0), rows.get());
+    DropOn(paneTarget(box, 0), QPoint(5, 5), rows.get(), Qt::CopyAction);
     QCOMPARE(Toast(), QStringLiteral("This channel is an analog channel."));
 
     // A decoder row binds nothing and says nothing.
@@ -343,7 +336,7 @@ void TstDecoderWall::refusedBindings()
     std::unique_ptr<QMimeData> decoder(
         RowsOf(CModelManager::instance()->findDeviceItem(CModelManager::DecoderTree, m_decoder)));
     QVERIFY(decoder);
-    SendDrop(paneTarget(box, 5), decoder.get());
+    DropOn(paneTarget(box, 5), QPoint(5, 5), decoder.get(), Qt::CopyAction);
     QCOMPARE(Toast(), QString());
 
     box->setRemoteChannel(box->panes()->wndHandle(5), 9999, 0);
@@ -362,7 +355,7 @@ void TstDecoderWall::refusedBindings()
     m_flow.sim().Control(QStringLiteral("FAULT %1 save fail").arg(kDecoder));
     const QString shown = paneText(box, 6);
     std::unique_ptr<QMimeData> again(RowsOf(cameraChannel(m_flow.recorder(), 2)));
-    SendDrop(paneTarget(box, 6), again.get());
+    DropOn(paneTarget(box, 6), QPoint(5, 5), again.get(), Qt::CopyAction);
     QCOMPARE(Toast(), QStringLiteral("set channel failed"));
     QCOMPARE(paneText(box, 6), shown);
     m_flow.sim().Control(QStringLiteral("FAULT %1 get fail").arg(kDecoder));
@@ -381,7 +374,7 @@ void TstDecoderWall::wrongRemotePasswordIsReported()
         m_flow.sim().Host()->Devices()[0]->ChangePassword("admin", corekit::DevicePassword(), "changed-pw-1");
     });
     std::unique_ptr<QMimeData> rows(RowsOf(cameraChannel(m_flow.recorder(), 0)));
-    SendDrop(paneTarget(box, 7), rows.get());
+    DropOn(paneTarget(box, 7), QPoint(5, 5), rows.get(), Qt::CopyAction);
     QCOMPARE(paneText(box, 7), m_flow.sim().DeviceAddress(0) + QStringLiteral(":1"));
     QTRY_COMPARE_WITH_TIMEOUT(outputs().value(5),
                               QStringLiteral("OUTPUT 5 device=dev0 channel=0 frames=0 state=wrong_password"), 15000);

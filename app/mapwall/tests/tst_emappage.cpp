@@ -24,7 +24,8 @@
 #include "functionids.h"
 #include "gallery.h"
 #include "mapwallpages.h"
-#include "mapflow.h"
+#include "mouse.h"
+#include "pagepicture.h"
 #include "modalbox.h"
 #include "shellflow.h"
 

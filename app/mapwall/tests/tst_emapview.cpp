@@ -14,7 +14,7 @@
 #include "cthumbnail.h"
 #include "fancymessagebox.h"
 #include "gallery.h"
-#include "mapflow.h"
+#include "mouse.h"
 #include "shellflow.h"
 
 namespace {
