@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -137,6 +138,26 @@ void CUserDialogBase::centreOnDesktop()
         const QRect desk = screen->virtualGeometry();
         move(desk.x() + (desk.width() - width()) / 2, desk.y() + (desk.height() - height()) / 2);
     }
+}
+
+QLabel* CUserDialogBase::fixedLabel(QWidget* parent, const char* name, const QString& text, int w)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setFixedSize(w, 25);
+    return l;
+}
+
+QLineEdit* CUserDialogBase::fixedField(QWidget* parent, const char* name, int w, int maxLength, bool secret)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setFixedSize(w, 25);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    if (secret)
+        e->setEchoMode(QLineEdit::Password);
+    return e;
 }
 
 QStandardItemModel* CUserDialogBase::makeRightsTable(QTableView* view)

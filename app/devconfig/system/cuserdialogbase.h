@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QStandardItemModel;
 class QTableView;
@@ -63,6 +64,10 @@ protected:
     // reboot), after the matching toast.
     bool takeResult(int result, const QString& success, const QString& failure, bool unknownForMinusOne = true);
     void centreOnDesktop();
+    // The dialogs' fixed-size form parts, named as the style sheet styles them; a
+    // field's length is left as it is for 0.
+    static QLabel* fixedLabel(QWidget* parent, const char* name, const QString& text, int w = 75);
+    static QLineEdit* fixedField(QWidget* parent, const char* name, int w, int maxLength, bool secret = false);
 
     // The rights table: "No." with the check, "Authority" with the display text; the
     // key rides on the first cell.

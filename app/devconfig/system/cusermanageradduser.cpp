@@ -15,29 +15,6 @@
 using namespace usermanage;
 using configrecord::RecordView;
 
-namespace {
-
-QLabel* FixedLabel(QWidget* parent, const char* name, const QString& text, int w)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setFixedSize(w, 25);
-    return l;
-}
-
-QLineEdit* Field(QWidget* parent, const char* name, int maxLength, bool secret)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setFixedSize(120, 25);
-    e->setMaxLength(maxLength);
-    if (secret)
-        e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-}  // namespace
-
 CUserManagerAddUser::CUserManagerAddUser(QWidget* parent) : CUserDialogBase(parent)
 {
     resize(549, 679);
@@ -47,29 +24,29 @@ CUserManagerAddUser::CUserManagerAddUser(QWidget* parent) : CUserDialogBase(pare
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(8);
-    m_userName = Field(this, "lineEditUserName", 15, false);
+    m_userName = fixedField(this, "lineEditUserName", 120, 15);
     m_sharable = new QCheckBox(tr("Sharable"), this);
     m_sharable->setObjectName("checkBoxSharable");
     m_sharable->setFixedSize(90, 25);
-    m_password = Field(this, "lineEditUserPassword", 16, true);
-    m_confirm = Field(this, "lineEditConfirmPassword", 16, true);
-    m_describe = Field(this, "lineEditDescribe", 25, false);
+    m_password = fixedField(this, "lineEditUserPassword", 120, 16, true);
+    m_confirm = fixedField(this, "lineEditConfirmPassword", 120, 16, true);
+    m_describe = fixedField(this, "lineEditDescribe", 120, 25);
     m_group = new QComboBox(this);
     m_group->setObjectName("comboBoxGroup");
     m_group->setFixedSize(120, 25);
     m_selectAll = new QCheckBox(tr("SelectAll"), this);
     m_selectAll->setObjectName("checkBoxSelectAll");
     m_selectAll->setMinimumSize(75, 25);
-    form->addWidget(FixedLabel(this, "labelUserName", tr("UserName"), 95), 0, 0);
+    form->addWidget(fixedLabel(this, "labelUserName", tr("UserName"), 95), 0, 0);
     form->addWidget(m_userName, 0, 1);
     form->addWidget(m_sharable, 0, 2);
-    form->addWidget(FixedLabel(this, "labelUserPassword", tr("User Password"), 95), 1, 0);
+    form->addWidget(fixedLabel(this, "labelUserPassword", tr("User Password"), 95), 1, 0);
     form->addWidget(m_password, 1, 1);
-    form->addWidget(FixedLabel(this, "labelConfirmPassword", tr("Confirm Password"), 110), 1, 2);
+    form->addWidget(fixedLabel(this, "labelConfirmPassword", tr("Confirm Password"), 110), 1, 2);
     form->addWidget(m_confirm, 1, 3);
-    form->addWidget(FixedLabel(this, "labelDescribe", tr("Memo"), 95), 2, 0);
+    form->addWidget(fixedLabel(this, "labelDescribe", tr("Memo"), 95), 2, 0);
     form->addWidget(m_describe, 2, 1);
-    form->addWidget(FixedLabel(this, "labelGroup", tr("Group"), 95), 3, 0);
+    form->addWidget(fixedLabel(this, "labelGroup", tr("Group"), 95), 3, 0);
     form->addWidget(m_group, 3, 1);
     form->addWidget(m_selectAll, 4, 0, 1, 2);
     form->setColumnStretch(4, 1);

@@ -20,22 +20,13 @@ CUserManagerDeleteGroup::CUserManagerDeleteGroup(QWidget* parent) : CUserDialogB
     grid->setContentsMargins(40, 60, 40, 40);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(20);
-    auto label = [&](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        l->setFixedSize(75, 25);
-        return l;
-    };
     m_group = new QComboBox(this);
     m_group->setObjectName("comboBoxGroup");
     m_group->setFixedSize(110, 25);
-    m_groupName = new QLineEdit(this);
-    m_groupName->setObjectName("lineEditGroupName");
-    m_groupName->setFixedSize(110, 25);
-    m_groupName->setMaxLength(16);
-    grid->addWidget(label("labelGroup", tr("Group")), 0, 0);
+    m_groupName = fixedField(this, "lineEditGroupName", 110, 16);
+    grid->addWidget(fixedLabel(this, "labelGroup", tr("Group")), 0, 0);
     grid->addWidget(m_group, 0, 1);
-    grid->addWidget(label("labelGroupName", tr("GroupName")), 1, 0);
+    grid->addWidget(fixedLabel(this, "labelGroupName", tr("GroupName")), 1, 0);
     grid->addWidget(m_groupName, 1, 1);
     grid->setColumnStretch(2, 1);
     QToolButton* ok = nullptr;
