@@ -184,7 +184,7 @@ private:
         CUserManagerConfig* page = tools->userManagerPage();
         return QTest::qWaitFor([&] { return page->isEnabled(); }, 10000) ? page : nullptr;
     }
-    // The account record in pieces small enough for the control port.
+    // The account record in chunks small enough for the control port.
     bool put(const QByteArray& r)
     {
         constexpr int kChunk = 16384;
