@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <tinyxml2.h>
 
@@ -13,6 +12,7 @@
 
 #include "functionids.h"
 #include "imainwindowpages.h"
+#include "xmlfile.h"
 
 namespace {
 
@@ -233,16 +233,8 @@ bool CGlobalData::savePreviewXml(const QString& folder) const
             p->InsertEndChild(m);
         }
     }
-    tinyxml2::XMLPrinter printer;
-    doc.Print(&printer);
-
     QDir().mkpath(folder);
-    // Written aside and renamed: a crash while saving keeps the older layout.
-    QSaveFile out(folder + QLatin1Char('/') + QLatin1String(kPreviewFile));
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(printer.CStr(), qint64(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
-    return out.commit();
+    return xmlfile::Write(folder + QLatin1Char('/') + QLatin1String(kPreviewFile), doc);
 }
 
 void CGlobalData::startTourOnFirstPage(IMainWindowPages* mainWindow)

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "cgloballogic.h"
 #include "recordtext.h"
 #include "userdatafolder.h"
+#include "xmlfile.h"
 
 namespace mapfile {
 
@@ -100,13 +100,8 @@ LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backup
     if (f.error() == QFile::NoError && doc.Parse(bytes.constData(), size_t(bytes.size())) == tinyxml2::XML_SUCCESS)
         return result;
     doc.Clear();
-    // The damaged file stays where it is; a copy beside it survives whatever the
-    // operator does next, and the first copy is never replaced by a later one.
-    QString backup = path + QStringLiteral(".bak");
-    for (int n = 1; QFileInfo::exists(backup); ++n)
-        backup = path + QStringLiteral(".bak.%1").arg(n);
-    if (!f.fileName().isEmpty() && QFileInfo::exists(path) && !QFile::copy(path, backup))
-        backup.clear();
+    // The damaged file stays where it is, with a copy beside it.
+    const QString backup = xmlfile::KeepCopy(path);
     if (backupPath)
         *backupPath = backup;
     return LoadResult::Unreadable;
@@ -116,13 +111,7 @@ bool Save(const tinyxml2::XMLDocument& doc, const QString& path)
 {
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    tinyxml2::XMLPrinter printer;
-    doc.Print(&printer);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
-    return f.commit();
+    return xmlfile::Write(path, doc);
 }
 
 QByteArray NextId(const char* id)

@@ -1,12 +1,13 @@
 #include "cxmldecoderpreprogrammanager.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <tinyxml2.h>
 
 #include <optional>
 #include <vector>
+
+#include "xmlfile.h"
 
 namespace {
 
@@ -78,10 +79,7 @@ int CXmlDecoderPreProgramManager::loadFile(const char* path)
     const bool whole = result == Ok;
     if (!whole) {
         // The next save writes only what was read: keep the file as it was.
-        const QString backup = file + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (QFile::copy(file, backup))
-            m_backup = backup;
+        m_backup = xmlfile::KeepCopy(file);
     }
     return result;
 }
@@ -189,21 +187,14 @@ QByteArray CXmlDecoderPreProgramManager::buildDocument() const
     tinyxml2::XMLElement* g = doc.NewElement("GLOBAL");
     g->SetAttribute("index", m_nextId);
     root->InsertEndChild(g);
-    tinyxml2::XMLPrinter printer;
-    doc.Print(&printer);
-    return QByteArray(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    return xmlfile::Text(doc);
 }
 
 int CXmlDecoderPreProgramManager::save()
 {
     if (m_path.isEmpty())
         return NoPath;
-    const QByteArray text = buildDocument();
-    // Written aside and renamed: a failed write keeps the previous file.
-    QSaveFile out(QString::fromLocal8Bit(m_path));
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        return FileError;
-    return Ok;
+    return xmlfile::Write(QString::fromLocal8Bit(m_path), buildDocument()) ? Ok : FileError;
 }
 
 bool CXmlDecoderPreProgramManager::exists(const QString& name) const

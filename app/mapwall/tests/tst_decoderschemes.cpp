@@ -37,6 +37,7 @@ private slots:
     void removingWritesTheFile();
     void unreadableFileIsKept_data();
     void unreadableFileIsKept();
+    void laterDamageKeepsTheFirstCopy();
     void noPath();
 
 private:
@@ -203,6 +204,26 @@ void TstDecoderSchemes::unreadableFileIsKept()
     QFile kept(store.backupFile());
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), file);
+}
+
+void TstDecoderSchemes::laterDamageKeepsTheFirstCopy()
+{
+    // A save after a damaged read writes only what was read, so the first copy is the
+    // only whole record of the original file.
+    const QByteArray first("<PPRPROGRAM><PROGRAM id=");
+    write(first);
+    CXmlDecoderPreProgramManager store;
+    QCOMPARE(store.loadFile(local().constData()), -102);
+    QCOMPARE(store.save(), 0);
+    const QByteArray second("<PPRPROGRAM><GLOBAL");
+    write(second);
+    QCOMPARE(store.loadFile(local().constData()), -102);
+    QCOMPARE(store.backupFile(), path() + ".bak.1");
+    for (const auto& [name, text] : {std::pair{path() + ".bak", first}, std::pair{path() + ".bak.1", second}}) {
+        QFile kept(name);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), text);
+    }
 }
 
 void TstDecoderSchemes::noPath()
