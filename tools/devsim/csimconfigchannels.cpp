@@ -10,12 +10,6 @@ using namespace SimRecordBytes;
 
 namespace {
 
-constexpr int kRecordSize = 1239336;
-constexpr int kChannels = 296;
-constexpr int kChannelSize = 19356;
-constexpr int kEntries = 20;
-constexpr int kEntrySize = 604;
-
 constexpr int32_t kErrParam = -10002;
 constexpr int32_t kErrNoDevice = -11300;
 constexpr int32_t kErrLogin = -11404;
@@ -23,12 +17,12 @@ constexpr int32_t kErrLogin = -11404;
 void Bind(QByteArray& r, int entry, const CSimDevice* peer, int remoteChannel)
 {
     const SSimDeviceConfig& c = peer->Config();
-    PutText(r, entry + 1, 64, c.users.value(0).first.toUtf8());
-    PutText(r, entry + 65, 64, c.users.value(0).second.toUtf8());
-    PutText(r, entry + 129, 131, peer->Address().toUtf8());
+    PutText(r, entry + kEntryUser, 64, c.users.value(0).first.toUtf8());
+    PutText(r, entry + kEntryPassword, 64, c.users.value(0).second.toUtf8());
+    PutText(r, entry + kEntryAddress, 131, peer->Address().toUtf8());
     Put32(r, entry + 260, c.vendor == 1 ? 1 : 0);
-    Put32(r, entry + 264, peer->Port());
-    Put32(r, entry + 268, remoteChannel);
+    Put32(r, entry + kEntryPort, peer->Port());
+    Put32(r, entry + kEntryChannel, remoteChannel);
     PutText(r, entry + 276, 64, c.name.toUtf8());
     Put32(r, entry + 340, c.deviceType == 2 ? 0 : 1);
 }
@@ -41,7 +35,7 @@ QByteArray DigitalChannel(const SimConfigDefaults::SDevice& d, const QList<CSimD
     QByteArray r(kRecordSize, '\0');
     r[1] = 0;
     r[3] = 1;  // decode priority offered
-    const int count = std::clamp(c.digital, 0, 64);
+    const int count = std::clamp(c.digital, 0, kMaxChannels);
     Put32(r, 4, count);
     Put32(r, 8, c.analog);
     for (int i = 0; i < 7; ++i)
@@ -54,7 +48,7 @@ QByteArray DigitalChannel(const SimConfigDefaults::SDevice& d, const QList<CSimD
         r[block + 16] = 1;
         if (peers.isEmpty())
             continue;
-        Put32(r, block + 12, 1);
+        Put32(r, block + kChannelSelected, 1);
         r[block + kEntries] = 1;
         Bind(r, block + kEntries, peers.at(i % peers.size()), 0);
         if (i == 0 && peers.size() > 1)

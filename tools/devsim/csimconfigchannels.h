@@ -13,6 +13,25 @@ class CSimDevice;
 // of the fleet, as the recorder finds them on its network.
 namespace SimConfigChannels {
 
+// The digital-channel record: a block per channel after the record's head, each with
+// its remote sources.
+constexpr int kRecordSize = 1239336;
+constexpr int kChannels = 296;
+constexpr int kChannelSize = 19356;
+constexpr int kMaxChannels = 64;
+constexpr int kChannelEnable = 0;
+constexpr int kChannelMode = 4;
+constexpr int kChannelSelected = 12;
+constexpr int kEntries = 20;
+constexpr int kEntrySize = 604;
+constexpr int kMaxEntries = 32;
+constexpr int kEntryUser = 1;
+constexpr int kEntryPassword = 65;
+constexpr int kEntryAddress = 129;
+constexpr int kEntryPort = 264;
+constexpr int kEntryChannel = 268;
+constexpr int kEntryStream = 344;
+
 // The digital-channel record: channel i shows peer i (round the fleet), channel 0
 // also lists the next peer as a second source.
 QByteArray DigitalChannel(const SimConfigDefaults::SDevice& device, const QList<CSimDevice*>& peers);

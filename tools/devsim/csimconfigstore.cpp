@@ -75,9 +75,9 @@ constexpr int kGroupCount = 6404;
 constexpr int kGroups = 6408;
 constexpr int kGroupSize = 6468;
 constexpr int kGroupMax = SimUserTable::kGroupLimit;
-constexpr int kUserCount = 329808;
-constexpr int kUsers = 329812;
-constexpr int kUserSize = 6536;
+constexpr int kUserCount = SimUserTable::kUserCount;
+constexpr int kUsers = SimUserTable::kUsers;
+constexpr int kUserSize = SimUserTable::kUserSize;
 constexpr int kUserMax = SimUserTable::kUserLimit;
 
 // Index of the entry of that name in a list, or -1.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "csimrecordbytes.h"
 #include "deviceconfigtypes.h"
 
 using namespace DeviceConfig;
@@ -112,16 +113,9 @@ bool Import(const QByteArray& record, Records& records)
 namespace SimUserTable {
 
 namespace {
-constexpr int kUserCount = 329808;
-constexpr int kUsers = 329812;
-constexpr int kUserSize = 6536;
-constexpr int kGroupName = 6404;
-
 QByteArray Group(const QByteArray& record, int i)
 {
-    const QByteArray field = record.mid(kUsers + i * kUserSize + kGroupName, 32);
-    const qsizetype end = field.indexOf('\0');
-    return end < 0 ? field : field.left(end);
+    return SimRecordBytes::BytesAt(record, kUsers + i * kUserSize + kUserGroup, 32);
 }
 }  // namespace
 
@@ -129,9 +123,7 @@ bool IsLastAdmin(const QByteArray& record, int index)
 {
     if (record.size() < kUsers)
         return false;
-    int32_t count = 0;
-    std::memcpy(&count, record.constData() + kUserCount, 4);
-    count = std::clamp(count, 0, 60);
+    const int32_t count = std::clamp(SimRecordBytes::Get32(record, kUserCount), 0, 60);
     if (index < 0 || index >= count || Group(record, index) != "admin")
         return false;
     for (int i = 0; i < count; ++i)

@@ -27,6 +27,13 @@ namespace SimUserTable {
 constexpr int kUserLimit = 59;
 constexpr int kGroupLimit = 49;
 
+// Where the account record keeps its users: a count, then the entries, each with its
+// group's name.
+constexpr int kUserCount = 329808;
+constexpr int kUsers = 329812;
+constexpr int kUserSize = 6536;
+constexpr int kUserGroup = 6404;
+
 // Whether user entry i of the account record is the only one of the group "admin".
 bool IsLastAdmin(const QByteArray& record, int index);
 

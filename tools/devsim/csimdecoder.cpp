@@ -1,6 +1,8 @@
 #include "csimdecoder.h"
 
+#include "csimconfigchannels.h"
 #include "csimdevice.h"
+#include "csimrecordbytes.h"
 
 #include "cwiremessage.h"
 
@@ -8,48 +10,15 @@
 
 #include <cstring>
 
+using namespace SimConfigChannels;
+using SimRecordBytes::BytesAt;
+using SimRecordBytes::Get32;
+
 namespace {
-
-// The digital-channel record as a decoder reads it: one block per output, each with
-// the remote sources it may show.
-constexpr int kBlocks = 296;
-constexpr int kBlockSize = 19356;
-constexpr int kMaxOutputs = 64;
-constexpr int kBlockEnable = 0;
-constexpr int kBlockMode = 4;
-constexpr int kBlockSelected = 12;
-constexpr int kSources = 20;
-constexpr int kSourceSize = 604;
-constexpr int kMaxSources = 32;
-constexpr int kUser = 1;
-constexpr int kPassword = 65;
-constexpr int kAddress = 129;
-constexpr int kPort = 264;
-constexpr int kChannel = 268;
-constexpr int kStream = 344;
-
-int32_t Le32(const QByteArray& data, int offset)
-{
-    if (offset < 0 || offset + 4 > data.size())
-        return 0;
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | uint8_t(data.at(offset + i));
-    return int32_t(v);
-}
-
-QByteArray FieldText(const QByteArray& data, int offset, int width)
-{
-    if (offset < 0 || offset >= data.size())
-        return QByteArray();
-    const QByteArray field = data.mid(offset, width);
-    const qsizetype end = field.indexOf('\0');
-    return end < 0 ? field : field.left(end);
-}
 
 int Outputs(const SSimDeviceConfig& c)
 {
-    return std::min(kMaxOutputs, c.digital);
+    return std::min(kMaxChannels, c.digital);
 }
 
 QByteArray Message(uint16_t type, uint32_t sequence, const WireFields& fields)
@@ -80,13 +49,13 @@ CSimDecoder* CSimDecoder::Of(CSimDevice* device)
 QByteArray CSimDecoder::FreshRecord(QByteArray record, const SSimDeviceConfig& config)
 {
     for (int i = 0; i < Outputs(config); ++i) {
-        const int block = kBlocks + kBlockSize * i;
-        if (block + kBlockSize > record.size())
+        const int block = kChannels + kChannelSize * i;
+        if (block + kChannelSize > record.size())
             break;
-        record[block + kBlockEnable] = 1;
-        memset(record.data() + block + kBlockMode, 0, 4);
-        memset(record.data() + block + kBlockSelected, 0, 4);
-        memset(record.data() + block + kSources, 0, size_t(kSourceSize) * kMaxSources);
+        record[block + kChannelEnable] = 1;
+        memset(record.data() + block + kChannelMode, 0, 4);
+        memset(record.data() + block + kChannelSelected, 0, 4);
+        memset(record.data() + block + kEntries, 0, size_t(kEntrySize) * kMaxEntries);
     }
     return record;
 }
@@ -107,19 +76,19 @@ void CSimDecoder::Apply(const QByteArray& record)
         SOutput& o = m_outputs[i];
         Stop(o);
         o = SOutput();
-        const int block = kBlocks + kBlockSize * i;
-        if (block + kBlockSize > record.size() || record[block + kBlockEnable] == 0)
+        const int block = kChannels + kChannelSize * i;
+        if (block + kChannelSize > record.size() || record[block + kChannelEnable] == 0)
             continue;
-        const uint32_t selected = uint32_t(Le32(record, block + kBlockSelected));
-        if (Le32(record, block + kBlockMode) != 0 || selected < 1 || selected > kMaxSources)
+        const uint32_t selected = uint32_t(Get32(record, block + kChannelSelected));
+        if (Get32(record, block + kChannelMode) != 0 || selected < 1 || selected > kMaxEntries)
             continue;
-        const int source = block + kSources + kSourceSize * int(selected - 1);
-        o.user = FieldText(record, source + kUser, 64);
-        o.password = FieldText(record, source + kPassword, 64);
-        o.address = QString::fromLatin1(FieldText(record, source + kAddress, 131));
-        o.port = Le32(record, source + kPort);
-        o.channel = Le32(record, source + kChannel);
-        o.stream = Le32(record, source + kStream) == 0 ? 0 : 1;
+        const int source = block + kEntries + kEntrySize * int(selected - 1);
+        o.user = BytesAt(record, source + kEntryUser, 64);
+        o.password = BytesAt(record, source + kEntryPassword, 64);
+        o.address = QString::fromLatin1(BytesAt(record, source + kEntryAddress, 131));
+        o.port = Get32(record, source + kEntryPort);
+        o.channel = Get32(record, source + kEntryChannel);
+        o.stream = Get32(record, source + kEntryStream) == 0 ? 0 : 1;
         Start(i);
     }
 }

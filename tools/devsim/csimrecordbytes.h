@@ -14,16 +14,20 @@ namespace SimRecordBytes {
 
 inline void Put32(QByteArray& r, int offset, int32_t value)
 {
-    if (offset >= 0 && offset + 4 <= r.size())
-        std::memcpy(r.data() + offset, &value, 4);
+    if (offset < 0 || offset + 4 > r.size())
+        return;
+    for (int i = 0; i < 4; ++i)
+        r[offset + i] = char(uint32_t(value) >> (8 * i) & 0xFF);
 }
 
 inline int32_t Get32(const QByteArray& r, int offset)
 {
-    int32_t v = 0;
-    if (offset >= 0 && offset + 4 <= r.size())
-        std::memcpy(&v, r.constData() + offset, 4);
-    return v;
+    if (offset < 0 || offset + 4 > r.size())
+        return 0;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uint8_t(r.at(offset + i));
+    return int32_t(v);
 }
 
 // At most width-1 bytes, zeros to the field's end.
@@ -35,12 +39,19 @@ inline void PutText(QByteArray& r, int offset, int width, const QByteArray& text
     std::memcpy(r.data() + offset, text.constData(), size_t(std::min<qsizetype>(text.size(), width - 1)));
 }
 
-// Up to the field's first zero.
-inline QString TextAt(const QByteArray& r, int offset, int width)
+// Up to the field's first zero, as the record holds it.
+inline QByteArray BytesAt(const QByteArray& r, int offset, int width)
 {
+    if (offset < 0)
+        return QByteArray();
     const QByteArray field = r.mid(offset, width);
     const qsizetype end = field.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? field : field.left(end));
+    return end < 0 ? field : field.left(end);
+}
+
+inline QString TextAt(const QByteArray& r, int offset, int width)
+{
+    return QString::fromUtf8(BytesAt(r, offset, width));
 }
 
 // An address word, first octet in its lowest byte, as a.b.c.d.
