@@ -20,6 +20,7 @@
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
+#include "pageform.h"
 
 using configrecord::RecordView;
 
@@ -32,13 +33,6 @@ QToolButton* Button(QWidget* parent, const char* name, const QString& text, int 
     b->setText(text);
     b->setFixedSize(w, h);
     return b;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
 }
 
 }  // namespace
@@ -54,18 +48,18 @@ COtherToolFunctionConfig::COtherToolFunctionConfig(QWidget* parent) : CConfigPag
     m_groupUpgrade->setObjectName("groupBoxUpgrade");
     m_groupUpgrade->setFixedSize(700, 120);
     auto* up = new QGridLayout(m_groupUpgrade);
-    m_labelLocalUpgrade = Label(m_groupUpgrade, "labelLocalUpgrade", tr("Local Upgrade:"));
+    m_labelLocalUpgrade = pageform::label(m_groupUpgrade, "labelLocalUpgrade", tr("Local Upgrade:"));
     m_labelLocalUpgrade->setFixedSize(100, 25);
-    m_labelFileName = Label(m_groupUpgrade, "labelFileName", tr("FileName"));
+    m_labelFileName = pageform::label(m_groupUpgrade, "labelFileName", tr("FileName"));
     m_labelFileName->setFixedSize(75, 25);
     m_filePath = new QLineEdit(m_groupUpgrade);
     m_filePath->setObjectName("lineEditFilePath");
     m_filePath->setFixedSize(250, 25);
     m_browse = Button(m_groupUpgrade, "toolButtonBrowse", tr("Browse"), 75, 25);
     m_localUpgrade = Button(m_groupUpgrade, "toolButtonLocalUpgrade", tr("Upgrade"), 75, 25);
-    m_labelOnline = Label(m_groupUpgrade, "labelUpgradeOnlineUpgrade", tr("Online Upgrade:"));
+    m_labelOnline = pageform::label(m_groupUpgrade, "labelUpgradeOnlineUpgrade", tr("Online Upgrade:"));
     m_labelOnline->setMaximumSize(100, 25);
-    m_onlineVersion = Label(m_groupUpgrade, "labelOnlineUpgradeVersion", QStringLiteral("12345679"));
+    m_onlineVersion = pageform::label(m_groupUpgrade, "labelOnlineUpgradeVersion", QStringLiteral("12345679"));
     m_onlineUpgrade = Button(m_groupUpgrade, "toolButtonOnlineUpgrade", tr("Upgrade"), 75, 25);
     up->addWidget(m_labelLocalUpgrade, 0, 0);
     up->addWidget(m_labelFileName, 0, 1);
@@ -85,7 +79,7 @@ COtherToolFunctionConfig::COtherToolFunctionConfig(QWidget* parent) : CConfigPag
     m_autoReboot = new QComboBox(maintain);
     m_autoReboot->setObjectName("comboBoxAutoReboot");
     m_autoReboot->setMinimumSize(120, 25);
-    m_labelAt = Label(maintain, "labelAt", tr("At"));
+    m_labelAt = pageform::label(maintain, "labelAt", tr("At"));
     m_labelAt->setFixedSize(50, 25);
     m_atTime = new QComboBox(maintain);
     m_atTime->setObjectName("comboBoxAtTime");
@@ -96,15 +90,15 @@ COtherToolFunctionConfig::COtherToolFunctionConfig(QWidget* parent) : CConfigPag
     m_daysAgo = new QLineEdit(maintain);
     m_daysAgo->setObjectName("lineEditDaysAgo");
     m_daysAgo->setFixedSize(50, 25);
-    m_labelDaysAgo = Label(maintain, "labelDaysAgo", tr("DaysAgo"));
-    m_labelAutoUpgrade = Label(maintain, "labelOnlineUpgrade", tr("OnLineUpgrade"));
+    m_labelDaysAgo = pageform::label(maintain, "labelDaysAgo", tr("DaysAgo"));
+    m_labelAutoUpgrade = pageform::label(maintain, "labelOnlineUpgrade", tr("OnLineUpgrade"));
     m_autoUpgrade = new QCheckBox(tr("AutoUpgrade"), maintain);
     m_autoUpgrade->setObjectName("checkBoxAutoUpgrade");
-    am->addWidget(Label(maintain, "labelAutoReboot", tr("AutoReboot")), 0, 0);
+    am->addWidget(pageform::label(maintain, "labelAutoReboot", tr("AutoReboot")), 0, 0);
     am->addWidget(m_autoReboot, 0, 1);
     am->addWidget(m_labelAt, 0, 2);
     am->addWidget(m_atTime, 0, 3);
-    am->addWidget(Label(maintain, "labelAutoDelete", tr("AutoDelete")), 1, 0);
+    am->addWidget(pageform::label(maintain, "labelAutoDelete", tr("AutoDelete")), 1, 0);
     am->addWidget(m_autoDelete, 1, 1);
     am->addWidget(m_daysAgo, 1, 2);
     am->addWidget(m_labelDaysAgo, 1, 3);

@@ -17,6 +17,7 @@
 
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
+#include "pageform.h"
 
 using namespace usermanage;
 
@@ -142,8 +143,7 @@ void CUserDialogBase::centreOnDesktop()
 
 QLabel* CUserDialogBase::fixedLabel(QWidget* parent, const char* name, const QString& text, int w)
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
+    QLabel* l = pageform::label(parent, name, text);
     l->setFixedSize(w, 25);
     return l;
 }

@@ -18,6 +18,7 @@
 #include "cusermanagermodifypassword.h"
 #include "cusermanagermodifyuser.h"
 #include "fancymessagebox.h"
+#include "pageform.h"
 
 using namespace usermanage;
 
@@ -51,11 +52,8 @@ CUserManagerConfig::CUserManagerConfig(QWidget* parent) : CConfigPageBase(parent
         width = std::max(width, fontMetrics().horizontalAdvance(tr(b.text)) + 32);
     int row = 0;
     for (const Button& b : buttons) {
-        auto* button = new QToolButton(this);
-        button->setText(tr(b.text));
+        QToolButton* button = pageform::commandButton(this, b.name, b.text);
         button->setFixedSize(width, 30);
-        button->setProperty("formName", QLatin1String(b.name));
-        button->setObjectName(QStringLiteral("CommonToolButton"));
         inner->addWidget(button, row++, 0);
         connect(button, &QToolButton::clicked, this, b.slot);
     }
