@@ -24,22 +24,6 @@
 
 namespace {
 
-QString DeviceName(int device)
-{
-    Kalvo_DeviceInfo info{};
-    if (CGlobalLogic* logic = CGlobalLogic::current())
-        logic->getDeviceInfo(device, &info);
-    return recordtext::Text(info.Name);
-}
-
-// "<device>_<channel>" split; a part that does not read is 0.
-void SplitChannelId(const QString& id, int* device, int* channel)
-{
-    const int sep = id.indexOf(QLatin1Char('_'));
-    *device = id.left(sep < 0 ? id.size() : sep).toInt();
-    *channel = sep < 0 ? 0 : id.mid(sep + 1).toInt();
-}
-
 QString Attr(const tinyxml2::XMLElement* e, const char* name)
 {
     const char* v = e->Attribute(name);
@@ -197,9 +181,9 @@ QStandardItem* CEMapWidget::makeMapEntry(const QString& name, const QString& id)
 QStandardItem* CEMapWidget::makeCameraEntry(const QString& id, const QPoint& pos) const
 {
     int device = 0, channel = 0;
-    SplitChannelId(id, &device, &channel);
+    mapfile::SplitChannelId(id, &device, &channel);
     auto* entry = new QStandardItem(QIcon(getSkinPath() + QStringLiteral("/icons/IPC_Connected.png")),
-                                    QStringLiteral("%1:%2").arg(DeviceName(device)).arg(channel + 1));
+                                    QStringLiteral("%1:%2").arg(mapfile::DeviceName(device)).arg(channel + 1));
     entry->setData(id, EntryIdRole);
     entry->setData(QStringLiteral("Camera"), EntryKindRole);
     entry->setData(pos.x(), EntryXRole);
@@ -296,7 +280,7 @@ MyMimeData* CEMapWidget::channelDragData(const QModelIndex& entry) const
         return nullptr;
     }
     auto* data = new MyMimeData;
-    data->setData(QStringLiteral("id"), QStringLiteral("%1_%2").arg(device).arg(channel).toLocal8Bit());
+    data->setData(QStringLiteral("id"), mapfile::ChannelId(device, channel).toLocal8Bit());
     return data;
 }
 
@@ -477,7 +461,7 @@ void CEMapWidget::onEmapAlarm(Kalvo_LogInfo record)
 {
     if (m_dragging)
         return;
-    m_view->on_emapAlarm(QStringLiteral("%1_%2").arg(record.DeviceID).arg(record.ChannelID), record.SubLogType,
+    m_view->on_emapAlarm(mapfile::ChannelId(record.DeviceID, record.ChannelID), record.SubLogType,
                          record.Status == 0 ? 1 : 0);
 }
 
@@ -492,7 +476,7 @@ void CEMapWidget::onUpdateDeviceInfo(Kalvo_DeviceInfo device)
             QStandardItem* child = top->child(k);
             const QString id = child->data(EntryIdRole).toString();
             for (int c = 0; c < n; ++c) {
-                if (id == QStringLiteral("%1_%2").arg(device.ID).arg(c)) {
+                if (id == mapfile::ChannelId(device.ID, c)) {
                     const QString text = QStringLiteral("%1:%2").arg(name).arg(c + 1);
                     child->setText(text);
                     m_view->updateItemEverywhere(id, text);
@@ -507,6 +491,6 @@ void CEMapWidget::onDeviceRemoved(Kalvo_DeviceInfo device)
     m_lastClickedEntry = QPersistentModelIndex();
     const int n = device.AnalogChan + device.DigitalChan;
     for (int c = 0; c < n || (device.LoginHandle <= 0 && c < 64); ++c)
-        m_view->removeItemEverywhere(QStringLiteral("%1_%2").arg(device.ID).arg(c));
+        m_view->removeItemEverywhere(mapfile::ChannelId(device.ID, c));
     loadMapFile(m_loadedPath);
 }

@@ -114,6 +114,26 @@ bool Save(const tinyxml2::XMLDocument& doc, const QString& path)
     return xmlfile::Write(path, doc);
 }
 
+QString ChannelId(long long device, int channel)
+{
+    return QStringLiteral("%1_%2").arg(device).arg(channel);
+}
+
+void SplitChannelId(const QString& id, int* device, int* channel)
+{
+    const int sep = id.indexOf(QLatin1Char('_'));
+    *device = id.left(sep < 0 ? id.size() : sep).toInt();
+    *channel = sep < 0 ? 0 : id.mid(sep + 1).toInt();
+}
+
+QString DeviceName(int device)
+{
+    Kalvo_DeviceInfo info{};
+    if (CGlobalLogic* logic = CGlobalLogic::current())
+        logic->getDeviceInfo(device, &info);
+    return recordtext::Text(info.Name);
+}
+
 QByteArray NextId(const char* id)
 {
     const QByteArray t(id ? id : "");

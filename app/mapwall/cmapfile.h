@@ -35,6 +35,12 @@ LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backup
 // Writes the whole document in place of the file's content; false when it could not.
 bool Save(const tinyxml2::XMLDocument& doc, const QString& path);
 
+// A camera's id, "<device>_<channel>", made and split; a part that does not read is 0.
+QString ChannelId(long long device, int channel);
+void SplitChannelId(const QString& id, int* device, int* channel);
+// The device's name as the library has it; empty for a device it does not know.
+QString DeviceName(int device);
+
 // The number at the start of the text plus 1 (0 plus 1 without a number).
 QByteArray NextId(const char* id);
 // The id for the next map: NextMap's id, or, when NextMap carries none, one above

@@ -42,16 +42,9 @@ void CMapLabelItem::updateLabel()
     } else if (qstrcmp(name, "Camera") == 0) {
         m_kind = 1;
         int device = 0, channel = 0;
-        const QByteArray id(m_element->Attribute("id") ? m_element->Attribute("id") : "");
-        const int sep = id.indexOf('_');
-        device = id.left(sep < 0 ? id.size() : sep).toInt();
-        if (sep >= 0)
-            channel = id.mid(sep + 1).toInt();
-        Kalvo_DeviceInfo info{};
-        if (CGlobalLogic* logic = CGlobalLogic::current())
-            logic->getDeviceInfo(device, &info);
+        mapfile::SplitChannelId(QString::fromLatin1(m_element->Attribute("id")), &device, &channel);
         prepareGeometryChange();
-        m_label = QStringLiteral("%1:%2%3").arg(recordtext::Text(info.Name), tr("Channel")).arg(channel + 1);
+        m_label = QStringLiteral("%1:%2%3").arg(mapfile::DeviceName(device), tr("Channel")).arg(channel + 1);
     } else if (qstrcmp(name, "Device") == 0) {
         m_kind = 1;
     }
