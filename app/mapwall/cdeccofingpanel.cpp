@@ -15,14 +15,13 @@
 #include "cdrawerbox.h"
 #include "cgloballogic.h"
 #include "cinputdialog.h"
+#include "cmapfile.h"
 #include "cmessagebox.h"
 #include "cmodelmanager.h"
 #include "cmyfiltertreeview.h"
 #include "fancymessagebox.h"
 #include "modelroles.h"
 #include "qtvwallscene.h"
-#include "recordtext.h"
-#include "userdatafolder.h"
 
 namespace {
 
@@ -39,9 +38,7 @@ QToolButton* Button(QWidget* parent, const char* name)
 // DecoderXml.xml of the logged-in user; empty when the name cannot name a folder.
 QString SchemeFile()
 {
-    Kalvo_UserInfo user{};
-    CGlobalLogic::instance()->getLoginedUser(&user);
-    const QString folder = torvik::UserDataFolder(recordtext::Text(user.Name), 0);
+    const QString folder = mapfile::UserFolder();
     if (folder.isEmpty())
         return QString();
     QDir().mkpath(folder);
