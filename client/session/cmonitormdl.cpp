@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "cdecodesoftchannel.h"
@@ -640,18 +641,27 @@ void CMonitorMdl::RotateRecordings(qint64 now)
         packageSeconds = settings->PackageSeconds();
     }
     bool diskFull = false;
+    // One look at each folder's disk per pass: recordings on one disk end in the same
+    // pass, and the operator is told once.
+    std::map<QByteArray, decltype(torvik::FreeSpaceMiB(QByteArray()))> freeSpace;
+    const auto freeOf = [&freeSpace](const QByteArray& root) {
+        auto it = freeSpace.find(root);
+        if (it == freeSpace.end())
+            it = freeSpace.emplace(root, torvik::FreeSpaceMiB(root)).first;
+        return it->second;
+    };
     {
         SessionLocker lock(m_sessionLock);
         for (auto& [key, session] : m_sessions) {
             // A full disk ends the recording instead of leaving a file cut short.
-            if (session->ManualRecording() && torvik::FreeSpaceMiB(session->ManualRoot()) == 0) {
+            if (session->ManualRecording() && freeOf(session->ManualRoot()) == 0) {
                 session->StopManualRecord();
                 NotifyRecordFile(*session, true, false);
                 diskFull = true;
             }
             if (session->PlanRecording()) {
                 const CDecodeChannel* channel = session->DecodeChannel();
-                if ((channel && channel->RecordWriteFailed()) || torvik::FreeSpaceMiB(session->PlanRoot()) == 0) {
+                if ((channel && channel->RecordWriteFailed()) || freeOf(session->PlanRoot()) == 0) {
                     session->StopPlanRecord();
                     UpdateRecordingState(key, session);
                     NotifyRecordFile(*session, false, false);
