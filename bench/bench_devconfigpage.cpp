@@ -30,10 +30,8 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     RegisterMediaConfigPages();
     ConfigFlow flow;
-    if (!flow.start() || !flow.bind(0, 1)) {
-        std::fprintf(stderr, "no simulated site\n");
+    if (!StartBoundSite(flow, 1))
         return 1;
-    }
     CGlobalLogic* logic = CGlobalLogic::instance();
     const long device = flow.deviceId(0);
     const int size = recordSize(kAlarmInput);
@@ -41,16 +39,14 @@ int main(int argc, char** argv)
     std::vector<double> bareGet, bareSet, pageRead, pageSave;
 
     for (int i = 0; i < rounds; ++i) {
-        QSignalSpy got(logic, &CGlobalLogic::deviceConfigUpdated);
-        QElapsedTimer t;
-        t.start();
-        logic->getDeviceConfig(int32_t(device), 1, kAlarmInput, buffer, size, 0);
-        if (!got.wait(10000))
+        const double read = BareReadMs(device, 1, kAlarmInput, buffer, size, 0);
+        if (read < 0)
             return 2;
-        bareGet.push_back(double(t.nsecsElapsed()) / 1e6);
+        bareGet.push_back(read);
 
         QSignalSpy saved(logic, &CGlobalLogic::deviceConfigSaved);
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         logic->setDeviceConfig(int32_t(device), 1, kAlarmInput, buffer, size);
         if (!saved.wait(10000))
             return 3;

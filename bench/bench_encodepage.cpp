@@ -32,10 +32,8 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     RegisterMediaConfigPages();
     ConfigFlow flow;
-    if (!flow.start() || !flow.bind(0, 0)) {
-        std::fprintf(stderr, "no simulated site\n");
+    if (!StartBoundSite(flow, 0))
         return 1;
-    }
     CGlobalLogic* logic = CGlobalLogic::instance();
     const long device = flow.deviceId(0);
     const int size = recordSize(kEncode);
@@ -44,16 +42,14 @@ int main(int argc, char** argv)
     int32_t query[32] = {};
 
     for (int i = 0; i < rounds; ++i) {
-        QSignalSpy got(logic, &CGlobalLogic::deviceConfigUpdated);
-        QElapsedTimer t;
-        t.start();
-        logic->getDeviceConfig(int32_t(device), 0, kEncode, buffer, size, -1);
-        if (!got.wait(10000))
+        const double read = BareReadMs(device, 0, kEncode, buffer, size, -1);
+        if (read < 0)
             return 2;
-        bareGet.push_back(double(t.nsecsElapsed()) / 1e6);
+        bareGet.push_back(read);
 
         QSignalSpy rate(logic, &CGlobalLogic::deviceConfigGetEncodeBitRateValue);
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         logic->getDeviceEncodeConfigBitRateValue(int32_t(device), 0, buffer.get(), 0, 0, query);
         if (!Until([&] { return !rate.isEmpty(); }))
             return 3;

@@ -8,8 +8,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QSignalSpy>
+
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <vector>
+
+#include "cgloballogic.h"
+#include "configflow.h"
 
 inline double Median(std::vector<double> v)
 {
@@ -44,5 +51,29 @@ inline double ReadToShown(QWidget* page)
         return -1;
     if (!Until([&] { return page->isEnabled(); }))
         return -2;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The simulated site up with the host bound to the first device's channel; says why not.
+inline bool StartBoundSite(ConfigFlow& flow, int channel)
+{
+    if (flow.start() && flow.bind(0, channel))
+        return true;
+    std::fprintf(stderr, "no simulated site\n");
+    return false;
+}
+
+// Milliseconds the library takes to answer a read of the record through the facade,
+// the page's bare counterpart; -1 when no answer came.
+inline double BareReadMs(long device, int channel, int32_t type, const std::shared_ptr<char[]>& buffer, int size,
+                         int wait)
+{
+    CGlobalLogic* logic = CGlobalLogic::instance();
+    QSignalSpy got(logic, &CGlobalLogic::deviceConfigUpdated);
+    QElapsedTimer t;
+    t.start();
+    logic->getDeviceConfig(int32_t(device), channel, type, buffer, size, wait);
+    if (!got.wait(10000))
+        return -1;
     return double(t.nsecsElapsed()) / 1e6;
 }
