@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "cdecodesoftchannel.h"
@@ -18,6 +19,8 @@
 #include "csessionstate.h"
 #include "diskspace.h"
 #include "fixedtext.h"
+#include "isocketinterface.h"
+#include "localrecordplan.h"
 #include "messagenames.h"
 #include "tracelog.h"
 
@@ -568,6 +571,7 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
     const int32_t window = message.w[planrecord::kWindow];
     const QByteArray key = KeyOf(message);
     bool started = false;
+    CRealSession::StreamSource source;
     {
         SessionLocker lock(m_sessionLock);
         CRealSession* session = Find(key);
@@ -583,9 +587,13 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
         CEventSink::Fire(cb::kPlanRecordStarted, deviceId, channel, window);
         started = session->StartPlanRecord(root);
         UpdateRecordingState(key, session);
+        source = session->Source();
     }
     if (!started)
         return -1;
+    // The file begins with the picture of now, not with the device's next key frame.
+    if (source.socket)
+        source.socket->MakeKeyFrame(source.login, source.channel, source.type);
     StartHousekeeper();
     Answer(message, 0);
     return 0;
@@ -635,10 +643,18 @@ int32_t CMonitorMdl::HousekeepingLoop(intptr_t user)
 void CMonitorMdl::RotateRecordings(qint64 now)
 {
     qint64 packageSeconds = 0;
+    QByteArray planFolder;
+    std::set<int32_t> planned;  // windows whose plan records now
     {
         CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
         QMutexLocker lock(&settings->Mutex());
         packageSeconds = settings->PackageSeconds();
+        if (settings->ready)
+            planFolder = settings->recordFolder;
+        const QDateTime clock = QDateTime::currentDateTime();
+        for (const auto& [window, plan] : settings->plans)
+            if (PlanRecordsAt(plan, clock))
+                planned.insert(window);
     }
     bool diskFull = false;
     // One look at each folder's disk per pass: recordings on one disk end in the same
@@ -650,6 +666,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
             it = freeSpace.emplace(root, torvik::FreeSpaceMiB(root)).first;
         return it->second;
     };
+    std::vector<CRealSession::StreamSource> begun;
     {
         SessionLocker lock(m_sessionLock);
         for (auto& [key, session] : m_sessions) {
@@ -672,18 +689,31 @@ void CMonitorMdl::RotateRecordings(qint64 now)
             if (session->ManualRecording() && now - session->ManualStart() >= kManualFileSeconds) {
                 session->StopManualRecord();
                 NotifyRecordFile(*session, true, true);
-                session->StartManualRecord(session->ManualRoot());
+                if (session->StartManualRecord(session->ManualRoot()))
+                    begun.push_back(session->Source());
             }
             if (session->PlanRecording() && now - session->PlanStart() >= packageSeconds) {
-                // The record plans start the next file.
                 session->StopPlanRecord();
                 UpdateRecordingState(key, session);
                 NotifyRecordFile(*session, false, true);
+                // The next file begins in the same pass: left to the plans' next look, the
+                // recording would miss up to that pause and a key frame.
+                if (!planFolder.isEmpty() && planned.count(session->Window()) && freeOf(planFolder) != 0) {
+                    CEventSink::Fire(cb::kPlanRecordStarted, session->DeviceId(), session->Channel(),
+                                     session->Window());
+                    if (session->StartPlanRecord(planFolder))
+                        begun.push_back(session->Source());
+                    UpdateRecordingState(key, session);
+                }
             }
         }
     }
     if (diskFull)
         CEventSink::Fire(cb::kLocalFailure, 0, 0, intptr_t(sizeof kDiskFullText - 1), reinterpret_cast<intptr_t>(kDiskFullText));
+    // Asked outside the session lock: the device's answer may take a while.
+    for (const CRealSession::StreamSource& source : begun)
+        if (source.socket)
+            source.socket->MakeKeyFrame(source.login, source.channel, source.type);
 }
 
 // ---------------------------------------------------------------- snapshot

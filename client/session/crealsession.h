@@ -43,6 +43,17 @@ public:
     // Whether the channel writes a plan recording; refreshes the plan flag.
     bool IsRecording();
 
+    // Who sends this stream, so that a file just begun can ask for a key frame instead of
+    // waiting for the next one. The adapter is null while no stream runs.
+    struct StreamSource
+    {
+        ISocketInterFace* socket = nullptr;
+        int32_t login = 0;
+        int32_t channel = 0;
+        int32_t type = 0;
+    };
+    StreamSource Source() const { return {m_streamSocket, m_streamLogin, m_channel, m_streamType}; }
+
     // The adapter's data callback; user is the session.
     static void StreamDataCallback(int32_t streamHandle, int32_t dataType, const uint8_t* data, int32_t length,
                                    intptr_t user);

@@ -226,7 +226,9 @@ void TestRecordPlanFlow::planWritesIndexedFiles()
                  qPrintable(QStringLiteral("%1 s").arg(e.EndTime - e.StartTime)));
         const liveflow::Probe probe = liveflow::ProbeFile(path);
         QCOMPARE(probe.codec, QStringLiteral("h264"));
-        QVERIFY2(probe.frames >= 25, qPrintable(QString::number(probe.frames)));
+        // 25 pictures a second; a file that follows another misses none of its seconds.
+        const int least = own == 1 ? 10 : 40;
+        QVERIFY2(probe.frames >= least, qPrintable(QString::number(probe.frames)));
     }
     QVERIFY(own >= 3);
     QVERIFY(Indexed(m_device + 1000).isEmpty());
