@@ -148,7 +148,7 @@ int CProgramStart::run(QApplication& app)
 
     CGlobalData::instance()->setSoundPath(AppSettings::getSoundFolder());
 
-    auto instance = std::make_unique<CSingleInstance>(applicationName);
+    auto instance = std::make_unique<CSingleInstance>();
     if (!instance->acquire()) {
         ShowAlreadyRunning(applicationName);
         return 0;

@@ -1,38 +1,22 @@
 #include "csingleinstance.h"
 
-namespace {
+#include <QDir>
 
-const char kBlockKey[] = "SystemObject";
+CSingleInstance::CSingleInstance() = default;
 
-}  // namespace
-
-CSingleInstance::CSingleInstance(const QString& applicationName)
-    : m_semaphore(applicationName, 1, QSystemSemaphore::Open)
-{
-}
-
-CSingleInstance::~CSingleInstance()
-{
-    m_block.reset();
-}
+CSingleInstance::~CSingleInstance() = default;
 
 bool CSingleInstance::acquire()
 {
-    if (m_holding)
+    if (isHolding())
         return true;
-    m_semaphore.acquire();
-    {
-        // A copy killed without its clean-up leaves the block behind with nobody
-        // attached. Attaching and detaching again frees such a block, and leaves one
-        // that a live copy holds in place.
-        QSharedMemory stale(QString::fromLatin1(kBlockKey));
-        if (stale.attach())
-            stale.detach();
-    }
-    m_block = std::make_unique<QSharedMemory>(QString::fromLatin1(kBlockKey));
-    m_holding = m_block->create(1, QSharedMemory::ReadWrite);
-    if (!m_holding)
-        m_block.reset();
-    m_semaphore.release();
-    return m_holding;
+    // System semaphores and shared memory keyed through ftok could meet a stale or
+    // foreign semaphore and wait on it for ever; a lock file cannot hang the start.
+    m_lock = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("SystemObject")));
+    // Only a holder that is gone makes the file stale, however long a live copy runs.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return true;
+    m_lock.reset();
+    return false;
 }

@@ -1,26 +1,22 @@
 #pragma once
 
-#include <QSharedMemory>
-#include <QString>
-#include <QSystemSemaphore>
+#include <QLockFile>
 
 #include <memory>
 
-// Refuses a second copy of the program: a system semaphore keyed by the application
-// name guards the test-and-create of the shared memory block "SystemObject", which
-// the copy that got it holds for as long as this object lives.
+// Refuses a second copy of the program. The copy that gets the lock file "SystemObject"
+// in the temporary folder holds it for as long as this object lives; the kernel's file
+// lock and the holder's process id make a file left by a killed copy free again.
 class CSingleInstance
 {
 public:
-    explicit CSingleInstance(const QString& applicationName);
+    CSingleInstance();
     ~CSingleInstance();
 
-    // true when this copy holds the block now; false when another live copy does.
+    // true when this copy holds the lock now; false when another live copy does.
     bool acquire();
-    bool isHolding() const { return m_holding; }
+    bool isHolding() const { return m_lock && m_lock->isLocked(); }
 
 private:
-    QSystemSemaphore m_semaphore;
-    std::unique_ptr<QSharedMemory> m_block;
-    bool m_holding = false;
+    std::unique_ptr<QLockFile> m_lock;
 };

@@ -13,7 +13,7 @@
 
 // Program start: the application name, one copy at a time (also after a copy was
 // killed) and the restart on 799. Child copies are this test program started with
-// "--hold <name>": they try to get the block and say what they got.
+// "--hold": they try to get the lock and say what they got.
 class TestProgramStart : public QObject
 {
     Q_OBJECT
@@ -25,7 +25,7 @@ private slots:
     void restartOnlyOn799();
 
 private:
-    QProcess* startCopy(const QString& name);
+    QProcess* startCopy();
 };
 
 void TestProgramStart::applicationName_data()
@@ -47,20 +47,19 @@ void TestProgramStart::applicationName()
     QCOMPARE(CProgramStart::applicationNameFromPath(path), name);
 }
 
-QProcess* TestProgramStart::startCopy(const QString& name)
+QProcess* TestProgramStart::startCopy()
 {
     auto* p = new QProcess(this);
     p->setProgram(QCoreApplication::applicationFilePath());
-    p->setArguments({"--hold", name});
+    p->setArguments({"--hold"});
     p->start();
     return p;
 }
 
 void TestProgramStart::twoCopiesStartedTogether()
 {
-    const QString name = QStringLiteral("torvik-test-%1").arg(QCoreApplication::applicationPid());
-    QProcess* a = startCopy(name);
-    QProcess* b = startCopy(name);
+    QProcess* a = startCopy();
+    QProcess* b = startCopy();
     QVERIFY(a->waitForStarted() && b->waitForStarted());
     auto answer = [](QProcess* p) {
         QElapsedTimer t;
@@ -73,7 +72,7 @@ void TestProgramStart::twoCopiesStartedTogether()
     QCOMPARE(answers.count("held"), 1);
     QCOMPARE(answers.count("is running"), 1);
     // While a copy holds it, this one is refused too.
-    CSingleInstance here(name);
+    CSingleInstance here;
     QVERIFY(!here.acquire());
     for (QProcess* p : {a, b}) {
         p->closeWriteChannel();
@@ -86,14 +85,13 @@ void TestProgramStart::twoCopiesStartedTogether()
 
 void TestProgramStart::aKilledCopyDoesNotBlockTheNextStart()
 {
-    const QString name = QStringLiteral("torvik-kill-%1").arg(QCoreApplication::applicationPid());
-    QProcess* copy = startCopy(name);
+    QProcess* copy = startCopy();
     QVERIFY(copy->waitForReadyRead(10000));
     QCOMPARE(QString::fromLatin1(copy->readLine()).trimmed(), QString("held"));
     ::kill(pid_t(copy->processId()), SIGKILL);
     QVERIFY(copy->waitForFinished(10000));
     QCOMPARE(copy->exitStatus(), QProcess::CrashExit);
-    CSingleInstance next(name);
+    CSingleInstance next;
     QVERIFY(next.acquire());
     QVERIFY(next.isHolding());
 }
@@ -117,9 +115,9 @@ void TestProgramStart::restartOnlyOn799()
 
 int main(int argc, char* argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--hold") == 0) {
+    if (argc == 2 && qstrcmp(argv[1], "--hold") == 0) {
         QCoreApplication app(argc, argv);
-        CSingleInstance instance(QString::fromLocal8Bit(argv[2]));
+        CSingleInstance instance;
         const bool held = instance.acquire();
         std::printf("%s\n", held ? "held" : "is running");
         std::fflush(stdout);
@@ -129,9 +127,9 @@ int main(int argc, char* argv[])
             }
         return 0;
     }
-    // The block's key is fixed and its key file lies in the temporary folder: copies of
-    // other programs running meanwhile (start-up flows, other test runs) are kept out by
-    // a folder of this run's own, which the child copies inherit.
+    // The lock's name is fixed and it lies in the temporary folder: copies of other
+    // programs running meanwhile (start-up flows, other test runs) are kept out by a
+    // folder of this run's own, which the child copies inherit.
     QTemporaryDir keys;
     if (!keys.isValid())
         return 1;
