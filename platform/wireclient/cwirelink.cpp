@@ -1,5 +1,7 @@
 #include "cwirelink.h"
 
+#include "cwirereader.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -194,40 +196,19 @@ void CWireLink::SetLinkCheck(int idleMs, int boundMs)
     g_boundMs = std::max(1, boundMs);
 }
 
-CWireLink::Wait CWireLink::WaitReadable(int waitMs) const
-{
-    pollfd p{m_fd, POLLIN, 0};
-    int rc = 0;
-    do {
-        rc = ::poll(&p, 1, waitMs);
-    } while (rc < 0 && errno == EINTR);
-    return rc == 0 ? Wait::Quiet : rc < 0 ? Wait::Error : Wait::Readable;
-}
-
-bool CWireLink::ReadExact(char* out, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::recv(m_fd, out, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void CWireLink::ReaderLoop()
 {
     Result reason = Result::Offline;
-    char head[CWireMessage::kHeaderSize];
+    // One read takes in whatever the device has sent, where a wait and a read of the
+    // header and one of the body per message cost three system calls per frame.
+    CWireReader reader(m_fd);
     // A device that lost power or cable never closes the link: a quiet link is asked
     // once with a keep-alive, and anything that comes back shows the device is there.
     bool asked = false;
     for (;;) {
-        const Wait quiet = WaitReadable(asked ? g_boundMs.load() : g_idleMs.load());
-        if (quiet == Wait::Quiet) {
+        CWireMessage message;
+        const CWireReader::Result got = reader.Next(message, asked ? g_boundMs.load() : g_idleMs.load());
+        if (got == CWireReader::Result::TimedOut) {
             if (asked) {
                 reason = Result::Timeout;
                 break;
@@ -236,20 +217,13 @@ void CWireLink::ReaderLoop()
             Request(CWireMessage::KeepAlive, QByteArray(), 0, nullptr, nullptr);
             continue;
         }
-        if (quiet == Wait::Error || !ReadExact(head, sizeof head))
+        if (got != CWireReader::Result::Message) {
+            // A broken header, or a link that ended inside a message.
+            if (got == CWireReader::Result::Bad)
+                reason = Result::Protocol;
             break;
+        }
         asked = false;
-        CWireMessage message;
-        uint32_t length = 0;
-        if (CWireMessage::ParseHeader(head, sizeof head, message, length) != CWireMessage::Parse::Done) {
-            reason = Result::Protocol;
-            break;
-        }
-        message.payload.resize(static_cast<qsizetype>(length));
-        if (length > 0 && !ReadExact(message.payload.data(), length)) {
-            reason = Result::Protocol;  // the header promised more than came
-            break;
-        }
         Dispatch(message);
     }
     bool report = false;

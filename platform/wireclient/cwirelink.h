@@ -58,12 +58,8 @@ private:
         QByteArray payload;
     };
 
-    enum class Wait { Readable, Quiet, Error };
-
     bool SendAll(const QByteArray& bytes);
-    Wait WaitReadable(int waitMs) const;
     void ReaderLoop();
-    bool ReadExact(char* out, size_t size);
     void Dispatch(CWireMessage& message);
     bool OnReaderThread() const;
 
