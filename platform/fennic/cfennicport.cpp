@@ -14,6 +14,19 @@ extern "C" {
 namespace {
 // Frames a file feeder keeps ahead of the decoder.
 constexpr int kFileQueueFrames = 12;
+
+// A thread that feeds live streams decodes their pictures itself while the port's own
+// thread is idle, which saves that thread's wake-up per picture; but only for a quarter
+// of its time, so that a device library's reader carrying many streams keeps up with
+// its socket, and the rest goes to the ports' threads.
+constexpr auto kHereWindow = std::chrono::milliseconds(200);
+constexpr auto kHereShare = kHereWindow / 4;
+
+struct SHereBudget {
+    std::chrono::steady_clock::time_point windowStart{};
+    std::chrono::steady_clock::duration used{};
+};
+thread_local SHereBudget t_hereBudget;
 }  // namespace
 
 CFennicPort::~CFennicPort()
@@ -178,6 +191,7 @@ void CFennicPort::Enqueue(const uint8_t* payload, int size, SQueued item)
     item.buffer = buffer;
     item.size = size;
     const EKind kind = item.kind;
+    bool here = false;
     {
         std::lock_guard queue(m_queueLock);
         if (item.generation == 0)
@@ -186,8 +200,52 @@ void CFennicPort::Enqueue(const uint8_t* payload, int size, SQueued item)
         m_queuedBytes += static_cast<size_t>(size);
         if (kind == kVideo || kind == kVideoKey)
             ++m_queuedVideo;
+        here = m_threadUp && !m_decoding && !m_stopping && !m_paused && m_realTime && !m_file
+               && m_queue.size() == 1 && HereBudgetLeft();
+        if (here)
+            m_decoding = true;
     }
-    m_queueWake.notify_one();
+    if (here)
+        DecodeHere();
+    else
+        m_queueWake.notify_one();
+}
+
+bool CFennicPort::HereBudgetLeft()
+{
+    SHereBudget& budget = t_hereBudget;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - budget.windowStart >= kHereWindow) {
+        budget.windowStart = now;
+        budget.used = {};
+    }
+    return budget.used < kHereShare;
+}
+
+void CFennicPort::DecodeHere()
+{
+    // Holds the decoding turn (m_decoding) and, through the input call, m_lock, so
+    // neither the port's thread nor a stop runs meanwhile.
+    const auto start = std::chrono::steady_clock::now();
+    SQueued item;
+    bool wake = false;
+    for (;;) {
+        {
+            std::lock_guard queue(m_queueLock);
+            if (m_queue.empty() || m_stopping || m_paused) {
+                m_decoding = false;
+                // The port's thread waits for the turn too: woken only when there is
+                // something for it, else each picture would wake it after all.
+                wake = !m_queue.empty() || m_stopping;
+                break;
+            }
+            PopFront(item);
+        }
+        Process(item);
+    }
+    t_hereBudget.used += std::chrono::steady_clock::now() - start;
+    if (wake)
+        m_queueWake.notify_one();
 }
 
 void CFennicPort::ClearQueue()
@@ -532,17 +590,18 @@ void CFennicPort::DecodeLoop()
 {
     m_packet = av_packet_alloc();
     m_work = av_frame_alloc();
+    if (m_packet != nullptr && m_work != nullptr) {
+        // From now on a feeding thread may decode too: what it needs is there.
+        std::lock_guard queue(m_queueLock);
+        m_threadUp = true;
+    }
     SQueued item;
-    while (m_packet != nullptr && m_work != nullptr && TakeNext(item)) {
-        if (item.kind == kFileEnd) {
-            FileEnded(item.generation);
-        } else if (item.kind == kAudio) {
-            if (m_sound.load(std::memory_order_relaxed))
-                m_soundOut.Play(item.buffer->data, item.size, item.audioRate, m_volume.load());
-        } else {
-            DecodeVideo(item);
-        }
-        av_buffer_unref(&item.buffer);
+    while (m_packet != nullptr && m_work != nullptr && TakeNext(item))
+        Process(item);
+    {
+        std::lock_guard queue(m_queueLock);
+        m_threadUp = false;
+        m_decoding = false;
     }
     CloseDecoder();
     m_soundOut.Reset();
@@ -551,24 +610,50 @@ void CFennicPort::DecodeLoop()
     av_frame_free(&m_work);
 }
 
-bool CFennicPort::TakeNext(SQueued& item)
+void CFennicPort::Process(SQueued& item)
 {
-    std::unique_lock queue(m_queueLock);
-    // While paused only a step, or frames on the way to a new place, go through.
-    m_queueWake.wait(queue, [this] {
-        return m_stopping || (!m_queue.empty() && (!m_paused || m_stepCredits > 0 || !m_queue.front().show));
-    });
-    if (m_stopping)
-        return false;
-    if (m_realTime && !m_file)
-        DropBacklog();
+    if (item.kind == kFileEnd) {
+        FileEnded(item.generation);
+    } else if (item.kind == kAudio) {
+        if (m_sound.load(std::memory_order_relaxed))
+            m_soundOut.Play(item.buffer->data, item.size, item.audioRate, m_volume.load());
+    } else {
+        DecodeVideo(item);
+    }
+    av_buffer_unref(&item.buffer);
+}
+
+void CFennicPort::PopFront(SQueued& item)
+{
     item = m_queue.front();
     m_queue.pop_front();
     m_queuedBytes -= static_cast<size_t>(item.size);
     if (item.kind == kAudio || item.kind == kFileEnd)
-        return true;
+        return;
     --m_queuedVideo;
     m_queueSpace.notify_one();
+}
+
+bool CFennicPort::TakeNext(SQueued& item)
+{
+    std::unique_lock queue(m_queueLock);
+    // The turn is given up only here, between items, so the feeding thread takes it
+    // only while this thread waits.
+    m_decoding = false;
+    // While paused only a step, or frames on the way to a new place, go through.
+    m_queueWake.wait(queue, [this] {
+        return !m_decoding
+               && (m_stopping
+                   || (!m_queue.empty() && (!m_paused || m_stepCredits > 0 || !m_queue.front().show)));
+    });
+    if (m_stopping)
+        return false;
+    m_decoding = true;
+    if (m_realTime && !m_file)
+        DropBacklog();
+    PopFront(item);
+    if (item.kind == kAudio || item.kind == kFileEnd)
+        return true;
     if ((m_realTime && !m_file) || !item.show || m_paused)
         return true;
     // A file stream is shown at its frame rate, whatever pace the data comes at.

@@ -2,8 +2,9 @@
 
 // One player port: a stream cut into frames on the caller's thread, or a file read by a
 // feeder thread of the port, queued (a stream within the open's buffer size) and decoded
-// on the port's own thread while it plays.
-// Each picture is converted on that thread at the window's size and pushed to the
+// on the port's own thread while it plays; a live stream's picture that finds that
+// thread idle is decoded on the caller's thread instead (within a share of its time).
+// Each picture is converted where it is decoded, at the window's size, and pushed to the
 // render bridge. The player-side AVI recording is written as the data comes in, so it
 // keeps every frame even when decoding drops some.
 
@@ -133,9 +134,14 @@ private:
     static void Present(CRenderTarget& target, CFennicScaler& scaler, const AVFrame* frame, QRect region);
     void PresentNow(AVFrame* frame);
 
-    // Decoding thread.
+    // Decoding, on the port's thread or, for a live stream, on the feeding thread (the
+    // one with the turn, m_decoding).
     void DecodeLoop();
     bool TakeNext(SQueued& item);
+    void PopFront(SQueued& item);  // under m_queueLock
+    void Process(SQueued& item);
+    static bool HereBudgetLeft();
+    void DecodeHere();
     void DropBacklog();
     void DecodeVideo(const SQueued& item);
     void Show(AVFrame* frame, const SQueued& item);
@@ -184,6 +190,8 @@ private:
     uint32_t m_generation = 0;  // a new place: older frames are dropped
     std::chrono::steady_clock::time_point m_due{};
     uint32_t m_displayBuf = 15;
+    bool m_threadUp = false;  // the decoding thread runs and takes items
+    bool m_decoding = false;  // a thread holds the decoder, the scaler and the target
     std::thread m_thread;
 
     std::atomic<void*> m_window{nullptr};
@@ -211,7 +219,7 @@ private:
     std::mutex m_lastLock;
     AVFrame* m_last = nullptr;  // the last decoded picture, for snapshots and redraws
 
-    // Decoding thread only.
+    // Only the thread with the turn.
     AVCodecContext* m_decoder = nullptr;
     AVCodecID m_decoderCodec = AV_CODEC_ID_NONE;
     AVPacket* m_packet = nullptr;

@@ -45,6 +45,7 @@ private slots:
     void decodeToSink();
     void regionAndRenderSwitch();
     void stopEndsPresents();
+    void pausedStreamHoldsPictures();
     void bufferFullRefuses();
     void fileModeIsPaced();
     void recordAvi_data();
@@ -244,6 +245,42 @@ void TestFennic::stopEndsPresents()
     sink.closed = true;
     QVERIFY(Fennic_InputData(port, &byte, 1) == 0);
     QCOMPARE(int(sink.presentsAfterClose), 0);
+    CRenderBridge::Unregister(&window);
+}
+
+void TestFennic::pausedStreamHoldsPictures()
+{
+    // The feeding thread decodes a live stream itself while the port's thread is idle:
+    // a pause must hold the pictures on either thread, and a resume show them in turn.
+    const int port = 17;
+    TestSink sink(QSize(88, 72));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, &window));
+    const std::vector<SEncoded>& clip = Clip("h264");
+    // At a live pace, one picture at a time: a burst would be cut back to its newest key frame.
+    const int half = 10;
+    for (int i = 0; i < half; ++i) {
+        QVERIFY(Feed(port, Wrap(clip[size_t(i)])));
+        QTRY_COMPARE(int(sink.presents), i + 1);
+    }
+
+    QVERIFY(Fennic_Pause(port, 1));
+    const int shown = sink.presents;
+    for (int i = half; i < half + 5; ++i)
+        QVERIFY(Feed(port, Wrap(clip[size_t(i)])));
+    QVERIFY(Fennic_GetSourceBufferRemain(port) > 0u);
+    QCOMPARE(int(sink.presents), shown);
+
+    QVERIFY(Fennic_Pause(port, 0));
+    QTRY_COMPARE(Fennic_GetSourceBufferRemain(port), 0u);
+    QTRY_COMPARE(int(sink.presents), shown + 5);
+    // And the next picture goes straight through again.
+    QVERIFY(Feed(port, Wrap(clip[size_t(half + 5)])));
+    QTRY_COMPARE(int(sink.presents), shown + 6);
+    QVERIFY(Fennic_CloseStream(port));
     CRenderBridge::Unregister(&window);
 }
 
