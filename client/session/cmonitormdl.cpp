@@ -698,13 +698,17 @@ void CMonitorMdl::RotateRecordings(qint64 now)
                 NotifyRecordFile(*session, false, true);
                 // The next file begins in the same pass: left to the plans' next look, the
                 // recording would miss up to that pause and a key frame.
+                bool next = false;
                 if (!planFolder.isEmpty() && planned.count(session->Window()) && freeOf(planFolder) != 0) {
                     CEventSink::Fire(cb::kPlanRecordStarted, session->DeviceId(), session->Channel(),
                                      session->Window());
-                    if (session->StartPlanRecord(planFolder))
-                        begun.push_back(session->Source());
+                    next = session->StartPlanRecord(planFolder);
                     UpdateRecordingState(key, session);
                 }
+                if (next)
+                    begun.push_back(session->Source());
+                else  // the plans' stop would find nothing recording and say nothing
+                    CEventSink::Fire(cb::kPlanRecordStopped, session->DeviceId(), session->Channel(), -1);
             }
         }
     }

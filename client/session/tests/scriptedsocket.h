@@ -23,6 +23,7 @@ public:
     std::atomic<int> disconnects{0};
     std::atomic<int32_t> lastLogin{0};
     std::atomic<int32_t> lastStreamType{-1};
+    std::atomic<int> keyFrames{0};
 
     int OpenStreams() const
     {
@@ -89,7 +90,11 @@ public:
     {
         return kResultNotSupported;
     }
-    bool MakeKeyFrame(int32_t, int32_t, int32_t) override { return false; }
+    bool MakeKeyFrame(int32_t, int32_t, int32_t) override
+    {
+        ++keyFrames;
+        return true;
+    }
     bool PTZControl(int32_t, int32_t, int32_t, const PTZParams*, int32_t, int32_t, int32_t) override { return false; }
     int32_t StartTalk(int32_t, int32_t, TalkAudioCallback, intptr_t) override { return kResultNotSupported; }
     bool StopTalk(int32_t, int32_t) override { return false; }

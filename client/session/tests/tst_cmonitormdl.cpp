@@ -129,6 +129,7 @@ private slots:
     void manualRecording();
     void planRecording();
     void rotation();
+    void rotationBeginsTheNextPlanFile();
     void diskFullStopsRecordings();
     void failedWriteStopsPlanRecording();
     void isRecordingDoesNotWaitForTheSessionLock();
@@ -185,6 +186,9 @@ void TestCMonitorMdl::init()
     settings->disks = {m_root};
     settings->leaveSpace = 5000;
     settings->packageTime = 30;
+    settings->plans.clear();
+    settings->ready = false;
+    settings->recordFolder.clear();
     m_free = 100000;
     // "/other" stands for a disk that is full.
     torvik::SetFreeSpaceSourceForTest([this](const QByteArray& path) { return path == "/other" ? 0 : m_free.load(); });
@@ -651,6 +655,8 @@ void TestCMonitorMdl::rotation()
     QCOMPARE(QByteArray(sent[0].Text(56)), QByteArray("20150623101112345.avi"));
     QCOMPARE(Fake(1)->recordStarts, 1);
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
+    // No plan records now: the end is told, as the plans' own stop would tell it.
+    QCOMPARE(livetest::TakeEvents(1, 14).size(), 1);
 
     m_module->RotateRecordings(t + 179);
     QVERIFY(Sent().isEmpty());
@@ -664,6 +670,39 @@ void TestCMonitorMdl::rotation()
     QCOMPARE(Fake(1)->dataRecordStops, 1);
     QCOMPARE(Fake(1)->dataRecordStarts, 2);
     QVERIFY(m_module->FindSession(CSessionState::ChannelKey(m_dev, 0))->ManualRecording());
+}
+
+void TestCMonitorMdl::rotationBeginsTheNextPlanFile()
+{
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->packageTime = 2;
+        settings->ready = true;
+        settings->recordFolder = m_root;
+        LocalRecordPlan allDay;
+        allDay.window = 1;
+        allDay.enable = 1;
+        allDay.bDaysWeek = 1;
+        settings->plans[1] = allDay;
+    }
+    OpenConnected(m_dev, 0, 1);
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    Sent();
+    // A file that begins asks for a key frame rather than wait for the device's next one.
+    QCOMPARE(m_socket->keyFrames.load(), 1);
+    livetest::ClearEvents();
+
+    m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 120);
+    QCOMPARE(SentWith(10, kKindNotify, 1).size(), 1);
+    // The next file began in the same pass: no pause without a file.
+    QCOMPARE(Fake(1)->recordStarts, 2);
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 1);
+    QCOMPARE(m_socket->keyFrames.load(), 2);
+    QCOMPARE(livetest::TakeEvents(1, 13).size(), 1);
+    QVERIFY(livetest::TakeEvents(1, 14).isEmpty());
 }
 
 void TestCMonitorMdl::diskFullStopsRecordings()
