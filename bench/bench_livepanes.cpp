@@ -21,6 +21,8 @@
 //   BENCH_ROUNDS=3               client and floor runs per case (default 3)
 //   BENCH_CASES=16s,64s,4m,16m   the cases to run (panes, s sub or m main)
 //   BENCH_CPUS=0-3               pins client and floor to these cores (not the simulator)
+//   BENCH_PLATFORM=xcb           the window system the runs use (default offscreen), e.g.
+//                                under xvfb-run, where each window's flush costs its own
 //   BENCH_MAIN_SIZE=1280x720     picture sizes of the streams (these are the defaults)
 //   BENCH_SUB_SIZE=352x288
 //   bench_livepanes --loop-file 0|1 FILE   writes the main (0) or sub (1) stream's loop as
@@ -41,6 +43,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -100,6 +103,14 @@ double CpuMs()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// CPU time of the calling thread, in ms: the GUI thread's share of the client.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
 qint64 StatusKb(const QByteArray& key)
@@ -467,6 +478,7 @@ int RunClient(int count, int stream, const QStringList& devices)
 
     // Measured from the moment every pane shows pictures.
     const double cpuStarted = CpuMs();
+    const double guiStarted = ThreadCpuMs();
     QElapsedTimer run;
     run.start();
     std::vector<int> atStart;
@@ -478,6 +490,7 @@ int RunClient(int count, int stream, const QStringList& devices)
     wait.exec();
     const double runMs = double(run.elapsed());
     const double cpuRun = CpuMs() - cpuStarted;
+    const double guiRun = ThreadCpuMs() - guiStarted;
     QStringList pictures;
     qint64 shown = 0;
     int showing = 0;
@@ -496,9 +509,9 @@ int RunClient(int count, int stream, const QStringList& devices)
     panes.Close();
     if (wrongStream > 0)
         fprintf(stderr, "%d panes play another stream than %d\n", wrongStream, stream);
-    printf("RESULT panes=%d stream=%d showing=%d all=%d run_ms=%.0f cpu_ms=%.0f fps=%.2f first_median_ms=%.1f "
+    printf("RESULT panes=%d stream=%d showing=%d all=%d run_ms=%.0f cpu_ms=%.0f gui_ms=%.0f fps=%.2f first_median_ms=%.1f "
            "first_max_ms=%.1f rss_kb=%lld rss_before_kb=%lld peak_kb=%lld geometry=%s pictures=%s\n",
-           count, stream, showing, allShowing ? 1 : 0, runMs, cpuRun, count > 0 ? double(shown) * 1000.0 / runMs / count : 0.0,
+           count, stream, showing, allShowing ? 1 : 0, runMs, cpuRun, guiRun, count > 0 ? double(shown) * 1000.0 / runMs / count : 0.0,
            Median(firsts), firsts.empty() ? -1.0 : *std::max_element(firsts.begin(), firsts.end()), rss,
            rssBefore, peak, qPrintable(RectsText(geometry)), qPrintable(pictures.join(';')));
     fflush(stdout);
@@ -688,7 +701,7 @@ QMap<QString, QString> RunChild(const QStringList& args, const QString& tag, int
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariable("BENCH_PLATFORM", QStringLiteral("offscreen")));
     env.insert(QStringLiteral("BENCH_SECONDS"), QString::number(seconds));
     child.setProcessEnvironment(env);
     const QString logPath =
@@ -872,10 +885,10 @@ int RunAll()
             firstMax.push_back(r.value("first_max_ms").toDouble());
             fps.push_back(r.value("fps").toDouble());
             peak.push_back(r.value("peak_kb").toDouble() / 1024.0);
-            printf("%-8s round %d: client %6.0f ms (%5.1f %% of a core) floor %6.0f ms ratio %.2f, paced floor %6.0f ms "
+            printf("%-8s round %d: client %6.0f ms (%5.1f %% of a core, GUI thread %4.0f ms) floor %6.0f ms ratio %.2f, paced floor %6.0f ms "
                    "ratio %.2f; %.2f fps/pane; first picture median %.0f ms, worst %.0f ms; %.1f MiB/pane, peak %.0f MiB\n",
                    qPrintable(name), round + 1, clientCpu.back(), 100.0 * clientCpu.back() / r.value("run_ms").toDouble(),
-                   floorCpu.back(), ratios.back(), pacedCpu.back(), pacedRatios.back(), fps.back(), firstMedian.back(),
+                   r.value("gui_ms").toDouble(), floorCpu.back(), ratios.back(), pacedCpu.back(), pacedRatios.back(), fps.back(), firstMedian.back(),
                    firstMax.back(), perPane.back(), peak.back());
             fflush(stdout);
         }
