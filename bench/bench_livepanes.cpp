@@ -202,7 +202,7 @@ public:
     {
         if (size_t(pane) >= m_panes.size())
             m_panes.resize(size_t(pane) + 1);
-        m_panes[size_t(pane)] = {true, m_presented(pane), -1.0};
+        m_panes[size_t(pane)] = {true, m_presented(pane), -1.0, {}};
         m_panes[size_t(pane)].clock.start();
         if (!m_poll.isActive())
             m_poll.start(1);
