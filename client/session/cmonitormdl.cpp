@@ -640,6 +640,16 @@ int32_t CMonitorMdl::HousekeepingLoop(intptr_t user)
     return 0;
 }
 
+namespace {
+// Bytes of their own: texts copied from tables other threads write are released after
+// the table's lock, and a shared copy's release would race that thread's replacement as
+// the race detector sees it (the count is kept inside Qt).
+QByteArray OwnBytes(const QByteArray& text)
+{
+    return QByteArray(text.constData(), text.size());
+}
+}  // namespace
+
 void CMonitorMdl::RotateRecordings(qint64 now)
 {
     qint64 packageSeconds = 0;
@@ -650,7 +660,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
         QMutexLocker lock(&settings->Mutex());
         packageSeconds = settings->PackageSeconds();
         if (settings->ready)
-            planFolder = settings->recordFolder;
+            planFolder = OwnBytes(settings->recordFolder);
         const QDateTime clock = QDateTime::currentDateTime();
         for (const auto& [window, plan] : settings->plans)
             if (PlanRecordsAt(plan, clock))
@@ -663,7 +673,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
     const auto freeOf = [&freeSpace](const QByteArray& root) {
         auto it = freeSpace.find(root);
         if (it == freeSpace.end())
-            it = freeSpace.emplace(root, torvik::FreeSpaceMiB(root)).first;
+            it = freeSpace.emplace(OwnBytes(root), torvik::FreeSpaceMiB(root)).first;
         return it->second;
     };
     std::vector<CRealSession::StreamSource> begun;
