@@ -1,7 +1,9 @@
 #include "cuserdialogbase.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -176,6 +178,42 @@ QStandardItemModel* CUserDialogBase::makeRightsTable(QTableView* view)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     return m_rights;
+}
+
+CUserDialogBase::RightsParts CUserDialogBase::makeRightsParts(QWidget* parent)
+{
+    RightsParts parts;
+    parts.selectAll = new QCheckBox(QCoreApplication::translate(metaObject()->className(), "SelectAll"), parent);
+    parts.selectAll->setObjectName("checkBoxSelectAll");
+    parts.selectAll->setChecked(false);
+    parts.table = new QTableView(parent);
+    parts.table->setObjectName("tableViewRight");
+    makeRightsTable(parts.table);
+    connect(parts.selectAll, &QCheckBox::stateChanged, this, &CUserDialogBase::onIsSelectAll);
+    return parts;
+}
+
+QGridLayout* CUserDialogBase::makeAddForm()
+{
+    auto* outer = new QGridLayout(this);
+    outer->setContentsMargins(40, 60, 40, 40);
+    outer->setVerticalSpacing(10);
+    auto* form = new QGridLayout;
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(8);
+    outer->addLayout(form, 0, 0);
+    return form;
+}
+
+CUserDialogBase::AddParts CUserDialogBase::finishAddFrame()
+{
+    auto* outer = static_cast<QGridLayout*>(layout());
+    AddParts parts;
+    parts.rights = makeRightsParts(this);
+    parts.rights.selectAll->setMinimumSize(75, 25);
+    outer->addWidget(parts.rights.table, 1, 0);
+    outer->addLayout(buttonRow(&parts.ok, false), 2, 0);
+    return parts;
 }
 
 void CUserDialogBase::addRightRow(const QString& key, const RightNameLists& names)

@@ -5,7 +5,9 @@
 #include "cframelessdialog.h"
 #include "usermanagerecord.h"
 
+class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -72,6 +74,21 @@ protected:
     // The rights table: "No." with the check, "Authority" with the display text; the
     // key rides on the first cell.
     QStandardItemModel* makeRightsTable(QTableView* view);
+    struct RightsParts {
+        QCheckBox* selectAll = nullptr;
+        QTableView* table = nullptr;
+    };
+    // "SelectAll", unchecked and checking every row, and the rights table it serves.
+    RightsParts makeRightsParts(QWidget* parent);
+    // The add dialogs' frame, top to bottom: the form, the rights table, OK and Cancel at
+    // the right. The form comes first and the rest after the caller's fields, so the
+    // keyboard goes through them in that order; the caller places "SelectAll" in the form.
+    QGridLayout* makeAddForm();
+    struct AddParts {
+        RightsParts rights;
+        QToolButton* ok = nullptr;
+    };
+    AddParts finishAddFrame();
     void addRightRow(const QString& key, const usermanage::RightNameLists& names);
     void setAllRights(bool checked);
     QStringList checkedRights() const;

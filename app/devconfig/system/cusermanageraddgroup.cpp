@@ -18,12 +18,7 @@ using configrecord::RecordView;
 CUserManagerAddGroup::CUserManagerAddGroup(QWidget* parent) : CUserDialogBase(parent)
 {
     resize(522, 647);
-    auto* outer = new QGridLayout(this);
-    outer->setContentsMargins(40, 60, 40, 40);
-    outer->setVerticalSpacing(10);
-    auto* form = new QGridLayout;
-    form->setHorizontalSpacing(10);
-    form->setVerticalSpacing(8);
+    QGridLayout* form = makeAddForm();
     m_labelGroupName = fixedLabel(this, "labelGroupName", tr("GroupName"));
     m_groupName = new QComboBox(this);
     m_groupName->setObjectName("comboBoxGroupName");
@@ -32,9 +27,9 @@ CUserManagerAddGroup::CUserManagerAddGroup(QWidget* parent) : CUserDialogBase(pa
     m_group = fixedField(this, "lineEditGroup", 110, 0);
     QLabel* labelDescribe = fixedLabel(this, "labelDescribe", tr("Memo"));
     m_describe = fixedField(this, "lineEditDescribe", 170, 25);
-    m_selectAll = new QCheckBox(tr("SelectAll"), this);
-    m_selectAll->setObjectName("checkBoxSelectAll");
-    m_selectAll->setMinimumSize(75, 25);
+    const AddParts frame = finishAddFrame();
+    m_selectAll = frame.rights.selectAll;
+    m_table = frame.rights.table;
     form->addWidget(m_labelGroupName, 0, 0);
     form->addWidget(m_groupName, 0, 1);
     form->addWidget(labelGroup, 1, 0);
@@ -43,19 +38,10 @@ CUserManagerAddGroup::CUserManagerAddGroup(QWidget* parent) : CUserDialogBase(pa
     form->addWidget(m_describe, 2, 1);
     form->addWidget(m_selectAll, 3, 0, 1, 2);
     form->setColumnStretch(2, 1);
-    outer->addLayout(form, 0, 0);
-    m_table = new QTableView(this);
-    m_table->setObjectName("tableViewRight");
-    outer->addWidget(m_table, 1, 0);
-    QToolButton* ok = nullptr;
-    outer->addLayout(buttonRow(&ok, false), 2, 0);
 
     centreOnDesktop();
-    m_selectAll->setChecked(false);
-    makeRightsTable(m_table);
     m_group->setMaxLength(15);
-    connect(ok, &QToolButton::clicked, this, &CUserManagerAddGroup::onbtnOK);
-    connect(m_selectAll, &QCheckBox::stateChanged, this, &CUserManagerAddGroup::onIsSelectAll);
+    connect(frame.ok, &QToolButton::clicked, this, &CUserManagerAddGroup::onbtnOK);
     connect(m_groupName, &QComboBox::currentIndexChanged, this, &CUserManagerAddGroup::onGroupNameChanged);
 }
 

@@ -18,12 +18,7 @@ using configrecord::RecordView;
 CUserManagerAddUser::CUserManagerAddUser(QWidget* parent) : CUserDialogBase(parent)
 {
     resize(549, 679);
-    auto* outer = new QGridLayout(this);
-    outer->setContentsMargins(40, 60, 40, 40);
-    outer->setVerticalSpacing(10);
-    auto* form = new QGridLayout;
-    form->setHorizontalSpacing(10);
-    form->setVerticalSpacing(8);
+    QGridLayout* form = makeAddForm();
     m_userName = fixedField(this, "lineEditUserName", 120, 15);
     m_sharable = new QCheckBox(tr("Sharable"), this);
     m_sharable->setObjectName("checkBoxSharable");
@@ -34,9 +29,9 @@ CUserManagerAddUser::CUserManagerAddUser(QWidget* parent) : CUserDialogBase(pare
     m_group = new QComboBox(this);
     m_group->setObjectName("comboBoxGroup");
     m_group->setFixedSize(120, 25);
-    m_selectAll = new QCheckBox(tr("SelectAll"), this);
-    m_selectAll->setObjectName("checkBoxSelectAll");
-    m_selectAll->setMinimumSize(75, 25);
+    const AddParts frame = finishAddFrame();
+    m_selectAll = frame.rights.selectAll;
+    m_table = frame.rights.table;
     form->addWidget(fixedLabel(this, "labelUserName", tr("UserName"), 95), 0, 0);
     form->addWidget(m_userName, 0, 1);
     form->addWidget(m_sharable, 0, 2);
@@ -50,21 +45,12 @@ CUserManagerAddUser::CUserManagerAddUser(QWidget* parent) : CUserDialogBase(pare
     form->addWidget(m_group, 3, 1);
     form->addWidget(m_selectAll, 4, 0, 1, 2);
     form->setColumnStretch(4, 1);
-    outer->addLayout(form, 0, 0);
-    m_table = new QTableView(this);
-    m_table->setObjectName("tableViewRight");
-    outer->addWidget(m_table, 1, 0);
-    QToolButton* ok = nullptr;
-    outer->addLayout(buttonRow(&ok, false), 2, 0);
     addSecret(m_password);
     addSecret(m_confirm);
 
     centreOnDesktop();
-    m_selectAll->setChecked(false);
     m_sharable->setChecked(true);
-    makeRightsTable(m_table);
-    connect(ok, &QToolButton::clicked, this, &CUserManagerAddUser::onbtnOK);
-    connect(m_selectAll, &QCheckBox::stateChanged, this, &CUserManagerAddUser::onIsSelectAll);
+    connect(frame.ok, &QToolButton::clicked, this, &CUserManagerAddUser::onbtnOK);
     connect(m_group, &QComboBox::currentIndexChanged, this, &CUserManagerAddUser::onGroupNameChanged);
 }
 

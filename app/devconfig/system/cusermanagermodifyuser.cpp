@@ -32,8 +32,9 @@ CUserManagerModifyUser::CUserManagerModifyUser(QWidget* parent) : CUserDialogBas
     m_group = new QComboBox(area);
     m_group->setObjectName("comboBoxGroup");
     m_group->setFixedSize(120, 25);
-    m_selectAll = new QCheckBox(tr("SelectAll"), area);
-    m_selectAll->setObjectName("checkBoxSelectAll");
+    const RightsParts rights = makeRightsParts(area);
+    m_selectAll = rights.selectAll;
+    m_table = rights.table;
     grid->addWidget(fixedLabel(area, "labelUserName", tr("UserName")), 0, 0);
     grid->addWidget(m_userName, 0, 1);
     grid->addWidget(fixedLabel(area, "labelUser", tr("User")), 1, 0);
@@ -45,8 +46,6 @@ CUserManagerModifyUser::CUserManagerModifyUser(QWidget* parent) : CUserDialogBas
     grid->addWidget(m_group, 3, 1);
     grid->addWidget(m_selectAll, 4, 0, 1, 2);
     grid->setColumnStretch(3, 1);
-    m_table = new QTableView(area);
-    m_table->setObjectName("tableViewRight");
     grid->addWidget(m_table, 5, 0, 1, 4);
     grid->setRowStretch(5, 1);
     const Buttons b = makeButtons(tr("Modify"), "toolButtonModify", 81, 31);
@@ -54,11 +53,8 @@ CUserManagerModifyUser::CUserManagerModifyUser(QWidget* parent) : CUserDialogBas
     b.cancel->move(290, 580);
 
     centreOnDesktop();
-    m_selectAll->setChecked(false);
     m_sharable->setChecked(true);
-    makeRightsTable(m_table);
     connect(b.ok, &QToolButton::clicked, this, &CUserManagerModifyUser::onbtnOK);
-    connect(m_selectAll, &QCheckBox::stateChanged, this, &CUserManagerModifyUser::onIsSelectAll);
     connect(m_userName, &QComboBox::currentIndexChanged, this, &CUserManagerModifyUser::onUserNameChanged);
     connect(m_group, &QComboBox::currentIndexChanged, this, &CUserManagerModifyUser::onGroupNameChanged);
 }
