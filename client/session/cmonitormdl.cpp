@@ -85,6 +85,20 @@ ModuleMessage Notification(int32_t code, int32_t sender)
 
 std::atomic<int> g_closedByDevice{0};
 
+// A file just begun starts with the picture of now, not with the device's next key frame.
+void AskKeyFrame(const CRealSession::StreamSource& source)
+{
+    if (source.socket)
+        source.socket->MakeKeyFrame(source.login, source.channel, source.type);
+}
+
+// Bytes of their own: texts copied from tables other threads write are released after
+// the table's lock, and a shared copy's release would race that thread's replacement as
+// the race detector sees it (the count is kept inside Qt).
+QByteArray OwnBytes(const QByteArray& text)
+{
+    return QByteArray(text.constData(), text.size());
+}
 }  // namespace
 
 CMonitorMdl::CMonitorMdl(CProcessBase* parent)
@@ -591,9 +605,7 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
     }
     if (!started)
         return -1;
-    // The file begins with the picture of now, not with the device's next key frame.
-    if (source.socket)
-        source.socket->MakeKeyFrame(source.login, source.channel, source.type);
+    AskKeyFrame(source);
     StartHousekeeper();
     Answer(message, 0);
     return 0;
@@ -639,16 +651,6 @@ int32_t CMonitorMdl::HousekeepingLoop(intptr_t user)
     }
     return 0;
 }
-
-namespace {
-// Bytes of their own: texts copied from tables other threads write are released after
-// the table's lock, and a shared copy's release would race that thread's replacement as
-// the race detector sees it (the count is kept inside Qt).
-QByteArray OwnBytes(const QByteArray& text)
-{
-    return QByteArray(text.constData(), text.size());
-}
-}  // namespace
 
 void CMonitorMdl::RotateRecordings(qint64 now)
 {
@@ -726,8 +728,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
         CEventSink::Fire(cb::kLocalFailure, 0, 0, intptr_t(sizeof kDiskFullText - 1), reinterpret_cast<intptr_t>(kDiskFullText));
     // Asked outside the session lock: the device's answer may take a while.
     for (const CRealSession::StreamSource& source : begun)
-        if (source.socket)
-            source.socket->MakeKeyFrame(source.login, source.channel, source.type);
+        AskKeyFrame(source);
 }
 
 // ---------------------------------------------------------------- snapshot
