@@ -337,14 +337,24 @@ void TestNetworkPages::tcpipPortsAndFlags()
 
 void TestNetworkPages::readdress()
 {
-    const quint16 port = FreePort();
-    QVERIFY(port > 0);
     const long id = m_flow.deviceId(1);
     CNetworkConfig* net = open(1);
     QVERIFY(net);
     auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
     QVERIFY(page);
     const QByteArray before = common(1);
+    // A free port none of whose bytes is the old one's, so that both bytes change.
+    quint16 port = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        const quint16 free = FreePort();
+        const QByteArray old = before.mid(kTcpPort, 2);
+        if (free > 0 && char(free & 0xff) != old[0] && char(free & 0xff) != old[1] && char(free >> 8) != old[0]
+            && char(free >> 8) != old[1]) {
+            port = free;
+            break;
+        }
+    }
+    QVERIFY(port > 0);
     Child<QLineEdit>(page, "lineEditIP")->setText("127.0.33.7");
     Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
     ClearToast();
