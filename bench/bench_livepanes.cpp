@@ -16,7 +16,8 @@
 //   bench_livepanes              all cases: 16 and 64 panes sub stream, 4 and 16 main
 //   bench_livepanes makers       16 sub-stream panes with each maker's player (own,
 //                                ONVIF, Hikvision, Dahua), interleaved, twice; each
-//                                as a ratio to the own player's run of its round
+//                                as a ratio to the own player's run of its round; first
+//                                the first picture of one double click at a time
 //   BENCH_SECONDS=20             seconds the client plays per round (default 20)
 //   BENCH_ROUNDS=3               client and floor runs per case (default 3)
 //   BENCH_CASES=16s,64s,4m,16m   the cases to run (panes, s sub or m main)
@@ -750,6 +751,23 @@ QString SizesText(const std::vector<QRect>& geometry)
     return all.join(' ');
 }
 
+// The first picture of each double click alone, in a child process; false when none came.
+bool PrintFirstPictures(int stream, const QStringList& devices, const QString& player)
+{
+    const QMap<QString, QString> f =
+        RunChild({QStringLiteral("--first"), QString::number(stream), devices.join(',')}, QStringLiteral("FIRST"), 30);
+    std::vector<double> ms;
+    for (const QString& v : f.value("ms").split(';', Qt::SkipEmptyParts))
+        ms.push_back(v.toDouble());
+    printf("first picture%s, one double click at a time, %s stream, %s panes: %s ms; median %.0f, worst %.0f; "
+           "load %s\n",
+           player.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(player)), stream == 0 ? "main" : "sub",
+           qPrintable(f.value("panes")), f.isEmpty() ? "none" : qPrintable(f.value("ms").replace(';', ' ')),
+           Median(ms), ms.empty() ? -1.0 : *std::max_element(ms.begin(), ms.end()), qPrintable(LoadAverage()));
+    fflush(stdout);
+    return !f.isEmpty();
+}
+
 // 16 sub-stream panes with each maker's player, against the own player's run of the
 // same round; rounds interleave the makers, so a load that comes and goes hits them alike.
 int RunMakers()
@@ -770,10 +788,12 @@ int RunMakers()
     for (int vendor : vendors)
         RunClientChild(9, 1, of(vendor), 1);
     const char* names[] = {"own", "ONVIF", "Hikvision", "Dahua"};
-    printf("16 live sub-stream panes, %d s each, %d fps; client CPU of the run\n", seconds, kFps);
-    printf("%-6s %-10s %5s %9s %7s %9s %9s\n", "round", "player", "shown", "cpu ms", "core %", "fps/pane",
-           "vs own");
     int failed = 0;
+    for (int vendor : vendors)
+        failed += PrintFirstPictures(1, of(vendor), QString::fromLatin1(names[vendor])) ? 0 : 1;
+    printf("16 live sub-stream panes, %d s each, %d fps; client CPU of the run\n", seconds, kFps);
+    printf("%-6s %-10s %5s %9s %7s %9s %9s %18s  %s\n", "round", "player", "shown", "cpu ms", "core %", "fps/pane",
+           "vs own", "first pic med/max", "load");
     for (int round = 0; round < 2; ++round) {
         double own = 0;
         for (int vendor : vendors) {
@@ -788,8 +808,10 @@ int RunMakers()
             const double runMs = r.value("run_ms").toDouble();
             if (vendor == 0)
                 own = cpu;
-            printf("%-6d %-10s %2d/16 %9.0f %7.1f %9.2f %9.2f\n", round + 1, names[vendor], r.value("showing").toInt(),
-                   cpu, 100.0 * cpu / runMs, r.value("fps").toDouble(), own > 0 ? cpu / own : 0.0);
+            printf("%-6d %-10s %2d/16 %9.0f %7.1f %9.2f %9.2f %8.0f / %4.0f ms  %s\n", round + 1, names[vendor],
+                   r.value("showing").toInt(), cpu, 100.0 * cpu / runMs, r.value("fps").toDouble(),
+                   own > 0 ? cpu / own : 0.0, r.value("first_median_ms").toDouble(), r.value("first_max_ms").toDouble(),
+                   qPrintable(LoadAverage()));
             fflush(stdout);
         }
     }
@@ -832,18 +854,8 @@ int RunAll()
         printf("idle client, 4 devices logged in, no pane playing: %.0f ms in %.0f ms (%.1f %% of a core)\n",
                idle.value("cpu_ms").toDouble(), idle.value("run_ms").toDouble(),
                100.0 * idle.value("cpu_ms").toDouble() / qMax(1.0, idle.value("run_ms").toDouble()));
-    for (int stream : {0, 1}) {
-        const QMap<QString, QString> f =
-            RunChild({QStringLiteral("--first"), QString::number(stream), sim.devices.join(',')},
-                     QStringLiteral("FIRST"), 30);
-        std::vector<double> ms;
-        for (const QString& v : f.value("ms").split(';', Qt::SkipEmptyParts))
-            ms.push_back(v.toDouble());
-        printf("first picture, one double click at a time, %s stream, %s panes: %s ms; median %.0f, worst %.0f\n",
-               stream == 0 ? "main" : "sub", qPrintable(f.value("panes")),
-               f.isEmpty() ? "none" : qPrintable(f.value("ms").replace(';', ' ')), Median(ms),
-               ms.empty() ? -1.0 : *std::max_element(ms.begin(), ms.end()));
-    }
+    for (int stream : {0, 1})
+        PrintFirstPictures(stream, sim.devices, QString());
     QStringList table;
     for (const SCase& c : cases) {
         const QString name = QStringLiteral("%1 %2").arg(c.panes).arg(c.stream == 0 ? "main" : "sub");

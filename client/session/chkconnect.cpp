@@ -55,13 +55,16 @@ int32_t CHKConnect::ConnectChanel(int32_t loginHandle, int32_t channel, int32_t 
 {
     QMutexLocker lock(&m_realPlayLock);
     const HkNet_ClientInfo client{channel + 1, streamType, 0, 0, 0};
+    // Data that comes before the handle is registered is kept for it.
+    m_streamHandles.BeginStart();
     const int32_t number = NET_DVR_RealPlay_V30(loginHandle - 1, &client, &CHKConnect::OnLibraryData, this, 0);
+    if (number >= 0)
+        m_streamHandles.Register(number + 1, callback, user);
+    m_streamHandles.EndStart();
     if (number < 0) {
         NET_DVR_GetLastError();
         return 0;
     }
-    // Data that comes before this is dropped: the map has no entry for it yet.
-    m_streamHandles.Register(number + 1, callback, user);
     return number + 1;
 }
 

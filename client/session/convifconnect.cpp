@@ -60,10 +60,14 @@ int32_t COnvifConnect::ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* 
     OnvifC_GetInfo(handle, ONVIFC_INFO_CAPABILITIES, -1, &caps, kCapabilitiesSize, &length);
     result->AlarmChan = caps.alarmOutputs;
 
+    // The record's device type tells a single camera (2) from a device with channels of
+    // its own (0); left at its default, a recorder would show no channels.
     if (info.deviceKind == ONVIFC_KIND_CAMERA || info.deviceKind == ONVIFC_KIND_DOME) {
         result->AnalogChan = 1;
         result->DigitalChan = 0;
+        result->DeviceType = 2;
     } else if (info.deviceKind == ONVIFC_KIND_RECORDER) {
+        result->DeviceType = 0;
         int32_t index = 0;
         OnvifC_GetInfoEx(handle, ONVIFC_INFO_CHANNEL_INDEX, -1, &index, sizeof index, &length);
         std::vector<char> entries(ONVIFC_CHANNELS_SIZE, 0);
@@ -94,11 +98,14 @@ int32_t COnvifConnect::ConnectChanel(int32_t loginHandle, int32_t channel, int32
     OnvifC_StreamRequest request{};
     request.channel = channel;
     request.streamType = streamType;
+    // The device streams from its answer on: what comes before the handle is registered
+    // is kept for it.
+    m_streamHandles.BeginStart();
     const int32_t handle = OnvifC_StartStream(loginHandle, request, &COnvifConnect::OnLibraryData, this);
-    if (handle <= 0)
-        return 0;
-    m_streamHandles.Register(handle, callback, user);
-    return handle;
+    if (handle > 0)
+        m_streamHandles.Register(handle, callback, user);
+    m_streamHandles.EndStart();
+    return handle > 0 ? handle : 0;
 }
 
 int32_t COnvifConnect::DataKind(const OnvifC_FrameInfo& info)

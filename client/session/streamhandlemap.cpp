@@ -23,14 +23,61 @@ int StreamHandleMap::Lookup(int32_t handle, DataCallback* callback, intptr_t* us
 int StreamHandleMap::Unregister(int32_t handle)
 {
     QMutexLocker lock(&m_lock);
+    m_early.erase(handle);
     return m_entries.erase(handle) ? 0 : -1;
 }
 
-void StreamHandleMap::Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length) const
+namespace {
+
+// Two seconds of a stream at 25 frames a second: enough for its first key frame.
+constexpr size_t kMaxEarlyBlocks = 50;
+
+}  // namespace
+
+void StreamHandleMap::Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length)
 {
     DataCallback callback = nullptr;
     intptr_t user = 0;
-    if (Lookup(handle, &callback, &user) != 0 || !callback || !user)
+    std::vector<Block> early;
+    {
+        QMutexLocker lock(&m_lock);
+        auto it = m_entries.find(handle);
+        if (it == m_entries.end()) {
+            if (m_starting > 0 && data != nullptr && length > 0) {
+                std::vector<Block>& kept = m_early[handle];
+                if (kept.size() < kMaxEarlyBlocks)
+                    kept.push_back({dataKind, QByteArray(reinterpret_cast<const char*>(data), length)});
+            }
+            return;
+        }
+        callback = it->second.callback;
+        user = it->second.user;
+        if (!m_early.empty()) {
+            auto held = m_early.find(handle);
+            if (held != m_early.end()) {
+                early.swap(held->second);
+                m_early.erase(held);
+            }
+        }
+    }
+    if (!callback || !user)
         return;
+    for (const Block& b : early)
+        callback(handle, b.kind, reinterpret_cast<const uint8_t*>(b.data.constData()), int32_t(b.data.size()), user);
     callback(handle, dataKind, data, length, user);
+}
+
+void StreamHandleMap::BeginStart()
+{
+    QMutexLocker lock(&m_lock);
+    ++m_starting;
+}
+
+void StreamHandleMap::EndStart()
+{
+    QMutexLocker lock(&m_lock);
+    if (--m_starting > 0)
+        return;
+    for (auto it = m_early.begin(); it != m_early.end();)
+        it = m_entries.count(it->first) ? std::next(it) : m_early.erase(it);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMutex>
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 // Routes a device library's stream data to the session that opened the stream: stream
 // handle -> the caller's data callback and its user value. The lock is held only while
@@ -22,7 +24,15 @@ public:
     int Unregister(int32_t handle);
 
     // Relays one block: only to an entry whose callback and user value are both set.
-    void Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length) const;
+    // While a start is under way, the blocks of a handle not registered yet are kept
+    // and go out first once it is: a library that streams from its answer on, before
+    // the caller has the handle, must not lose the stream's first key frame.
+    void Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length);
+
+    // Around a library call that starts a stream; the kept blocks of a start that did
+    // not register its handle are dropped at its end.
+    void BeginStart();
+    void EndStart();
 
 private:
     struct Entry
@@ -30,6 +40,13 @@ private:
         DataCallback callback;
         intptr_t user;
     };
+    struct Block
+    {
+        int32_t kind;
+        QByteArray data;
+    };
     mutable QMutex m_lock;
     std::map<int32_t, Entry> m_entries;
+    int m_starting = 0;
+    std::map<int32_t, std::vector<Block>> m_early;
 };

@@ -38,6 +38,9 @@ namespace {
 
 constexpr int kDefaultAnswerWaitMs = 5000;
 
+// Two seconds of a stream at 25 frames a second: enough for its first key frame.
+constexpr size_t kMaxEarlyBlocks = 50;
+
 thread_local uint32_t t_lastError = 0;
 
 bool Fail(int n)
@@ -85,6 +88,9 @@ struct SItem {
     std::mutex lock;  // the callback pairs
     DhNet_DataCallBack onData = nullptr;
     intptr_t dataUser = 0;
+    // A stream's blocks from its start until its data callback is first set.
+    bool awaitingCallback = false;
+    std::vector<QByteArray> early;
     DhNet_PositionCallBack onPosition = nullptr;
     void* positionUser = nullptr;
     // Playback: span in seconds since 1970 (UTC) and the last position told.
@@ -164,15 +170,30 @@ void OnItemMessage(SItem& item, const CWireMessage& message)
         intptr_t dataUser;
         DhNet_PositionCallBack onPosition;
         void* positionUser;
+        std::vector<QByteArray> early;
         {
             std::lock_guard<std::mutex> guard(item.lock);
             onData = item.onData;
             dataUser = item.dataUser;
             onPosition = item.onPosition;
             positionUser = item.positionUser;
+            // The device streams from its answer on, and the caller can set the callback
+            // only after that answer: the stream's first key frame must not be lost meanwhile.
+            if (onData == nullptr && item.awaitingCallback) {
+                if (item.early.size() < kMaxEarlyBlocks)
+                    item.early.push_back(message.payload);
+                return;
+            }
+            if (onData != nullptr)
+                early.swap(item.early);
         }
-        if (onData != nullptr)
+        if (onData != nullptr) {
+            for (const QByteArray& block : early)
+                onData(item.handle, static_cast<int32_t>(GetLe32(block, 4)),
+                       reinterpret_cast<const uint8_t*>(block.constData()) + 8, static_cast<int32_t>(block.size() - 8),
+                       dataUser);
             onData(item.handle, kind, data, length, dataUser);
+        }
         // A playback's position is the time of the frame it has reached.
         DhNet_FrameHeader head;
         if (item.kind == SItem::EKind::Playback && onPosition != nullptr
@@ -410,6 +431,7 @@ int32_t DhNet_RealPlay(int32_t login, int32_t channel, void*, int32_t playType)
     f.insert("type", QByteArray::number(playType));
     auto item = std::make_shared<SItem>();
     item->kind = SItem::EKind::Stream;
+    item->awaitingCallback = true;
     return StartItem(l, item, RealPlay, f);
 }
 
@@ -424,6 +446,10 @@ bool DhNet_SetRealDataCallBack(int32_t stream, DhNet_DataCallBack onData, intptr
         std::lock_guard<std::mutex> guard(item->lock);
         item->onData = onData;
         item->dataUser = user;
+        // Kept only for the first callback: once one was set, none are kept.
+        item->awaitingCallback = false;
+        if (onData == nullptr)
+            item->early.clear();
     }
     if (std::shared_ptr<SLogin> l = item->login.lock())
         l->wire.Link().WaitForHandlers();

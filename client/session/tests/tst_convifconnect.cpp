@@ -146,12 +146,14 @@ void TstCOnvifConnect::loginResults_data()
     QTest::addColumn<int>("digital");
     QTest::addColumn<int>("alarmOutputs");
     QTest::addColumn<QByteArray>("cloudId");
-    QTest::newRow("camera of kind 0") << 1 << QByteArray("pw") << 1 << 1 << 0 << 1 << QByteArray("cam-serial");
-    QTest::newRow("camera of kind 2") << 2 << QByteArray("pw") << 1 << 1 << 0 << 2 << QByteArray("dome-serial");
-    QTest::newRow("recorder of kind 3") << 3 << QByteArray("pw") << 1 << 3 << 5 << 4 << QByteArray();
+    QTest::addColumn<int>("deviceType");  // 2 a single camera, whose channel the tree does not list
+    QTest::newRow("camera of kind 0") << 1 << QByteArray("pw") << 1 << 1 << 0 << 1 << QByteArray("cam-serial") << 2;
+    QTest::newRow("camera of kind 2") << 2 << QByteArray("pw") << 1 << 1 << 0 << 2 << QByteArray("dome-serial") << 2;
+    QTest::newRow("recorder of kind 3") << 3 << QByteArray("pw") << 1 << 3 << 5 << 4 << QByteArray() << 0;
     // The library's own value is kept; one that would read as connected is not.
-    QTest::newRow("wrong password") << 1 << QByteArray("bad") << int(ONVIFC_ERR_AUTH) << 9 << 9 << 9 << QByteArray();
-    QTest::newRow("positive error") << 4 << QByteArray("pw") << 0 << 9 << 9 << 9 << QByteArray();
+    QTest::newRow("wrong password") << 1 << QByteArray("bad") << int(ONVIFC_ERR_AUTH) << 9 << 9 << 9 << QByteArray()
+                                    << 9;
+    QTest::newRow("positive error") << 4 << QByteArray("pw") << 0 << 9 << 9 << 9 << QByteArray() << 9;
 }
 
 void TstCOnvifConnect::loginResults()
@@ -163,14 +165,16 @@ void TstCOnvifConnect::loginResults()
     QFETCH(int, digital);
     QFETCH(int, alarmOutputs);
     QFETCH(QByteArray, cloudId);
+    QFETCH(int, deviceType);
     Kalvo_DeviceInfo result;
-    result.AnalogChan = result.DigitalChan = result.AlarmChan = 9;
+    result.AnalogChan = result.DigitalChan = result.AlarmChan = result.DeviceType = 9;
     const int32_t handle =
         m_adapter->ConnectDevice(Device(m_sim.Address(device), m_sim.Port(device), password.constData()), &result);
     QCOMPARE(result.LoginResult, loginResult);
     QCOMPARE(result.AnalogChan, analog);
     QCOMPARE(result.DigitalChan, digital);
     QCOMPARE(result.AlarmChan, alarmOutputs);
+    QCOMPARE(result.DeviceType, deviceType);
     if (loginResult == 1) {
         QVERIFY(handle > 0);
         m_logins.append(handle);

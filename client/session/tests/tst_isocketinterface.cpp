@@ -31,6 +31,13 @@ void Collect(int32_t handle, int32_t, const uint8_t*, int32_t length, intptr_t u
 
 void Other(int32_t, int32_t, const uint8_t*, int32_t, intptr_t) {}
 
+// Each block as its kind and bytes, in the order they came.
+void Record(int32_t, int32_t kind, const uint8_t* data, int32_t length, intptr_t user)
+{
+    reinterpret_cast<QStringList*>(user)->append(
+        QStringLiteral("%1:%2").arg(kind).arg(QString::fromLatin1(reinterpret_cast<const char*>(data), length)));
+}
+
 std::atomic<int> g_searchCount{1};
 void OnSearch(int32_t, RecordFileInfo*, int32_t count, intptr_t) { g_searchCount = count; }
 }  // namespace
@@ -47,6 +54,7 @@ private slots:
     void unknownVendorsHaveNoAdapter();
     void ownAdapterIsSharedAndRenewedAfterRelease();
     void streamMap();
+    void streamMapKeepsTheBlocksOfAStart();
     void slotsNotOffered();
     void otherMakersAdapters_data();
     void otherMakersAdapters();
@@ -162,6 +170,36 @@ void TestISocketInterface::streamMap()
     QCOMPARE(map.Unregister(5), -1);
     map.Deliver(5, 0, nullptr, 1);
     QCOMPARE(second.calls, 1);
+}
+
+void TestISocketInterface::streamMapKeepsTheBlocksOfAStart()
+{
+    StreamHandleMap map;
+    QStringList seen;
+    const auto user = reinterpret_cast<intptr_t>(&seen);
+    auto deliver = [&](int32_t handle, int32_t kind, const char* text) {
+        map.Deliver(handle, kind, reinterpret_cast<const uint8_t*>(text), int32_t(qstrlen(text)));
+    };
+    // A block of no start is dropped.
+    deliver(3, 1, "stray");
+    // The library's thread delivers before the start has registered its handle.
+    map.BeginStart();
+    deliver(3, 1, "key");
+    deliver(3, 2, "next");
+    map.Register(3, &Record, user);
+    map.EndStart();
+    QVERIFY(seen.isEmpty());
+    deliver(3, 2, "third");
+    QCOMPARE(seen, QStringList({"1:key", "2:next", "2:third"}));
+
+    // A start that failed keeps nothing for a later stream of the same number.
+    seen.clear();
+    map.BeginStart();
+    deliver(4, 1, "failed");
+    map.EndStart();
+    map.Register(4, &Record, user);
+    deliver(4, 1, "own");
+    QCOMPARE(seen, QStringList({"1:own"}));
 }
 
 void TestISocketInterface::slotsNotOffered()

@@ -17,6 +17,7 @@ namespace {
 struct SSeen {
     QMutex lock;
     QList<DhNet_FrameHeader> frames;
+    QList<int32_t> streams;  // the stream of each frame
     QList<int32_t> positions;
     int32_t lastTotal = 0;
     QList<int32_t> disconnects;
@@ -27,6 +28,7 @@ struct SSeen {
     {
         QMutexLocker g(&lock);
         frames.clear();
+        streams.clear();
         positions.clear();
         disconnects.clear();
         stopped = false;
@@ -36,6 +38,11 @@ struct SSeen {
     {
         QMutexLocker g(&lock);
         return static_cast<int>(frames.size());
+    }
+    int FramesOf(int32_t stream)
+    {
+        QMutexLocker g(&lock);
+        return static_cast<int>(streams.count(stream));
     }
     // Copies of their own: a shared copy dropped outside the lock would race with the
     // callback's next append, which grows the list in place once it is no longer shared.
@@ -53,7 +60,7 @@ struct SSeen {
 
 SSeen g_seen;
 
-void OnData(int32_t, int32_t kind, const uint8_t* data, int32_t length, intptr_t user)
+void OnData(int32_t stream, int32_t kind, const uint8_t* data, int32_t length, intptr_t user)
 {
     auto* seen = reinterpret_cast<SSeen*>(user);
     if (seen->stopped)
@@ -64,6 +71,7 @@ void OnData(int32_t, int32_t kind, const uint8_t* data, int32_t length, intptr_t
     std::memcpy(&h, data, sizeof h);
     QMutexLocker g(&seen->lock);
     seen->frames.append(h);
+    seen->streams.append(stream);
 }
 
 void OnPosition(int32_t, int32_t total, int32_t done, void* user)
@@ -122,6 +130,7 @@ private slots:
     void liveStreams_data();
     void liveStreams();
     void nothingArrivesAfterAStop();
+    void lateCallbackStartsWithTheKeyFrame();
     void recordQuery();
     void recordQueryCountBeyondBuffer();
     void playbackByTime();
@@ -309,6 +318,34 @@ void TstDhNet::nothingArrivesAfterAStop()
     QCOMPARE(g_seen.Frames(), before);
     QVERIFY(!DhNet_StopRealPlay(stream));
     QCOMPARE(DhNet_GetLastError(), Number(DHNET_ERR_BAD_HANDLE));
+}
+
+void TstDhNet::lateCallbackStartsWithTheKeyFrame()
+{
+    const int32_t login = Login();
+    QVERIFY(login > 1);
+    const int32_t late = DhNet_RealPlay(login, 0, nullptr, DHNET_PLAY_SUB);
+    const int32_t clock = DhNet_RealPlay(login, 1, nullptr, DHNET_PLAY_SUB);
+    QVERIFY(late > 0 && clock > 0 && late != clock);
+    QVERIFY(DhNet_SetRealDataCallBack(clock, OnData, reinterpret_cast<intptr_t>(&g_seen)));
+    // Started after the late one on the same link: once the clock has sent several
+    // frames, the late stream's first ones have come in without a callback.
+    QTRY_VERIFY_WITH_TIMEOUT(g_seen.FramesOf(clock) >= 5, 10000);
+    QVERIFY(DhNet_SetRealDataCallBack(late, OnData, reinterpret_cast<intptr_t>(&g_seen)));
+    QTRY_VERIFY_WITH_TIMEOUT(g_seen.FramesOf(late) >= 8, 10000);
+    QVERIFY(DhNet_StopRealPlay(late));
+    QVERIFY(DhNet_StopRealPlay(clock));
+    QMutexLocker g(&g_seen.lock);
+    QList<DhNet_FrameHeader> lateFrames;
+    for (qsizetype i = 0; i < g_seen.frames.size(); ++i)
+        if (g_seen.streams[i] == late)
+            lateFrames.append(g_seen.frames[i]);
+    // The stream's own first frame, its key frame, then the frames after it in order.
+    QCOMPARE(int(lateFrames[0].type), int(DHNET_FRAME_KEY));
+    for (qsizetype i = 1; i < lateFrames.size(); ++i) {
+        QCOMPARE(int(lateFrames[i].type), int(DHNET_FRAME_VIDEO));
+        QVERIFY(lateFrames[i].time >= lateFrames[i - 1].time);
+    }
 }
 
 void TstDhNet::recordQuery()
