@@ -34,6 +34,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QProcess>
 #include <QSet>
@@ -104,6 +107,73 @@ double CpuMs()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// Context switches of this process, every thread's: voluntary (a wait) and involuntary
+// (preempted). The machine's hardware counters may not be readable here (a virtual
+// machine's often are not), these always are.
+std::pair<long, long> Switches()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {u.ru_nvcsw, u.ru_nivcsw};
+}
+
+// The cores' mean clock now, in MHz, as the kernel reports it; 0 when it does not.
+double CoresMhz()
+{
+    QFile f(QStringLiteral("/proc/cpuinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    double sum = 0;
+    int n = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("cpu MHz")) {
+            sum += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+            ++n;
+        }
+    return n > 0 ? sum / n : 0;
+}
+
+// The conversion orders the player measured in this process, as "WxH>WxH:c" (convert
+// first) or ":s" (scale first) joined by ',': the player says each on its category
+// "fennic.scaler", which the client run turns on.
+class COrderNotes
+{
+public:
+    static void Listen()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("fennic.scaler.info=true"));
+        s_previous = qInstallMessageHandler(&COrderNotes::Take);
+    }
+    static QString Text()
+    {
+        QMutexLocker lock(&s_lock);
+        return s_notes.join(',');
+    }
+
+private:
+    static void Take(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        static const QRegularExpression order(QStringLiteral("^scale order (\\d+x\\d+) -> (\\d+x\\d+): (c|s)"));
+        const QRegularExpressionMatch m = order.match(message);
+        if (!m.hasMatch()) {
+            if (s_previous)
+                s_previous(type, context, message);
+            return;
+        }
+        QMutexLocker lock(&s_lock);
+        s_notes << QStringLiteral("%1>%2:%3").arg(m.captured(1), m.captured(2), m.captured(3));
+    }
+    static inline QMutex s_lock;
+    static inline QStringList s_notes;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+QSize SizeFromText(const QString& text)
+{
+    const QStringList parts = text.split('x');
+    return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
 }
 
 // CPU time of the calling thread, in ms: the GUI thread's share of the client.
@@ -441,6 +511,7 @@ int RunFirstPictures(int stream, const QStringList& devices)
 
 int RunClient(int count, int stream, const QStringList& devices)
 {
+    COrderNotes::Listen();
     QTemporaryDir home;
     QList<int> ids;
     if (!SetUpClient(home, devices, ids))
@@ -480,6 +551,8 @@ int RunClient(int count, int stream, const QStringList& devices)
     // Measured from the moment every pane shows pictures.
     const double cpuStarted = CpuMs();
     const double guiStarted = ThreadCpuMs();
+    const auto switchesStarted = Switches();
+    const double mhzStarted = CoresMhz();
     QElapsedTimer run;
     run.start();
     std::vector<int> atStart;
@@ -492,6 +565,8 @@ int RunClient(int count, int stream, const QStringList& devices)
     const double runMs = double(run.elapsed());
     const double cpuRun = CpuMs() - cpuStarted;
     const double guiRun = ThreadCpuMs() - guiStarted;
+    const auto switchesRun = Switches();
+    const double mhz = (mhzStarted + CoresMhz()) / 2;
     QStringList pictures;
     qint64 shown = 0;
     int showing = 0;
@@ -511,10 +586,13 @@ int RunClient(int count, int stream, const QStringList& devices)
     if (wrongStream > 0)
         fprintf(stderr, "%d panes play another stream than %d\n", wrongStream, stream);
     printf("RESULT panes=%d stream=%d showing=%d all=%d run_ms=%.0f cpu_ms=%.0f gui_ms=%.0f fps=%.2f first_median_ms=%.1f "
-           "first_max_ms=%.1f rss_kb=%lld rss_before_kb=%lld peak_kb=%lld geometry=%s pictures=%s\n",
+           "first_max_ms=%.1f rss_kb=%lld rss_before_kb=%lld peak_kb=%lld geometry=%s pictures=%s shown=%lld vcsw=%ld "
+           "ivcsw=%ld mhz=%.0f orders=%s\n",
            count, stream, showing, allShowing ? 1 : 0, runMs, cpuRun, guiRun, count > 0 ? double(shown) * 1000.0 / runMs / count : 0.0,
            Median(firsts), firsts.empty() ? -1.0 : *std::max_element(firsts.begin(), firsts.end()), rss,
-           rssBefore, peak, qPrintable(RectsText(geometry)), qPrintable(pictures.join(';')));
+           rssBefore, peak, qPrintable(RectsText(geometry)), qPrintable(pictures.join(';')), shown,
+           switchesRun.first - switchesStarted.first, switchesRun.second - switchesStarted.second, mhz,
+           qPrintable(COrderNotes::Text().isEmpty() ? QStringLiteral("-") : COrderNotes::Text()));
     fflush(stdout);
     TearDownClient();
     return showing == count && wrongStream == 0 ? 0 : 1;
@@ -525,9 +603,17 @@ int RunClient(int count, int stream, const QStringList& devices)
 // Hot: every pane's pictures as fast as one thread decodes them. Paced: one thread per
 // pane that takes its frames at kFps, as a live player must, each painting into its own
 // pane image.
-int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& pictures, bool paced)
+int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& pictures, bool paced,
+             const QString& orders)
 {
     const QSize size = StreamSize(stream);
+    // The client's conversion orders: both sides do the same work.
+    for (const QString& note : orders.split(',', Qt::SkipEmptyParts)) {
+        const QString sizes = note.section(':', 0, 0);
+        CFennicScaler::SetKnownOrder(SizeFromText(sizes.section('>', 0, 0)), SizeFromText(sizes.section('>', 1, 1)),
+                                     note.endsWith(QStringLiteral(":c")) ? CFennicScaler::Order::ConvertFirst
+                                                                         : CFennicScaler::Order::ScaleFirst);
+    }
     const auto loop = CTestPattern::Get(size.width(), size.height(), kFps);
     if (loop->empty() || geometry.size() != size_t(pictures.size()))
         return 2;
@@ -577,6 +663,8 @@ int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& p
         }
     };
     const double cpuStart = CpuMs();
+    const auto switchesStart = Switches();
+    const double mhzStart = CoresMhz();
     qint64 painted = 0;
     if (paced) {
         std::atomic<qint64> count{0};
@@ -616,9 +704,31 @@ int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& p
         }
     }
     const double cpu = CpuMs() - cpuStart;
+    const auto switches = Switches();
+    const double mhz = (mhzStart + CoresMhz()) / 2;
     painter.end();
+    // The orders its scalers used, as the client says them.
+    QStringList used;
+    QSet<QString> seen;
+    for (const SPane& pane : panes) {
+        const CFennicScaler::Order order = CFennicScaler::KnownOrder(size, pane.at.size());
+        const QString note = QStringLiteral("%1x%2>%3x%4:%5")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(pane.at.width())
+                                 .arg(pane.at.height())
+                                 .arg(order == CFennicScaler::Order::ConvertFirst ? 'c'
+                                      : order == CFennicScaler::Order::ScaleFirst ? 's'
+                                                                                  : '-');
+        if (!seen.contains(note) && pane.at.size() != size) {
+            seen.insert(note);
+            used << note;
+        }
+    }
 
-    printf("FLOOR cpu_ms=%.0f painted=%lld\n", cpu, painted);
+    printf("FLOOR cpu_ms=%.0f painted=%lld vcsw=%ld ivcsw=%ld mhz=%.0f orders=%s\n", cpu, painted,
+           switches.first - switchesStart.first, switches.second - switchesStart.second, mhz,
+           qPrintable(used.isEmpty() ? QStringLiteral("-") : used.join(',')));
     fflush(stdout);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -875,17 +985,18 @@ int RunAll()
             QList<int> pictures;
             for (const QString& n : r.value("pictures").split(';'))
                 pictures << n.toInt();
-            const QMap<QString, QString> f = RunChild(
-                {QStringLiteral("--floor"), QString::number(c.stream), r.value("geometry"), r.value("pictures")},
-                QStringLiteral("FLOOR"), seconds);
+            const QString orders = r.value("orders", QStringLiteral("-"));
+            const QMap<QString, QString> f = RunChild({QStringLiteral("--floor"), QString::number(c.stream),
+                                                       r.value("geometry"), r.value("pictures"), orders},
+                                                      QStringLiteral("FLOOR"), seconds);
             if (f.isEmpty()) {
                 printf("%s round %d: no floor\n", qPrintable(name), round + 1);
                 ++failed;
                 continue;
             }
-            const QMap<QString, QString> pf = RunChild(
-                {QStringLiteral("--paced-floor"), QString::number(c.stream), r.value("geometry"), r.value("pictures")},
-                QStringLiteral("FLOOR"), seconds + 30);
+            const QMap<QString, QString> pf = RunChild({QStringLiteral("--paced-floor"), QString::number(c.stream),
+                                                        r.value("geometry"), r.value("pictures"), orders},
+                                                       QStringLiteral("FLOOR"), seconds + 30);
             clientCpu.push_back(r.value("cpu_ms").toDouble());
             floorCpu.push_back(f.value("cpu_ms").toDouble());
             ratios.push_back(floorCpu.back() > 0 ? clientCpu.back() / floorCpu.back() : 0);
@@ -902,6 +1013,20 @@ int RunAll()
                    qPrintable(name), round + 1, clientCpu.back(), 100.0 * clientCpu.back() / r.value("run_ms").toDouble(),
                    r.value("gui_ms").toDouble(), floorCpu.back(), ratios.back(), pacedCpu.back(), pacedRatios.back(), fps.back(), firstMedian.back(),
                    firstMax.back(), perPane.back(), peak.back());
+            // Per picture: where a paced picture's extra time goes.
+            auto per = [](const QMap<QString, QString>& m, const char* picturesKey) {
+                const double n = qMax(1.0, m.value(picturesKey).toDouble());
+                return QStringLiteral("%1 us cpu, %2 waits, %3 preemptions, %4 MHz")
+                    .arg(1000.0 * m.value("cpu_ms").toDouble() / n, 0, 'f', 0)
+                    .arg(m.value("vcsw").toDouble() / n, 0, 'f', 2)
+                    .arg(m.value("ivcsw").toDouble() / n, 0, 'f', 2)
+                    .arg(m.value("mhz").toDouble(), 0, 'f', 0);
+            };
+            printf("%-8s round %d per picture: client %s; floor %s; paced floor %s; orders client %s, floors %s / %s; "
+                   "load %s\n",
+                   qPrintable(name), round + 1, qPrintable(per(r, "shown")), qPrintable(per(f, "painted")),
+                   qPrintable(per(pf, "painted")), qPrintable(orders), qPrintable(f.value("orders")),
+                   qPrintable(pf.value("orders")), qPrintable(LoadAverage()));
             fflush(stdout);
         }
         printf("%-8s pane sizes: %s\n", qPrintable(name), qPrintable(SizesText(geometry)));
@@ -951,12 +1076,13 @@ int main(int argc, char** argv)
         PinToCores();
         return RunFirstPictures(args[2].toInt(), args[3].split(','));
     }
-    if (args.size() == 5 && (args[1] == QStringLiteral("--floor") || args[1] == QStringLiteral("--paced-floor"))) {
+    if (args.size() == 6 && (args[1] == QStringLiteral("--floor") || args[1] == QStringLiteral("--paced-floor"))) {
         PinToCores();
         QList<int> pictures;
         for (const QString& n : args[4].split(';'))
             pictures << n.toInt();
-        return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures, args[1] == QStringLiteral("--paced-floor"));
+        return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures, args[1] == QStringLiteral("--paced-floor"),
+                        args[5] == QStringLiteral("-") ? QString() : args[5]);
     }
     if (args.size() == 4 && args[1] == QStringLiteral("--loop-file")) {
         const QSize size = StreamSize(args[2].toInt());

@@ -2,11 +2,14 @@
 
 #include "sharedpicture.h"
 
+#include <QLoggingCategory>
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 #include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
@@ -19,6 +22,9 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+// Each measured order, as info; silent unless asked for.
+Q_LOGGING_CATEGORY(lcFennicScaler, "fennic.scaler", QtWarningMsg)
 
 namespace {
 
@@ -59,6 +65,89 @@ const libyuv::YuvConstants* Matrix(const AVFrame* frame)
     if (frame->colorspace == AVCOL_SPC_BT709)
         return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
     return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+}
+
+// The orders measured in this process, by picture and target size; Unknown while one
+// scaler measures them and the others wait.
+struct SOrders {
+    QMutex lock;
+    QWaitCondition measured;
+    std::map<std::array<int, 4>, CFennicScaler::Order> orders;
+};
+
+SOrders& Orders()
+{
+    static SOrders orders;
+    return orders;
+}
+
+// The known order of the sizes, waiting while another scaler measures them; Unknown
+// when the caller is to measure them now.
+CFennicScaler::Order ClaimOrder(const std::array<int, 4>& key)
+{
+    SOrders& o = Orders();
+    QMutexLocker lock(&o.lock);
+    for (;;) {
+        const auto [it, isNew] = o.orders.try_emplace(key, CFennicScaler::Order::Unknown);
+        if (isNew || it->second != CFennicScaler::Order::Unknown)
+            return it->second;
+        o.measured.wait(&o.lock);
+    }
+}
+
+// The measured order for everyone; Unknown (a measurement that failed) lets the next
+// scaler of the sizes measure them.
+void PublishOrder(const std::array<int, 4>& key, CFennicScaler::Order order)
+{
+    SOrders& o = Orders();
+    QMutexLocker lock(&o.lock);
+    if (order == CFennicScaler::Order::Unknown)
+        o.orders.erase(key);
+    else
+        o.orders[key] = order;
+    o.measured.wakeAll();
+}
+
+std::chrono::nanoseconds Median(std::vector<std::chrono::nanoseconds> v)
+{
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Both orders on the same picture, one run of each untimed first so that both sets of
+// buffers exist and the picture is in the cache for both; then pairs of timed runs, the
+// first of each pair alternating between the orders, until one order has won at least
+// two pairs in three (after kMinPairs) or kMaxPairs have run. The lower median wins.
+template <typename F, typename G>
+CFennicScaler::Order MeasureOrder(const std::array<int, 4>& key, F& convertFirst, G& scaleFirst)
+{
+    using clock = std::chrono::steady_clock;
+    if (!convertFirst() || !scaleFirst())
+        return CFennicScaler::Order::Unknown;
+    std::vector<std::chrono::nanoseconds> convertTimes, scaleTimes;
+    int convertWins = 0;
+    for (int pair = 0; pair < CFennicScaler::kMaxPairs; ++pair) {
+        std::chrono::nanoseconds took[2];
+        for (int run = 0; run < 2; ++run) {
+            const bool convert = (run == 0) == (pair % 2 == 0);
+            const auto t0 = clock::now();
+            if (!(convert ? convertFirst() : scaleFirst()))
+                return CFennicScaler::Order::Unknown;
+            took[convert ? 0 : 1] = clock::now() - t0;
+        }
+        convertTimes.push_back(took[0]);
+        scaleTimes.push_back(took[1]);
+        convertWins += took[0] < took[1] ? 1 : 0;
+        const int pairs = pair + 1;
+        if (pairs >= CFennicScaler::kMinPairs && (3 * convertWins >= 2 * pairs || 3 * (pairs - convertWins) >= 2 * pairs))
+            break;
+    }
+    const std::chrono::nanoseconds convert = Median(convertTimes), scale = Median(scaleTimes);
+    const bool convertIsFirst = convert < scale;
+    qCInfo(lcFennicScaler, "scale order %dx%d -> %dx%d: %s (median %.3f ms convert first, %.3f ms scale first, "
+           "%d pairs)", key[0], key[1], key[2], key[3], convertIsFirst ? "convert first" : "scale first",
+           convert.count() / 1e6, scale.count() / 1e6, int(convertTimes.size()));
+    return convertIsFirst ? CFennicScaler::Order::ConvertFirst : CFennicScaler::Order::ScaleFirst;
 }
 
 }  // namespace
@@ -308,65 +397,35 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
     };
 
     const std::array<int, 4> key{own.width(), own.height(), size.width(), size.height()};
-    if (key != m_orderKey) {
+    if (key != m_orderKey || m_order == Order::Unknown) {
         m_orderKey = key;
-        m_order = KnownOrder(own, size);
-        m_trials = {};
-        m_trialCount = 0;
-    }
-    if (m_order == Order::ScaleFirst)
-        return scaleFirst() ? image : nullptr;
-    if (m_order == Order::ConvertFirst)
-        return convertFirst() ? image : nullptr;
-
-    // Not measured yet: both orders on the first pictures of this pair of sizes, so that
-    // both sets of buffers are made with the first one; the cheaper stays, for every
-    // scaler of the process.
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!convertFirst())
-        return nullptr;
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!scaleFirst())
-        return nullptr;
-    const auto t2 = std::chrono::steady_clock::now();
-    m_trials[m_trialCount] = {t1 - t0, t2 - t1};
-    if (++m_trialCount == int(m_trials.size())) {
-        std::array<std::chrono::nanoseconds, kTrials> convertTimes, scaleTimes;
-        for (int i = 0; i < kTrials; ++i) {
-            convertTimes[size_t(i)] = m_trials[size_t(i)].first;
-            scaleTimes[size_t(i)] = m_trials[size_t(i)].second;
+        m_order = ClaimOrder(key);
+        if (m_order == Order::Unknown) {
+            m_order = MeasureOrder(key, convertFirst, scaleFirst);
+            PublishOrder(key, m_order);
+            if (m_order == Order::Unknown)
+                return nullptr;
         }
-        std::sort(convertTimes.begin(), convertTimes.end());
-        std::sort(scaleTimes.begin(), scaleTimes.end());
-        m_order = convertTimes[kTrials / 2] < scaleTimes[kTrials / 2] ? Order::ConvertFirst : Order::ScaleFirst;
-        SetKnownOrder(own, size, m_order);
-        // The other order's buffer is not needed any more.
+        // The other order's buffer is not needed.
         if (m_order == Order::ConvertFirst)
             m_scaled.Release();
         else
             m_own = QImage();
     }
-    return image;
+    if (m_order == Order::ScaleFirst)
+        return scaleFirst() ? image : nullptr;
+    return convertFirst() ? image : nullptr;
 }
-
-namespace {
-QMutex g_orderLock;
-std::map<std::array<int, 4>, CFennicScaler::Order>& Orders()
-{
-    static std::map<std::array<int, 4>, CFennicScaler::Order> orders;
-    return orders;
-}
-}  // namespace
 
 CFennicScaler::Order CFennicScaler::KnownOrder(QSize picture, QSize target)
 {
-    QMutexLocker lock(&g_orderLock);
-    const auto it = Orders().find({picture.width(), picture.height(), target.width(), target.height()});
-    return it == Orders().end() ? Order::Unknown : it->second;
+    SOrders& o = Orders();
+    QMutexLocker lock(&o.lock);
+    const auto it = o.orders.find({picture.width(), picture.height(), target.width(), target.height()});
+    return it == o.orders.end() ? Order::Unknown : it->second;
 }
 
 void CFennicScaler::SetKnownOrder(QSize picture, QSize target, Order order)
 {
-    QMutexLocker lock(&g_orderLock);
-    Orders()[{picture.width(), picture.height(), target.width(), target.height()}] = order;
+    PublishOrder({picture.width(), picture.height(), target.width(), target.height()}, order);
 }

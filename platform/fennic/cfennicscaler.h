@@ -2,9 +2,12 @@
 
 // Converts decoded pictures into RGB32 images with libyuv, once per picture. A picture
 // of another size than its target is either scaled in YUV and then converted, or
-// converted at its own size and the RGB image scaled, whichever the first pictures of
-// that pair of sizes measured cheaper (the choice holds for every scaler of the
-// process). Every buffer is kept for the next picture of the same size, and an image
+// converted at its own size and the RGB image scaled, whichever measured cheaper on the
+// first picture of that pair of sizes in the process: both orders in turn, alternating
+// which goes first, until one is plainly ahead. The choice holds for every scaler of
+// the process; one that meets the sizes while another measures them waits for its
+// answer. Each measured order goes out as an info message of the category
+// "fennic.scaler" ("scale order WxH -> WxH: convert first|scale first ..."). Every buffer is kept for the next picture of the same size, and an image
 // still held by a render sink is never written to. Pixel formats libyuv cannot read
 // reach I420 through swscale first.
 
@@ -12,7 +15,6 @@
 #include <QRect>
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,11 +37,17 @@ public:
     // Buffers and converter contexts made so far; steady while sizes stay.
     size_t Allocations() const { return m_allocations; }
 
-    // The order measured for a picture size and a target size.
+    // The order measured for a picture size and a target size; Unknown also while it is
+    // being measured.
     enum class Order { Unknown, ScaleFirst, ConvertFirst };
     static Order KnownOrder(QSize picture, QSize target);
-    // Pictures of a new pair of sizes that go both ways before the order is chosen.
-    static constexpr int kTrials = 3;
+    // Sets the order of a pair of sizes for the process, e.g. the one another process
+    // measured, so that both do the same work; for the scalers that meet those sizes
+    // from then on.
+    static void SetKnownOrder(QSize picture, QSize target, Order order);
+    // Pairs of runs, one of each order, a measurement takes at least and at most.
+    static constexpr int kMinPairs = 6;
+    static constexpr int kMaxPairs = 24;
 
 private:
     // An I420 picture in memory of our own, kept while its size stays.
@@ -73,12 +81,9 @@ private:
     SYuvBuffer m_normal;  // the picture in I420, when it came in another format
     SYuvBuffer m_scaled;  // scaled down to the target
     QImage m_own;         // converted at the picture's size, before scaling up
-    static void SetKnownOrder(QSize picture, QSize target, Order order);
 
     std::array<int, 4> m_orderKey{};  // the sizes m_order is for
     Order m_order = Order::Unknown;
-    std::array<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>, kTrials> m_trials{};
-    int m_trialCount = 0;
     SwsContext* m_context = nullptr;
     std::array<int, 3> m_contextKey{};  // width, height and format it was made for
     std::array<QImage, 3> m_images;

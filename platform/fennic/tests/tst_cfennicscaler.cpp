@@ -2,6 +2,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -95,6 +96,8 @@ private slots:
     void zoomedPart();
     void refusesWhatItCannotRead();
     void orderMeasuredOncePerSizes();
+    void scalersMeetingNewSizesAtOnceShareOneMeasurement();
+    void orderSetFromOutside();
 };
 
 void TestCFennicScaler::convertsEveryPath_data()
@@ -327,11 +330,10 @@ void TestCFennicScaler::orderMeasuredOncePerSizes()
     const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, picture, kRed, kBlue);
     QCOMPARE(CFennicScaler::KnownOrder(picture, pane), CFennicScaler::Order::Unknown);
     CFennicScaler first;
-    for (int i = 0; i < CFennicScaler::kTrials; ++i) {
-        const QImage* image = first.Scale(frame.get(), QRect(), pane);
-        QVERIFY(image);
-        QVERIFY(Near(At(*image, 0.2, 0.5), QColor(255, 0, 0)) && Near(At(*image, 0.8, 0.5), QColor(0, 0, 255)));
-    }
+    // The first picture of the sizes measures them and comes out right.
+    const QImage* measured = first.Scale(frame.get(), QRect(), pane);
+    QVERIFY(measured);
+    QVERIFY(Near(At(*measured, 0.2, 0.5), QColor(255, 0, 0)) && Near(At(*measured, 0.8, 0.5), QColor(0, 0, 255)));
     const CFennicScaler::Order order = CFennicScaler::KnownOrder(picture, pane);
     QVERIFY(order != CFennicScaler::Order::Unknown);
     // Another scaler takes the known order at once: only that order's buffers.
@@ -343,6 +345,59 @@ void TestCFennicScaler::orderMeasuredOncePerSizes()
              qPrintable(QStringLiteral("%1 %2").arg(second.Allocations()).arg(first.Allocations())));
     QCOMPARE(CFennicScaler::KnownOrder(picture, pane), order);
     QCOMPARE(CFennicScaler::KnownOrder(pane, picture), CFennicScaler::Order::Unknown);
+}
+
+void TestCFennicScaler::scalersMeetingNewSizesAtOnceShareOneMeasurement()
+{
+    // Decoding threads of several ports meet a new pair of sizes together: one of them
+    // measures, the others wait for its answer and make only that order's buffers.
+    const QSize picture(704, 576), pane(300, 169);
+    const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, picture, kRed, kBlue);
+    constexpr int kScalers = 6;
+    std::vector<CFennicScaler> scalers(kScalers);
+    std::vector<QImage> images(kScalers);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kScalers; ++i) {
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < kScalers)
+                std::this_thread::yield();
+            if (const QImage* image = scalers[size_t(i)].Scale(frame.get(), QRect(), pane))
+                images[size_t(i)] = image->copy();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<size_t> allocations;
+    for (int i = 0; i < kScalers; ++i) {
+        const QImage& image = images[size_t(i)];
+        QVERIFY(!image.isNull());
+        QVERIFY(Near(At(image, 0.2, 0.5), QColor(255, 0, 0)) && Near(At(image, 0.8, 0.5), QColor(0, 0, 255)));
+        allocations.push_back(scalers[size_t(i)].Allocations());
+    }
+    std::sort(allocations.begin(), allocations.end());
+    // The measuring one made the other order's buffer too; every other one the same few.
+    QCOMPARE(allocations.front(), allocations[kScalers - 2]);
+    QCOMPARE(allocations.back(), allocations.front() + 1);
+    QVERIFY(CFennicScaler::KnownOrder(picture, pane) != CFennicScaler::Order::Unknown);
+}
+
+void TestCFennicScaler::orderSetFromOutside()
+{
+    // An order another process measured: taken without a measurement of its own.
+    const QSize picture(320, 180), pane(211, 119);
+    const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, picture, kRed, kBlue);
+    for (const CFennicScaler::Order order : {CFennicScaler::Order::ConvertFirst, CFennicScaler::Order::ScaleFirst}) {
+        CFennicScaler::SetKnownOrder(picture, pane, order);
+        CFennicScaler scaler;
+        const QImage* image = scaler.Scale(frame.get(), QRect(), pane);
+        QVERIFY(image);
+        QVERIFY(Near(At(*image, 0.2, 0.5), QColor(255, 0, 0)) && Near(At(*image, 0.8, 0.5), QColor(0, 0, 255)));
+        QCOMPARE(CFennicScaler::KnownOrder(picture, pane), order);
+        // The picture's image and that order's one buffer: a measurement makes both orders'.
+        QCOMPARE(scaler.Allocations(), size_t(2));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCFennicScaler)
