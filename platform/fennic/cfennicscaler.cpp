@@ -3,12 +3,12 @@
 #include "sharedpicture.h"
 
 #include <QLoggingCategory>
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include <libyuv/convert.h>
@@ -70,8 +70,8 @@ const libyuv::YuvConstants* Matrix(const AVFrame* frame)
 // The orders measured in this process, by picture and target size; Unknown while one
 // scaler measures them and the others wait.
 struct SOrders {
-    QMutex lock;
-    QWaitCondition measured;
+    std::mutex lock;
+    std::condition_variable measured;
     std::map<std::array<int, 4>, CFennicScaler::Order> orders;
 };
 
@@ -86,12 +86,12 @@ SOrders& Orders()
 CFennicScaler::Order ClaimOrder(const std::array<int, 4>& key)
 {
     SOrders& o = Orders();
-    QMutexLocker lock(&o.lock);
+    std::unique_lock lock(o.lock);
     for (;;) {
         const auto [it, isNew] = o.orders.try_emplace(key, CFennicScaler::Order::Unknown);
         if (isNew || it->second != CFennicScaler::Order::Unknown)
             return it->second;
-        o.measured.wait(&o.lock);
+        o.measured.wait(lock);
     }
 }
 
@@ -100,12 +100,14 @@ CFennicScaler::Order ClaimOrder(const std::array<int, 4>& key)
 void PublishOrder(const std::array<int, 4>& key, CFennicScaler::Order order)
 {
     SOrders& o = Orders();
-    QMutexLocker lock(&o.lock);
-    if (order == CFennicScaler::Order::Unknown)
-        o.orders.erase(key);
-    else
-        o.orders[key] = order;
-    o.measured.wakeAll();
+    {
+        std::lock_guard lock(o.lock);
+        if (order == CFennicScaler::Order::Unknown)
+            o.orders.erase(key);
+        else
+            o.orders[key] = order;
+    }
+    o.measured.notify_all();
 }
 
 std::chrono::nanoseconds Median(std::vector<std::chrono::nanoseconds> v)
@@ -420,7 +422,7 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
 CFennicScaler::Order CFennicScaler::KnownOrder(QSize picture, QSize target)
 {
     SOrders& o = Orders();
-    QMutexLocker lock(&o.lock);
+    std::lock_guard lock(o.lock);
     const auto it = o.orders.find({picture.width(), picture.height(), target.width(), target.height()});
     return it == o.orders.end() ? Order::Unknown : it->second;
 }
