@@ -416,7 +416,8 @@ void TestMakersFlow::channelLayouts_data()
     QTest::newRow("Dahua recorder") << "dh" << 4 << 0 << 0 << 2;
     QTest::newRow("Hikvision recorder") << "hk" << 2 << 0 << 0 << 0;
     QTest::newRow("ONVIF camera") << "ov" << 1 << 0 << 2 << 1;
-    QTest::newRow("ONVIF recorder of kind 3") << "nvr" << 3 << 5 << 2 << 0;
+    // A recorder is no single camera: its channels are listed.
+    QTest::newRow("ONVIF recorder of kind 3") << "nvr" << 3 << 5 << 0 << 0;
 }
 
 void TestMakersFlow::channelLayouts()
@@ -431,7 +432,6 @@ void TestMakersFlow::channelLayouts()
     QCOMPARE(record.LoginResult, 1);
     QCOMPARE(record.AnalogChan, analog);
     QCOMPARE(record.DigitalChan, digital);
-    // The ONVIF adapter leaves the device type as it was.
     QCOMPARE(record.DeviceType, deviceType);
     QCOMPARE(record.AlarmChan, alarmOutputs);
 }
