@@ -18,6 +18,8 @@
 //                                ONVIF, Hikvision, Dahua), interleaved, twice; each
 //                                as a ratio to the own player's run of its round; first
 //                                the first picture of one double click at a time
+//   bench_livepanes opening      64 sub-stream panes opened in a row, BENCH_RUNS=20 times:
+//                                the worst pane's first picture of each run
 //   BENCH_SECONDS=20             seconds the client plays per round (default 20)
 //   BENCH_ROUNDS=3               client and floor runs per case (default 3)
 //   BENCH_CASES=16s,64s,4m,16m   the cases to run (panes, s sub or m main)
@@ -930,6 +932,43 @@ int RunMakers()
     return failed == 0 ? 0 : 1;
 }
 
+// 64 sub-stream panes opened in a row, BENCH_RUNS times (default 20), each in a fresh
+// client: the worst pane's first picture of each run, against the one-at-a-time first
+// picture of the same run's start.
+int RunOpening()
+{
+    QTemporaryDir dir;
+    SSimulator sim;
+    if (!StartSimulator(sim, dir))
+        return 2;
+    const int runs = EnvInt("BENCH_RUNS", 20);
+    RunClientChild(9, 1, sim.devices, 1);
+    PrintFirstPictures(1, sim.devices, QString());
+    printf("64 sub-stream panes opened in a row, %d runs: first picture median / worst pane, ms\n", runs);
+    std::vector<double> worst;
+    int over = 0;
+    int failed = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QString load = LoadAverage();
+        const QMap<QString, QString> r = RunClientChild(64, 1, sim.devices, 1);
+        if (r.isEmpty() || r.value("showing").toInt() != 64) {
+            printf("run %2d: %s\n", run + 1, r.isEmpty() ? "no result" : qPrintable(r.value("showing") + " panes showed"));
+            ++failed;
+            continue;
+        }
+        worst.push_back(r.value("first_max_ms").toDouble());
+        over += worst.back() >= 300 ? 1 : 0;
+        printf("run %2d: %4.0f / %4.0f ms; load %s\n", run + 1, r.value("first_median_ms").toDouble(), worst.back(),
+               qPrintable(load));
+        fflush(stdout);
+    }
+    printf("worst pane: median %.0f ms, worst %.0f ms; %d of %zu runs at 300 ms or more\n", Median(worst),
+           worst.empty() ? -1.0 : *std::max_element(worst.begin(), worst.end()), over, worst.size());
+    sim.process.kill();
+    sim.process.waitForFinished(5000);
+    return failed == 0 ? 0 : 1;
+}
+
 int RunAll()
 {
     QTemporaryDir dir;
@@ -1096,5 +1135,7 @@ int main(int argc, char** argv)
     }
     if (args.size() == 2 && args[1] == QStringLiteral("makers"))
         return RunMakers();
+    if (args.size() == 2 && args[1] == QStringLiteral("opening"))
+        return RunOpening();
     return RunAll();
 }

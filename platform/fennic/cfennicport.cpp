@@ -200,8 +200,10 @@ void CFennicPort::Enqueue(const uint8_t* payload, int size, SQueued item)
         m_queuedBytes += static_cast<size_t>(size);
         if (kind == kVideo || kind == kVideoKey)
             ++m_queuedVideo;
+        // Key frames, the dearest pictures and each stream's first, go to the port's
+        // thread: a reader that opens many streams at once would decode them one by one.
         here = m_threadUp && !m_decoding && !m_stopping && !m_paused && m_realTime && !m_file
-               && m_queue.size() == 1 && HereBudgetLeft();
+               && kind != kVideoKey && m_queue.size() == 1 && HereBudgetLeft();
         if (here)
             m_decoding = true;
     }

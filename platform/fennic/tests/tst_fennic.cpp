@@ -46,6 +46,7 @@ private slots:
     void regionAndRenderSwitch();
     void stopEndsPresents();
     void pausedStreamHoldsPictures();
+    void keyFramesLeaveTheFeedingThread();
     void bufferFullRefuses();
     void fileModeIsPaced();
     void recordAvi_data();
@@ -282,6 +283,51 @@ void TestFennic::pausedStreamHoldsPictures()
     QTRY_COMPARE(int(sink.presents), shown + 6);
     QVERIFY(Fennic_CloseStream(port));
     CRenderBridge::Unregister(&window);
+}
+
+void TestFennic::keyFramesLeaveTheFeedingThread()
+{
+    // A device library's reader feeds many streams: a key frame, each stream's dearest
+    // picture and its first, is decoded on the port's own thread, never on the reader's.
+    struct SThreadSink : TestSink {
+        using TestSink::TestSink;
+        void PresentFrame(const QImage& frame) override
+        {
+            {
+                std::lock_guard lock(threadsLock);
+                threads.push_back(std::this_thread::get_id());
+            }
+            TestSink::PresentFrame(frame);
+        }
+        std::mutex threadsLock;
+        std::vector<std::thread::id> threads;
+    };
+    const int port = 18;
+    SThreadSink sink(QSize(88, 72));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, &window));
+    const std::vector<SEncoded>& clip = Clip("h264");
+    // At a live pace, one picture at a time, so that the port's thread is idle between.
+    const int count = 55;
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(Feed(port, Wrap(clip[size_t(i)])));
+        QTRY_COMPARE(int(sink.presents), i + 1);
+    }
+    QVERIFY(Fennic_CloseStream(port));
+    CRenderBridge::Unregister(&window);
+    std::lock_guard lock(sink.threadsLock);
+    QCOMPARE(int(sink.threads.size()), count);
+    int keys = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!clip[size_t(i)].key)
+            continue;
+        ++keys;
+        QVERIFY2(sink.threads[size_t(i)] != std::this_thread::get_id(), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(keys, 3);
 }
 
 void TestFennic::bufferFullRefuses()
