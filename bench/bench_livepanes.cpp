@@ -20,6 +20,8 @@
 //                                the first picture of one double click at a time
 //   bench_livepanes opening      64 sub-stream panes opened in a row, BENCH_RUNS=20 times:
 //                                the worst pane's first picture of each run
+//   BENCH_POOL=2                 also a pooled floor: the paced floor's pictures decoded by
+//                                this many workers shared by the panes
 //   BENCH_SECONDS=20             seconds the client plays per round (default 20)
 //   BENCH_ROUNDS=3               client and floor runs per case (default 3)
 //   BENCH_CASES=16s,64s,4m,16m   the cases to run (panes, s sub or m main)
@@ -60,6 +62,9 @@
 #include <memory>
 #include <vector>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 extern "C" {
@@ -604,9 +609,12 @@ int RunClient(int count, int stream, const QStringList& devices)
 
 // Hot: every pane's pictures as fast as one thread decodes them. Paced: one thread per
 // pane that takes its frames at kFps, as a live player must, each painting into its own
-// pane image.
+// pane image. Pooled (pool > 0): the same pacing, but a pacer hands the panes whose
+// pictures are due to a few shared workers; a pane is with one worker at a time, which
+// decodes all its due pictures in order, so pictures of several streams go in one
+// wake-up.
 int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& pictures, bool paced,
-             const QString& orders)
+             const QString& orders, int pool = 0)
 {
     const QSize size = StreamSize(stream);
     // The client's conversion orders: both sides do the same work.
@@ -668,7 +676,88 @@ int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& p
     const auto switchesStart = Switches();
     const double mhzStart = CoresMhz();
     qint64 painted = 0;
-    if (paced) {
+    if (paced && pool > 0) {
+        struct SSlot {
+            int due = 0;       // pictures due so far
+            int done = 0;      // pictures decoded
+            bool held = false; // queued or with a worker
+            QImage target;
+        };
+        std::vector<SSlot> paneSlots(panes.size());
+        for (size_t i = 0; i < panes.size(); ++i)
+            paneSlots[i].target = QImage(panes[i].at.size(), QImage::Format_RGB32);
+        std::mutex lock;
+        std::condition_variable ready;
+        std::deque<size_t> queue;
+        bool over = false;
+        std::atomic<qint64> count{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < pool; ++w) {
+            workers.emplace_back([&] {
+                AVPacket* own = av_packet_alloc();
+                AVFrame* picture = av_frame_alloc();
+                std::unique_lock guard(lock);
+                for (;;) {
+                    ready.wait(guard, [&] { return over || !queue.empty(); });
+                    if (queue.empty())
+                        break;
+                    const size_t i = queue.front();
+                    queue.pop_front();
+                    SSlot& slot = paneSlots[i];
+                    while (slot.done < slot.due) {
+                        const int n = slot.done++;
+                        guard.unlock();
+                        QPainter paint(&slot.target);
+                        Feed(panes[i], n, own, picture, [&](const QImage& image) {
+                            paint.drawImage(0, 0, image);
+                            ++count;
+                        });
+                        paint.end();
+                        guard.lock();
+                    }
+                    slot.held = false;
+                }
+                av_frame_free(&picture);
+                av_packet_free(&own);
+            });
+        }
+        // Each pane's picture n is due at start + n / kFps, as in the paced floor.
+        const auto start = std::chrono::steady_clock::now();
+        const int most = *std::max_element(pictures.begin(), pictures.end());
+        for (int n = 0; n < most; ++n) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(n) * 1000000 / kFps));
+            std::lock_guard guard(lock);
+            for (size_t i = 0; i < panes.size(); ++i) {
+                if (n >= panes[i].pictures)
+                    continue;
+                paneSlots[i].due = n + 1;
+                if (!paneSlots[i].held) {
+                    paneSlots[i].held = true;
+                    queue.push_back(i);
+                }
+            }
+            ready.notify_all();
+        }
+        // The last pictures still with the workers.
+        for (;;) {
+            std::unique_lock guard(lock);
+            bool busy = !queue.empty();
+            for (const SSlot& slot : paneSlots)
+                busy = busy || slot.held;
+            if (!busy)
+                break;
+            guard.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        {
+            std::lock_guard guard(lock);
+            over = true;
+        }
+        ready.notify_all();
+        for (std::thread& t : workers)
+            t.join();
+        painted = count.load();
+    } else if (paced) {
         std::atomic<qint64> count{0};
         std::vector<std::thread> threads;
         const auto start = std::chrono::steady_clock::now();
@@ -1010,7 +1099,7 @@ int RunAll()
         const QString name = QStringLiteral("%1 %2").arg(c.panes).arg(c.stream == 0 ? "main" : "sub");
         const QString loadBefore = LoadAverage();
         std::vector<double> ratios, clientCpu, floorCpu, perPane, firstMedian, firstMax, fps, peak;
-        std::vector<double> pacedCpu, pacedRatios;
+        std::vector<double> pacedCpu, pacedRatios, pooledCpu;
         std::vector<QRect> geometry;
         for (int round = 0; round < rounds; ++round) {
             const QMap<QString, QString> r = RunClientChild(c.panes, c.stream, sim.devices, seconds);
@@ -1036,6 +1125,14 @@ int RunAll()
             const QMap<QString, QString> pf = RunChild({QStringLiteral("--paced-floor"), QString::number(c.stream),
                                                         r.value("geometry"), r.value("pictures"), orders},
                                                        QStringLiteral("FLOOR"), seconds + 30);
+            // The shared decoding pool, beside the paced floor, when BENCH_POOL names its workers.
+            QMap<QString, QString> pooled;
+            if (qEnvironmentVariableIsSet("BENCH_POOL")) {
+                pooled = RunChild({QStringLiteral("--pooled-floor"), QString::number(c.stream), r.value("geometry"),
+                                   r.value("pictures"), orders},
+                                  QStringLiteral("FLOOR"), seconds + 30);
+                pooledCpu.push_back(pooled.value("cpu_ms").toDouble());
+            }
             clientCpu.push_back(r.value("cpu_ms").toDouble());
             floorCpu.push_back(f.value("cpu_ms").toDouble());
             ratios.push_back(floorCpu.back() > 0 ? clientCpu.back() / floorCpu.back() : 0);
@@ -1066,6 +1163,11 @@ int RunAll()
                    qPrintable(name), round + 1, qPrintable(per(r, "shown")), qPrintable(per(f, "painted")),
                    qPrintable(per(pf, "painted")), qPrintable(orders), qPrintable(f.value("orders")),
                    qPrintable(pf.value("orders")), qPrintable(LoadAverage()));
+            if (!pooled.isEmpty())
+                printf("%-8s round %d pooled floor, %d workers: %6.0f ms, %.2f of the paced floor; %s\n", qPrintable(name),
+                       round + 1, EnvInt("BENCH_POOL", 2), pooledCpu.back(),
+                       pacedCpu.back() > 0 ? pooledCpu.back() / pacedCpu.back() : 0.0,
+                       qPrintable(per(pooled, "painted")));
             fflush(stdout);
         }
         printf("%-8s pane sizes: %s\n", qPrintable(name), qPrintable(SizesText(geometry)));
@@ -1115,13 +1217,15 @@ int main(int argc, char** argv)
         PinToCores();
         return RunFirstPictures(args[2].toInt(), args[3].split(','));
     }
-    if (args.size() == 6 && (args[1] == QStringLiteral("--floor") || args[1] == QStringLiteral("--paced-floor"))) {
+    if (args.size() == 6 && (args[1] == QStringLiteral("--floor") || args[1] == QStringLiteral("--paced-floor")
+                             || args[1] == QStringLiteral("--pooled-floor"))) {
         PinToCores();
         QList<int> pictures;
         for (const QString& n : args[4].split(';'))
             pictures << n.toInt();
-        return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures, args[1] == QStringLiteral("--paced-floor"),
-                        args[5] == QStringLiteral("-") ? QString() : args[5]);
+        return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures, args[1] != QStringLiteral("--floor"),
+                        args[5] == QStringLiteral("-") ? QString() : args[5],
+                        args[1] == QStringLiteral("--pooled-floor") ? EnvInt("BENCH_POOL", 2) : 0);
     }
     if (args.size() == 4 && args[1] == QStringLiteral("--loop-file")) {
         const QSize size = StreamSize(args[2].toInt());
