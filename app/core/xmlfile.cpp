@@ -8,6 +8,19 @@
 
 namespace xmlfile {
 
+namespace {
+
+bool Holds(const QString& path, const QByteArray& content)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != content.size())
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == content && f.error() == QFile::NoError;
+}
+
+}  // namespace
+
 QByteArray Text(const tinyxml2::XMLDocument& doc)
 {
     tinyxml2::XMLPrinter printer;
@@ -27,9 +40,19 @@ QString KeepCopy(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return {};
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray content = in.readAll();
+    if (in.error() != QFile::NoError)
+        return {};
+    in.close();
     QString backup = path + QStringLiteral(".bak");
-    for (int n = 1; QFileInfo::exists(backup); ++n)
+    for (int n = 1; QFileInfo::exists(backup); ++n) {
+        if (Holds(backup, content))
+            return backup;
         backup = path + QStringLiteral(".bak.%1").arg(n);
+    }
     return QFile::copy(path, backup) ? backup : QString();
 }
 

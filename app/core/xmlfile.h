@@ -24,7 +24,8 @@ inline bool Write(const QString& path, const tinyxml2::XMLDocument& doc)
 
 // A copy of the damaged file beside it, "<file>.bak" or the first free "<file>.bak.N":
 // the first copy survives whatever the operator does next and is never replaced by a
-// later one. Empty when no copy could be made.
+// later one. A copy already holding the same bytes serves again, so a file found
+// damaged on every start leaves one copy. Empty when no copy could be made.
 QString KeepCopy(const QString& path);
 
 }  // namespace xmlfile

@@ -112,8 +112,8 @@ void TestMapFile::unreadableFileIsKeptAndCopied()
         tinyxml2::XMLDocument doc;
         QString backup;
         QCOMPARE(mapfile::Load(path, doc, &backup), mapfile::LoadResult::Unreadable);
-        // The first copy is never replaced by a later one.
-        QCOMPARE(backup, round == 0 ? path + ".bak" : path + ".bak.1");
+        // One copy for one content, and never replaced by a later one.
+        QCOMPARE(backup, path + ".bak");
         QFile b(backup), o(path);
         QVERIFY(b.open(QIODevice::ReadOnly) && o.open(QIODevice::ReadOnly));
         QCOMPARE(b.readAll(), broken);
