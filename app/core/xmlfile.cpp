@@ -21,6 +21,14 @@ bool Holds(const QString& path, const QByteArray& content)
 
 }  // namespace
 
+bool Parse(tinyxml2::XMLDocument& doc, const QByteArray& text)
+{
+    doc.Clear();
+    if (text.contains('\0'))
+        return false;
+    return doc.Parse(text.constData(), size_t(text.size())) == tinyxml2::XML_SUCCESS;
+}
+
 QByteArray Text(const tinyxml2::XMLDocument& doc)
 {
     tinyxml2::XMLPrinter printer;

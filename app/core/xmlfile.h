@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's own XML files on disk: how a document is written and how a damaged
-// file is kept before anything is written over it.
+// The program's own XML files on disk: how a document is read and written, and how a
+// damaged file is kept before anything is written over it.
 #include <QByteArray>
 #include <QString>
 
@@ -10,6 +10,10 @@ class XMLDocument;
 }
 
 namespace xmlfile {
+
+// Parses the whole text into doc. The parser stops at a NUL byte, so a text holding one
+// is refused rather than read in part.
+bool Parse(tinyxml2::XMLDocument& doc, const QByteArray& text);
 
 // The document's printed text, without the printer's closing NUL.
 QByteArray Text(const tinyxml2::XMLDocument& doc);

@@ -96,8 +96,7 @@ LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backup
     QByteArray bytes;
     if (f.open(QIODevice::ReadOnly))
         bytes = f.readAll();
-    doc.Clear();
-    if (f.error() == QFile::NoError && doc.Parse(bytes.constData(), size_t(bytes.size())) == tinyxml2::XML_SUCCESS)
+    if (f.error() == QFile::NoError && xmlfile::Parse(doc, bytes))
         return result;
     doc.Clear();
     // The damaged file stays where it is, with a copy beside it.

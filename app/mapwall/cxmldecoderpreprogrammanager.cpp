@@ -87,7 +87,7 @@ int CXmlDecoderPreProgramManager::loadFile(const char* path)
 int CXmlDecoderPreProgramManager::readDocument(const QByteArray& text)
 {
     tinyxml2::XMLDocument doc;
-    if (doc.Parse(text.constData(), size_t(text.size())) != tinyxml2::XML_SUCCESS)
+    if (!xmlfile::Parse(doc, text))
         return FileError;
     const tinyxml2::XMLElement* root = doc.FirstChildElement("PPRPROGRAM");
     if (!root)

@@ -46,8 +46,9 @@ public:
     CXmlDecoderPreProgramManager& operator=(const CXmlDecoderPreProgramManager&) = delete;
 
     // Null path: -101, nothing changed. Else the store is cleared and refilled from the
-    // file. A file that could not be read whole is copied to "<path>.bak" first, so
-    // that a later save cannot lose what was not read (backupFile() names it).
+    // file. A file that could not be read whole (one holding a NUL byte among them) is
+    // copied beside itself first, so that a later save cannot lose what was not read
+    // (backupFile() names the copy).
     int loadFile(const char* path);
     int save();
     bool nameExists(const QString& name);

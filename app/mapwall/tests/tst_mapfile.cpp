@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,8 @@ private slots:
     void mapNames_data();
     void mapNames();
     void newFileIsTheSkeleton();
+    void filesFromOutside_data();
+    void filesFromOutside();
     void unreadableFileIsKeptAndCopied();
     void picturesAreDeletedOnlyInsideTheMapsFolder();
 };
@@ -59,6 +62,73 @@ void TestMapFile::nextIds()
     QFETCH(QByteArray, id);
     QFETCH(QByteArray, next);
     QCOMPARE(mapfile::NextId(id.constData()), next);
+}
+
+namespace {
+
+QByteArray Fixture(const QString& name)
+{
+    QFile f(QStringLiteral(TORVIK_FIXTURES "/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+void TestMapFile::filesFromOutside_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("content behind a NUL") << Fixture("content-behind-nul.map.xml") << true;
+}
+
+void TestMapFile::filesFromOutside()
+{
+    // A file either loads, and then saves a copy that loads as the same document, or is
+    // damaged: left byte for byte as it is, with one copy beside it however often it is
+    // loaded.
+    QFETCH(QByteArray, file);
+    QFETCH(bool, damaged);
+    QVERIFY(!file.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("map.xml");
+    QVERIFY(Put(path, file));
+    for (int round = 0; round < 3; ++round) {
+        tinyxml2::XMLDocument doc;
+        QString backup;
+        const mapfile::LoadResult result = mapfile::Load(path, doc, &backup);
+        if (!damaged) {
+            QCOMPARE(result, mapfile::LoadResult::Loaded);
+            QVERIFY(backup.isEmpty());
+            tinyxml2::XMLPrinter first;
+            doc.Print(&first);
+            QVERIFY(mapfile::Save(doc, path));
+            tinyxml2::XMLDocument again;
+            QCOMPARE(mapfile::Load(path, again), mapfile::LoadResult::Loaded);
+            tinyxml2::XMLPrinter second;
+            again.Print(&second);
+            QCOMPARE(QByteArray(second.CStr()), QByteArray(first.CStr()));
+            continue;
+        }
+        QCOMPARE(result, mapfile::LoadResult::Unreadable);
+        QVERIFY(!doc.FirstChild());
+        QCOMPARE(backup, path + ".bak");
+        QCOMPARE(Read(backup), file);
+        QCOMPARE(Read(path), file);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), damaged ? QStringList({"map.xml", "map.xml.bak"})
+                                                                : QStringList({"map.xml"}));
 }
 
 void TestMapFile::mapNames_data()
