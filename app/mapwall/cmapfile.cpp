@@ -83,6 +83,27 @@ void MakeSkeleton(tinyxml2::XMLDocument& doc)
     root->InsertEndChild(next);
 }
 
+namespace {
+
+// What a save writes back and the next load takes again: MapInfo as the only element
+// at the top with no text beside it.
+bool IsMapDocument(const tinyxml2::XMLDocument& doc)
+{
+    const tinyxml2::XMLElement* root = nullptr;
+    for (const tinyxml2::XMLNode* n = doc.FirstChild(); n; n = n->NextSibling()) {
+        if (n->ToText())
+            return false;
+        if (const tinyxml2::XMLElement* e = n->ToElement()) {
+            if (root || qstrcmp(e->Name(), "MapInfo") != 0)
+                return false;
+            root = e;
+        }
+    }
+    return root != nullptr;
+}
+
+}  // namespace
+
 LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backupPath)
 {
     LoadResult result = LoadResult::Loaded;
@@ -96,7 +117,7 @@ LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backup
     QByteArray bytes;
     if (f.open(QIODevice::ReadOnly))
         bytes = f.readAll();
-    if (f.error() == QFile::NoError && xmlfile::Parse(doc, bytes))
+    if (f.error() == QFile::NoError && xmlfile::Parse(doc, bytes) && IsMapDocument(doc))
         return result;
     doc.Clear();
     // The damaged file stays where it is, with a copy beside it.

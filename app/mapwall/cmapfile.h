@@ -31,7 +31,7 @@ void MakeSkeleton(tinyxml2::XMLDocument& doc);
 enum class LoadResult { Loaded, Created, Unreadable };
 // Reads the file into doc, first writing the skeleton when no file is there. A damaged
 // file is copied beside itself (backupPath says where) and left as it is: one that does
-// not parse or not to its end.
+// not parse or not to its end, or whose top element is not MapInfo alone.
 LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backupPath = nullptr);
 // Writes the whole document in place of the file's content; false when it could not.
 bool Save(const tinyxml2::XMLDocument& doc, const QString& path);

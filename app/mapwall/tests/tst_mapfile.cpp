@@ -91,6 +91,12 @@ void TestMapFile::filesFromOutside_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("damaged");
     QTest::newRow("content behind a NUL") << Fixture("content-behind-nul.map.xml") << true;
+    QTest::newRow("lone end tag") << Fixture("lone-end-tag.map.xml") << true;
+    QTest::newRow("text beside the top element") << Fixture("text-beside-root.map.xml") << true;
+    QTest::newRow("another top element") << QByteArray("<Maps><Map id=\"1\" name=\"a\"/></Maps>") << true;
+    QTest::newRow("comment beside the top element")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!-- kept -->\n<MapInfo><Maps/><NextMap id=\"1\"/></MapInfo>\n")
+        << false;
 }
 
 void TestMapFile::filesFromOutside()
