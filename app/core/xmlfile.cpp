@@ -33,7 +33,12 @@ QByteArray Text(const tinyxml2::XMLDocument& doc)
 {
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
-    return QByteArray(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    QByteArray text(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    // The parser turns a raw carriage return into a line feed. The printer writes none
+    // of its own, and parsed comments or declarations hold none, so every one here is
+    // a value's.
+    text.replace('\r', "&#13;");
+    return text;
 }
 
 bool Write(const QString& path, const QByteArray& text)

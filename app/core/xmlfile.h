@@ -15,7 +15,8 @@ namespace xmlfile {
 // is refused rather than read in part.
 bool Parse(tinyxml2::XMLDocument& doc, const QByteArray& text);
 
-// The document's printed text, without the printer's closing NUL.
+// The document's printed text, without the printer's closing NUL. A carriage return in
+// a value is written as a character reference, so that it reads back as written.
 QByteArray Text(const tinyxml2::XMLDocument& doc);
 
 // Written aside and renamed over the file: a failed or cut write keeps the previous

@@ -94,6 +94,7 @@ void TestMapFile::filesFromOutside_data()
     QTest::newRow("lone end tag") << Fixture("lone-end-tag.map.xml") << true;
     QTest::newRow("text beside the top element") << Fixture("text-beside-root.map.xml") << true;
     QTest::newRow("another top element") << QByteArray("<Maps><Map id=\"1\" name=\"a\"/></Maps>") << true;
+    QTest::newRow("carriage return in a name") << Fixture("cr-in-name.map.xml") << false;
     QTest::newRow("comment beside the top element")
         << QByteArray("<?xml version=\"1.0\"?>\n<!-- kept -->\n<MapInfo><Maps/><NextMap id=\"1\"/></MapInfo>\n")
         << false;
@@ -101,8 +102,8 @@ void TestMapFile::filesFromOutside_data()
 
 void TestMapFile::filesFromOutside()
 {
-    // A file either loads, and then saves a copy that loads as the same document, or is
-    // damaged: left byte for byte as it is, with one copy beside it however often it is
+    // A file either loads, and then saves a copy that loads as the same document (a
+    // carriage return in a name included), or is damaged: left byte for byte as it is, with one copy beside it however often it is
     // loaded.
     QFETCH(QByteArray, file);
     QFETCH(bool, damaged);
