@@ -38,6 +38,8 @@ public:
         NoRoot = -201,
         MissingNumber = -401,
         MissingText = -402,
+        // The ids leave none for the next scheme: nothing is read.
+        NoNextId = -403,
     };
 
     CXmlDecoderPreProgramManager() = default;
@@ -52,7 +54,8 @@ public:
     int loadFile(const char* path);
     int save();
     bool nameExists(const QString& name);
-    // Never null: a taken name gets " 1", " 2", ... until it is free.
+    // Never null: a taken name gets " 1", " 2", ... until it is free. Once the next id
+    // is the largest there is, the lowest free id serves instead.
     DecoderPreProgram* createPreProgram(const QString& name);
     bool removePreProgram(int id);
     void clear();

@@ -41,6 +41,7 @@ private slots:
     void laterDamageKeepsTheFirstCopy();
     void filesFromOutside_data();
     void filesFromOutside();
+    void theLastIds();
     void noPath();
 
 private:
@@ -233,6 +234,8 @@ void TstDecoderSchemes::filesFromOutside_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("result");
+    QTest::newRow("a scheme of the largest id") << "id-intmax.DecoderXml.xml" << -403;
+    QTest::newRow("a scheme to renumber at the largest index") << "renumber-at-index-intmax.DecoderXml.xml" << -403;
     QTest::newRow("content behind a NUL") << "content-behind-nul.DecoderXml.xml" << -102;
 }
 
@@ -259,6 +262,25 @@ void TstDecoderSchemes::filesFromOutside()
     QFile kept(path() + ".bak");
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), file);
+}
+
+void TstDecoderSchemes::theLastIds()
+{
+    // The last id is handed out once; after it a free id serves and the count stays.
+    write(Wrap("<PPRPROGRAM><PROGRAM id=\"1\" name=\"A\" used=\"1\"/><PROGRAM id=\"1\" name=\"B\" used=\"0\"/>"
+               "<GLOBAL index=\"2147483646\"/></PPRPROGRAM>"));
+    CXmlDecoderPreProgramManager store;
+    QCOMPARE(store.loadFile(local().constData()), 0);
+    QCOMPARE(store.scheme(2147483646)->name, QString("B"));
+    QCOMPARE(store.nextId(), 2147483647);
+    QCOMPARE(store.createPreProgram("C")->id, 2);
+    QCOMPARE(store.createPreProgram("D")->id, 3);
+    QCOMPARE(store.nextId(), 2147483647);
+    QCOMPARE(store.save(), 0);
+    CXmlDecoderPreProgramManager again;
+    QCOMPARE(again.loadFile(local().constData()), 0);
+    QCOMPARE(again.schemes().size(), size_t(4));
+    QCOMPARE(again.createPreProgram("E")->id, 4);
 }
 
 void TstDecoderSchemes::noPath()

@@ -55,13 +55,17 @@ void TestMapFile::nextIds_data()
     QTest::newRow("number then text") << QByteArray("12abc") << QByteArray("13");
     QTest::newRow("text") << QByteArray("abc") << QByteArray("1");
     QTest::newRow("empty") << QByteArray("") << QByteArray("1");
+    QTest::newRow("one below the largest") << QByteArray("9223372036854775806") << QByteArray("9223372036854775807");
+    // No next id: empty.
+    QTest::newRow("the largest") << QByteArray("9223372036854775807") << QByteArray();
+    QTest::newRow("beyond the largest") << QByteArray("99999999999999999999x") << QByteArray();
 }
 
 void TestMapFile::nextIds()
 {
     QFETCH(QByteArray, id);
     QFETCH(QByteArray, next);
-    QCOMPARE(mapfile::NextId(id.constData()), next);
+    QCOMPARE(mapfile::NextId(id.constData()).value_or(QByteArray()), next);
 }
 
 namespace {
@@ -90,11 +94,17 @@ void TestMapFile::filesFromOutside_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("damaged");
+    QTest::newRow("NextMap id the largest") << Fixture("nextmap-id-llong-max.map.xml") << true;
+    QTest::newRow("map id the largest, NextMap without id") << Fixture("map-id-llong-max.map.xml") << true;
+    QTest::newRow("NextMap id beyond the largest")
+        << QByteArray("<MapInfo><Maps/><NextMap id=\"18446744073709551616\"/></MapInfo>") << true;
     QTest::newRow("content behind a NUL") << Fixture("content-behind-nul.map.xml") << true;
     QTest::newRow("lone end tag") << Fixture("lone-end-tag.map.xml") << true;
     QTest::newRow("text beside the top element") << Fixture("text-beside-root.map.xml") << true;
     QTest::newRow("another top element") << QByteArray("<Maps><Map id=\"1\" name=\"a\"/></Maps>") << true;
     QTest::newRow("carriage return in a name") << Fixture("cr-in-name.map.xml") << false;
+    QTest::newRow("one id left") << QByteArray("<MapInfo><Maps/><NextMap id=\"9223372036854775806\"/></MapInfo>")
+                                 << false;
     QTest::newRow("comment beside the top element")
         << QByteArray("<?xml version=\"1.0\"?>\n<!-- kept -->\n<MapInfo><Maps/><NextMap id=\"1\"/></MapInfo>\n")
         << false;
