@@ -68,7 +68,7 @@ void CRecoveryCopy::replaceMapPictures()
     // The new pictures sit beside the old ones before any old one goes.
     QList<QByteArray> copied;
     QList<QByteArray> failed;
-    for (const QByteArray& name : df::Matching(source, {QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("jpg")})) {
+    for (const QByteArray& name : df::Matching(source, df::MapPictureExtensions())) {
         if (df::CopyTo(df::Child(source, name), df::Temporary(target, name, kSuffix)))
             copied << name;
         else

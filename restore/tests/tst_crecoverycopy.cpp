@@ -74,6 +74,7 @@ void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
     Write(m_backup + "/maps/floor.png", "new floor");
     Write(m_backup + "/maps/yard.JPG", "new yard");
     Write(m_backup + "/maps/plan.bmp", "new plan");
+    Write(m_backup + "/maps/shed.xpm", "new shed");
     Write(m_backup + "/maps/anim.gif", "not a map picture");
     Write(m_data + "/maps/floor.png", "old floor");
     Write(m_data + "/maps/old.gif", "old gif");
@@ -84,7 +85,7 @@ void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
     copy.replaceMapPictures();
 
     QVERIFY(copy.failures().isEmpty());
-    QCOMPARE(Entries(m_data + "/maps"), QStringList({"floor.png", "keep", "plan.bmp", "yard.JPG"}));
+    QCOMPARE(Entries(m_data + "/maps"), QStringList({"floor.png", "keep", "plan.bmp", "shed.xpm", "yard.JPG"}));
     QCOMPARE(Read(m_data + "/maps/floor.png"), QByteArray("new floor"));
     QCOMPARE(Read(m_data + "/maps/keep/inner.png"), QByteArray("sub-folders stay"));
 }
