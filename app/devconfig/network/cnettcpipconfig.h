@@ -25,9 +25,6 @@ public slots:
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
     void onSaveConfig() override;
     void onEnableDHCP(int state);
-    void onTCPPortChanged(const QString& text);
-    void onHttpPortChanged(const QString& text);
-    void onOnvifPortChanged(const QString& text);
 
 private:
     char* m_record = nullptr;
