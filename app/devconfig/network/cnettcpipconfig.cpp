@@ -2,13 +2,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 
 #include <iterator>
+#include <utility>
 
+#include "cgloballogic.h"
 #include "deviceconfigcontext.h"
+#include "devicemove.h"
 #include "fancymessagebox.h"
 #include "fieldcheck.h"
 #include "netform.h"
@@ -146,6 +150,8 @@ bool CNetTCPIPConfig::checkPortConflict()
 void CNetTCPIPConfig::onSaveConfig()
 {
     RecordView r(m_record, configSize());
+    const uint32_t readAddress = r.u32(kIp);
+    const int32_t readPort = r.i32(kTcpPort);
     const struct { QLineEdit* edit; int32_t offset; const char* error; } addresses[] = {
         {m_ip, kIp, QT_TR_NOOP("IP address error")},
         {m_submask, kSubmask, QT_TR_NOOP("Submask address error")},
@@ -183,6 +189,31 @@ void CNetTCPIPConfig::onSaveConfig()
         return;
     r.setU8(kHighSpeedDownload, m_highSpeed->isChecked() ? 1 : 0);
     r.setI32(kTransPolicy, configrecord::keepUnselected(m_policy, r.i32(kTransPolicy), m_policy->currentIndex()));
+    // A new address or TCP port of the device itself: once the device took it, the
+    // stored device follows it there.
+    m_move = {};
+    if (r.u32(kIp) != readAddress || r.i32(kTcpPort) != readPort) {
+        m_move.device = DeviceConfigContext::deviceId;
+        m_move.address = netrecord::ipv4(r, kIp);
+        m_move.port = r.i32(kTcpPort);
+        m_move.mac = r.text(kMac, kMacWidth);
+    }
     CConfigPageBase::onSaveConfig();
 }
 
+void CNetTCPIPConfig::onNotifySavedResult(int type, int result)
+{
+    const Move move = std::exchange(m_move, Move{});
+    if (type != kType || move.device <= 0 || result < 0) {
+        CConfigPageBase::onNotifySavedResult(type, result);
+        return;
+    }
+    const int32_t followed = devicemove::Follow(int32_t(move.device), move.address, move.port, move.mac);
+    QString text = saveName(type) + QLatin1Char(' ') + QCoreApplication::translate("CConfigPageBase", "Save Config")
+                   + QLatin1Char(' ') + CGlobalLogic::errorString(result);
+    text += QLatin1String(". ") + devicemove::PlaceText(move.address, move.port);
+    // The device moved, but its stored entry did not follow: the operator has to edit it.
+    if (followed < 0)
+        text += QLatin1String(", ") + CGlobalLogic::errorString(followed);
+    FancyMessageBox::showMessage(text);
+}

@@ -24,10 +24,20 @@ public:
 public slots:
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
     void onSaveConfig() override;
+    void onNotifySavedResult(int type, int result) override;
     void onEnableDHCP(int state);
 
 private:
+    // The device's own new place of a save waiting for its answer.
+    struct Move {
+        long device = 0;
+        QString address;
+        int port = 0;
+        QString mac;
+    };
+
     char* m_record = nullptr;
+    Move m_move;
     QComboBox* m_interfaces = nullptr;
     QCheckBox* m_dhcp = nullptr;
     QLineEdit* m_ip = nullptr;

@@ -1,10 +1,14 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -60,6 +64,31 @@ void Tick(QCheckBox* box)
 QString Name(const char* tag)
 {
     return QString(QLatin1String(tag)).toLower().replace(QRegularExpression("[^a-z0-9]+"), "-");
+}
+
+// Address, port and MAC of a device as the devices.db that holds it has them (the one
+// of the logged-in user's data folder).
+QStringList Stored(const QString& home, long id)
+{
+    QStringList out;
+    for (QDirIterator files(home, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         files.hasNext() && out.isEmpty();) {
+        if (!files.next().endsWith(QLatin1String("/devices.db")))
+            continue;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+            db.setDatabaseName(files.filePath());
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT Address, Port, MAC FROM Devices WHERE ID = ?"));
+                q.addBindValue(qlonglong(id));
+                if (q.exec() && q.next())
+                    out = QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    }
+    return out;
 }
 
 quint16 FreePort()
@@ -146,6 +175,13 @@ private:
         QTest::mouseClick(CommandButton(net, button), Qt::LeftButton);
     }
     QByteArray common(int device) { return m_flow.stored(device, kCmdNetCommon, -1); }
+    // How often the simulated device took a login.
+    int logins(int device)
+    {
+        const QString state = m_flow.control(QStringLiteral("STATE %1").arg(device)).value(0);
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("logins=(\\d+)")).match(state);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
     QByteArray service(int device, int kind) { return m_flow.stored(device, kCmdNetService, kind); }
     bool setCommon(int device, int offset, const QByteArray& bytes)
     {
@@ -421,28 +457,42 @@ void TestNetworkPages::readdress()
     QVERIFY(port > 0);
     Child<QLineEdit>(page, "lineEditIP")->setText("127.0.33.7");
     Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    const int loginsBefore = logins(1);
+    QVERIFY(loginsBefore > 0);
     ClearToast();
+    QElapsedTimer moving;
+    moving.start();
     click(net, "toolButtonOK");
     QCOMPARE(m_flow.host()->currentPage(), m_flow.host()->panel());
-    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    const QString place = QStringLiteral("127.0.33.7:%1").arg(port);
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success. The device is now at " + place));
     const QByteArray after = common(1);
     QCOMPARE(after.mid(kIp, 4), QByteArray::fromHex("7f002107"));
     QCOMPARE(ConfigFlow::diff(after, before), (QList<int>{kIp + 2, kIp + 3, kTcpPort, kTcpPort + 1}));
 
-    // The device moves and drops its clients: reported offline at the old address,
-    // then reached at the new one once its stored address follows.
+    // The device moves and drops its clients; the stored device follows it and is
+    // online at the new place (the only one the device listens at) with its channels.
     auto online = [&] {
         QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
         return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
     };
     QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains("127.0.33.7 " + QString::number(port)); }, 10000));
-    QTRY_COMPARE_WITH_TIMEOUT(online(), 0, 20000);
     Kalvo_DeviceInfo info;
     QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(id), &info) >= 1);
-    qstrncpy(info.Address, "127.0.33.7", sizeof info.Address);
-    info.Port = port;
-    QVERIFY(m_flow.shell().logic()->editDevice(int32_t(id), &info) >= 0);
-    QTRY_COMPARE_WITH_TIMEOUT(online(), 1, 20000);
+    QCOMPARE(QString::fromLatin1(info.Address), QString("127.0.33.7"));
+    QCOMPARE(info.Port, int(port));
+    QCOMPARE(QString::fromLatin1(info.MAC), QString("00:11:22:33:44:11"));
+    QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
+    qInfo("moved device online again after %.1f s", double(moving.elapsed()) / 1000.0);
+    QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+    QVERIFY(item);
+    // Its channels as the login at the new place reported them; a single-channel
+    // device lists none beneath itself.
+    QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(id), &info) >= 1);
+    const int channels = info.AnalogChan + info.DigitalChan;
+    QVERIFY(channels > 0);
+    QCOMPARE(item->rowCount(), item->data(CModelManager::RoleSingle).toInt() == 1 ? 0 : channels);
+    QCOMPARE(Stored(m_flow.shell().path(), id), QStringList({"127.0.33.7", QString::number(port), "00:11:22:33:44:11"}));
 
     // An address off the loopback network takes it out of reach: reported offline.
     QVERIFY(open(1));
@@ -452,8 +502,9 @@ void TestNetworkPages::readdress()
     Child<QLineEdit>(page, "lineEditIP")->setText("192.0.2.10");
     ClearToast();
     click(net, "toolButtonApply");
-    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    QVERIFY(ConfigFlow::waitToast(QStringLiteral("TCP/IP Save Config Success. The device is now at 192.0.2.10:%1").arg(port)));
     QTRY_COMPARE_WITH_TIMEOUT(online(), 0, 20000);
+    QCOMPARE(Stored(m_flow.shell().path(), id).value(0), QString("192.0.2.10"));
 }
 
 void TestNetworkPages::rtsp()
