@@ -113,6 +113,7 @@ private slots:
     void statusTable();
     void statusApplySendsNothing();
     void modeTableAndSave();
+    void modeOutOfRange_data();
     void modeOutOfRange();
     void modeNetworkOnly();
     // Last: it moves the stored camera.
@@ -825,10 +826,21 @@ void TestChannelPages::modeTableAndSave()
     QCOMPARE(I32(after, CChannelModeConfig::kCurrentMode), 1);
 }
 
+void TestChannelPages::modeOutOfRange_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::newRow("past the table") << 40;
+    QTest::newRow("largest") << INT32_MAX;
+    QTest::newRow("smallest") << INT32_MIN;
+    QTest::newRow("negative") << -1;
+}
+
+// A current mode outside the table checks no row and goes back as the device sent it.
 void TestChannelPages::modeOutOfRange()
 {
+    QFETCH(int, current);
     QVERIFY(m_flow.setStored(0, kCmdChannelMode, -1, CChannelModeConfig::kModeCount, I32Bytes(40)));
-    QVERIFY(m_flow.setStored(0, kCmdChannelMode, -1, CChannelModeConfig::kCurrentMode, I32Bytes(40)));
+    QVERIFY(m_flow.setStored(0, kCmdChannelMode, -1, CChannelModeConfig::kCurrentMode, I32Bytes(current)));
     CChannelManagerConfig* box = openContainer();
     QVERIFY(box);
     box->tabs()->setCurrentIndex(2);
@@ -839,6 +851,11 @@ void TestChannelPages::modeOutOfRange()
     for (int r = 0; r < 32; ++r)
         QVERIFY(!Checked(m, r));
     QVERIFY(!Child(page, "labelPlayback")->isVisible());
+    const QByteArray before = m_flow.stored(0, kCmdChannelMode, -1);
+    QSignalSpy saved(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(saved.count() >= 1, 10000);
+    QCOMPARE(ConfigFlow::diff(m_flow.stored(0, kCmdChannelMode, -1), before), QList<int>());
 }
 
 void TestChannelPages::modeNetworkOnly()
