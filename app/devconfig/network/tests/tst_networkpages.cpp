@@ -426,6 +426,7 @@ void TestNetworkPages::tcpipTyped()
         QCOMPARE(Toast(), toast);
         QCOMPARE(saves.count(), 0);
         QCOMPARE(common(0), before);
+        ConfigFlow::picture(net, "network-tcpip-typed-" + Name(QTest::currentDataTag()));
         return;
     }
     QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
