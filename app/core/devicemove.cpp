@@ -12,48 +12,54 @@
 
 namespace devicemove {
 
-int32_t Follow(int32_t id, const QString& address, int port, const QString& mac)
+int32_t Follow(int32_t id, const Place& from, const Place& to, const QString& mac)
 {
     CGlobalLogic* logic = CGlobalLogic::instance();
     Kalvo_DeviceInfo info;
     const int32_t read = logic->getDeviceInfo(id, &info);
     if (read < 1)
         return read < 0 ? read : KALVO_ERR_NO_DEVICE;
-    const QString oldAddress = recordtext::Text(info.Address);
+    const QString stored = recordtext::Text(info.Address);
+    const bool address = stored == from.address && from.address != to.address;
+    const bool port = info.Port == from.port && from.port != to.port;
     const bool macChanged = !mac.isEmpty() && recordtext::Text(info.MAC) != mac;
-    if (oldAddress == address && info.Port == port && !macChanged)
-        return 0;
-    if (recordtext::Text(info.Name) == oldAddress)
-        recordtext::Set(info.Name, address);
-    recordtext::Set(info.Address, address);
-    info.Port = port;
-    if (!mac.isEmpty())
-        recordtext::Set(info.MAC, mac);
-    const int32_t result = logic->editDevice(id, &info);
+    int32_t result = 0;
+    if (address || port || macChanged) {
+        if (address) {
+            if (recordtext::Text(info.Name) == stored)
+                recordtext::Set(info.Name, to.address);
+            recordtext::Set(info.Address, to.address);
+        }
+        if (port)
+            info.Port = to.port;
+        if (!mac.isEmpty())
+            recordtext::Set(info.MAC, mac);
+        result = logic->editDevice(id, &info);
+    }
     std::fill(std::begin(info.Password), std::end(info.Password), '\0');
     return result;
 }
 
-int FollowStoredAt(const QString& from, int port, const QString& address, const QString& mac)
+int FollowStoredAt(const Place& from, const Place& to, const QString& mac)
 {
-    if (from.isEmpty() || from == address)
+    if (from.address.isEmpty() || (from.address == to.address && from.port == to.port))
         return 0;
     CGlobalLogic* logic = CGlobalLogic::instance();
     QList<int32_t> there;
     Kalvo_DeviceInfo info;
     for (int more = logic->getFirstDevice(&info); more == 1; more = logic->getNextDevice(&info))
-        if (recordtext::Text(info.Address) == from && info.Port == port)
+        if (recordtext::Text(info.Address) == from.address && info.Port == from.port)
             there << info.ID;
     std::fill(std::begin(info.Password), std::end(info.Password), '\0');
     int followed = 0;
     for (int32_t id : there)
-        followed += Follow(id, address, port, mac) >= 1 ? 1 : 0;
+        followed += Follow(id, from, to, mac) >= 1 ? 1 : 0;
     return followed;
 }
 
-QString PlaceText(const QString& address, int port)
+QString PlaceText(const Place& place)
 {
-    return QCoreApplication::translate("devicemove", "The device is now at %1:%2").arg(address).arg(port);
+    return QCoreApplication::translate("devicemove", "The device is now at %1:%2").arg(place.address).arg(place.port);
 }
 
 }  // namespace devicemove

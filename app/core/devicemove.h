@@ -8,17 +8,24 @@
 
 namespace devicemove {
 
-// The stored device `id` at `address`:`port`, with the device's MAC text when one is
-// given; 1 when the stored device was changed, 0 when it already stood there, below 0
-// the library's refusal. A device that was named after its old address takes the new one
-// as its name.
-int32_t Follow(int32_t id, const QString& address, int port, const QString& mac = QString());
+struct Place {
+    QString address;
+    int port = 0;
+};
 
-// Every stored device at `from`:`port` follows to `address`:`port`, as a device moved by
-// another one (a recorder readdressing its camera); how many did.
-int FollowStoredAt(const QString& from, int port, const QString& address, const QString& mac = QString());
+// The stored device `id` moves from `from` to `to`: its stored address follows when it
+// was `from`'s, its port when it was `from`'s (a device reached another way, by a name
+// or a forwarded port, keeps that way), and it takes the device's MAC text when one is
+// given. A device named after its old address takes the new one as its name. 1 when
+// the stored device was changed, 0 when nothing was to change, below 0 the library's
+// refusal.
+int32_t Follow(int32_t id, const Place& from, const Place& to, const QString& mac = QString());
+
+// Every stored device at `from` follows to `to`, as a device moved by another one (a
+// recorder readdressing its camera); how many did.
+int FollowStoredAt(const Place& from, const Place& to, const QString& mac = QString());
 
 // The toast's words for where a moved device is now.
-QString PlaceText(const QString& address, int port);
+QString PlaceText(const Place& place);
 
 }  // namespace devicemove

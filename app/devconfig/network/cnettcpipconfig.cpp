@@ -12,7 +12,6 @@
 
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
-#include "devicemove.h"
 #include "fancymessagebox.h"
 #include "fieldcheck.h"
 #include "netform.h"
@@ -194,8 +193,8 @@ void CNetTCPIPConfig::onSaveConfig()
     m_move = {};
     if (r.u32(kIp) != readAddress || r.i32(kTcpPort) != readPort) {
         m_move.device = DeviceConfigContext::deviceId;
-        m_move.address = netrecord::ipv4(r, kIp);
-        m_move.port = r.i32(kTcpPort);
+        m_move.from = {configrecord::ipv4Text(readAddress), readPort};
+        m_move.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
         m_move.mac = r.text(kMac, kMacWidth);
     }
     CConfigPageBase::onSaveConfig();
@@ -208,10 +207,10 @@ void CNetTCPIPConfig::onNotifySavedResult(int type, int result)
         CConfigPageBase::onNotifySavedResult(type, result);
         return;
     }
-    const int32_t followed = devicemove::Follow(int32_t(move.device), move.address, move.port, move.mac);
+    const int32_t followed = devicemove::Follow(int32_t(move.device), move.from, move.to, move.mac);
     QString text = saveName(type) + QLatin1Char(' ') + QCoreApplication::translate("CConfigPageBase", "Save Config")
                    + QLatin1Char(' ') + CGlobalLogic::errorString(result);
-    text += QLatin1String(". ") + devicemove::PlaceText(move.address, move.port);
+    text += QLatin1String(". ") + devicemove::PlaceText(move.to);
     // The device moved, but its stored entry did not follow: the operator has to edit it.
     if (followed < 0)
         text += QLatin1String(", ") + CGlobalLogic::errorString(followed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cconfigpagebase.h"
+#include "devicemove.h"
 #include "netrecord.h"
 
 class QCheckBox;
@@ -31,8 +32,8 @@ private:
     // The device's own new place of a save waiting for its answer.
     struct Move {
         long device = 0;
-        QString address;
-        int port = 0;
+        devicemove::Place from;
+        devicemove::Place to;
         QString mac;
     };
 

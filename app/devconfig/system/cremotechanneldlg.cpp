@@ -544,11 +544,12 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result
         const QString text = configrecord::ipv4Text(address);
         // A device of this program's own list that the change moved follows it there.
         const int port = sent.i32(netblock::kTcpPort);
-        const int followed = devicemove::FollowStoredAt(m_changeFrom, port, text,
+        const devicemove::Place to{text, port};
+        const int followed = devicemove::FollowStoredAt({m_changeFrom, port}, to,
                                                         sent.text(netblock::kMacText, netblock::kMacTextWidth));
         QString toast = tr("Modify Device IP Success!");
         if (followed > 0)
-            toast += QLatin1Char(' ') + devicemove::PlaceText(text, port);
+            toast += QLatin1Char(' ') + devicemove::PlaceText(to);
         FancyMessageBox::showMessage(toast);
         m_netDialog->setAddressText(text);
         if (m_selected >= 0 && m_selected < m_model->rowCount())
