@@ -93,7 +93,7 @@ CAlarmLinkage::Header CAlarmInputConfig::header() const
     h.ftp = r.u8(4) != 0;
     h.ptz = r.u8(8) != 0;
     h.writeLog = r.u8(5) != 0;
-    h.channels = r.i32(kAnalogChannels) + r.i32(kDigitalChannels);
+    h.channels = CAlarmLinkage::channelSum(r.i32(kAnalogChannels), r.i32(kDigitalChannels));
     h.outputs = r.i32(kAlarmOutputs);
     return h;
 }

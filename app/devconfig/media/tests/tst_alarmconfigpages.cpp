@@ -58,6 +58,8 @@ private slots:
     void delayChecks_data();
     void delayChecks();
     void linkageItems();
+    void linkagePtzOutOfRange_data();
+    void linkagePtzOutOfRange();
     void linkageCounts_data();
     void linkageCounts();
     void sensitivity_data();
@@ -227,6 +229,46 @@ void TestAlarmPages::linkageItems()
     QCOMPARE(after[sub + 2344], char(1));
 }
 
+// A PTZ entry whose operation or number the item cannot carry shows no operation and
+// goes back as the device sent it; the entry beside it still edits.
+void TestAlarmPages::linkagePtzOutOfRange_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("number");
+    QTest::newRow("largest operation and number") << INT32_MAX << INT32_MAX;
+    QTest::newRow("operation past the upper half") << 0x8000 << 1;
+    QTest::newRow("number past the lower half") << 1 << 0x10000;
+    QTest::newRow("negative operation") << -1 << 5;
+    QTest::newRow("smallest number") << 2 << INT32_MIN;
+}
+
+void TestAlarmPages::linkagePtzOutOfRange()
+{
+    QFETCH(int, operation);
+    QFETCH(int, number);
+    const int sub = 24;
+    QByteArray r = m_flow.stored(0, kCmdVideoLoss, 0);
+    r.replace(sub + 652, 16, I32Bytes(operation) + I32Bytes(number) + I32Bytes(1) + I32Bytes(4));
+    QVERIFY(m_flow.setStored(0, kCmdVideoLoss, 0, 0, r));
+    CVideoDetectConfig* box = openDetect(0, 0, 2);
+    QVERIFY(box);
+    QWidget* page = box->videoLossPage();
+    auto* ptz = Child<QComboBox>(page, "comboBoxPTZActivitionChannel");
+    auto* opr = Child<QComboBox>(page, "comboBoxPTZActionOpr");
+    QCOMPARE(ptz->currentIndex(), 0);
+    QCOMPARE(opr->currentIndex(), -1);
+    ptz->setCurrentIndex(1);
+    QCOMPARE(opr->currentText(), QStringLiteral("Preset"));
+    opr->setCurrentIndex(2);
+    ptz->setCurrentIndex(0);
+    QCOMPARE(opr->currentIndex(), -1);
+    ClearToast();
+    QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
+    QVERIFY(ConfigFlow::waitToast("Video Loss Detect Save Config Success"));
+    const QByteArray after = m_flow.stored(0, kCmdVideoLoss, 0);
+    QCOMPARE(after.mid(sub + 652, 16), I32Bytes(operation) + I32Bytes(number) + I32Bytes(2) + I32Bytes(4));
+}
+
 // Counts from the device never carry a list past its table.
 void TestAlarmPages::linkageCounts_data()
 {
@@ -239,6 +281,8 @@ void TestAlarmPages::linkageCounts_data()
     QTest::newRow("one channel, no outputs") << 1 << 0 << 0 << 1 << 1 << 0;
     QTest::newRow("more than the tables") << 150 << 60 << 300 << 128 << 64 << 128;
     QTest::newRow("negative") << -4 << 0 << -1 << 0 << 0 << 0;
+    QTest::newRow("sum past the largest count") << INT32_MAX << 1 << 2 << 128 << 64 << 2;
+    QTest::newRow("sum past the smallest count") << INT32_MIN << -1 << 2 << 0 << 0 << 2;
 }
 
 void TestAlarmPages::linkageCounts()
