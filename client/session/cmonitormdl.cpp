@@ -694,6 +694,8 @@ void CMonitorMdl::RotateRecordings(qint64 now)
                     session->StopPlanRecord();
                     UpdateRecordingState(key, session);
                     NotifyRecordFile(*session, false, false);
+                    // The window's recording mark goes with the plan recording's end.
+                    CEventSink::Fire(cb::kPlanRecordStopped, session->DeviceId(), session->Channel(), -1);
                     diskFull = true;
                 }
             }

@@ -727,12 +727,19 @@ void TestCMonitorMdl::diskFullStopsRecordings()
     QCOMPARE(told.size(), 1);
     QCOMPARE(told[0].text, QByteArray("Local recording stopped: the record disk is full"));
     QCOMPARE(told[0].v[2], intptr_t(told[0].text.size()));
+    // The plan recording's end is told as well, once.
+    const QList<livetest::Event> ended = livetest::TakeEvents(1, 14);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended[0].v[0], intptr_t(m_dev));
+    QCOMPARE(ended[0].v[1], intptr_t(0));
+    QCOMPARE(ended[0].v[2], intptr_t(-1));
     CRealSession* session = m_module->FindSession(CSessionState::ChannelKey(m_dev, 0));
     QVERIFY(!session->ManualRecording());
     QVERIFY(!session->PlanRecording());
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
     m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 2);
     QVERIFY(Sent().isEmpty());
+    QVERIFY(livetest::TakeEvents(1, 14).isEmpty());
 }
 
 void TestCMonitorMdl::failedWriteStopsPlanRecording()
@@ -751,6 +758,7 @@ void TestCMonitorMdl::failedWriteStopsPlanRecording()
     QCOMPARE(files[0].w[5], 0);
     QList<livetest::Event> told;
     QTRY_VERIFY((told += livetest::TakeEvents(7, 0), !told.isEmpty()));
+    QCOMPARE(livetest::TakeEvents(1, 14).size(), 1);
     QVERIFY(!m_module->FindSession(CSessionState::ChannelKey(m_dev, 0))->PlanRecording());
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
 }
