@@ -132,6 +132,7 @@ private slots:
     void rotationBeginsTheNextPlanFile();
     void diskFullStopsRecordings();
     void failedWriteStopsPlanRecording();
+    void planStartWithoutDiskHoldsNoQueue();
     void isRecordingDoesNotWaitForTheSessionLock();
     void longTextsAreRefused_data();
     void longTextsAreRefused();
@@ -197,6 +198,8 @@ void TestCMonitorMdl::init()
 
 void TestCMonitorMdl::cleanup()
 {
+    if (m_module)
+        m_module->StopThread();
     delete m_module;
     m_module = nullptr;
     m_socket->StopFeeding();
@@ -760,6 +763,35 @@ void TestCMonitorMdl::failedWriteStopsPlanRecording()
     QTRY_VERIFY((told += livetest::TakeEvents(7, 0), !told.isEmpty()));
     QCOMPARE(livetest::TakeEvents(1, 14).size(), 1);
     QVERIFY(!m_module->FindSession(CSessionState::ChannelKey(m_dev, 0))->PlanRecording());
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
+}
+
+void TestCMonitorMdl::planStartWithoutDiskHoldsNoQueue()
+{
+    OpenConnected(m_dev, 0, 1);
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks.clear();
+    }
+    // Without a record disk the plan start is refused after a pause; the manual start
+    // queued behind it does not wait for that.
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    ModuleMessage manual = WithText(Message(157, kKindRequest, m_dev, 0), m_root);
+    m_module->PushMessage(plan);
+    m_module->PushMessage(manual);
+    m_module->StartThread(QThread::InheritPriority);
+    QList<ModuleMessage> answers;
+    QTRY_VERIFY_WITH_TIMEOUT((answers += Sent(), answers.size() >= 2), 15000);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[0].Code(), 157);
+    QCOMPARE(answers[0].w[msgword::kResult], 0);
+    QCOMPARE(answers[1].Code(), 159);
+    QCOMPARE(answers[1].Kind(), int(kKindAnswer));
+    QCOMPARE(answers[1].w[msgword::kResult], -1);
+    QCOMPARE(Fake(1)->recordStarts, 0);
+    QVERIFY(livetest::TakeEvents(1, 13).isEmpty());
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
 }
 
