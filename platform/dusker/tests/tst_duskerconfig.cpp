@@ -212,7 +212,7 @@ void TstDuskerConfig::answersOfWrongLengthStayInTheBuffer_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("returned");
-    QTest::newRow("too long: the record, the rest ignored") << "long" << 1 << 2980;
+    QTest::newRow("too long: the record, the rest told and left out") << "long" << 1 << 3080;
     QTest::newRow("too short: a failure") << "short" << int(DUSKER_ERR_PROTOCOL) << 0;
     QTest::newRow("garbage") << "garbage" << 1 << 2980;
 }
