@@ -669,7 +669,7 @@ void CMonitorMdl::AnswerWaitingStarts(std::chrono::steady_clock::time_point now)
     {
         std::lock_guard lock(m_pauseLock);
         auto it = std::stable_partition(m_waitingStarts.begin(), m_waitingStarts.end(),
-                                 [now](const WaitingStart& waiting) { return waiting.due > now; });
+                                        [now](const WaitingStart& waiting) { return waiting.due > now; });
         for (auto done = it; done != m_waitingStarts.end(); ++done)
             due.push_back(done->request);
         m_waitingStarts.erase(it, m_waitingStarts.end());
