@@ -163,6 +163,9 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
     RegisterAllCallback(false);
     TraceStep("StopReloginThread() before");
     StopWorker(m_reloginThread, m_reloginStop);
+    // Logins started without the relogin thread (tests step the passes) end before the
+    // members they wake are gone.
+    m_loginPool.waitForDone();
     TraceStep("StopAlarmThread() before");
     StopWorker(m_alarmThread, m_alarmStop);
     TraceStep("StopAlarmLinkThread() before");
