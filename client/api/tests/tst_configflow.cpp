@@ -120,6 +120,8 @@ private slots:
     void deviceLogAtTheTopPosition();
     void malformedAnswers_data();
     void malformedAnswers();
+    void exportAnswerMustFit_data();
+    void exportAnswerMustFit();
     void logoutReleasesInstance();
 
 private:
@@ -632,6 +634,36 @@ void TestConfigFlow::malformedAnswers()
     QCOMPARE(Take(4, 0).first().v[5], intptr_t(1));
     QCOMPARE(QCryptographicHash::hash(QByteArray(again.data(), size), QCryptographicHash::Md5).toHex(),
              Md5Of("cfgC", kCmdNetCommon, -1));
+}
+
+void TestConfigFlow::exportAnswerMustFit_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("whole") << QString() << true;
+    QTest::newRow("longer than the record") << "long" << false;
+    QTest::newRow("shorter than the record") << "short" << false;
+}
+
+// An exported configuration file is the device's bytes as they are, or a failure.
+void TestConfigFlow::exportAnswerMustFit()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, accepted);
+    if (!mode.isEmpty())
+        QCOMPARE(Control(QStringLiteral("FAULT cfgB get %1 cmd=%2").arg(mode).arg(kCmdConfigFile)), QStringLiteral("OK"));
+    const int size = RecordSize(kConfigFile);
+    std::vector<char> guarded(static_cast<size_t>(size) + 64, '\x44');
+    QCOMPARE(Kalvo_Client_GetDeviceConfig(m_b, 0, kConfigFile, guarded.data(), size, -1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    const intptr_t result = Take(4, 0).first().v[5];
+    QVERIFY2(accepted ? result == 1 : result < 1, qPrintable(QString::number(result)));
+    if (accepted)
+        QCOMPARE(QCryptographicHash::hash(QByteArray(guarded.data(), size), QCryptographicHash::Md5).toHex(),
+                 Md5Of("cfgB", kCmdConfigFile, -1));
+    // Nothing of a refused answer reaches the caller's buffer, nothing lands past it.
+    const auto untouchedFrom = guarded.begin() + (accepted ? size : 0);
+    QCOMPARE(long(std::count(untouchedFrom, guarded.end(), '\x44')), long(guarded.end() - untouchedFrom));
 }
 
 void TestConfigFlow::logoutReleasesInstance()
