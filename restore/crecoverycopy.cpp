@@ -48,8 +48,16 @@ void CRecoveryCopy::copyDataFiles()
     if (!isUsable())
         return;
     for (const QByteArray& name : df::Matching(m_backup, {QStringLiteral("xml"), QStringLiteral("ini"), QStringLiteral("db")})) {
-        if (!df::CopyOver(df::Child(m_backup, name), m_data, name, kSuffix))
+        if (!df::CopyOver(df::Child(m_backup, name), m_data, name, kSuffix)) {
             m_failures << df::Shown(name);
+            continue;
+        }
+        // A store's write-ahead log left by a killed client would be laid over the
+        // restored file at its next open.
+        if (name.toLower().endsWith(".db")) {
+            for (const char* side : {"-wal", "-shm"})
+                df::Remove(df::Child(m_data, name + side));
+        }
     }
 }
 

@@ -57,6 +57,10 @@ void TestCRecoveryCopy::dataFilesReplaceTheirNamesOnly()
     QFile::link(m_backup + "/devices.db", m_backup + "/link.db");
     Write(m_data + "/devices.db", "old devices");
     Write(m_data + "/tour.db", "kept tours");
+    // The log of the replaced store goes with it; the log of a store kept stays.
+    Write(m_data + "/devices.db-wal", "old log");
+    Write(m_data + "/devices.db-shm", "old index");
+    Write(m_data + "/tour.db-wal", "kept log");
 
     CRecoveryCopy copy(m_backup, m_data, m_root);
     copy.copyDataFiles();
@@ -66,7 +70,7 @@ void TestCRecoveryCopy::dataFilesReplaceTheirNamesOnly()
     QCOMPARE(Read(m_data + "/CONFIG.INI"), QByteArray("new config"));
     QCOMPARE(Read(m_data + "/alarmlink.XML"), QByteArray("new links"));
     QCOMPARE(Read(m_data + "/tour.db"), QByteArray("kept tours"));
-    QCOMPARE(Entries(m_data), QStringList({"CONFIG.INI", "alarmlink.XML", "devices.db", "tour.db"}));
+    QCOMPARE(Entries(m_data), QStringList({"CONFIG.INI", "alarmlink.XML", "devices.db", "tour.db", "tour.db-wal"}));
 }
 
 void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
