@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QStackedLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -285,7 +286,37 @@ void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
         else if (info.DigitalChan > 0 && m_channel >= info.AnalogChan)
             flag = 1;
     }
-    CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), m_channel, type, senderRecord(buffer), size, flag);
+    std::shared_ptr<char[]> record = senderRecord(buffer);
+    auto* page = qobject_cast<CConfigPageBase*>(sender());
+    if (page && record == page->configRecord()) {
+        // Reads of one page answer in turn, each into its record: only the latest may
+        // reach the page, an earlier one would undo what a later one showed.
+        const int own = std::min(size, page->configSize());
+        std::shared_ptr<char[]> read(new char[size_t(size)]());
+        std::memcpy(read.get(), buffer, size_t(own));
+        m_reads[read.get()] = Read{page, own};
+        m_latestRead[page] = read.get();
+        connect(page, &QObject::destroyed, this, [this, page] { m_latestRead.erase(page); }, Qt::UniqueConnection);
+        record = std::move(read);
+    }
+    const char* asked = record.get();
+    if (CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), m_channel, type, std::move(record), size, flag) != 1)
+        takeRead(asked);  // refused: no answer will come
+}
+
+CDeviceConfigWidget::Taken CDeviceConfigWidget::takeRead(const char* buffer)
+{
+    const auto it = m_reads.find(buffer);
+    if (it == m_reads.end())
+        return {};  // not a page's read
+    const Read read = it->second;
+    m_reads.erase(it);
+    CConfigPageBase* page = read.page;
+    const auto latest = page ? m_latestRead.find(page) : m_latestRead.end();
+    if (latest == m_latestRead.end() || latest->second != buffer)
+        return {true};
+    m_latestRead.erase(latest);
+    return {false, page, read.size};
 }
 
 void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
@@ -311,6 +342,9 @@ void CDeviceConfigWidget::onClearPboneInfoNum(int type, char* buffer, int size)
 void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int type, const char* buffer, int size,
                                                int result)
 {
+    const Taken read = takeRead(buffer);
+    if (read.stale)
+        return;
     if (device != m_device)
         return;
     // The remote channel dialog asks for these on channels of its own, not the bound one.
@@ -329,6 +363,8 @@ void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int typ
         emit notifyUpdateConfigResult(type, KALVO_ERR_PARAM);
         return;
     }
+    if (read.page)
+        std::memcpy(read.page->configBuffer(), buffer, size_t(read.size));
     switch (type) {
     case ConfigType::kWifiList:
         emit getSeviceWifiDevices(const_cast<char*>(buffer));

@@ -100,6 +100,7 @@ private slots:
     void showTwice();
     void answersFiltered();
     void wrongSize();
+    void onlyTheLatestRead();
     void alarmInputsFailure();
     void rebootQuestion_data();
     void rebootQuestion();
@@ -364,6 +365,39 @@ void TestConfigFramework::wrongSize()
     QCOMPARE(page->updates, before);
 }
 
+// Two reads of one page outstanding: the earlier one's answer (here its time-out) is
+// not the page's, whatever it says; the page waits for the latest.
+void TestConfigFramework::onlyTheLatestRead()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    CProbePage* page = probe(ConfigFunctionId::AlarmOutput);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    QTRY_VERIFY(page->isEnabled());
+    const QByteArray shown(page->configBuffer(), page->configSize());
+    QVERIFY(shown.count('\0') < shown.size());
+    m_flow.host()->onReturnMainPanel();
+    page->updates = 0;
+    m_flow.control(QStringLiteral("CLEAR 1"));
+    QCOMPARE(m_flow.control(QString("FAULT 1 get stall cmd=%1").arg(kCmdAlarmOut)).value(0), QStringLiteral("OK"));
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    QTRY_VERIFY(m_flow.control(QStringLiteral("SENT 1")).join('\n').contains(QString("ConfigGet command=%1 ").arg(kCmdAlarmOut)));
+    m_flow.control(QStringLiteral("FAULT 1 off"));
+    ClearToast();
+    m_flow.host()->onUpdateCurrentConfigPage();
+    const auto ofPage = [&] {
+        int n = 0;
+        for (const QList<QVariant>& a : answers)
+            n += a.at(2).toInt() == ConfigType::kAlarmOutput;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(ofPage(), 2, 60000);
+    QTRY_VERIFY(page->isEnabled());
+    QCOMPARE(page->updates, 1);
+    QCOMPARE(Toast(), QString());
+    QCOMPARE(QByteArray(page->configBuffer(), page->configSize()), shown);
+}
+
 // A failed read of the alarm inputs leaves a zeroed record: never handed to the page.
 void TestConfigFramework::alarmInputsFailure()
 {
@@ -455,9 +489,9 @@ void TestConfigFramework::offlineRebind()
     QCOMPARE(host->currentDevice(), m_flow.deviceId(0));
 }
 
-// The library writes a read's answer into the page's record, and reads a save's, on its
-// own thread: a host deleted with such requests outstanding leaves the records to them,
-// freed once the answers have come.
+// The library writes a read's answer into a record of the read's own, and reads a save's
+// page record, on its own thread: a host deleted with such requests outstanding leaves
+// the records to them, freed once the answers have come. The page's record is no read's.
 void TestConfigFramework::deletedWhileOutstanding()
 {
     QVERIFY(m_flow.bind(1, 0));
@@ -473,17 +507,16 @@ void TestConfigFramework::deletedWhileOutstanding()
         m_flow.control(QStringLiteral("BLOBRESET 1"));
         QVERIFY(m_flow.openHost());
     });
-    QVERIFY(!panel.expired());
-    QVERIFY(!page.expired());
-    QTRY_VERIFY_WITH_TIMEOUT(panel.expired() && page.expired(), 10000);
     const auto answered = [&](const QSignalSpy& spy, long device, int type) {
         return std::any_of(spy.cbegin(), spy.cend(), [&](const QList<QVariant>& a) {
             return a.at(0).toLongLong() == device && a.at(2).toInt() == type;
         });
     };
-    QVERIFY(answered(reads, m_flow.deviceId(0), ConfigType::kAbility));
-    QVERIFY(answered(reads, m_flow.deviceId(1), ConfigType::kAlarmOutput));
-    QVERIFY(answered(saves, m_flow.deviceId(1), ConfigType::kAlarmOutput));
+    QTRY_VERIFY_WITH_TIMEOUT(answered(reads, m_flow.deviceId(0), ConfigType::kAbility)
+                                 && answered(reads, m_flow.deviceId(1), ConfigType::kAlarmOutput)
+                                 && answered(saves, m_flow.deviceId(1), ConfigType::kAlarmOutput),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.expired() && page.expired(), 10000);
 }
 
 void TestConfigFramework::gallery()
