@@ -74,7 +74,7 @@ void CDeviceConfigPanel::onBindDeviceChannel(long deviceId, int channel)
     Kalvo_DeviceInfo info;
     CGlobalLogic::instance()->getDeviceInfo(int32_t(deviceId), &info);
     setGroupsEnabled(info.Vendor == 0);
-    const bool t = info.DeviceType == 2;
+    const bool t = info.DeviceType == DeviceConfigContext::kCamera;
     auto a = [](int byte) { return DeviceConfigContext::can(byte); };
     const int nan = DeviceConfigContext::analogChannels;
     const int nai = DeviceConfigContext::alarmInputs;
@@ -113,7 +113,7 @@ void CDeviceConfigPanel::onUpdateConfig(int nType, long lDeviceID, int nChannel,
     if (!isMine(nType, lDeviceID, nChannel))
         return;
     const bool c = DeviceConfigContext::channel >= 0;
-    const bool t = DeviceConfigContext::deviceType == 2;
+    const bool t = DeviceConfigContext::isCamera();
     auto a = [](int byte) { return DeviceConfigContext::can(byte); };
     const int ch = DeviceConfigContext::channel;
     const int nan = DeviceConfigContext::analogChannels;

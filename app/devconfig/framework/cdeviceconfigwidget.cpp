@@ -19,6 +19,7 @@
 #include "configtypes.h"
 #include "fancymessagebox.h"
 #include "kalvo_client.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -33,11 +34,20 @@ bool HasMethod(const QObject* object, const char* signature)
     return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
 }
 
-// Connects where both ends exist: a page of a later issue brings its signals and slots.
-void Wire(QObject* from, const char* signal, QObject* to, const char* member)
+// Connects where both ends exist; a missing end is named in `missing`, never dropped in silence.
+void Wire(QObject* from, const char* signal, QObject* to, const char* member, QStringList* missing = nullptr)
 {
-    if (from && to && HasMethod(from, signal + 1) && HasMethod(to, member + 1))
+    if (from && to && HasMethod(from, signal + 1) && HasMethod(to, member + 1)) {
         QObject::connect(from, signal, to, member);
+        return;
+    }
+    const QString link = QStringLiteral("%1::%2 -> %3::%4")
+                             .arg(QLatin1String(from ? from->metaObject()->className() : "null"),
+                                  QLatin1String(signal + 1),
+                                  QLatin1String(to ? to->metaObject()->className() : "null"), QLatin1String(member + 1));
+    qCWarning(lcTorvikTrace, "configuration link without an end: %s", qPrintable(link));
+    if (missing)
+        missing->append(link);
 }
 
 int32_t LookUp(long device, Kalvo_DeviceInfo* info)
@@ -148,56 +158,59 @@ CDeviceConfigWidget::CDeviceConfigWidget(QWidget* parent) : QWidget(parent)
 
 void CDeviceConfigWidget::wirePage(int id, QWidget* page)
 {
-    Wire(page, SIGNAL(returnToMainPanel()), this, SLOT(onReturnMainPanel()));
+    const auto wire = [this](QObject* from, const char* signal, QObject* to, const char* member) {
+        Wire(from, signal, to, member, &m_unwired);
+    };
+    wire(page, SIGNAL(returnToMainPanel()), this, SLOT(onReturnMainPanel()));
     switch (id) {
     case ConfigFunctionId::Overlay:
-        Wire(page, SIGNAL(capture()), this, SLOT(onCatchPicture()));
-        Wire(page, SIGNAL(saveBuf(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
-        Wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
-        Wire(this, SIGNAL(updateCapturePic(QString)), page, SLOT(onUpdateCapturePic(QString)));
+        wire(page, SIGNAL(capture()), this, SLOT(onCatchPicture()));
+        wire(page, SIGNAL(saveBuf(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        wire(this, SIGNAL(updateCapturePic(QString)), page, SLOT(onUpdateCapturePic(QString)));
         break;
     case ConfigFunctionId::DiskManager:
-        Wire(page, SIGNAL(getConfigByRefush(int,char*,int)), this, SLOT(onGetDeviceConfig(int,char*,int)));
-        Wire(this, SIGNAL(updateSaveOpertionStorageInfoResult(long,int,int,int)), page,
+        wire(page, SIGNAL(getConfigByRefush(int,char*,int)), this, SLOT(onGetDeviceConfig(int,char*,int)));
+        wire(this, SIGNAL(updateSaveOpertionStorageInfoResult(long,int,int,int)), page,
              SLOT(onUpdateSaveOpertionStorageInfoResult(long,int,int,int)));
         break;
     case ConfigFunctionId::Network:
-        Wire(this, SIGNAL(getSeviceWifiDevices(char*)), page, SIGNAL(getSeviceWifiDevices(char*)));
-        Wire(this, SIGNAL(updateNetPMSClearPhoneInfoNum(int)), page, SIGNAL(updateNetPMSClearPhoneInfoNum(int)));
-        Wire(this, SIGNAL(updateNetEmailTestResult(long,int,int)), page, SIGNAL(updateNetEmailTestResult(long,int,int)));
-        Wire(page, SIGNAL(emitSearchWifiDevices(char*)), this, SLOT(onSearchWifiDevices(char*)));
-        Wire(page, SIGNAL(emitclearPhoneInfoNum(int,char*,int)), this, SLOT(onClearPboneInfoNum(int,char*,int)));
+        wire(this, SIGNAL(getSeviceWifiDevices(char*)), page, SIGNAL(getSeviceWifiDevices(char*)));
+        wire(this, SIGNAL(updateNetPMSClearPhoneInfoNum(int)), page, SIGNAL(updateNetPMSClearPhoneInfoNum(int)));
+        wire(this, SIGNAL(updateNetEmailTestResult(long,int,int)), page, SIGNAL(updateNetEmailTestResult(long,int,int)));
+        wire(page, SIGNAL(emitSearchWifiDevices(char*)), this, SLOT(onSearchWifiDevices(char*)));
+        wire(page, SIGNAL(emitclearPhoneInfoNum(int,char*,int)), this, SLOT(onClearPboneInfoNum(int,char*,int)));
         break;
     case ConfigFunctionId::EncodeConfig:
-        Wire(this, SIGNAL(updateEncodeBitRateValue(int,char*,int)), page, SIGNAL(updateEncodeBitRateValue(int,char*,int)));
-        Wire(this, SIGNAL(updateQualifiedRate(int,char*)), page, SIGNAL(updateQualifiedRate(int,char*)));
-        Wire(page, SIGNAL(getCodeStearmValue(char*,int,int,int*)), this, SLOT(ongetCodeStearmValue(char*,int,int,int*)));
-        Wire(page, SIGNAL(getCodeStreamValueByFrameChanged(char*,int,char*,int,int*)), this,
+        wire(this, SIGNAL(updateEncodeBitRateValue(int,char*,int)), page, SIGNAL(updateEncodeBitRateValue(int,char*,int)));
+        wire(this, SIGNAL(updateQualifiedRate(int,char*)), page, SIGNAL(updateQualifiedRate(int,char*)));
+        wire(page, SIGNAL(getCodeStearmValue(char*,int,int,int*)), this, SLOT(ongetCodeStearmValue(char*,int,int,int*)));
+        wire(page, SIGNAL(getCodeStreamValueByFrameChanged(char*,int,char*,int,int*)), this,
              SLOT(ongetCodeStearmValueByFrameChanged(char*,int,char*,int,int*)));
-        Wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        // The container's pages send their saves themselves, as every page does: a relay would send each twice.
         break;
     case ConfigFunctionId::ToolManager:
-        Wire(this, SIGNAL(updateUserManagerResult(long,int,int,int)), page, SIGNAL(updateUserManagerResult(long,int,int,int)));
-        Wire(this, SIGNAL(updateUserManagerInfo(long,int,int,char*,int)), page,
+        wire(this, SIGNAL(updateUserManagerResult(long,int,int,int)), page, SIGNAL(updateUserManagerResult(long,int,int,int)));
+        wire(this, SIGNAL(updateUserManagerInfo(long,int,int,char*,int)), page,
              SIGNAL(updateUserManagerInfo(long,int,int,char*,int)));
-        Wire(this, SIGNAL(updateDeviceExportConfig(long,int,int,char*,int)), page,
+        wire(this, SIGNAL(updateDeviceExportConfig(long,int,int,char*,int)), page,
              SIGNAL(updateDeviceExportConfig(long,int,int,char*,int)));
-        Wire(this, SIGNAL(updateDeviceImportConfigResult(long,int,int,int)), page,
+        wire(this, SIGNAL(updateDeviceImportConfigResult(long,int,int,int)), page,
              SIGNAL(updateDeviceImportConfigResult(long,int,int,int)));
-        Wire(page, SIGNAL(startUpgrade(char*,int,int)), this, SLOT(onStartUpgrade(char*,int,int)));
-        Wire(page, SIGNAL(getCurrentDeviceID(long&)), this, SLOT(onGetCurrentDeviceID(long&)));
+        wire(page, SIGNAL(startUpgrade(char*,int,int)), this, SLOT(onStartUpgrade(char*,int,int)));
+        wire(page, SIGNAL(getCurrentDeviceID(long&)), this, SLOT(onGetCurrentDeviceID(long&)));
         break;
     case ConfigFunctionId::ChannelManager:
-        Wire(this, SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)), page,
+        wire(this, SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)), page,
              SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)));
-        Wire(this, SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)), page,
+        wire(this, SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)), page,
              SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)));
-        Wire(this, SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)), page,
+        wire(this, SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)), page,
              SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)));
         break;
     case ConfigFunctionId::VideoDetect:
-        Wire(page, SIGNAL(catchPicture()), this, SLOT(onCatchPicture()));
-        Wire(this, SIGNAL(updateCapturePic(QString)), page, SIGNAL(updateCapturePic(QString)));
+        wire(page, SIGNAL(catchPicture()), this, SLOT(onCatchPicture()));
+        wire(this, SIGNAL(updateCapturePic(QString)), page, SIGNAL(updateCapturePic(QString)));
         break;
     default:
         break;

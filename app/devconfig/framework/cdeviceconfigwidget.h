@@ -36,6 +36,8 @@ public:
     QWidget* page(int functionId) const;
     QWidget* currentPage() const;
     long currentDevice() const { return m_device; }
+    // The links between the host and its pages that found no end (each named).
+    QStringList unwiredLinks() const { return m_unwired; }
     int currentChannel() const { return m_channel; }
 
 signals:

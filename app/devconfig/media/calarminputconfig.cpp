@@ -139,7 +139,7 @@ void CAlarmInputConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, 
     }
     if (_hasLocalAlarm) {
         fill(kLocalEntry, 0);
-        const bool shown = DeviceConfigContext::deviceType != 2;
+        const bool shown = !DeviceConfigContext::isCamera();
         findChild<QLabel*>(QStringLiteral("labelShowMessage"))->setVisible(shown);
         findChild<QComboBox*>(QStringLiteral("comboBoxShowMessage"))->setVisible(shown);
     } else if (_hasIPCAlarm) {
