@@ -8,6 +8,7 @@
 #include "chomewidget.h"
 #include "functionids.h"
 #include "deviceconfigcontext.h"
+#include "fancymessagebox.h"
 #include "kalvo_client.h"
 
 CDeviceConfigPanel::CDeviceConfigPanel(QWidget* parent) : CConfigPageBase(parent)
@@ -125,6 +126,15 @@ void CDeviceConfigPanel::onUpdateConfig(int nType, long lDeviceID, int nChannel,
     offer(ConfigFunctionId::SnapConfig, c && nan != 0 && a(2));
     offer(ConfigFunctionId::ChannelManager, !c);
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
+}
+
+void CDeviceConfigPanel::onNotifyUpdateResult(int type, int result)
+{
+    if (type != configType())
+        return;
+    // The ability record has no name of its own: the text starts with what failed.
+    setDisabled(false);
+    FancyMessageBox::showMessage(tr("Get Config") + QLatin1Char(' ') + CGlobalLogic::errorString(result));
 }
 
 void CDeviceConfigPanel::onUpdateDeviceUpgradeProgress(long deviceId, long handle, int mode, int progress, int state,

@@ -31,6 +31,7 @@ public slots:
     void onBindDeviceChannel(long deviceId, int channel);
     void onUpdateDeviceUpgradeProgress(long deviceId, long handle, int mode, int progress, int state, int error);
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
+    void onNotifyUpdateResult(int type, int result) override;
 
 private:
     void offer(int id, bool shown);

@@ -75,7 +75,8 @@ private slots:
     {
         for (int id = ConfigFunctionId::Network; id <= ConfigFunctionId::Overlay; ++id)
             CDeviceConfigWidget::registerPage(id, [id](QWidget* host) { return new CProbePage(host, ProbeType(id)); });
-        QVERIFY(m_flow.start());
+        // The camera only a search finds stands for another maker's device.
+        QVERIFY(m_flow.start([](QList<SSimDeviceConfig>& devices) { devices[2].vendor = 3; }));
     }
     void cleanupTestCase()
     {
@@ -101,6 +102,7 @@ private slots:
     void answersFiltered();
     void wrongSize();
     void onlyTheLatestRead();
+    void otherMakersDevice();
     void alarmInputsFailure();
     void rebootQuestion_data();
     void rebootQuestion();
@@ -396,6 +398,33 @@ void TestConfigFramework::onlyTheLatestRead()
     QCOMPARE(page->updates, 1);
     QCOMPARE(Toast(), QString());
     QCOMPARE(QByteArray(page->configBuffer(), page->configSize()), shown);
+}
+
+// Another maker's device offers no records: the panel says so in the library's words,
+// and says it only for that device, not again once another one is chosen.
+void TestConfigFramework::otherMakersDevice()
+{
+    CDevSim& sim = m_flow.shell().sim();
+    const long other = CGlobalLogic::instance()->addDevice(0, 0, sim.DeviceAddress(2), sim.DevicePort(2), QString(),
+                                                           QStringLiteral("admin"), QString(), QStringLiteral("Other maker"), 3);
+    QVERIFY(other > 0);
+    auto removed = qScopeGuard([other] { CGlobalLogic::instance()->removeDevice(int32_t(other)); });
+    ClearToast();
+    emit m_flow.host()->bindDeviceChannel(other, -1);
+    QVERIFY(ConfigFlow::waitToast(QStringLiteral("Get Config Function is not supported")));
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
+    QVERIFY(!panel->group(3)->isEnabled());
+    QVERIFY(m_flow.bind(1, -1));
+    ClearToast();
+    m_flow.host()->hide();
+    m_flow.host()->show();
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
+    QTRY_VERIFY(std::any_of(answers.cbegin(), answers.cend(), [&](const QList<QVariant>& a) {
+        return a.at(0).toLongLong() == m_flow.deviceId(1) && a.at(2).toInt() == ConfigType::kAbility;
+    }));
+    QTRY_VERIFY(panel->isEnabled());
+    QCOMPARE(Toast(), QString());
+    QVERIFY(panel->group(3)->isEnabled());
 }
 
 // A failed read of the alarm inputs leaves a zeroed record: never handed to the page.
