@@ -41,6 +41,7 @@ private:
     CButtonPanel* m_alarm = nullptr;
     CButtonPanel* m_storage = nullptr;
     long m_boundDevice = 0;
+    bool m_usable = false;  // the bound device is one of ours and not being upgraded
     QSet<int> m_offered;
     QHash<int, CButtonPanel*> m_groupOf;
 };

@@ -1,14 +1,17 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "cconfigpagebase.h"
 #include "cmessagebox.h"
 #include "configflow.h"
 #include "functionids.h"
+#include "cbuttonpanel.h"
 #include "cdevicetreewidget.h"
 #include "ctorvikmainwidget.h"
 
@@ -110,6 +113,8 @@ private slots:
     void deletedWhileOutstanding();
     void gallery();
     void mainWindowOpensHost();
+    void panelReadsAt1080x720_data();
+    void panelReadsAt1080x720();
 
 private:
     CProbePage* probe(int id) { return qobject_cast<CProbePage*>(m_flow.host()->page(id)); }
@@ -576,6 +581,92 @@ void TestConfigFramework::mainWindowOpensHost()
     QTRY_VERIFY(m_flow.host()->panel()->isEnabled());
     QCOMPARE(DeviceConfigContext::deviceId, m_flow.deviceId(1));
     ConfigFlow::picture(&window, "devconfig-main-window");
+}
+
+void TestConfigFramework::panelReadsAt1080x720_data()
+{
+    QTest::addColumn<int>("device");  // -1: none chosen yet
+    QTest::addColumn<int>("channel");
+    QTest::newRow("nothing chosen") << -1 << -1;
+    QTest::newRow("recorder") << 0 << -1;
+    QTest::newRow("camera") << 1 << 0;
+}
+
+// In a 1080 x 720 window every offered button is 100 x 100, whole, apart from the others,
+// and its caption fits; a bound device's buttons are enabled only once laid out for good.
+void TestConfigFramework::panelReadsAt1080x720()
+{
+    QFETCH(int, device);
+    QFETCH(int, channel);
+    CTorvikMainWidget window(nullptr, {}, 1);
+    auto giveBack = qScopeGuard([host = m_flow.host()] {
+        host->setParent(nullptr);
+        host->resize(1180, 720);
+        host->show();
+    });
+    window.resize(1080, 720);
+    window.show();
+    window.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    window.onSelectedFuction(FunctionId::DeviceConfig);
+    QCOMPARE(window.currentPage(), static_cast<QWidget*>(m_flow.host()));
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
+    struct Seen { QRect at; bool enabled; };
+    QMap<int, Seen> firstEnabled;  // where each button was when first enabled
+    QList<int> moved;
+    auto watch = [&] {
+        for (int g : {3, 4, 5})
+            for (QAbstractButton* b : panel->group(g)->buttonGroup()->buttons()) {
+                if (b->isHidden() || !b->isEnabledTo(&window))
+                    continue;
+                const int id = panel->group(g)->buttonGroup()->id(b);
+                const QRect at(b->mapTo(&window, QPoint()), b->size());
+                if (!firstEnabled.contains(id))
+                    firstEnabled.insert(id, {at, true});
+                else if (firstEnabled[id].at != at && !moved.contains(id))
+                    moved << id;
+            }
+    };
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, watch);
+    if (device >= 0) {
+        poll.start(0);
+        QVERIFY(m_flow.bind(device, channel));
+        QTest::qWait(0);
+        watch();
+        poll.stop();
+    }
+    QCOMPARE(moved, QList<int>());
+    QApplication::processEvents();
+    ConfigFlow::picture(&window, QStringLiteral("devconfig-panel-1080-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    // The panel asks no more room than a 1080 x 720 window gives it (other pages of the
+    // host's stack may ask more height of the window: theirs to mend).
+    QCOMPARE(window.width(), 1080);
+    const QSize room = panel->size() - (window.size() - QSize(1080, 720));
+    QVERIFY2(panel->minimumSizeHint().width() <= room.width() && panel->minimumSizeHint().height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(panel->minimumSizeHint().width()).arg(panel->minimumSizeHint().height())
+                            .arg(room.width()).arg(room.height())));
+    QList<QRect> taken;
+    int shown = 0;
+    for (int g : {3, 4, 5}) {
+        CButtonPanel* group = panel->group(g);
+        const QRect box(group->groupBox()->mapTo(&window, QPoint()), group->groupBox()->size());
+        for (QAbstractButton* b : group->buttonGroup()->buttons()) {
+            if (b->isHidden())
+                continue;
+            ++shown;
+            const QString name = b->text();
+            QCOMPARE(b->size(), QSize(100, 100));
+            const QRect at(b->mapTo(&window, QPoint()), b->size());
+            QVERIFY2(box.contains(at) && window.rect().contains(at), qPrintable(name));
+            for (const QRect& other : taken)
+                QVERIFY2(!other.intersects(at), qPrintable(name));
+            taken << at;
+            for (const QString& line : b->text().split('\n'))
+                QVERIFY2(b->fontMetrics().horizontalAdvance(line) <= b->width() - 4, qPrintable(name));
+        }
+    }
+    QVERIFY(shown > 0);
 }
 
 QTEST_MAIN(TestConfigFramework)
