@@ -308,8 +308,8 @@ void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
         std::shared_ptr<char[]> read(new char[size_t(size)]());
         std::memcpy(read.get(), buffer, size_t(own));
         m_reads[read.get()] = Read{page, own};
+        // A deleted page's entry is harmless: its reads' answers find no page and are dropped.
         m_latestRead[page] = read.get();
-        connect(page, &QObject::destroyed, this, [this, page] { m_latestRead.erase(page); }, Qt::UniqueConnection);
         record = std::move(read);
     }
     const char* asked = record.get();
@@ -328,7 +328,7 @@ CDeviceConfigWidget::Taken CDeviceConfigWidget::takeRead(const char* buffer)
     const auto latest = page ? m_latestRead.find(page) : m_latestRead.end();
     if (latest == m_latestRead.end() || latest->second != buffer)
         return {true};
-    m_latestRead.erase(latest);
+    latest->second = nullptr;  // answered: any other answer of this page is stale
     return {false, page, read.size};
 }
 

@@ -37,10 +37,11 @@ QtMessageHandler g_previous = nullptr;
 
 void Listen(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    // The offscreen platform's own warnings are the test's surroundings, not the program's.
-    if (context.category && std::strcmp(context.category, "default") == 0
-        && !message.startsWith(QLatin1String("This plugin does not support")))
-        g_defaultMessages << message;
+    // The offscreen platform's own warnings are the test's surroundings, not the program's;
+    // a warning of Qt's own categories (a refused connection, say) is the program's fault.
+    const bool ours = context.category && std::strcmp(context.category, "default") == 0;
+    if ((ours || type >= QtWarningMsg) && !message.startsWith(QLatin1String("This plugin does not support")))
+        g_defaultMessages << QString::fromLatin1(context.category ? context.category : "?") + QLatin1String(": ") + message;
     if (g_previous)
         g_previous(type, context, message);
 }
