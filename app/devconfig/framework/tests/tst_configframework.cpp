@@ -610,6 +610,13 @@ void TestConfigFramework::panelReadsAt1080x720()
     QTRY_COMPARE(QApplication::activeWindow(), &window);
     window.onSelectedFuction(FunctionId::DeviceConfig);
     QCOMPARE(window.currentPage(), static_cast<QWidget*>(m_flow.host()));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSize settled;
+    QTRY_VERIFY([&] {
+        const bool same = window.size() == settled;
+        settled = window.size();
+        return same;
+    }());
     CDeviceConfigPanel* panel = m_flow.host()->panel();
     struct Seen { QRect at; bool enabled; };
     QMap<int, Seen> firstEnabled;  // where each button was when first enabled
@@ -620,7 +627,7 @@ void TestConfigFramework::panelReadsAt1080x720()
                 if (b->isHidden() || !b->isEnabledTo(&window))
                     continue;
                 const int id = panel->group(g)->buttonGroup()->id(b);
-                const QRect at(b->mapTo(&window, QPoint()), b->size());
+                const QRect at = b->geometry();  // in its group: the window's own growth is not a move
                 if (!firstEnabled.contains(id))
                     firstEnabled.insert(id, {at, true});
                 else if (firstEnabled[id].at != at && !moved.contains(id))
