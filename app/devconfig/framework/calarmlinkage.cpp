@@ -297,7 +297,7 @@ void CAlarmLinkage::load(char* sub, const Header& header)
     for (QWidget* w : m_ftpPair)
         w->setVisible(header.ftp);
     for (QWidget* w : m_showMessagePair)
-        w->setVisible(DeviceConfigContext::deviceType != 2);
+        w->setVisible(!DeviceConfigContext::isCamera());
     configrecord::selectIndex(m_showMessage, r.u8(kShowMessage));
     configrecord::selectIndex(m_sendEmail, r.u8(kSendEmail));
     configrecord::selectIndex(m_writeLog, r.u8(kWriteLog));

@@ -188,7 +188,7 @@ void CEncodeMediaConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel,
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug() << "Update Encode Media Config";
+    qCDebug(lcTorvikTrace) << "Update Encode Media Config";
     m_profileLabel->hide();
     m_profile->hide();
     m_loaded = false;

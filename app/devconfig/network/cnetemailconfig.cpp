@@ -88,7 +88,7 @@ void CNetEmailConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, ch
         return;
     m_device = int32_t(lDeviceID);
     m_channel = nChannel;
-    qDebug() << "Update Email Config";
+    qCDebug(lcTorvikTrace) << "Update Email Config";
     const RecordView r(m_record, configSize());
     m_enable->setChecked(r.u8(kEnable) != 0);
     m_server->setText(r.text(kServer, kTextWidth));

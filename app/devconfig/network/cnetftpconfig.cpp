@@ -78,7 +78,7 @@ void CNetFTPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug() << "Update FTP Config";
+    qCDebug(lcTorvikTrace) << "Update FTP Config";
     const RecordView r(m_record, configSize());
     m_enable->setChecked(r.u8(kEnable) != 0);
     m_anonymous->setChecked(r.u8(kAnonymous) != 0);

@@ -130,7 +130,7 @@ void CNetTCPIPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, ch
     m_highSpeed->setChecked(r.u8(kHighSpeedDownload) != 0);
     m_policy->clear();
     m_policy->addItems({tr("Adaptive"), tr("QualityPre"), tr("FluencyPre")});
-    if (DeviceConfigContext::deviceType == 2)
+    if (DeviceConfigContext::isCamera())
         m_policy->addItem(tr("TransMission"));
     // An index the list does not have shows nothing and is saved back as read.
     configrecord::selectIndex(m_policy, r.i32(kTransPolicy));

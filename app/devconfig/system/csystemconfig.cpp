@@ -166,7 +166,7 @@ void CSystemConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug("updateSystemConfig");
+    qCDebug(lcTorvikTrace, "updateSystemConfig");
     const RecordView r(m_record, configSize());
     const bool zones = r.u8(kTimeZoneSupport) != 0 && r.u8(kTimeZoneHide) == 0;
     m_zone->setVisible(zones);

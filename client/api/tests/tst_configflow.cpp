@@ -112,6 +112,7 @@ private slots:
     void fishEye_data();
     void fishEye();
     void fishEyeOtherMaker();
+    void recordsOfAnotherMaker();
     void upgrade();
     void upgradeFailures();
     void batchRunsToTheEnd();
@@ -394,6 +395,25 @@ void TestConfigFlow::fishEyeOtherMaker()
     Kalvo_Client_GetChannelName(m_a, names);
     QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
     QVERIFY(!m_sim.Control("SENT cfgD").join('\n').contains("224"));
+}
+
+// Another maker's adapter keeps no records: a read and a save say "not supported", and
+// the read's buffer comes back untouched.
+void TestConfigFlow::recordsOfAnotherMaker()
+{
+    Clear();
+    const int size = RecordSize(0);
+    std::vector<char> buffer(static_cast<size_t>(size), '\x5a');
+    QCOMPARE(Kalvo_Client_GetDeviceConfig(m_dahua, -1, 0, buffer.data(), size, -1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    const Event read = Take(4, 0).first();
+    QCOMPARE((QList<intptr_t>{read.v[0], read.v[2], read.v[5]}), (QList<intptr_t>{m_dahua, 0, KALVO_ERR_UNSUPPORTED}));
+    QCOMPARE(std::count(buffer.begin(), buffer.end(), '\x5a'), size);
+    const std::vector<char> system(static_cast<size_t>(RecordSize(37)));
+    QCOMPARE(Kalvo_Client_SetDeviceConfig(m_dahua, 0, 37, system.data(), RecordSize(37)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 1), 1, 10000);
+    const Event saved = Take(4, 1).first();
+    QCOMPARE((QList<intptr_t>{saved.v[0], saved.v[2], saved.v[3]}), (QList<intptr_t>{m_dahua, 37, KALVO_ERR_UNSUPPORTED}));
 }
 
 namespace {

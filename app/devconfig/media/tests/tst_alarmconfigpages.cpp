@@ -71,6 +71,7 @@ private slots:
     void alarmInputNetwork();
     void alarmInputNothingShown();
     void alarmInputPeriodFollowsEntry();
+    void alarmInputEnableRuleKeepsToPage();
 
 private:
     CVideoDetectConfig* openDetect(int device, int channel, int tab);
@@ -540,6 +541,29 @@ void TestAlarmPages::alarmInputPeriodFollowsEntry()
     const int local = 163868 + 8 + 1164;
     QCOMPARE(I32(QByteArray(page->configBuffer(), page->configSize()), network + 4), 3);
     QCOMPARE(QByteArray(page->configBuffer() + local, 1176), r.mid(local, 1176));
+}
+
+// Switching the entry off greys the page's own widgets, never the open period dialog's.
+void TestAlarmPages::alarmInputEnableRuleKeepsToPage()
+{
+    QVERIFY(m_flow.bind(0, 1));
+    auto* page = m_flow.open<CAlarmInputConfig>(ConfigFunctionId::AlarmInput);
+    QVERIFY(page);
+    auto* enable = Child<QCheckBox>(page, "checkBoxEnable");
+    QTest::mouseClick(Child<QToolButton>(page, "toolButtoPeriodSetting"), Qt::LeftButton);
+    CAlarmPeriod* dialog = page->period();
+    QVERIFY(dialog->isVisible());
+    for (const bool on : {false, true}) {
+        enable->setChecked(!on);
+        enable->setChecked(on);
+        QCOMPARE(Child(page, "comboBoxType")->isEnabled(), on);
+        QCOMPARE(Child(page, "labelType")->isEnabled(), on);
+        QCOMPARE(Child(page, "lineEditInterval")->isEnabled(), on);
+        QVERIFY(dialog->findChild<QComboBox*>("comboBoxWeek")->isEnabled());
+        QVERIFY(dialog->findChild<QLabel*>("labelWeek")->isEnabled());
+        QVERIFY(dialog->findChild<QLineEdit*>("lineEditBeginHour1")->isEnabled());
+    }
+    dialog->close();
 }
 
 QTEST_MAIN(TestAlarmPages)
