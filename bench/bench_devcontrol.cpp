@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,6 +59,13 @@ double CpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The machine's one-minute load, printed beside the figures.
+QByteArray LoadAverage()
+{
+    QFile f("/proc/loadavg");
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0) : QByteArray("?");
 }
 
 struct Figures
@@ -115,7 +123,10 @@ public:
     }
     qint64 Field(const QByteArray& command, const QString& field)
     {
-        const QRegularExpression re(QStringLiteral("\\b%1=(-?[0-9]+)").arg(field));
+        auto pattern = m_patterns.find(field);
+        if (pattern == m_patterns.end())
+            pattern = m_patterns.insert(field, QRegularExpression(QStringLiteral("\\b%1=(-?[0-9]+)").arg(field)));
+        const QRegularExpression& re = *pattern;
         for (const QString& line : Run(command)) {
             const QRegularExpressionMatch m = re.match(line);
             if (m.hasMatch())
@@ -126,6 +137,7 @@ public:
 
 private:
     QTcpSocket m_socket;
+    QHash<QString, QRegularExpression> m_patterns;
 };
 
 struct SSimulator
@@ -197,6 +209,7 @@ int main(int argc, char** argv)
     ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
     ini.close();
 
+    const QByteArray loadBefore = LoadAverage();
     const Figures reference = ReferenceRoundTrip();
     SSimulator sim;
     CControl control;
@@ -223,6 +236,11 @@ int main(int argc, char** argv)
     Kalvo_Client_StartPreview(device, 0, 0, 1, 0);
 
     // PTZ: one preset set per sample, the head's command count shows it carried out.
+    // The same few preset numbers over and over: the head's state, which every poll
+    // reads back whole, keeps its size, so a poll costs as much at the last sample as
+    // at the first (with a new preset each time it grows by a line per sample, and the
+    // poll, not the command, comes to rule the figure).
+    constexpr int kPresets = 4;
     std::vector<double> ptz;
     const int samples = qEnvironmentVariableIntValue("BENCH_SAMPLES") > 0 ? qEnvironmentVariableIntValue("BENCH_SAMPLES")
                                                                          : 300;
@@ -230,10 +248,14 @@ int main(int argc, char** argv)
         const qint64 before = control.Field("PTZ 0 0", "count");
         QElapsedTimer t;
         t.start();
-        Kalvo_Client_SendPTZCommand(0, 17, 0, 1 + i % 250);
+        Kalvo_Client_SendPTZCommand(0, 17, 0, 1 + i % kPresets);
         while (control.Field("PTZ 0 0", "count") == before && t.elapsed() < 5000) {
         }
         ptz.push_back(double(t.nsecsElapsed()) / 1000.0);
+        // One command at a time, as an operator's clicks come: the next starts once the
+        // device's answer to this one is back, not while the module still waits for it.
+        while (CCallbackCenter::GetInstance()->RequestCount() > 0 && t.elapsed() < 5000) {
+        }
     }
     Kalvo_Client_StopPreviewByWnd(0);
 
@@ -274,22 +296,28 @@ int main(int argc, char** argv)
     Kalvo_Client_StopTalk(device);
     const Figures p = Percentiles(ptz);
     const Figures k = Percentiles(talk);
-    // The poll itself: one control round trip, measured alone.
-    std::vector<double> poll;
-    for (int i = 0; i < 200; ++i) {
-        QElapsedTimer t;
-        t.start();
-        control.Field("TALK 0", "bytes");
-        poll.push_back(double(t.nsecsElapsed()) / 1000.0);
-    }
-    const Figures c = Percentiles(poll);
+    // The polls themselves: one control round trip of each, measured alone.
+    auto pollFigures = [&](const QByteArray& command, const QString& field) {
+        std::vector<double> poll;
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer t;
+            t.start();
+            control.Field(command, field);
+            poll.push_back(double(t.nsecsElapsed()) / 1000.0);
+        }
+        return Percentiles(poll);
+    };
+    const Figures c = pollFigures("TALK 0", "bytes");
+    const Figures h = pollFigures("PTZ 0 0", "count");
     Kalvo_Client_UnInit();
     sim.process.kill();
     sim.process.waitForFinished();
 
+    printf("load average %s before, %s after\n", loadBefore.constData(), LoadAverage().constData());
     printf("reference bench_request round trip: median %.1f us, p99 %.1f us\n", reference.median, reference.p99);
-    printf("control channel poll: median %.1f us, p99 %.1f us\n", c.median, c.p99);
-    printf("PTZ round trip (%d): median %.1f us (%.2f x), p99 %.1f us (%.2f x; goal p99 under 5000 us)\n", samples, p.median,
+    printf("control channel poll: talk median %.1f us, p99 %.1f us; PTZ head median %.1f us, p99 %.1f us\n", c.median,
+           c.p99, h.median, h.p99);
+    printf("PTZ round trip (%d): median %.1f us (%.2f x), p99 %.1f us (%.2f x; goal p99 under 2000 us)\n", samples, p.median,
            reference.median > 0 ? p.median / reference.median : 0, p.p99, reference.p99 > 0 ? p.p99 / reference.p99 : 0);
     printf("talk block to packet (%zu): median %.1f us (%.2f x), p99 %.1f us (%.2f x)\n", talk.size(), k.median,
            reference.median > 0 ? k.median / reference.median : 0, k.p99, reference.p99 > 0 ? k.p99 / reference.p99 : 0);

@@ -1,7 +1,8 @@
 // Load run: 1000 devices of one simulator (a separate torvik-devsim process, so the
-// figures are the library's alone) log in and stay connected. Prints the time until
-// all are connected (goal: within 10 s), each device's login reported once, and the
-// library's CPU time and resident memory while idle, per device.
+// figures are the library's alone) are added one by one, log in and stay connected.
+// Prints the time until all are connected (goal: within 3 s of the first add, beside
+// the same inserts into a bare SQLite file), each device's login reported once, and
+// the library's CPU time and resident memory while idle, per device.
 //   BENCH_DEVICES=1000   devices (at most the library's 1000)
 //   TORVIK_IDLE_MS=60000 idle time measured once all are connected
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bareinserts.h"
 #include "cclientcontext.h"
 #include "csessionstate.h"
 #include "kalvo_client.h"
@@ -187,11 +189,15 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
     }
     QCOMPARE(stillConnected, kDevices);
 
-    qInfo("devices %d: added in %lld ms, all connected after %lld ms, %lld ms after the "
+    QTemporaryDir bare;
+    const double bareMs = bench::BareInsertsMs(bare.path(), kDevices);
+    qInfo("devices %d: added in %lld ms, all connected after %lld ms (goal within 3000 ms), %lld ms after the "
           "last add (%.1f ms per device); CPU from the last add until all connected %lld ms (%.2f ms per device); "
           "reported twice %d, not reported %d",
           kDevices, addedMs, connectedMs, connectedMs - addedMs, double(connectedMs) / kDevices, loginCpuMs,
           double(loginCpuMs) / kDevices, twice, kDevices - ConnectedCount());
+    qInfo("reference: the same %d inserts into a bare SQLite file %.1f ms; added and connected %.1f x, added %.1f x",
+          kDevices, bareMs, bareMs > 0 ? double(connectedMs) / bareMs : 0.0, bareMs > 0 ? double(addedMs) / bareMs : 0.0);
     QCOMPARE(twice, 0);
 
     // The control-room start: the library starts again with every device stored, and

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "bareinserts.h"
 #include "userdatafolder.h"
 #include "cdeviceinfomanager.h"
 
@@ -79,6 +80,22 @@ void BM_AddDevices(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kDevices);
 }
 BENCHMARK(BM_AddDevices)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reference beside it: the same inserts into a bare SQLite file.
+void BM_BareInserts(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        const double ms = bench::BareInsertsMs(folder.path(), kDevices);
+        if (ms < 0) {
+            state.SkipWithError("insert failed");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);  // the inserts alone, not the file's creation
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDevices);
+}
+BENCHMARK(BM_BareInserts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 

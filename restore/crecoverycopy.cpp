@@ -48,8 +48,16 @@ void CRecoveryCopy::copyDataFiles()
     if (!isUsable())
         return;
     for (const QByteArray& name : df::Matching(m_backup, {QStringLiteral("xml"), QStringLiteral("ini"), QStringLiteral("db")})) {
-        if (!df::CopyOver(df::Child(m_backup, name), m_data, name, kSuffix))
+        if (!df::CopyOver(df::Child(m_backup, name), m_data, name, kSuffix)) {
             m_failures << df::Shown(name);
+            continue;
+        }
+        // A store's write-ahead log left by a killed client would be laid over the
+        // restored file at its next open.
+        if (name.toLower().endsWith(".db")) {
+            for (const char* side : {"-wal", "-shm"})
+                df::Remove(df::Child(m_data, name + side));
+        }
     }
 }
 
@@ -68,7 +76,7 @@ void CRecoveryCopy::replaceMapPictures()
     // The new pictures sit beside the old ones before any old one goes.
     QList<QByteArray> copied;
     QList<QByteArray> failed;
-    for (const QByteArray& name : df::Matching(source, {QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("jpg")})) {
+    for (const QByteArray& name : df::Matching(source, df::MapPictureExtensions())) {
         if (df::CopyTo(df::Child(source, name), df::Temporary(target, name, kSuffix)))
             copied << name;
         else

@@ -18,7 +18,8 @@ public:
 
     // The .xml, .ini and .db files of the backup's top level replace those of the same name.
     void copyDataFiles();
-    // The data folder's maps/ ends up holding the backup's .bmp, .png and .jpg pictures only.
+    // The data folder's maps/ ends up holding the backup's map pictures only, of every
+    // kind the map page takes.
     void replaceMapPictures();
 
     // Files the last call could not put into place.

@@ -3,21 +3,16 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
-
-namespace {
-const QString kPart = QStringLiteral("(1?\\d{1,2}|2[0-4]\\d|25[0-5])");
-const QRegularExpression kAddress(QStringLiteral("^%1\\.%1\\.%1\\.%1$").arg(kPart));
-}  // namespace
+#include "fieldcheck.h"
 
 bool CModifyIPWidget::isCompleteAddress(const QString& text)
 {
-    return kAddress.match(text).hasMatch();
+    uint32_t word = 0;
+    return fieldcheck::parseIpv4(text, &word);
 }
 
 CModifyIPWidget::CModifyIPWidget(QWidget* parent)
@@ -28,7 +23,6 @@ CModifyIPWidget::CModifyIPWidget(QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(2);
-    auto* validator = new QRegularExpressionValidator(kAddress, this);
     auto field = [&](int row, const QString& label, int maxLength) {
         auto* edit = new QLineEdit(this);
         edit->setMaxLength(maxLength);
@@ -48,10 +42,10 @@ CModifyIPWidget::CModifyIPWidget(QWidget* parent)
     m_gateway->setObjectName(QStringLiteral("lineEditGateway"));
     m_user->setObjectName(QStringLiteral("lineEditUserName"));
     m_password->setObjectName(QStringLiteral("lineEditPassword"));
-    for (QLineEdit* e : {m_ip, m_mask, m_gateway}) {
+    // What is typed stays as typed; OK tells a value that is no address or port.
+    for (QLineEdit* e : {m_ip, m_mask, m_gateway})
         e->setInputMask(QStringLiteral("000.000.000.000"));
-        e->setValidator(validator);
-    }
+    fieldcheck::portField(m_port);
     m_user->setText(tr("admin"));
     m_password->setEchoMode(QLineEdit::Password);
     m_ok = new QToolButton(this);
@@ -113,12 +107,24 @@ QString CModifyIPWidget::gateway() const
 void CModifyIPWidget::onSave()
 {
     // A half-typed address would reach the device as its new one and cut it off.
-    const int newPort = port();
-    if (!isCompleteAddress(ip()) || !isCompleteAddress(subMask()) || !isCompleteAddress(gateway()) || newPort < 1
-        || newPort > 65535) {
-        FancyMessageBox::showMessage(CGlobalLogic::errorString(-1));
+    const struct { const QLineEdit* edit; const char* error; } addresses[] = {
+        {m_ip, QT_TR_NOOP("IP address error")},
+        {m_mask, QT_TR_NOOP("Submask address error")},
+        {m_gateway, QT_TR_NOOP("Gateway address error")},
+    };
+    for (const auto& a : addresses) {
+        uint32_t word = 0;
+        if (!fieldcheck::addressOf(a.edit, &word)) {
+            FancyMessageBox::showMessage(tr(a.error));
+            return;
+        }
+    }
+    int64_t checked = 0;
+    if (!fieldcheck::portOf(m_port, &checked)) {
+        FancyMessageBox::showMessage(tr("Port error"));
         return;
     }
+    const int newPort = int(checked);
     const int32_t result = CGlobalLogic::instance()->modifyIPWithoutLogin(
         m_key.toLocal8Bit().constData(), ip().toLocal8Bit().constData(), newPort, subMask().toLocal8Bit().constData(),
         gateway().toLocal8Bit().constData(), m_user->text().toLocal8Bit().constData(),

@@ -174,15 +174,19 @@ void FromTable(const SubKind (&table)[N], int subKind, const QString& info, CLog
     }
 }
 
-QString ConfigText(const QString& key)
+// The library hands the saved key on with the user's name cut off but the colon kept
+// (":Encode" for "admin:Encode"); the table names bare keys.
+QString ConfigText(const QString& info)
 {
+    const qsizetype colon = info.indexOf(QLatin1Char(':'));
+    const QString key = colon < 0 ? info : info.mid(colon + 1);
     for (const auto& r : kRenamedConfigs)
         if (key == QLatin1String(r.key))
             return Tr(r.text);
     for (const char* k : kPlainConfigs)
         if (key == QLatin1String(k))
             return Tr(k);
-    return key;
+    return info;
 }
 
 }  // namespace

@@ -11,12 +11,16 @@
 #include <QToolButton>
 
 #include "cdesktopseams.h"
+#include "datafiles.h"
 #include "fancymessagebox.h"
 
 QString ChooseMapPicture(QWidget* parent)
 {
-    return CDesktopSeams::chooseFile(parent, QObject::tr("Browse"), QDir::currentPath(),
-                                     QStringLiteral("*.png *.xpm *.jpg *.bmp"));
+    // The backup page and the restore tool carry the same kinds.
+    QStringList patterns;
+    for (const QString& extension : torvik::datafiles::MapPictureExtensions())
+        patterns << QStringLiteral("*.") + extension;
+    return CDesktopSeams::chooseFile(parent, QObject::tr("Browse"), QDir::currentPath(), patterns.join(QLatin1Char(' ')));
 }
 
 CEditMapSources::CEditMapSources(QWidget* parent)

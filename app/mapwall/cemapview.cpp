@@ -17,6 +17,7 @@
 #include "cmapscene.h"
 #include "cthumbnail.h"
 #include "fancymessagebox.h"
+#include "tracelog.h"
 
 // ---- MyMimeData ----
 
@@ -349,14 +350,14 @@ int CEMapView::on_emapAlarm(const QString& sId, int nType, int Status)
     }
     const QString stamp = QTime::currentTime().toString(QStringLiteral("mm:ss"));
     if (Status == 1) {
-        qDebug().noquote() << stamp << "Alarm accept";
+        qCDebug(lcTorvikTrace).noquote() << stamp << "Alarm accept";
         // Counted once per marker that starts blinking, so a repeated start cannot
         // hold the map forever.
         if (marker->start(0))
             ++holder->m_alarmCount;
         centreOn(marker->pos().x(), marker->pos().y());
     } else {
-        qDebug().noquote() << stamp << "Alarm miss";
+        qCDebug(lcTorvikTrace).noquote() << stamp << "Alarm miss";
         if (marker->stop(1) && holder->m_alarmCount > 0)
             --holder->m_alarmCount;
     }

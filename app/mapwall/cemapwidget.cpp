@@ -322,6 +322,21 @@ void CEMapWidget::onMapAdded(const QString& parentId, const QString& path, const
         sayUnreadable();
         return;
     }
+    tinyxml2::XMLElement* root = m_doc->FirstChildElement();
+    tinyxml2::XMLElement* next = root ? root->FirstChildElement("NextMap") : nullptr;
+    // The ids come first: with none left for the map, nothing is copied or changed.
+    QByteArray newId;
+    QByteArray nextId;
+    if (next) {
+        const std::optional<QByteArray> id = mapfile::NewMapId(root, next);
+        const std::optional<QByteArray> after = id ? mapfile::NextId(id->constData()) : std::nullopt;
+        if (!after) {
+            FancyMessageBox::showMessage(tr("The map file has no id left for another map."));
+            return;
+        }
+        newId = *id;
+        nextId = *after;
+    }
     const QString maps = mapfile::MapsFolder(mapfile::UserFolder());
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString target = maps + QLatin1Char('/') + name + (dot < 0 ? QString() : path.mid(dot));
@@ -332,11 +347,7 @@ void CEMapWidget::onMapAdded(const QString& parentId, const QString& path, const
         FancyMessageBox::showMessage(tr("FileName Error or File is Exist!"));
         return;
     }
-    tinyxml2::XMLElement* root = m_doc->FirstChildElement();
-    tinyxml2::XMLElement* next = root ? root->FirstChildElement("NextMap") : nullptr;
-    QByteArray newId;
     if (next) {
-        newId = mapfile::NewMapId(root, next);
         tinyxml2::XMLElement* mapsElement = root->FirstChildElement("Maps");
         if (mapsElement) {
             auto makeElement = [&] {
@@ -363,7 +374,7 @@ void CEMapWidget::onMapAdded(const QString& parentId, const QString& path, const
                 }
             }
         }
-        next->SetAttribute("id", mapfile::NextId(newId.constData()).constData());
+        next->SetAttribute("id", nextId.constData());
     }
     save();
     QStandardItem* entry = nullptr;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 #include "cgloballogic.h"
 #include "recordtext.h"
 #include "userdatafolder.h"
@@ -83,6 +85,33 @@ void MakeSkeleton(tinyxml2::XMLDocument& doc)
     root->InsertEndChild(next);
 }
 
+namespace {
+
+// What a save writes back and the next load takes again: MapInfo as the only element
+// at the top with no text beside it, and ids that leave one for the next map.
+bool IsMapDocument(const tinyxml2::XMLDocument& doc)
+{
+    const tinyxml2::XMLElement* root = nullptr;
+    for (const tinyxml2::XMLNode* n = doc.FirstChild(); n; n = n->NextSibling()) {
+        if (n->ToText())
+            return false;
+        if (const tinyxml2::XMLElement* e = n->ToElement()) {
+            if (root || qstrcmp(e->Name(), "MapInfo") != 0)
+                return false;
+            root = e;
+        }
+    }
+    if (!root)
+        return false;
+    const tinyxml2::XMLElement* next = root->FirstChildElement("NextMap");
+    if (!next)
+        return true;
+    const std::optional<QByteArray> id = NewMapId(root, next);
+    return id && NextId(id->constData());
+}
+
+}  // namespace
+
 LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backupPath)
 {
     LoadResult result = LoadResult::Loaded;
@@ -96,8 +125,7 @@ LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backup
     QByteArray bytes;
     if (f.open(QIODevice::ReadOnly))
         bytes = f.readAll();
-    doc.Clear();
-    if (f.error() == QFile::NoError && doc.Parse(bytes.constData(), size_t(bytes.size())) == tinyxml2::XML_SUCCESS)
+    if (f.error() == QFile::NoError && xmlfile::Parse(doc, bytes) && IsMapDocument(doc))
         return result;
     doc.Clear();
     // The damaged file stays where it is, with a copy beside it.
@@ -134,15 +162,19 @@ QString DeviceName(int device)
     return recordtext::Text(info.Name);
 }
 
-QByteArray NextId(const char* id)
+std::optional<QByteArray> NextId(const char* id)
 {
     const QByteArray t(id ? id : "");
     int digits = 0;
     while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9')
         ++digits;
+    if (digits == 0)
+        return QByteArrayLiteral("1");
     bool ok = false;
     const qlonglong n = t.left(digits).toLongLong(&ok);
-    return QByteArray::number((ok ? n : 0) + 1);
+    if (!ok || n == std::numeric_limits<qlonglong>::max())
+        return std::nullopt;
+    return QByteArray::number(n + 1);
 }
 
 namespace {
@@ -164,11 +196,14 @@ qlonglong HighestMapId(const tinyxml2::XMLElement* e)
 
 }  // namespace
 
-QByteArray NewMapId(const tinyxml2::XMLElement* root, const tinyxml2::XMLElement* nextMap)
+std::optional<QByteArray> NewMapId(const tinyxml2::XMLElement* root, const tinyxml2::XMLElement* nextMap)
 {
     if (nextMap && nextMap->Attribute("id"))
         return QByteArray(nextMap->Attribute("id")).left(63);
-    return QByteArray::number((root ? HighestMapId(root) : 0) + 1);
+    const qlonglong highest = root ? HighestMapId(root) : 0;
+    if (highest == std::numeric_limits<qlonglong>::max())
+        return std::nullopt;
+    return QByteArray::number(highest + 1);
 }
 
 bool IsSafeMapName(const QString& name)

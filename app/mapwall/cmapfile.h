@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <optional>
+
 #include <tinyxml2.h>
 
 // The user's map file and maps folder: the skeleton, reading and writing the whole
@@ -29,8 +31,10 @@ QPoint ReadPos(const char* text);
 void MakeSkeleton(tinyxml2::XMLDocument& doc);
 
 enum class LoadResult { Loaded, Created, Unreadable };
-// Reads the file into doc, first writing the skeleton when no file is there. A file
-// that does not parse is copied beside itself (backupPath says where) and left as it is.
+// Reads the file into doc, first writing the skeleton when no file is there. A damaged
+// file is copied beside itself (backupPath says where) and left as it is: one that does
+// not parse or not to its end, whose top element is not MapInfo alone, or whose ids
+// leave no id for the next map.
 LoadResult Load(const QString& path, tinyxml2::XMLDocument& doc, QString* backupPath = nullptr);
 // Writes the whole document in place of the file's content; false when it could not.
 bool Save(const tinyxml2::XMLDocument& doc, const QString& path);
@@ -41,11 +45,12 @@ void SplitChannelId(const QString& id, int* device, int* channel);
 // The device's name as the library has it; empty for a device it does not know.
 QString DeviceName(int device);
 
-// The number at the start of the text plus 1 (0 plus 1 without a number).
-QByteArray NextId(const char* id);
+// The number at the start of the text plus 1 (0 plus 1 without a number); none when
+// that number is the largest there is or beyond it.
+std::optional<QByteArray> NextId(const char* id);
 // The id for the next map: NextMap's id, or, when NextMap carries none, one above
-// every map id in the document.
-QByteArray NewMapId(const tinyxml2::XMLElement* root, const tinyxml2::XMLElement* nextMap);
+// every map id in the document; none when that would be beyond the largest number.
+std::optional<QByteArray> NewMapId(const tinyxml2::XMLElement* root, const tinyxml2::XMLElement* nextMap);
 
 // A map name that names one file in the maps folder: not empty, no separator, no NUL
 // or other control character, no "..", no leading '.'.

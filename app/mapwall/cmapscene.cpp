@@ -12,6 +12,7 @@
 #include "cgloballogic.h"
 #include "cmapfile.h"
 #include "recordtext.h"
+#include "tracelog.h"
 
 // ---- CMapLabelItem ----
 
@@ -308,7 +309,7 @@ QPixmap* CMapScene::loadPicture(const QString& path)
     QPixmap loaded(path);
     if (loaded.isNull()) {
         if (m_picture.isNull()) {
-            qDebug().noquote() << tr("Load picture from %1 false!").arg(path);
+            qCDebug(lcTorvikTrace).noquote() << tr("Load picture from %1 false!").arg(path);
             return nullptr;
         }
         loaded = m_picture;
@@ -321,7 +322,7 @@ void CMapScene::done(const QString& path)
 {
     const QPixmap loaded(path);
     if (loaded.isNull()) {
-        qDebug().noquote() << tr("Load picture from %1 false!").arg(path);
+        qCDebug(lcTorvikTrace).noquote() << tr("Load picture from %1 false!").arg(path);
         return;
     }
     setBackground(loaded, -1);

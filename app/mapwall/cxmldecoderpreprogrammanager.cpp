@@ -4,6 +4,7 @@
 
 #include <tinyxml2.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -87,7 +88,7 @@ int CXmlDecoderPreProgramManager::loadFile(const char* path)
 int CXmlDecoderPreProgramManager::readDocument(const QByteArray& text)
 {
     tinyxml2::XMLDocument doc;
-    if (doc.Parse(text.constData(), size_t(text.size())) != tinyxml2::XML_SUCCESS)
+    if (!xmlfile::Parse(doc, text))
         return FileError;
     const tinyxml2::XMLElement* root = doc.FirstChildElement("PPRPROGRAM");
     if (!root)
@@ -142,7 +143,7 @@ int CXmlDecoderPreProgramManager::readDocument(const QByteArray& text)
     }
     if (m_schemes.empty() && renumber.empty())
         return result;
-    int next = 1;
+    qint64 next = 1;
     if (const tinyxml2::XMLElement* g = root->FirstChildElement("GLOBAL")) {
         if (const auto index = NumberAttribute(g, "index"))
             next = *index;
@@ -150,7 +151,12 @@ int CXmlDecoderPreProgramManager::readDocument(const QByteArray& text)
             fail(MissingNumber);
     }
     // Above every stored id: a new scheme never takes a stored one's place.
-    m_nextId = std::max(next, highest + 1);
+    next = std::max(next, qint64(highest) + 1) + qint64(renumber.size());
+    if (next > std::numeric_limits<int>::max()) {
+        m_schemes.clear();
+        return NoNextId;
+    }
+    m_nextId = int(next - qint64(renumber.size()));
     for (auto& scheme : renumber) {
         scheme->id = m_nextId++;
         m_schemes[scheme->id] = std::move(scheme);
@@ -218,7 +224,15 @@ DecoderPreProgram* CXmlDecoderPreProgramManager::createPreProgram(const QString&
         chosen = QStringLiteral("%1 %2").arg(name).arg(k);
     std::lock_guard<std::mutex> guard(m_lock);
     auto scheme = std::make_unique<DecoderPreProgram>();
-    scheme->id = m_nextId++;
+    if (m_nextId < std::numeric_limits<int>::max()) {
+        scheme->id = m_nextId++;
+    } else {
+        // The count has ended: the next id stays where it is, and one that no scheme
+        // bears serves. Fewer schemes than ids, so one is found.
+        scheme->id = 1;
+        while (m_schemes.count(scheme->id))
+            ++scheme->id;
+    }
     scheme->name = chosen;
     DecoderPreProgram* out = scheme.get();
     m_schemes[out->id] = std::move(scheme);

@@ -38,6 +38,8 @@ public:
         NoRoot = -201,
         MissingNumber = -401,
         MissingText = -402,
+        // The ids leave none for the next scheme: nothing is read.
+        NoNextId = -403,
     };
 
     CXmlDecoderPreProgramManager() = default;
@@ -46,12 +48,14 @@ public:
     CXmlDecoderPreProgramManager& operator=(const CXmlDecoderPreProgramManager&) = delete;
 
     // Null path: -101, nothing changed. Else the store is cleared and refilled from the
-    // file. A file that could not be read whole is copied to "<path>.bak" first, so
-    // that a later save cannot lose what was not read (backupFile() names it).
+    // file. A file that could not be read whole (one holding a NUL byte among them) is
+    // copied beside itself first, so that a later save cannot lose what was not read
+    // (backupFile() names the copy).
     int loadFile(const char* path);
     int save();
     bool nameExists(const QString& name);
-    // Never null: a taken name gets " 1", " 2", ... until it is free.
+    // Never null: a taken name gets " 1", " 2", ... until it is free. Once the next id
+    // is the largest there is, the lowest free id serves instead.
     DecoderPreProgram* createPreProgram(const QString& name);
     bool removePreProgram(int id);
     void clear();

@@ -106,8 +106,7 @@ const QStringList& CBackupWidget::dataExtensions()
 
 const QStringList& CBackupWidget::pictureExtensions()
 {
-    static const QStringList extensions = {QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("jpg")};
-    return extensions;
+    return torvik::datafiles::MapPictureExtensions();
 }
 
 QString CBackupWidget::userDataFolder()

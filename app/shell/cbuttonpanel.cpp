@@ -4,9 +4,12 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "cfuntoolbutton.h"
 #include "cglobaldata.h"
@@ -26,9 +29,9 @@ CButtonPanel::CButtonPanel(QWidget* parent)
     outer->addSpacing(20);
 
     auto* inner = new QVBoxLayout(m_box);
-    m_row = new QHBoxLayout;
-    m_row->setSpacing(20);
-    inner->addLayout(m_row);
+    m_rows = new QGridLayout;
+    m_rows->setSpacing(20);
+    inner->addLayout(m_rows);
     m_hint = new QLabel(m_box);
     m_hint->setObjectName(QStringLiteral("ButtonPannelTip"));
     m_hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -60,10 +63,9 @@ int CButtonPanel::addButton(const QString& text, const QString& tip, const QIcon
     button->installEventFilter(this);
     button->setWhatsThis(tip);
     button->setContentsMargins(0, 20, 0, 0);
-    m_row->setContentsMargins(0, 30, 0, 0);
-    m_row->addWidget(button);
-    m_row->removeWidget(m_filler);
-    m_row->addWidget(m_filler);
+    m_rows->setContentsMargins(0, m_rowTop, 0, 0);
+    m_buttons << button;
+    layOut();
 
     const int given = id == -1 ? s_nextId++ : id;
     button->setId(given);
@@ -74,8 +76,45 @@ int CButtonPanel::addButton(const QString& text, const QString& tip, const QIcon
 
 void CButtonPanel::setButtonHidden(int id, bool hidden)
 {
-    if (QAbstractButton* b = m_group->button(id))
-        b->setHidden(hidden);
+    QAbstractButton* b = m_group->button(id);
+    if (!b || b->isHidden() == hidden)
+        return;
+    b->setHidden(hidden);
+    layOut();
+}
+
+void CButtonPanel::setColumns(int columns)
+{
+    m_columns = std::max(0, columns);
+    layOut();
+}
+
+void CButtonPanel::setCompact()
+{
+    m_rowTop = 6;
+    m_rows->setContentsMargins(0, m_rowTop, 0, 0);
+    m_rows->setVerticalSpacing(10);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    m_box->layout()->setContentsMargins(8, 2, 8, 0);
+}
+
+void CButtonPanel::layOut()
+{
+    // Only the shown buttons take cells, so that a hidden one leaves no gap.
+    for (QAbstractButton* b : m_buttons)
+        m_rows->removeWidget(b);
+    m_rows->removeWidget(m_filler);
+    int cell = 0;
+    for (QAbstractButton* b : m_buttons) {
+        if (b->isHidden())
+            continue;
+        m_rows->addWidget(b, m_columns > 0 ? cell / m_columns : 0, m_columns > 0 ? cell % m_columns : cell);
+        ++cell;
+    }
+    const int columns = m_columns > 0 ? m_columns : int(m_buttons.size());
+    m_rows->addWidget(m_filler, 0, columns);
+    for (int c = 0, n = m_rows->columnCount(); c < n; ++c)
+        m_rows->setColumnStretch(c, c == columns ? 1 : 0);
 }
 
 void CButtonPanel::setTitle(const QString& title)

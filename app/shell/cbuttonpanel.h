@@ -5,7 +5,8 @@
 class QButtonGroup;
 class QFrame;
 class QGroupBox;
-class QHBoxLayout;
+class QAbstractButton;
+class QGridLayout;
 class QLabel;
 
 // A titled row of large icon buttons with a hint line that shows the hovered
@@ -20,6 +21,10 @@ public:
                   const QString& pictureName);
     void setButtonHidden(int id, bool hidden);
     void setTitle(const QString& title);
+    // At most this many buttons a row, the shown ones in their order; 0: one row.
+    void setColumns(int columns);
+    // Tighter margins around the rows, for a page that holds several panels.
+    void setCompact();
 
     QButtonGroup* buttonGroup() const { return m_group; }
     QLabel* hintLabel() const { return m_hint; }
@@ -32,8 +37,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void layOut();
+
     QButtonGroup* m_group = nullptr;
-    QHBoxLayout* m_row = nullptr;
+    QGridLayout* m_rows = nullptr;
+    QList<QAbstractButton*> m_buttons;
+    int m_columns = 0;
+    int m_rowTop = 30;
     QGroupBox* m_box = nullptr;
     QLabel* m_hint = nullptr;
     QFrame* m_filler = nullptr;

@@ -229,7 +229,9 @@ int CProgramStart::run(QApplication& app)
             CGlobalData::instance()->startTourOnFirstPage(window.get());
         facade->enableAutoModDeviceIP(UserFlag(userFolder, "System/automodifyip") ? 1 : 0);
 
-        if (AppSettings::getShowWizard() && user.AccountType == 0) {
+        // The wizard adds devices: only a user who may manage them is asked.
+        if (AppSettings::getShowWizard() && user.AccountType == 0
+            && CFuncWidgetManager::checkPower(FunctionId::DeviceManager)) {
             auto* wizard = new CWizardDlg(window.get());
             QObject::connect(wizard, &CWizardDlg::sig_action, window.get(), &CTorvikMainWidget::onSelectedFuction);
             wizard->show();

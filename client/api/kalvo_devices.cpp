@@ -282,7 +282,8 @@ KALVO_API int32_t Kalvo_Client_EditDevice(int32_t deviceId, const Kalvo_DeviceIn
         !fixedtext::Put(copy.Password, sizeof copy.Password, record->Password, sizeof record->Password) ||
         !fixedtext::Put(copy.Name, sizeof copy.Name, record->Name, sizeof record->Name) ||
         !fixedtext::Put(copy.Address, sizeof copy.Address, record->Address, sizeof record->Address) ||
-        !fixedtext::Put(copy.CloudID, sizeof copy.CloudID, record->CloudID, sizeof record->CloudID))
+        !fixedtext::Put(copy.CloudID, sizeof copy.CloudID, record->CloudID, sizeof record->CloudID) ||
+        !fixedtext::Put(copy.MAC, sizeof copy.MAC, record->MAC, sizeof record->MAC))
         return -1;
     copy.LoginType = record->LoginType;
     copy.Port = record->Port;

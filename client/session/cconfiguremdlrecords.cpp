@@ -41,6 +41,19 @@ bool DeviceKnown(int32_t deviceId)
     return CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device);
 }
 
+// A device of another maker has no record of ours: its adapter answers a record request,
+// and its refusal is the library's not-supported result, not an unknown failure.
+template <typename Ask>
+std::optional<int32_t> OtherMakersAnswer(int32_t deviceId, Ask ask)
+{
+    Kalvo_DeviceInfo device;
+    if (!CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device) || device.Vendor == kVendorOwn)
+        return std::nullopt;
+    ISocketInterFace* adapter = GetSocketInterFace(device.DeviceType, device.Vendor);
+    const int32_t result = adapter ? ask(*adapter, device) : kResultNotSupported;
+    return result == kResultNotSupported ? int32_t(KALVO_ERR_UNSUPPORTED) : result;
+}
+
 // The device holding an upgrade login, copied under the list's lock.
 bool DeviceByUpgradeLogin(int32_t loginId, Kalvo_DeviceInfo& out)
 {
@@ -135,9 +148,15 @@ void CConfigureMdl::HandleGet(const ModuleMessage& m)
         type = DeviceConfig::kBitRateByFrame;
 
     configrecords::GetOutcome out;
+    const std::optional<int32_t> otherMaker = OtherMakersAnswer(deviceId, [&](ISocketInterFace& a, const Kalvo_DeviceInfo& d) {
+        int32_t returned = 0;
+        return a.GetDeviceConfig(d.LoginHandle, 0, type, channel, buffer, m.w[config::kSize], &returned, false);
+    });
     if (!DeviceKnown(deviceId)) {
         // The caller's buffer still goes back with the callback.
         out.result = KALVO_ERR_NO_DEVICE;
+    } else if (otherMaker) {
+        out.result = *otherMaker;
     } else {
         const std::shared_ptr<CQuorrelInstance> instance = m_instances.Fetch(deviceId);
         configrecords::GetRequest request{deviceId, channel, type, buffer, m.w[config::kSize], m.w[config::kExtra]};
@@ -194,10 +213,14 @@ void CConfigureMdl::HandleSave(const ModuleMessage& m)
     if (!buffer)
         return;
     const int32_t deviceId = m.w[msgword::kDevice];
-    const int32_t result = DeviceKnown(deviceId)
-                               ? OnSetConfig(deviceId, m.w[msgword::kChannel], m.w[config::kType], buffer,
-                                             m.w[config::kSize])
-                               : int32_t(KALVO_ERR_NO_DEVICE);
+    const std::optional<int32_t> otherMaker = OtherMakersAnswer(deviceId, [&](ISocketInterFace& a, const Kalvo_DeviceInfo& d) {
+        return a.SetDeviceConfig(d.LoginHandle, 0, m.w[config::kType], m.w[msgword::kChannel], buffer,
+                                 m.w[config::kSize], false);
+    });
+    const int32_t result = !DeviceKnown(deviceId) ? int32_t(KALVO_ERR_NO_DEVICE)
+                           : otherMaker          ? *otherMaker
+                                                 : OnSetConfig(deviceId, m.w[msgword::kChannel], m.w[config::kType],
+                                                               buffer, m.w[config::kSize]);
     ModuleMessage n = DeviceNotification(msgcode::kConfigSaved, deviceId);
     n.w[msgword::kChannel] = m.w[msgword::kChannel];
     n.w[config::kType] = m.w[config::kType];

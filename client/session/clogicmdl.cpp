@@ -118,7 +118,12 @@ int CLogicMdl::PostRequest(const ClientMessage& message)
     ModuleMessage m = ModuleMessage::FromClient(message);
     m.w[ModuleMessage::kSenderWord] = kModuleUpper;
     m.w[ModuleMessage::kTargetWord] = TargetModuleForCode(message.Code());
-    PushMessage(m);
+    // The router would only hand it on: straight into the module's queue, so a request
+    // (a PTZ command) waits for one thread to wake, not two.
+    if (CProcessBase* module = Target(m.Target()))
+        module->PushMessage(m);
+    else
+        PushMessage(m);
     return 0;
 }
 

@@ -163,6 +163,9 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
     RegisterAllCallback(false);
     TraceStep("StopReloginThread() before");
     StopWorker(m_reloginThread, m_reloginStop);
+    // Logins started without the relogin thread (tests step the passes) end before the
+    // members they wake are gone.
+    m_loginPool.waitForDone();
     TraceStep("StopAlarmThread() before");
     StopWorker(m_alarmThread, m_alarmStop);
     TraceStep("StopAlarmLinkThread() before");
@@ -230,9 +233,53 @@ void CLoginDeviceMdl::RemoveFromQueues(int32_t deviceId)
 void CLoginDeviceMdl::Rest(int32_t deviceId, bool unreachable)
 {
     QMutexLocker lock(&m_queueMutex);
+    RestFor(deviceId, unreachable ? m_unreachableRest : std::chrono::milliseconds(kPassPauseMs), false);
+}
+
+void CLoginDeviceMdl::RestFor(int32_t deviceId, std::chrono::milliseconds rest, bool shortLink)
+{
     RemoveFromQueues(deviceId);
-    m_resting[deviceId] =
-        std::chrono::steady_clock::now() + (unreachable ? m_unreachableRest : std::chrono::milliseconds(kPassPauseMs));
+    m_resting[deviceId] = {std::chrono::steady_clock::now() + rest, shortLink};
+}
+
+bool CLoginDeviceMdl::RestingAfterShortLink(int32_t deviceId) const
+{
+    QMutexLocker lock(&m_queueMutex);
+    const auto it = m_resting.find(deviceId);
+    return it != m_resting.end() && it->second.shortLink && it->second.until > std::chrono::steady_clock::now();
+}
+
+void CLoginDeviceMdl::RequeueAfterDrop(int32_t deviceId)
+{
+    // Relogged at once, a device that drops each link right after its login (an answer
+    // it cannot finish) would be logged in several times a second for as long as that lasts.
+    QMutexLocker lock(&m_queueMutex);
+    LinkSpan& link = m_links[deviceId];
+    const auto now = std::chrono::steady_clock::now();
+    const bool shortLink = link.up && now - *link.up < m_shortLink;
+    link.up.reset();
+    if (!shortLink) {
+        link.rest = std::chrono::milliseconds(0);
+        RemoveFromQueues(deviceId);
+        m_loginQueue.append(deviceId);
+        return;
+    }
+    link.rest = link.rest.count() == 0 ? std::chrono::milliseconds(kPassPauseMs) : link.rest * 2;
+    link.rest = std::min(link.rest, std::max(m_unreachableRest, std::chrono::milliseconds(kPassPauseMs)));
+    RestFor(deviceId, link.rest, true);
+}
+
+void CLoginDeviceMdl::SetShortLinkSpan(std::chrono::milliseconds span)
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_shortLink = span;
+}
+
+std::chrono::milliseconds CLoginDeviceMdl::ShortLinkRest(int32_t deviceId) const
+{
+    QMutexLocker lock(&m_queueMutex);
+    const auto it = m_links.find(deviceId);
+    return it == m_links.end() ? std::chrono::milliseconds(0) : it->second.rest;
 }
 
 void CLoginDeviceMdl::WakeRested()
@@ -240,11 +287,11 @@ void CLoginDeviceMdl::WakeRested()
     const auto now = std::chrono::steady_clock::now();
     QMutexLocker lock(&m_queueMutex);
     for (auto it = m_resting.begin(); it != m_resting.end();) {
-        if (it->second > now) {
+        if (it->second.until > now) {
             ++it;
             continue;
         }
-        m_reloginQueue.append(it->first);
+        (it->second.shortLink ? m_loginQueue : m_reloginQueue).append(it->first);
         it = m_resting.erase(it);
     }
 }
@@ -434,6 +481,10 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
                 *changed = true;
         }
         devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { r.LoginHandle = handle; });
+        {
+            QMutexLocker lock(&m_queueMutex);
+            m_links[deviceId].up = std::chrono::steady_clock::now();
+        }
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkOnline);
         result = kLoggedIn;
     }
@@ -474,7 +525,7 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
         clearHandle();
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
         state->SetOpenChannelsOfDevice(deviceId, 0, 0);
-        PushLoginQueue(deviceId);
+        RequeueAfterDrop(deviceId);
         Notify(msgcode::kLoginSessionEnded, deviceId, 0, kModuleConfigure);
         return loggedOut ? 1 : -1;
     }
@@ -557,6 +608,8 @@ int CLoginDeviceMdl::OnRequest(ModuleMessage& message)
     if (message.Code() != msgcode::kLoginDevice)
         return 0;
     const int32_t deviceId = message.w[msgword::kDevice];
+    if (RestingAfterShortLink(deviceId))
+        return KALVO_ERR_OFFLINE;
     bool changed = false;
     const int result = DoLogin(deviceId, &changed);
     if (result == kNoAdapter || result == kAlreadyLoggedIn) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "cprocessbase.h"
@@ -75,6 +76,14 @@ public:
     static constexpr int kUnreachableRestMs = 5000;
     void SetUnreachableRest(std::chrono::milliseconds rest);
     bool Resting(int32_t deviceId) const;
+    // A link lost within this span of its login rests before the next login: a pass
+    // after the first such loss, twice as long after each further one, at most the
+    // unreachable rest; a link that lasted starts over. Meanwhile a request to log the
+    // device in now is answered KALVO_ERR_OFFLINE, so that no reader logs it in again.
+    static constexpr int kShortLinkMs = 10000;
+    void SetShortLinkSpan(std::chrono::milliseconds span);
+    // The rest the device's last lost link gave it (0 after a link that lasted).
+    std::chrono::milliseconds ShortLinkRest(int32_t deviceId) const;
 
     // What a login answers besides the login's own failure codes (KALVO_ERR_NO_DEVICE
     // when the device is not stored).
@@ -123,6 +132,11 @@ private:
 
     void RemoveFromQueues(int32_t deviceId);
     void Rest(int32_t deviceId, bool unreachable);
+    // With m_queueMutex held.
+    void RestFor(int32_t deviceId, std::chrono::milliseconds rest, bool shortLink);
+    bool RestingAfterShortLink(int32_t deviceId) const;
+    // Queues a device whose link was lost, or lets it rest when the link was short.
+    void RequeueAfterDrop(int32_t deviceId);
     void WakeRested();
     // Takes the next queued device whose login does not run yet and marks it running,
     // while fewer than kLoginsAtOnce run; LoginTaken logs it in and ends the mark.
@@ -142,8 +156,20 @@ private:
     mutable QMutex m_queueMutex;
     QList<int32_t> m_loginQueue;
     QList<int32_t> m_reloginQueue;
-    std::map<int32_t, std::chrono::steady_clock::time_point> m_resting;
+    struct Rested
+    {
+        std::chrono::steady_clock::time_point until;
+        bool shortLink = false;  // back to the priority queue, and no login before
+    };
+    std::map<int32_t, Rested> m_resting;
     std::chrono::milliseconds m_unreachableRest{kUnreachableRestMs};
+    struct LinkSpan
+    {
+        std::optional<std::chrono::steady_clock::time_point> up;  // the last login's
+        std::chrono::milliseconds rest{0};
+    };
+    std::map<int32_t, LinkSpan> m_links;  // under m_queueMutex
+    std::chrono::milliseconds m_shortLink{kShortLinkMs};
 
     std::array<CallbackSource, 4> m_sources;
 

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -49,7 +50,8 @@ constexpr int kTextArea = 256;
 
 constexpr qint64 kManualFileSeconds = 180;
 constexpr int kSnapshotWaitMs = 2000;
-constexpr unsigned long kNoDiskWaitMs = 1000;
+constexpr std::chrono::milliseconds kNoDiskWait{1000};
+constexpr std::chrono::milliseconds kHousekeepingPause{1000};
 
 const char kDiskFullText[] = "Local recording stopped: the record disk is full";
 // Record type of the files a live window records on this computer.
@@ -564,10 +566,15 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
         CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
         QMutexLocker lock(&settings->Mutex());
         if (settings->disks.isEmpty()) {
-            // The record module and the exports must not wait out this pause.
+            // Refused after a pause, which neither the record module, the exports nor
+            // this module's other requests wait out.
             lock.unlock();
-            QThread::msleep(kNoDiskWaitMs);
-            return -1;
+            {
+                std::lock_guard waiting(m_pauseLock);
+                m_waitingStarts.push_back({std::chrono::steady_clock::now() + kNoDiskWait, message});
+            }
+            StartHousekeeper();
+            return 0;
         }
         bool admitted = false;
         for (const QByteArray& disk : settings->disks) {
@@ -645,11 +652,30 @@ int32_t CMonitorMdl::HousekeepingLoop(intptr_t user)
     auto* self = reinterpret_cast<CMonitorMdl*>(user);
     while (!self->m_housekeeperStop.load()) {
         self->RotateRecordings(CRealSession::Now().toSecsSinceEpoch());
+        self->AnswerWaitingStarts(std::chrono::steady_clock::now());
         std::unique_lock lock(self->m_pauseLock);
-        self->m_pauseWake.wait_for(lock, std::chrono::milliseconds(1000),
-                                   [self] { return self->m_housekeeperStop.load(); });
+        // A waiting start is refused when its pause is over, not at the pass after.
+        auto wake = std::chrono::steady_clock::now() + kHousekeepingPause;
+        for (const WaitingStart& waiting : self->m_waitingStarts)
+            wake = std::min(wake, waiting.due);
+        self->m_pauseWake.wait_until(lock, wake, [self] { return self->m_housekeeperStop.load(); });
     }
     return 0;
+}
+
+void CMonitorMdl::AnswerWaitingStarts(std::chrono::steady_clock::time_point now)
+{
+    std::vector<ModuleMessage> due;
+    {
+        std::lock_guard lock(m_pauseLock);
+        auto it = std::stable_partition(m_waitingStarts.begin(), m_waitingStarts.end(),
+                                        [now](const WaitingStart& waiting) { return waiting.due > now; });
+        for (auto done = it; done != m_waitingStarts.end(); ++done)
+            due.push_back(done->request);
+        m_waitingStarts.erase(it, m_waitingStarts.end());
+    }
+    for (const ModuleMessage& request : due)
+        Answer(request, -1);
 }
 
 void CMonitorMdl::RotateRecordings(qint64 now)
@@ -694,6 +720,8 @@ void CMonitorMdl::RotateRecordings(qint64 now)
                     session->StopPlanRecord();
                     UpdateRecordingState(key, session);
                     NotifyRecordFile(*session, false, false);
+                    // The window's recording mark goes with the plan recording's end.
+                    CEventSink::Fire(cb::kPlanRecordStopped, session->DeviceId(), session->Channel(), -1);
                     diskFull = true;
                 }
             }

@@ -4,10 +4,12 @@
 #include <QMutex>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "cprocessbase.h"
 
@@ -93,6 +95,15 @@ private:
     // Wakes the housekeeping loop out of its pause when it has to end.
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;
+    // Plan recording starts asked for while no record disk is set: the housekeeping
+    // thread refuses each once its pause is over, and the queue goes on meanwhile.
+    struct WaitingStart
+    {
+        std::chrono::steady_clock::time_point due;
+        ModuleMessage request;
+    };
+    std::vector<WaitingStart> m_waitingStarts;  // under m_pauseLock
+    void AnswerWaitingStarts(std::chrono::steady_clock::time_point now);
 
     // Keys whose plan recording runs, readable without the session lock.
     mutable QMutex m_recordingLock;

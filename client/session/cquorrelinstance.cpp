@@ -6,6 +6,7 @@
 #include "isocketinterface.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -214,6 +215,20 @@ int32_t CQuorrelInstance::OnQuorrelGetConfig(int32_t command, int32_t channel, c
     if (!adapter || device.Vendor == kNoAdapterVendor)
         return 0;
     int32_t length = 0;
+    if (command == DeviceConfig::kCmdConfigFile && size > 0) {
+        // A configuration file comes whole or not at all: cut to the buffer, a longer
+        // answer would be exported as a file the device never wrote.
+        std::vector<char> file(size_t(size), 0);
+        const int32_t result = adapter->GetDeviceConfig(device.LoginHandle, self->m_deviceId, command, channel,
+                                                        file.data(), size, &length, true);
+        if (result > 0 && length > size)
+            return DUSKER_ERR_PROTOCOL;
+        if (result > 0)
+            std::memcpy(buffer, file.data(), size_t(size));
+        if (returned)
+            *returned = length;
+        return result;
+    }
     // Raw: the library reads the device library's own codes.
     const int32_t result = adapter->GetDeviceConfig(device.LoginHandle, self->m_deviceId, command, channel, buffer,
                                                     size, &length, true);

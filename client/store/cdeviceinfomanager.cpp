@@ -90,6 +90,29 @@ void KeepSessionState(const Kalvo_DeviceInfo& stored, Kalvo_DeviceInfo& incoming
         incoming.DeviceType = stored.DeviceType;
 }
 
+// The fields a row of Devices holds, in the statements' order, the password in clear.
+QVariantList RowValues(const Kalvo_DeviceInfo& info)
+{
+    return {
+        info.GroupID,
+        fixedtext::Local(info.Name, sizeof info.Name),
+        fixedtext::Latin(info.Address, sizeof info.Address),
+        info.Port,
+        fixedtext::Latin(info.CloudID, sizeof info.CloudID),
+        fixedtext::Latin(info.MAC, sizeof info.MAC),
+        fixedtext::Local(info.UserName, sizeof info.UserName),
+        QByteArray(info.Password, int(strnlen(info.Password, sizeof info.Password))),
+        info.AnalogChan,
+        info.DigitalChan,
+        info.AlarmChan,
+        info.DeviceType,
+        info.LoginType,
+        info.Vendor,
+        info.AlarmInputChan,
+    };
+}
+constexpr int kPasswordValue = 7;
+
 template <typename Map>
 int32_t FreeId(const Map& table)
 {
@@ -124,6 +147,7 @@ void CDeviceInfoManager::Reopen(const QString& folder, bool cloud)
         QMutexLocker openLock(&m_openLock);
         m_folder = folder;
         ClearDevices();
+        ForgetStoredRows();
         ResetGroups(cloud);
         m_databaseUsable = false;
         m_withoutDatabase = cloud;
@@ -140,23 +164,22 @@ void CDeviceInfoManager::Reopen(const QString& folder, bool cloud)
 
 bool CDeviceInfoManager::OpenDatabase(QString* error)
 {
-    if (!m_db.Open(m_folder, {})) {
-        *error = m_db.LastOpenError();
-        return false;
-    }
     // A damaged file can still have a readable schema; find it now, before
     // anything is written to it.
-    QString check;
-    const auto r = m_db.Exec(QStringLiteral("PRAGMA quick_check(1)"), {}, [&](const QSqlQuery& q) {
-        if (check.isEmpty())
-            check = q.value(0).toString();
-    });
-    if (!r.ok) {
-        *error = r.error;
-        return false;
-    }
-    if (check != QLatin1String("ok")) {
-        *error = QStringLiteral("database disk image is malformed: %1").arg(check);
+    const auto quickCheck = [this]() -> QString {
+        QString check;
+        const auto r = m_db.Exec(QStringLiteral("PRAGMA quick_check(1)"), {}, [&](const QSqlQuery& q) {
+            if (check.isEmpty())
+                check = q.value(0).toString();
+        });
+        if (!r.ok)
+            return r.error.isEmpty() ? QStringLiteral("quick check failed") : r.error;
+        if (check != QLatin1String("ok"))
+            return QStringLiteral("database disk image is malformed: %1").arg(check);
+        return QString();
+    };
+    if (!m_db.Open(m_folder, {}, quickCheck)) {
+        *error = m_db.LastOpenError();
         return false;
     }
     CreateTables();
@@ -278,28 +301,21 @@ bool CDeviceInfoManager::LoadAllGroups()
 
 bool CDeviceInfoManager::WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId)
 {
+    const QVariantList row = RowValues(info);
+    // Held over the write, so the remembered row is the one the file got last.
+    QMutexLocker rowsLock(&m_rowsLock);
+    if (!insert) {
+        const auto stored = m_storedRows.find(info.ID);
+        if (stored != m_storedRows.end() && stored->second == row)
+            return true;
+    }
     char cipher[kCipherBuffer] = {};
     if (!EncipherDevicePassword(info.Password, cipher)) {
         Log(QStringLiteral("database write device failed, the password cannot be enciphered"));
         return false;
     }
-    QVariantList values{
-        info.GroupID,
-        fixedtext::Local(info.Name, sizeof info.Name),
-        fixedtext::Latin(info.Address, sizeof info.Address),
-        info.Port,
-        fixedtext::Latin(info.CloudID, sizeof info.CloudID),
-        fixedtext::Latin(info.MAC, sizeof info.MAC),
-        fixedtext::Local(info.UserName, sizeof info.UserName),
-        fixedtext::Latin(cipher, sizeof cipher),
-        info.AnalogChan,
-        info.DigitalChan,
-        info.AlarmChan,
-        info.DeviceType,
-        info.LoginType,
-        info.Vendor,
-        info.AlarmInputChan,
-    };
+    QVariantList values = row;
+    values[kPasswordValue] = fixedtext::Latin(cipher, sizeof cipher);
     if (insert) {
         const auto r = m_db.Exec(
             QStringLiteral("INSERT INTO Devices (GroupID,Name,Address,Port,CloudID,MAC,UserName,Password,AnalogChan,"
@@ -311,13 +327,26 @@ bool CDeviceInfoManager::WriteDeviceRow(const Kalvo_DeviceInfo& info, bool inser
         if (!r.ok || !idOk || id <= 0 || id > INT32_MAX)
             return false;
         *newId = int32_t(id);
+        m_storedRows[*newId] = row;
         return true;
     }
     values << info.ID;
-    return m_db.Run(QStringLiteral("UPDATE Devices SET GroupID=?,Name=?,Address=?,Port=?,CloudID=?,MAC=?,UserName=?,"
-                                   "Password=?,AnalogChan=?,DigitalChan=?,AlarmChan=?,DeviceType=?,LoginType=?,"
-                                   "Vendor=?,AlarmInputChan=? WHERE ID=?"),
-                    values);
+    const auto r = m_db.Exec(QStringLiteral("UPDATE Devices SET GroupID=?,Name=?,Address=?,Port=?,CloudID=?,MAC=?,"
+                                            "UserName=?,Password=?,AnalogChan=?,DigitalChan=?,AlarmChan=?,DeviceType=?,"
+                                            "LoginType=?,Vendor=?,AlarmInputChan=? WHERE ID=?"),
+                             values);
+    // A row that is not there (removed meanwhile) is not remembered either.
+    if (r.ok && r.rowsAffected > 0)
+        m_storedRows[info.ID] = row;
+    else
+        m_storedRows.erase(info.ID);
+    return r.ok;
+}
+
+void CDeviceInfoManager::ForgetStoredRows()
+{
+    QMutexLocker rowsLock(&m_rowsLock);
+    m_storedRows.clear();
 }
 
 bool CDeviceInfoManager::AddDevice(Kalvo_DeviceInfo* info)
@@ -397,8 +426,11 @@ bool CDeviceInfoManager::RemoveDevice(int32_t id)
             m_devices.erase(it);
         }
     }
-    if (!m_withoutDatabase.load() && DatabaseReady())
+    if (!m_withoutDatabase.load() && DatabaseReady()) {
+        QMutexLocker rowsLock(&m_rowsLock);
+        m_storedRows.erase(id);
         m_db.Run(QStringLiteral("DELETE FROM Devices WHERE ID=?"), {id});
+    }
     return true;
 }
 

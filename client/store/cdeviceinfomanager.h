@@ -110,6 +110,12 @@ private:
     bool OpenDatabase(QString* error);
     void CreateTables();
     bool WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId);
+    void ForgetStoredRows();
+
+    // What each row of devices.db holds as this process last wrote it (the password
+    // in clear): a save of a record whose stored fields did not change writes nothing.
+    QMutex m_rowsLock;
+    std::map<int32_t, QVariantList> m_storedRows;
 
     std::recursive_mutex m_listMutex;
     std::map<int32_t, Kalvo_DeviceInfo*> m_devices;
@@ -121,7 +127,7 @@ private:
     int64_t m_deviceCursor = INT64_MAX;
     int64_t m_groupCursor = INT64_MAX;
 
-    CSqliteStore m_db{QStringLiteral("devices")};
+    CSqliteStore m_db{QStringLiteral("devices"), CSqliteStore::Journal::WriteAhead};
     QMutex m_openLock;
     QString m_folder;
     std::atomic<bool> m_withoutDatabase{false};

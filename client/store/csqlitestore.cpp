@@ -40,16 +40,41 @@ struct ThreadConnections
     }
 };
 thread_local ThreadConnections t_connections;
+
+// In write-ahead mode a commit need not reach the disk before it returns: a killed
+// program still leaves every committed transaction, and only a power loss may take
+// the last ones back, never the file's consistency.
+void RelaxSyncInWalMode(QSqlDatabase& db)
+{
+    QSqlQuery mode(db);
+    if (mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next()
+        && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        QSqlQuery sync(db);
+        sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+}
 }  // namespace
 
-CSqliteStore::CSqliteStore(const QString& stem)
+// How long a write-ahead store stays quiet before its log goes into the file.
+constexpr auto kCheckpointQuiet = std::chrono::milliseconds(300);
+
+CSqliteStore::CSqliteStore(const QString& stem, Journal journal)
     : m_stem(stem)
     , m_serial(++g_storeSerial)
+    , m_journal(journal)
 {
 }
 
 CSqliteStore::~CSqliteStore()
 {
+    if (m_checkpointer.joinable()) {
+        {
+            std::lock_guard lock(m_checkpointLock);
+            m_checkpointStop = true;
+        }
+        m_checkpointWake.notify_all();
+        m_checkpointer.join();
+    }
     // Stores live until the process ends; one destroyed earlier (a test) drops at
     // least the connection of the destroying thread.
     auto it = t_connections.byStore.find(m_serial);
@@ -88,14 +113,16 @@ QSqlDatabase CSqliteStore::Connection(QString* error)
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     }
     QSqlDatabase db = QSqlDatabase::database(conn->name, false);
-    if (!db.isOpen() && !db.open()) {
-        if (error)
+    if (!db.isOpen()) {
+        if (db.open())
+            RelaxSyncInWalMode(db);
+        else if (error)
             *error = db.lastError().text();
     }
     return db;
 }
 
-bool CSqliteStore::Open(const QString& folder, const QStringList& createStatements)
+bool CSqliteStore::Open(const QString& folder, const QStringList& createStatements, const OpenCheck& check)
 {
     QMutexLocker lock(&m_lock);
     QDir().mkpath(folder);
@@ -119,6 +146,21 @@ bool CSqliteStore::Open(const QString& folder, const QStringList& createStatemen
             db.close();
             return false;
         }
+    }
+    if (check) {
+        const QString failure = check();
+        if (!failure.isEmpty()) {
+            m_openError = failure;
+            db.close();
+            return false;
+        }
+    }
+    if (m_journal == Journal::WriteAhead) {
+        // Kept in the file: every later connection finds the log mode set. A file
+        // system without shared memory keeps the rollback journal.
+        QSqlQuery wal(db);
+        wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        RelaxSyncInWalMode(db);
     }
     for (const QString& statement : createStatements) {
         QSqlQuery create(db);
@@ -162,7 +204,40 @@ CSqliteStore::Result CSqliteStore::Exec(const QString& sql, const QVariantList& 
     result.ok = true;
     result.lastInsertId = query.lastInsertId();
     result.rowsAffected = query.numRowsAffected();
+    if (!query.isSelect())
+        NoteWrite();
     return result;
+}
+
+void CSqliteStore::NoteWrite()
+{
+    if (m_journal != Journal::WriteAhead)
+        return;
+    std::lock_guard lock(m_checkpointLock);
+    m_written = true;
+    if (!m_checkpointer.joinable())
+        m_checkpointer = std::thread([this] { CheckpointLoop(); });
+    m_checkpointWake.notify_all();
+}
+
+void CSqliteStore::CheckpointLoop()
+{
+    std::unique_lock lock(m_checkpointLock);
+    while (!m_checkpointStop) {
+        m_checkpointWake.wait(lock, [this] { return m_written || m_checkpointStop; });
+        // Each write starts the quiet time again: a run of adds is moved once, after it.
+        while (m_written && !m_checkpointStop) {
+            m_written = false;
+            m_checkpointWake.wait_for(lock, kCheckpointQuiet, [this] { return m_written || m_checkpointStop; });
+        }
+        if (m_checkpointStop)
+            break;
+        lock.unlock();
+        // TRUNCATE leaves an empty log: one left beside a .db file that a restore
+        // replaces has nothing to lay over it.
+        Run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        lock.lock();
+    }
 }
 
 bool CSqliteStore::Transaction(const std::function<bool()>& body)

@@ -79,6 +79,13 @@ bool CopyContent(int from, int to)
 
 }  // namespace
 
+const QStringList& MapPictureExtensions()
+{
+    static const QStringList extensions = {QStringLiteral("png"), QStringLiteral("xpm"), QStringLiteral("jpg"),
+                                           QStringLiteral("bmp")};
+    return extensions;
+}
+
 QList<QByteArray> Matching(const QString& folder, const QStringList& extensions)
 {
     return Entries(folder, [&](int fd, const QByteArray& name) {

@@ -10,6 +10,10 @@
 // one that begins with ':' (a resource path to Qt), still names the file.
 namespace torvik::datafiles {
 
+// The picture kinds the map page takes for a map, as extensions: a backup and a restore
+// carry each of them.
+const QStringList& MapPictureExtensions();
+
 // The visible regular files (no symbolic links) directly in folder whose name ends in
 // "." and one of extensions, letter case ignored; sorted by name, letter case ignored.
 QList<QByteArray> Matching(const QString& folder, const QStringList& extensions);

@@ -331,8 +331,9 @@ bool Dusker_SetSystemDateTime(Dusker_Handle loginId, const Dusker_Time* time);
 /*
  * Configuration records by device command: 1 on success, else an error code (the
  * device's own refusal unchanged). A get writes the device's record into the buffer,
- * at most bufferSize bytes; a shorter record leaves the rest of the buffer zero, and
- * *returnedSize tells how many bytes came.
+ * at most bufferSize bytes, and *returnedSize tells how many bytes came (more than
+ * bufferSize when the device sent a longer record). A record shorter than bufferSize
+ * fails with DUSKER_ERR_PROTOCOL and leaves the buffer alone.
  */
 int32_t Dusker_GetDevConfig(Dusker_Handle loginId, uint32_t command, int32_t channel, char* buffer,
                             uint32_t bufferSize, uint32_t* returnedSize, int32_t waitMs);

@@ -54,12 +54,12 @@ int32_t Dusker_GetDevConfig(Dusker_Handle loginId, uint32_t command, int32_t cha
     if (status < 0)
         return status;
     // A short answer is no record: the caller's keeps what it held. Bytes past the
-    // record (fields of newer firmware) are left out.
+    // record (fields of newer firmware) are left out; the size says they came.
     if (static_cast<uint32_t>(answer.size()) < bufferSize)
         return Fail(DUSKER_ERR_PROTOCOL, static_cast<int32_t>(DUSKER_ERR_PROTOCOL));
     memcpy(buffer, answer.constData(), bufferSize);
     if (returnedSize != nullptr)
-        *returnedSize = bufferSize;
+        *returnedSize = static_cast<uint32_t>(answer.size());
     return 1;
 }
 

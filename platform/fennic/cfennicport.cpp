@@ -27,7 +27,32 @@ struct SHereBudget {
     std::chrono::steady_clock::duration used{};
 };
 thread_local SHereBudget t_hereBudget;
+
+std::atomic<CFennicPort::DecoderTap> g_decoderTap{nullptr};
+std::atomic<void*> g_decoderTapUser{nullptr};
 }  // namespace
+
+void CFennicPort::SetDecoderTap(DecoderTap tap, void* user)
+{
+    g_decoderTap.store(nullptr);
+    g_decoderTapUser.store(user);
+    g_decoderTap.store(tap);
+}
+
+void CFennicPort::Tap(EDecoderEvent event, bool key, const uint8_t* data, int size) const
+{
+    const DecoderTap tap = g_decoderTap.load(std::memory_order_acquire);
+    if (tap == nullptr)
+        return;
+    SDecoderEvent e;
+    e.port = m_index;
+    e.event = event;
+    e.codec = m_decoderCodec;
+    e.key = key;
+    e.data = data;
+    e.size = size;
+    tap(e, g_decoderTapUser.load(std::memory_order_relaxed));
+}
 
 CFennicPort::~CFennicPort()
 {
@@ -598,12 +623,14 @@ void CFennicPort::DecodeLoop()
         m_threadUp = true;
     }
     SQueued item;
-    while (m_packet != nullptr && m_work != nullptr && TakeNext(item))
+    bool turn = false;
+    while (m_packet != nullptr && m_work != nullptr && TakeNext(item, turn))
         Process(item);
     {
         std::lock_guard queue(m_queueLock);
         m_threadUp = false;
-        m_decoding = false;
+        if (turn)
+            m_decoding = false;
     }
     CloseDecoder();
     m_soundOut.Reset();
@@ -636,12 +663,17 @@ void CFennicPort::PopFront(SQueued& item)
     m_queueSpace.notify_one();
 }
 
-bool CFennicPort::TakeNext(SQueued& item)
+bool CFennicPort::TakeNext(SQueued& item, bool& turn)
 {
     std::unique_lock queue(m_queueLock);
     // The turn is given up only here, between items, so the feeding thread takes it
-    // only while this thread waits.
-    m_decoding = false;
+    // only while this thread waits. Only a turn this thread holds: right after the
+    // start the feeding thread may hold it, and taking it from that thread would put
+    // both into the decoder.
+    if (turn) {
+        m_decoding = false;
+        turn = false;
+    }
     // While paused only a step, or frames on the way to a new place, go through.
     m_queueWake.wait(queue, [this] {
         return !m_decoding
@@ -651,6 +683,7 @@ bool CFennicPort::TakeNext(SQueued& item)
     if (m_stopping)
         return false;
     m_decoding = true;
+    turn = true;
     if (m_realTime && !m_file)
         DropBacklog();
     PopFront(item);
@@ -711,11 +744,14 @@ bool CFennicPort::OpenDecoder(AVCodecID codec)
         return false;
     }
     m_decoderCodec = codec;
+    Tap(EDecoderEvent::Open);
     return true;
 }
 
 void CFennicPort::CloseDecoder()
 {
+    if (m_decoder != nullptr)
+        Tap(EDecoderEvent::Close);
     avcodec_free_context(&m_decoder);
     m_decoderCodec = AV_CODEC_ID_NONE;
 }
@@ -725,8 +761,10 @@ void CFennicPort::DecodeVideo(const SQueued& item)
     if (item.generation != m_decodeGeneration) {
         // A new place: pictures of the old one must not be completed from it.
         m_decodeGeneration = item.generation;
-        if (m_decoder != nullptr)
+        if (m_decoder != nullptr) {
+            Tap(EDecoderEvent::Flush);
             avcodec_flush_buffers(m_decoder);
+        }
         m_decodeNeedsKey = true;
     }
     if (item.kind == kVideoKey) {
@@ -747,16 +785,18 @@ void CFennicPort::DecodeVideo(const SQueued& item)
     m_packet->data = item.buffer->data;
     m_packet->size = item.size;
     m_packet->flags = item.kind == kVideoKey ? AV_PKT_FLAG_KEY : 0;
+    Tap(EDecoderEvent::Packet, item.kind == kVideoKey, m_packet->data, m_packet->size);
     const int sent = avcodec_send_packet(m_decoder, m_packet);
     av_packet_unref(m_packet);
-    if (sent < 0 && sent != AVERROR(EAGAIN))
-        return;
-    while (avcodec_receive_frame(m_decoder, m_work) == 0) {
-        if (item.show)
-            Show(m_work, item);
-        else
-            av_frame_unref(m_work);
+    if (sent >= 0 || sent == AVERROR(EAGAIN)) {
+        while (avcodec_receive_frame(m_decoder, m_work) == 0) {
+            if (item.show)
+                Show(m_work, item);
+            else
+                av_frame_unref(m_work);
+        }
     }
+    Tap(EDecoderEvent::Decoded);
 }
 
 void CFennicPort::Show(AVFrame* frame, const SQueued& item)

@@ -99,6 +99,22 @@ public:
     // For players built on this port that do not offer a call: FENNIC_NOT_SUPPORTED.
     bool Unsupported() { return Fail(FENNIC_NOT_SUPPORTED); }
 
+    // Sees every decoder a port opens, flushes and closes and every packet it sends it
+    // (Decoded once its pictures were taken), on the thread that decodes: what a
+    // damaged stream did to the decoder can then be kept and replayed. One tap for all
+    // ports; null removes it.
+    enum class EDecoderEvent { Open, Flush, Packet, Decoded, Close };
+    struct SDecoderEvent {
+        int32_t port = 0;
+        EDecoderEvent event = EDecoderEvent::Packet;
+        AVCodecID codec = AV_CODEC_ID_NONE;
+        bool key = false;
+        const uint8_t* data = nullptr;
+        int size = 0;
+    };
+    using DecoderTap = void (*)(const SDecoderEvent& event, void* user);
+    static void SetDecoderTap(DecoderTap tap, void* user);
+
 private:
     enum EKind { kVideoKey, kVideo, kAudio, kFileEnd };
     struct SQueued {
@@ -137,7 +153,8 @@ private:
     // Decoding, on the port's thread or, for a live stream, on the feeding thread (the
     // one with the turn, m_decoding).
     void DecodeLoop();
-    bool TakeNext(SQueued& item);
+    // turn: whether this thread holds the decoding turn, kept between calls.
+    bool TakeNext(SQueued& item, bool& turn);
     void PopFront(SQueued& item);  // under m_queueLock
     void Process(SQueued& item);
     static bool HereBudgetLeft();
@@ -147,6 +164,7 @@ private:
     void Show(AVFrame* frame, const SQueued& item);
     bool OpenDecoder(AVCodecID codec);
     void CloseDecoder();
+    void Tap(EDecoderEvent event, bool key = false, const uint8_t* data = nullptr, int size = 0) const;
 
     int32_t m_index = 0;
     std::atomic<uint32_t> m_error{FENNIC_NOERROR};

@@ -57,6 +57,10 @@ void TestCRecoveryCopy::dataFilesReplaceTheirNamesOnly()
     QFile::link(m_backup + "/devices.db", m_backup + "/link.db");
     Write(m_data + "/devices.db", "old devices");
     Write(m_data + "/tour.db", "kept tours");
+    // The log of the replaced store goes with it; the log of a store kept stays.
+    Write(m_data + "/devices.db-wal", "old log");
+    Write(m_data + "/devices.db-shm", "old index");
+    Write(m_data + "/tour.db-wal", "kept log");
 
     CRecoveryCopy copy(m_backup, m_data, m_root);
     copy.copyDataFiles();
@@ -66,7 +70,7 @@ void TestCRecoveryCopy::dataFilesReplaceTheirNamesOnly()
     QCOMPARE(Read(m_data + "/CONFIG.INI"), QByteArray("new config"));
     QCOMPARE(Read(m_data + "/alarmlink.XML"), QByteArray("new links"));
     QCOMPARE(Read(m_data + "/tour.db"), QByteArray("kept tours"));
-    QCOMPARE(Entries(m_data), QStringList({"CONFIG.INI", "alarmlink.XML", "devices.db", "tour.db"}));
+    QCOMPARE(Entries(m_data), QStringList({"CONFIG.INI", "alarmlink.XML", "devices.db", "tour.db", "tour.db-wal"}));
 }
 
 void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
@@ -74,6 +78,7 @@ void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
     Write(m_backup + "/maps/floor.png", "new floor");
     Write(m_backup + "/maps/yard.JPG", "new yard");
     Write(m_backup + "/maps/plan.bmp", "new plan");
+    Write(m_backup + "/maps/shed.xpm", "new shed");
     Write(m_backup + "/maps/anim.gif", "not a map picture");
     Write(m_data + "/maps/floor.png", "old floor");
     Write(m_data + "/maps/old.gif", "old gif");
@@ -84,7 +89,7 @@ void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
     copy.replaceMapPictures();
 
     QVERIFY(copy.failures().isEmpty());
-    QCOMPARE(Entries(m_data + "/maps"), QStringList({"floor.png", "keep", "plan.bmp", "yard.JPG"}));
+    QCOMPARE(Entries(m_data + "/maps"), QStringList({"floor.png", "keep", "plan.bmp", "shed.xpm", "yard.JPG"}));
     QCOMPARE(Read(m_data + "/maps/floor.png"), QByteArray("new floor"));
     QCOMPARE(Read(m_data + "/maps/keep/inner.png"), QByteArray("sub-folders stay"));
 }

@@ -298,13 +298,20 @@ int32_t CSimConfigStore::UserOperation(uint32_t command, const QByteArray& data)
     }
     case kCmdModifyUser: {
         // The account by its present name, then the new rights, group, memo and name.
-        const int i = FindEntry(record, kUserCount, kUsers, kUserSize, kUserNameOffset, FieldText(data, 0, kNameSize));
+        const QByteArray name = FieldText(data, 0, kNameSize);
+        const QByteArray newName = FieldText(data, 32 + kUserNameOffset, kNameSize);
+        const int i = FindEntry(record, kUserCount, kUsers, kUserSize, kUserNameOffset, name);
         if (i < 0 || (SimUserTable::IsLastAdmin(record, i) && FieldText(data, 32 + 6404, kNameSize) != "admin"))
+            return kErrValue;
+        // A name is one account's: none empty, none taken from another.
+        if (newName.isEmpty()
+            || (newName != name && FindEntry(record, kUserCount, kUsers, kUserSize, kUserNameOffset, newName) >= 0))
             return kErrValue;
         char* entry = record.data() + kUsers + i * kUserSize;
         memcpy(entry, data.constData() + 32, 4 + 200 * 32);        // rights
         memcpy(entry + 6404, data.constData() + 6436, 3 * kNameSize);  // group, memo, name
         entry[6533] = data[6565];
+        m_device->RenameUser(QString::fromUtf8(name), QString::fromUtf8(newName));
         return 0;
     }
     case kCmdModifyGroup: {
@@ -321,10 +328,12 @@ int32_t CSimConfigStore::UserOperation(uint32_t command, const QByteArray& data)
             ? 0
             : -11301;
     case kCmdDeleteUser: {
-        const int i = FindEntry(record, kUserCount, kUsers, kUserSize, kUserNameOffset, FieldText(data, 0, kNameSize));
+        const QByteArray name = FieldText(data, 0, kNameSize);
+        const int i = FindEntry(record, kUserCount, kUsers, kUserSize, kUserNameOffset, name);
         if (i < 0 || SimUserTable::IsLastAdmin(record, i))
             return kErrValue;
         RemoveEntry(record, kUserCount, kUsers, kUserSize, i);
+        m_device->RemoveUser(QString::fromUtf8(name));
         return 0;
     }
     case kCmdDeleteGroup: {

@@ -7,16 +7,10 @@
 #include "csimtalk.h"
 #include "cwiremessage.h"
 
-#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace {
-
-// A client that reads nothing must not make the simulator hoard frames.
-constexpr qint64 kMaxBacklog = 8 * 1024 * 1024;
-// Frames mode: after this many broken frames the link gets an oversized header.
-constexpr int kBrokenFramesBeforeOversize = 12;
 
 const char* TypeName(uint16_t type)
 {
@@ -47,52 +41,16 @@ const char* TypeName(uint16_t type)
 }  // namespace
 
 CSimConnection::CSimConnection(QTcpSocket* socket, CSimDevice* device)
-    : QObject(device), m_socket(socket), m_device(device), m_records(new CSimRecordService(this, device))
+    : CSimLink(socket, device), m_records(new CSimRecordService(this, device))
 {
-    m_socket->setParent(this);
-    connect(m_socket, &QTcpSocket::readyRead, this, &CSimConnection::OnReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &CSimConnection::Close);
 }
 
 CSimConnection::~CSimConnection() = default;
 
-void CSimConnection::Close()
+void CSimConnection::OnClose()
 {
-    if (m_closed)
-        return;
-    m_closed = true;
-    for (auto& s : m_streams)
-        s.second.timer->stop();
+    StopTicks(m_streams);
     EndTalk();
-    m_socket->flush();
-    m_socket->abort();
-    deleteLater();
-}
-
-void CSimConnection::Write(const QByteArray& bytes)
-{
-    // A frozen device keeps its links open and sends nothing at all.
-    if (!m_closed && !m_device->Frozen())
-        m_socket->write(bytes);
-}
-
-void CSimConnection::OnReadyRead()
-{
-    m_buffer.append(m_socket->readAll());
-    for (;;) {
-        CWireMessage message;
-        const CWireMessage::Parse result = CWireMessage::Take(m_buffer, message);
-        if (result == CWireMessage::Parse::NeedMore)
-            return;
-        if (result == CWireMessage::Parse::Bad) {
-            m_device->Record(QStringLiteral("BadMessage"));
-            Close();
-            return;
-        }
-        Handle(message);
-        if (m_closed)
-            return;
-    }
 }
 
 void CSimConnection::Handle(const CWireMessage& message)
@@ -122,13 +80,7 @@ void CSimConnection::Handle(const CWireMessage& message)
     }
     WireFields fields;
     const bool wellFormed = CWireMessage::DecodeFields(message.payload, fields);
-    QString line = QString::fromLatin1(TypeName(message.type));
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        const bool secret = it.key() == "password";
-        line += QStringLiteral(" %1=%2").arg(QString::fromUtf8(it.key()),
-                                             secret ? QStringLiteral("***") : QString::fromUtf8(it.value()));
-    }
-    m_device->Record(line);
+    RecordRequest(TypeName(message.type), fields);
     if (m_device->Silent())
         return;
     if (!wellFormed) {
@@ -183,11 +135,7 @@ void CSimConnection::Handle(const CWireMessage& message)
             SStream& s = entry.second;
             if (s.channel != field("channel") || s.type != field("type"))
                 continue;
-            // Jump to the next key frame of the loop so that one goes out now.
-            size_t next = s.position;
-            while (next < s.loop->size() && !(*s.loop)[next].key)
-                ++next;
-            s.position = next < s.loop->size() ? next : 0;
+            s.position = CTestPattern::NextKeyFrame(*s.loop, s.position);
             status = 0;
         }
         Answer(message, status);
@@ -234,49 +182,13 @@ void CSimConnection::WriteMessage(const CWireMessage& message)
     Write(message.Encode());
 }
 
-qint64 CSimConnection::Backlog() const
-{
-    return m_socket->bytesToWrite();
-}
-
 void CSimConnection::Answer(const CWireMessage& request, int32_t status, const QByteArray& payload)
 {
-    CWireMessage answer;
-    answer.type = request.type | CWireMessage::AnswerBit;
-    answer.sequence = request.sequence;
-    answer.status = status;
-    answer.payload = payload;
-    QByteArray bytes = answer.Encode();
-    switch (m_device->AnswerMalform(request.type)) {
-    case CSimDevice::Malform::BadMagic:
-        bytes[0] = 'X';
-        break;
-    case CSimDevice::Malform::Truncated: {
-        // The header promises more than ever comes, then the link ends.
-        CWireMessage lying = answer;
-        lying.payload = payload + QByteArray(100, 'x');
-        bytes = lying.Encode().left(CWireMessage::kHeaderSize + payload.size());
-        Write(bytes);
-        m_socket->disconnectFromHost();
-        return;
-    }
-    case CSimDevice::Malform::Oversized:
-        bytes[16] = bytes[17] = bytes[18] = bytes[19] = '\xff';
-        break;
-    case CSimDevice::Malform::Garbage:
-        bytes = QByteArray(64, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-        break;
-    case CSimDevice::Malform::BadFields: {
+    CWireMessage answer = AnswerTo(request, status, payload);
+    const CSimDevice::Malform mode = m_device->AnswerMalform(request.type);
+    if (mode == CSimDevice::Malform::BadFields)
         answer.payload = QByteArray("this line has no equals sign\n") + QByteArray(2000, '=');
-        bytes = answer.Encode();
-        break;
-    }
-    default:  // the modes that break frames or recordings, not answers
-        break;
-    }
-    Write(bytes);
+    WriteAnswer(answer, mode);
 }
 
 int32_t CSimConnection::HandlePtz(const WireFields& fields)
@@ -342,23 +254,14 @@ int32_t CSimConnection::StartStream(uint32_t id, int channel, int type)
     s.loop = CTestPattern::Get(s.width, s.height, c.fps, c.h265);
     if (s.loop->empty())
         return -11001;
-    s.timer = new QTimer(this);
-    s.timer->setTimerType(Qt::PreciseTimer);
-    s.timer->setInterval(1000 / c.fps);
-    connect(s.timer, &QTimer::timeout, this, [this, id] { SendFrame(id); });
-    s.timer->start();
+    s.timer = StartTicks(1000 / c.fps, [this, id] { SendFrame(id); });
     m_streams[id] = s;
     return 0;
 }
 
 void CSimConnection::StopStream(uint32_t id)
 {
-    auto it = m_streams.find(id);
-    if (it == m_streams.end())
-        return;
-    it->second.timer->stop();
-    it->second.timer->deleteLater();
-    m_streams.erase(it);
+    EndStream(m_streams, id);
 }
 
 void CSimConnection::SendFrame(uint32_t id)
@@ -385,29 +288,8 @@ void CSimConnection::SendFrame(uint32_t id)
 
 void CSimConnection::WriteFrame(CWireMessage& message, int& ticks, int headSize)
 {
-    if (m_device->MalformMode() == CSimDevice::Malform::Frames) {
-        ++ticks;
-        if (ticks > kBrokenFramesBeforeOversize) {
-            QByteArray bytes = message.Encode();
-            bytes[16] = bytes[17] = bytes[18] = bytes[19] = '\x7f';
-            Write(bytes.left(CWireMessage::kHeaderSize));
-            return;
-        }
-        switch (ticks % 4) {
-        case 0:
-            message.payload.truncate(3);  // shorter than the stream words
-            break;
-        case 1:
-            message.payload[0] = static_cast<char>(message.payload[0] ^ 0x5a);  // a stream nobody opened
-            break;
-        case 2:
-            message.payload.truncate(8 + headSize + 10);  // the private header promises more
-            break;
-        default:
-            break;
-        }
-    }
-    Write(message.Encode());
+    // The stream words, then the frame's private header.
+    WriteStreamMessage(message, ticks, 8 + headSize, false);
 }
 
 void CSimConnection::SendEvent(int channel, int event, int status, int count)

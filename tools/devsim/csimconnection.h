@@ -1,11 +1,11 @@
 #pragma once
 
+#include "csimlink.h"
 #include "ctestpattern.h"
 
 #include "cwiremessage.h"
 
 #include <QByteArray>
-#include <QObject>
 
 #include <map>
 #include <memory>
@@ -19,7 +19,7 @@ class QTimer;
 
 // One client link of a simulated device: answers requests and sends the live
 // streams and events that the client asked for.
-class CSimConnection : public QObject
+class CSimConnection : public CSimLink
 {
     Q_OBJECT
 public:
@@ -28,15 +28,11 @@ public:
 
     // `count` copies of the event in one write: a flood as fast as the link takes it.
     void SendEvent(int channel, int event, int status, int count = 1);
-    // Drops the link at once and deletes the object later.
-    void Close();
 
     void Answer(const CWireMessage& request, int32_t status, const QByteArray& payload = QByteArray());
     void WriteMessage(const CWireMessage& message);
     // A stream frame, broken on purpose in the frames mode; ticks counts the stream's frames.
     void WriteFrame(CWireMessage& message, int& ticks, int headSize);
-    qint64 Backlog() const;
-    QTcpSocket* Socket() const { return m_socket; }
 
 private:
     struct SStream {
@@ -50,9 +46,8 @@ private:
         int ticks = 0;
     };
 
-    void OnReadyRead();
-    void Handle(const CWireMessage& message);
-    void Write(const QByteArray& bytes);
+    void Handle(const CWireMessage& message) override;
+    void OnClose() override;
     int32_t StartStream(uint32_t id, int channel, int type);
     void StopStream(uint32_t id);
     void SendFrame(uint32_t id);
@@ -61,12 +56,8 @@ private:
     int32_t StopTalk(uint32_t id);
     void EndTalk();
 
-    QTcpSocket* m_socket;
-    CSimDevice* m_device;
-    QByteArray m_buffer;
     bool m_loggedIn = false;
     bool m_alarms = false;
-    bool m_closed = false;
     std::map<uint32_t, SStream> m_streams;
     CSimRecordService* m_records;
     CSimTalk* m_talk = nullptr;  // child; one talk per link

@@ -126,6 +126,22 @@ void CSimDevice::AddUser(const QString& user, const QString& password)
         m_config.users.append({user, password});
 }
 
+void CSimDevice::RenameUser(const QString& user, const QString& newName)
+{
+    if (user == newName
+        || std::any_of(m_config.users.cbegin(), m_config.users.cend(), [&](const auto& u) { return u.first == newName; }))
+        return;
+    for (auto& u : m_config.users) {
+        if (u.first == user)
+            u.first = newName;
+    }
+}
+
+void CSimDevice::RemoveUser(const QString& user)
+{
+    m_config.users.removeIf([&](const auto& u) { return u.first == user; });
+}
+
 bool CSimDevice::ChangePassword(const QString& user, const QString& oldPassword, const QString& newPassword)
 {
     for (auto& u : m_config.users) {

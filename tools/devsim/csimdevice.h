@@ -56,6 +56,10 @@ public:
     int32_t ChangeAddress(const QString& address, int port);
     // Accounts added or changed through the device's user records.
     void AddUser(const QString& user, const QString& password);
+    // The login account follows the user table: a renamed user logs in with its new
+    // name and password, a deleted one no longer logs in.
+    void RenameUser(const QString& user, const QString& newName);
+    void RemoveUser(const QString& user);
     bool ChangePassword(const QString& user, const QString& oldPassword, const QString& newPassword);
     // The other devices of the fleet, which this one finds on its network.
     QList<CSimDevice*> Peers() const;

@@ -9,7 +9,6 @@
 #include "onvif.h"
 #include "privatehead.h"
 
-#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -20,8 +19,6 @@ using namespace makerwire;
 
 namespace {
 
-constexpr qint64 kMaxBacklog = 8 * 1024 * 1024;
-constexpr int kBrokenFramesBeforeOversize = 12;
 constexpr int kDownloadChunk = 64 * 1024;
 constexpr int kDownloadTickMs = 2;
 constexpr int kMaxRecordsPerAnswer = 4096;
@@ -125,51 +122,15 @@ uint8_t PartitionOf(const SSimRecording& r) { return static_cast<uint8_t>(1 + r.
 }  // namespace
 
 CSimMakerLink::CSimMakerLink(QTcpSocket* socket, CSimDevice* device)
-    : QObject(device), m_socket(socket), m_device(device), m_maker(MakerOfVendor(device->Config().vendor))
+    : CSimLink(socket, device), m_maker(MakerOfVendor(device->Config().vendor))
 {
-    m_socket->setParent(this);
-    connect(m_socket, &QTcpSocket::readyRead, this, &CSimMakerLink::OnReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &CSimMakerLink::Close);
 }
 
 CSimMakerLink::~CSimMakerLink() = default;
 
-void CSimMakerLink::Close()
+void CSimMakerLink::OnClose()
 {
-    if (m_closed)
-        return;
-    m_closed = true;
-    for (auto& s : m_streams)
-        s.second.timer->stop();
-    m_socket->flush();
-    m_socket->abort();
-    deleteLater();
-}
-
-void CSimMakerLink::Write(const QByteArray& bytes)
-{
-    // A frozen device keeps its links open and sends nothing at all.
-    if (!m_closed && !m_device->Frozen())
-        m_socket->write(bytes);
-}
-
-void CSimMakerLink::OnReadyRead()
-{
-    m_buffer.append(m_socket->readAll());
-    for (;;) {
-        CWireMessage message;
-        const CWireMessage::Parse result = CWireMessage::Take(m_buffer, message);
-        if (result == CWireMessage::Parse::NeedMore)
-            return;
-        if (result == CWireMessage::Parse::Bad) {
-            m_device->Record(QStringLiteral("BadMessage"));
-            Close();
-            return;
-        }
-        Handle(message);
-        if (m_closed)
-            return;
-    }
+    StopTicks(m_streams);
 }
 
 int32_t CSimMakerLink::Code(int32_t own) const
@@ -229,22 +190,13 @@ void CSimMakerLink::Handle(const CWireMessage& message)
     // Below the device's own work: answered even when it is silent or malformed, and
     // not recorded.
     if (message.type == CWireMessage::KeepAlive) {
-        CWireMessage answer;
-        answer.type = message.type | CWireMessage::AnswerBit;
-        answer.sequence = message.sequence;
-        Write(answer.Encode());
+        Write(AnswerTo(message, 0).Encode());
         return;
     }
     WireFields fields;
     const bool wellFormed = CWireMessage::DecodeFields(message.payload, fields);
     const Op op = OpOf(message.type);
-    QString line = QString::fromLatin1(OpName(op));
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        const bool secret = it.key() == "password";
-        line += QStringLiteral(" %1=%2").arg(QString::fromUtf8(it.key()),
-                                             secret ? QStringLiteral("***") : QString::fromUtf8(it.value()));
-    }
-    m_device->Record(line);
+    RecordRequest(OpName(op), fields);
     if (m_device->Silent())
         return;
     const SCodes& codes = CodesOf(m_maker);
@@ -307,10 +259,7 @@ void CSimMakerLink::Handle(const CWireMessage& message)
             SStream& s = entry.second;
             if (s.kind != EKind::Live || s.channel != channel || s.type != field("type"))
                 continue;
-            size_t next = s.position;
-            while (next < s.loop->size() && !(*s.loop)[next].key)
-                ++next;
-            s.position = next < s.loop->size() ? next : 0;
+            s.position = CTestPattern::NextKeyFrame(*s.loop, s.position);
             status = 0;
         }
         Answer(message, status);
@@ -427,40 +376,12 @@ void CSimMakerLink::Handle(const CWireMessage& message)
 
 void CSimMakerLink::Answer(const CWireMessage& request, int32_t status, const QByteArray& payload)
 {
-    CWireMessage answer;
-    answer.type = request.type | CWireMessage::AnswerBit;
-    answer.sequence = request.sequence;
-    answer.status = status;
-    answer.payload = payload;
-    QByteArray bytes = answer.Encode();
-    switch (m_device->MalformMode()) {
-    case CSimDevice::Malform::BadMagic:
-        bytes[0] = 'X';
-        break;
-    case CSimDevice::Malform::Truncated: {
-        CWireMessage lying = answer;
-        lying.payload = payload + QByteArray(100, 'x');
-        Write(lying.Encode().left(CWireMessage::kHeaderSize + payload.size()));
-        m_socket->disconnectFromHost();
-        return;
-    }
-    case CSimDevice::Malform::Oversized:
-        bytes[16] = bytes[17] = bytes[18] = bytes[19] = '\xff';
-        break;
-    case CSimDevice::Malform::Garbage:
-        bytes = QByteArray(64, '\0');
-        for (char& ch : bytes)
-            ch = static_cast<char>(QRandomGenerator::global()->bounded(256));
-        break;
-    case CSimDevice::Malform::BadFields:
-        // Records cut short: half of what the maker's record needs.
+    CWireMessage answer = AnswerTo(request, status, payload);
+    const CSimDevice::Malform mode = m_device->MalformMode();
+    // Records cut short: half of what the maker's record needs.
+    if (mode == CSimDevice::Malform::BadFields)
         answer.payload = payload.left(payload.size() / 2);
-        bytes = answer.Encode();
-        break;
-    default:
-        break;
-    }
-    Write(bytes);
+    WriteAnswer(answer, mode);
 }
 
 void CSimMakerLink::SendMessage(uint16_t op, const QByteArray& payload)
@@ -669,11 +590,7 @@ int32_t CSimMakerLink::StartLive(uint32_t id, int channel, int type)
     s.loop = CTestPattern::Get(s.width, s.height, c.fps, c.h265 && m_maker != kHik);
     if (s.loop->empty())
         return -1;
-    s.timer = new QTimer(this);
-    s.timer->setTimerType(Qt::PreciseTimer);
-    s.timer->setInterval(1000 / c.fps);
-    connect(s.timer, &QTimer::timeout, this, [this, id] { Tick(id); });
-    s.timer->start();
+    s.timer = StartTicks(1000 / c.fps, [this, id] { Tick(id); });
     m_streams[id] = s;
     return 0;
 }
@@ -695,24 +612,15 @@ int32_t CSimMakerLink::StartRecorded(uint32_t id, EKind kind, const SSimRecordin
     s.end = recording.End();
     s.frames = qint64(recording.seconds) * c.fps;
     s.size = RecordingSize(m_device, recording);
-    s.timer = new QTimer(this);
-    s.timer->setTimerType(Qt::PreciseTimer);
     // Playback at the recording's pace; a download as fast as the link takes it.
-    s.timer->setInterval(kind == EKind::Download ? kDownloadTickMs : 1000 / c.fps);
-    connect(s.timer, &QTimer::timeout, this, [this, id] { Tick(id); });
-    s.timer->start();
+    s.timer = StartTicks(kind == EKind::Download ? kDownloadTickMs : 1000 / c.fps, [this, id] { Tick(id); });
     m_streams[id] = s;
     return 0;
 }
 
 void CSimMakerLink::Stop(uint32_t id)
 {
-    auto it = m_streams.find(id);
-    if (it == m_streams.end())
-        return;
-    it->second.timer->stop();
-    it->second.timer->deleteLater();
-    m_streams.erase(it);
+    EndStream(m_streams, id);
 }
 
 QByteArray CSimMakerLink::FrameBytes(const SStream& s, const CTestPattern::SFrame& frame, const QDateTime& time) const
@@ -828,33 +736,8 @@ void CSimMakerLink::Tick(uint32_t id)
     payload += FrameBytes(s, frame, time);
     const int headSize = 8 + (m_maker == kOnvif ? static_cast<int>(sizeof(OnvifC_FrameInfo)) : 0);
 
-    if (m_device->MalformMode() == CSimDevice::Malform::Frames) {
-        ++s.ticks;
-        if (s.ticks > kBrokenFramesBeforeOversize) {
-            CWireMessage message;
-            message.type = Type(static_cast<Maker>(m_maker), Frame);
-            message.payload = payload;
-            QByteArray bytes = message.Encode();
-            bytes[16] = bytes[17] = bytes[18] = bytes[19] = '\x7f';
-            Write(bytes.left(CWireMessage::kHeaderSize));
-            return;
-        }
-        switch (s.ticks % 4) {
-        case 0:
-            payload.truncate(3);
-            break;
-        case 1:
-            payload[0] = static_cast<char>(payload[0] ^ 0x5a);
-            break;
-        case 2:
-            payload.truncate(headSize + 10);
-            break;
-        default:
-            // Garbage where the frame should be, of the same length.
-            for (qsizetype i = headSize; i < payload.size(); ++i)
-                payload[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
-            break;
-        }
-    }
-    SendMessage(Frame, payload);
+    CWireMessage message;
+    message.type = Type(static_cast<Maker>(m_maker), Frame);
+    message.payload = payload;
+    WriteStreamMessage(message, s.ticks, headSize, true);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "csimlink.h"
 #include "ctestpattern.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QObject>
 
 #include <map>
 #include <memory>
@@ -19,15 +19,12 @@ struct SSimMakerRecording;
 // One client link of a device of another maker (vendor 1 ONVIF, 2 Hikvision, 3 Dahua):
 // answers in that maker's message types, codes and records, and sends live streams,
 // Dahua playbacks and downloads.
-class CSimMakerLink : public QObject
+class CSimMakerLink : public CSimLink
 {
     Q_OBJECT
 public:
     CSimMakerLink(QTcpSocket* socket, CSimDevice* device);
     ~CSimMakerLink() override;
-
-    // Drops the link at once and deletes the object later.
-    void Close();
 
     // A Dahua recording's record as the device lists it (also for tests).
     static QByteArray RecordFileBytes(const CSimDevice* device, const SSimRecording& recording, int index);
@@ -59,10 +56,9 @@ private:
         qint64 size = 0;      // download: bytes of the whole recording
     };
 
-    void OnReadyRead();
-    void Handle(const CWireMessage& message);
+    void Handle(const CWireMessage& message) override;
+    void OnClose() override;
     void Answer(const CWireMessage& request, int32_t status, const QByteArray& payload = QByteArray());
-    void Write(const QByteArray& bytes);
     int32_t LoginStatus(const QString& user, const QString& password) const;
     QByteArray LoginAnswer();
     int32_t StartLive(uint32_t id, int channel, int type);
@@ -76,11 +72,7 @@ private:
     int32_t SystemCommand(int command, const QByteArray& record);
     int32_t Code(int32_t own) const;
 
-    QTcpSocket* m_socket;
-    CSimDevice* m_device;
     uint16_t m_maker;
-    QByteArray m_buffer;
     bool m_loggedIn = false;
-    bool m_closed = false;
     std::map<uint32_t, SStream> m_streams;
 };

@@ -24,6 +24,14 @@ public:
     // The frame behind its private header, stamped with a time (key frames carry it).
     static QByteArray Stamp(const SFrame& frame, const QDateTime& time, int fps, int width, int height, bool h265);
     static int HeadSize(const SFrame& frame) { return frame.key ? 16 : 8; }
+    // Where a stream at `position` goes so that a key frame goes out now: the loop's
+    // next key frame, or its start.
+    static size_t NextKeyFrame(const Loop& loop, size_t position)
+    {
+        while (position < loop.size() && !loop[position].key)
+            ++position;
+        return position < loop.size() ? position : 0;
+    }
 
 private:
     static Loop Encode(int width, int height, int fps, bool h265);

@@ -394,22 +394,25 @@ void TestDeviceDialogs::addressValidator_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("complete");
-    QTest::newRow("199") << "199.168.1.10" << true;
-    QTest::newRow("249") << "10.249.0.1" << true;
-    QTest::newRow("255") << "255.255.255.0" << true;
-    QTest::newRow("256") << "10.0.256.1" << false;
-    QTest::newRow("missing part") << "192.168..1" << false;
-    QTest::newRow("three parts") << "192.168.1" << false;
+    QTest::addColumn<QString>("shown");  // the field's text without the mask's blanks
+    QTest::newRow("199") << "199.168.1.10" << true << "199.168.1.10";
+    QTest::newRow("249") << "10.249.0.1" << true << "10.249.0.1";
+    QTest::newRow("255") << "255.255.255.0" << true << "255.255.255.0";
+    QTest::newRow("256") << "10.0.256.1" << false << "10.0.256.1";
+    QTest::newRow("missing part") << "192.168..1" << false << "192.168.1.";
+    QTest::newRow("three parts") << "192.168.1" << false << "192.168.1.";
 }
 
 void TestDeviceDialogs::addressValidator()
 {
     QFETCH(QString, text);
     QFETCH(bool, complete);
+    QFETCH(QString, shown);
     CModifyIPWidget w;
-    QString probe = text;
-    int pos = 0;
-    QCOMPARE(w.ipEdit()->validator()->validate(probe, pos) == QValidator::Acceptable, complete);
+    // Typed as it stands, whatever it is: OK tells the operator.
+    QTest::keyClick(w.ipEdit(), Qt::Key_Home);
+    QTest::keyClicks(w.ipEdit(), text);
+    QCOMPARE(w.ip(), shown);
     QCOMPARE(CModifyIPWidget::isCompleteAddress(text), complete);
 }
 
@@ -417,16 +420,20 @@ void TestDeviceDialogs::addressEditorRefusesIncompleteValues_data()
 {
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("port");
-    QTest::newRow("mask with a gap") << "192.168..1" << "34567";
-    QTest::newRow("port 0") << "255.255.255.0" << "0";
-    QTest::newRow("port 99999") << "255.255.255.0" << "99999";
-    QTest::newRow("no port") << "255.255.255.0" << "";
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("mask with a gap") << "192.168..1" << "34567" << "Submask address error";
+    QTest::newRow("mask part 256") << "255.255.256.0" << "34567" << "Submask address error";
+    QTest::newRow("port 0") << "255.255.255.0" << "0" << "Port error";
+    QTest::newRow("port 65536") << "255.255.255.0" << "65536" << "Port error";
+    QTest::newRow("port 99999") << "255.255.255.0" << "99999" << "Port error";
+    QTest::newRow("no port") << "255.255.255.0" << "" << "Port error";
 }
 
 void TestDeviceDialogs::addressEditorRefusesIncompleteValues()
 {
     QFETCH(QString, mask);
     QFETCH(QString, port);
+    QFETCH(QString, toast);
     CModifyIPWidget w;
     w.setKey("SN-dev2_00:00:00:00:00:00");
     w.setIP("127.0.12.3");
@@ -436,8 +443,9 @@ void TestDeviceDialogs::addressEditorRefusesIncompleteValues()
     QSignalSpy saved(&w, &CModifyIPWidget::ipSaved);
     ClearToast();
     QTest::mouseClick(w.okButton(), Qt::LeftButton);
-    QCOMPARE(Toast(), CGlobalLogic::errorString(-1));
+    QCOMPARE(Toast(), toast);
     QCOMPARE(saved.size(), 0);
+    QCOMPARE(w.portEdit()->text(), port);
 }
 
 void TestDeviceDialogs::addressEditorGeometry_data()

@@ -23,6 +23,20 @@ using configrecord::RecordView;
 
 namespace {
 constexpr int kSub = CAlarmLinkage::kSize;
+
+// A PTZ entry as one item value: the operation in the upper half, the number in the
+// lower. An entry of the device's that does not fit has no value and is saved as read.
+QVariant PtzValue(int32_t operation, int32_t number)
+{
+    if (operation < 0 || operation > 0x7FFF || number < 0 || number > 0xFFFF)
+        return QVariant();
+    return operation * 65536 + number;
+}
+}  // namespace
+
+int32_t CAlarmLinkage::channelSum(int32_t first, int32_t second)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(first) + second, INT32_MIN, INT32_MAX));
 }
 
 CAlarmLinkage::Header CAlarmLinkage::detectHeader(const char* record, int32_t size)
@@ -35,7 +49,7 @@ CAlarmLinkage::Header CAlarmLinkage::detectHeader(const char* record, int32_t si
     h.ftp = r.u8(3) != 0;
     h.ptz = r.u8(4) != 0;
     h.writeLog = r.u8(5) != 0;
-    h.channels = r.i32(8) + r.i32(12);
+    h.channels = channelSum(r.i32(8), r.i32(12));
     h.outputs = r.i32(16);
     return h;
 }
@@ -264,7 +278,7 @@ void CAlarmLinkage::load(char* sub, const Header& header)
         for (int k = 0; k < ptz; ++k) {
             const int operation = r.i32(kPtzTable + 8 * k);
             const int number = r.i32(kPtzTable + 8 * k + 4);
-            m_ptzList->addItem(ptzText(k, operation, QString::number(number)), operation * 65536 + number);
+            m_ptzList->addItem(ptzText(k, operation, QString::number(number)), PtzValue(operation, number));
         }
     }
     for (QComboBox* list : {m_alarmOutList, m_recordList, m_snapshotList, m_tourList, m_ptzList}) {
@@ -283,7 +297,7 @@ void CAlarmLinkage::load(char* sub, const Header& header)
     for (QWidget* w : m_ftpPair)
         w->setVisible(header.ftp);
     for (QWidget* w : m_showMessagePair)
-        w->setVisible(DeviceConfigContext::deviceType != 2);
+        w->setVisible(!DeviceConfigContext::isCamera());
     configrecord::selectIndex(m_showMessage, r.u8(kShowMessage));
     configrecord::selectIndex(m_sendEmail, r.u8(kSendEmail));
     configrecord::selectIndex(m_writeLog, r.u8(kWriteLog));
@@ -330,7 +344,10 @@ bool CAlarmLinkage::save()
     r.setU8(kAnySnapshot, collect(m_snapshotList, kSnapshotFlags));
     r.setU8(kAnyTour, collect(m_tourList, kTourFlags));
     for (int k = 0; k < std::min(m_ptzList->count(), kPtzEntries); ++k) {
-        const int data = m_ptzList->itemData(k).toInt();
+        const QVariant value = m_ptzList->itemData(k);
+        if (!value.isValid())
+            continue;
+        const int data = value.toInt();
         r.setI32(kPtzTable + 8 * k, data >> 16);
         r.setI32(kPtzTable + 8 * k + 4, data & 0xFFFF);
     }
@@ -379,7 +396,16 @@ void CAlarmLinkage::onPTZActivitionChannelSelected(int index)
 {
     if (index < 0)
         return;
-    const int data = m_ptzList->itemData(index).toInt();
+    const QVariant value = m_ptzList->itemData(index);
+    if (!value.isValid()) {
+        // The device's entry as read: its number, and no operation chosen.
+        const RecordView r(m_sub, kSub);
+        if (index < kPtzEntries)
+            m_ptzNumber->setText(QString::number(r.i32(kPtzTable + 8 * index + 4)));
+        m_ptzOperation->setCurrentIndex(-1);
+        return;
+    }
+    const int data = value.toInt();
     m_ptzNumber->setText(QString::number(data & 0xFFFF));
     const int operation = data >> 16;
     // An unknown code keeps its item; the box shows nothing for it.

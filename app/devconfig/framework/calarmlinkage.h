@@ -62,6 +62,8 @@ public:
     };
     // The head of the motion, masking and video loss records.
     static Header detectHeader(const char* record, int32_t size);
+    // The two channel counts of a record's head as one, saturated: they are the device's.
+    static int32_t channelSum(int32_t first, int32_t second);
 
     // Object names where the pages' forms differ.
     struct Names {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "fancymessagebox.h"
+#include "tracelog.h"
 
 int CAlarmPeriod::s_today = -1;
 
@@ -167,8 +168,9 @@ void CAlarmPeriod::fill(int entry)
         m_fields[4 * s + 2]->setText(QString::number(t.endHour));
         m_fields[4 * s + 3]->setText(QString::number(t.endMinute));
         if (entry != kAllDays)
-            qDebug("Week: %d Time Section: %d Enable: %d StartHour: %d StartMinter: %d EndHour: %d EndMinter %d", day,
-                   s, t.enable, t.startHour, t.startMinute, t.endHour, t.endMinute);
+            qCDebug(lcTorvikTrace,
+                    "Week: %d Time Section: %d Enable: %d StartHour: %d StartMinter: %d EndHour: %d EndMinter %d", day, s,
+                    t.enable, t.startHour, t.startMinute, t.endHour, t.endMinute);
     }
     m_shownDay = entry;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cloadingwidget.h"
+#include "tracelog.h"  // the pages trace through the program's category, never the default one
 
 class QComboBox;
 

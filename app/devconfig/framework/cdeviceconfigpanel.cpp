@@ -1,5 +1,8 @@
 #include "cdeviceconfigpanel.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -8,13 +11,35 @@
 #include "chomewidget.h"
 #include "functionids.h"
 #include "deviceconfigcontext.h"
+#include "fancymessagebox.h"
 #include "kalvo_client.h"
+
+namespace {
+
+constexpr int kButtonSize = 100;
+constexpr int kCaptionMargin = 4;
+constexpr int kColumns = 5;
+
+// A caption wider than its button breaks at its last blank that lets the first line fit.
+QString CaptionLines(const QString& text, int width, const QFontMetrics& metrics)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    for (qsizetype blank = text.lastIndexOf(QLatin1Char(' ')); blank > 0; blank = text.lastIndexOf(QLatin1Char(' '), blank - 1))
+        if (metrics.horizontalAdvance(text.left(blank)) <= width)
+            return text.left(blank) + QLatin1Char('\n') + text.mid(blank + 1);
+    return text;
+}
+
+}  // namespace
 
 CDeviceConfigPanel::CDeviceConfigPanel(QWidget* parent) : CConfigPageBase(parent)
 {
     setObjectName(QStringLiteral("DeviceConfigPanel"));
     initConfig(0, &DeviceConfigContext::ability, DeviceConfigContext::kAbilitySize);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     const QString titles[3] = {tr("General Config"), tr("Alarm Config"), tr("Storage Config")};
     CButtonPanel** groups[3] = {&m_general, &m_alarm, &m_storage};
     for (int i = 0; i < 3; ++i) {
@@ -23,6 +48,9 @@ CDeviceConfigPanel::CDeviceConfigPanel(QWidget* parent) : CConfigPageBase(parent
         g->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         layout->addWidget(g);
         g->setEnabled(false);
+        // Two rows of general buttons keep every caption whole in a 1080 x 720 window.
+        g->setColumns(kColumns);
+        g->setCompact();
         connect(g, &CButtonPanel::btnClicked, this, &CDeviceConfigPanel::functionSelected);
         *groups[i] = g;
     }
@@ -44,8 +72,8 @@ void CDeviceConfigPanel::addButton(int group, const QString& text, const QString
     CButtonPanel* g = this->group(group);
     if (!g)
         return;
-    // Wide enough for "Channel Manager" in one line at the skin's font.
-    g->addButton(text, tip, icon, id, 120, 100, name);
+    g->addButton(CaptionLines(text, kButtonSize - 2 * kCaptionMargin, fontMetrics()), tip, icon, id, kButtonSize,
+                 kButtonSize, name);
     m_groupOf.insert(id, g);
     if (!m_offered.contains(id))
         g->setButtonHidden(id, true);
@@ -66,15 +94,18 @@ void CDeviceConfigPanel::setGroupsEnabled(bool enabled)
 
 void CDeviceConfigPanel::onBindDeviceChannel(long deviceId, int channel)
 {
-    setGroupsEnabled(deviceId > 0);
+    // The buttons wait until the ability record has decided the last of them, so that
+    // none moves under the pointer once it can be clicked.
+    setGroupsEnabled(false);
     m_boundDevice = deviceId;
+    m_usable = false;
     if (deviceId <= 0)
         return;
     const bool c = channel >= 0;
     Kalvo_DeviceInfo info;
     CGlobalLogic::instance()->getDeviceInfo(int32_t(deviceId), &info);
-    setGroupsEnabled(info.Vendor == 0);
-    const bool t = info.DeviceType == 2;
+    m_usable = info.Vendor == 0;
+    const bool t = info.DeviceType == DeviceConfigContext::kCamera;
     auto a = [](int byte) { return DeviceConfigContext::can(byte); };
     const int nan = DeviceConfigContext::analogChannels;
     const int nai = DeviceConfigContext::alarmInputs;
@@ -113,7 +144,7 @@ void CDeviceConfigPanel::onUpdateConfig(int nType, long lDeviceID, int nChannel,
     if (!isMine(nType, lDeviceID, nChannel))
         return;
     const bool c = DeviceConfigContext::channel >= 0;
-    const bool t = DeviceConfigContext::deviceType == 2;
+    const bool t = DeviceConfigContext::isCamera();
     auto a = [](int byte) { return DeviceConfigContext::can(byte); };
     const int ch = DeviceConfigContext::channel;
     const int nan = DeviceConfigContext::analogChannels;
@@ -124,13 +155,28 @@ void CDeviceConfigPanel::onUpdateConfig(int nType, long lDeviceID, int nChannel,
     offer(ConfigFunctionId::EncodeConfig, t || (c && ch < nan));
     offer(ConfigFunctionId::SnapConfig, c && nan != 0 && a(2));
     offer(ConfigFunctionId::ChannelManager, !c);
+    // The rows take their places now, not at the next pass of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    setGroupsEnabled(m_usable);
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
+}
+
+void CDeviceConfigPanel::onNotifyUpdateResult(int type, int result)
+{
+    if (type != configType())
+        return;
+    // The ability record has no name of its own: the text starts with what failed.
+    setDisabled(false);
+    setGroupsEnabled(m_usable);  // as the binding decided them
+    FancyMessageBox::showMessage(tr("Get Config") + QLatin1Char(' ') + CGlobalLogic::errorString(result));
 }
 
 void CDeviceConfigPanel::onUpdateDeviceUpgradeProgress(long deviceId, long handle, int mode, int progress, int state,
                                                        int error)
 {
     CLoadingWidget::onUpdateDeviceUpgradeProgress(deviceId, handle, mode, progress, state, error);
-    if (deviceId == m_boundDevice)
+    if (deviceId == m_boundDevice) {
+        m_usable = false;  // until the next binding
         setGroupsEnabled(false);
+    }
 }

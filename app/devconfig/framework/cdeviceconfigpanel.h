@@ -31,6 +31,7 @@ public slots:
     void onBindDeviceChannel(long deviceId, int channel);
     void onUpdateDeviceUpgradeProgress(long deviceId, long handle, int mode, int progress, int state, int error);
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
+    void onNotifyUpdateResult(int type, int result) override;
 
 private:
     void offer(int id, bool shown);
@@ -40,6 +41,7 @@ private:
     CButtonPanel* m_alarm = nullptr;
     CButtonPanel* m_storage = nullptr;
     long m_boundDevice = 0;
+    bool m_usable = false;  // the bound device is one of ours and not being upgraded
     QSet<int> m_offered;
     QHash<int, CButtonPanel*> m_groupOf;
 };

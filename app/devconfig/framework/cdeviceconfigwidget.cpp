@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QStackedLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "configtypes.h"
 #include "fancymessagebox.h"
 #include "kalvo_client.h"
+#include "tracelog.h"
 
 namespace {
 
@@ -32,11 +34,20 @@ bool HasMethod(const QObject* object, const char* signature)
     return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
 }
 
-// Connects where both ends exist: a page of a later issue brings its signals and slots.
-void Wire(QObject* from, const char* signal, QObject* to, const char* member)
+// Connects where both ends exist; a missing end is named in `missing`, never dropped in silence.
+void Wire(QObject* from, const char* signal, QObject* to, const char* member, QStringList* missing = nullptr)
 {
-    if (from && to && HasMethod(from, signal + 1) && HasMethod(to, member + 1))
+    if (from && to && HasMethod(from, signal + 1) && HasMethod(to, member + 1)) {
         QObject::connect(from, signal, to, member);
+        return;
+    }
+    const QString link = QStringLiteral("%1::%2 -> %3::%4")
+                             .arg(QLatin1String(from ? from->metaObject()->className() : "null"),
+                                  QLatin1String(signal + 1),
+                                  QLatin1String(to ? to->metaObject()->className() : "null"), QLatin1String(member + 1));
+    qCWarning(lcTorvikTrace, "configuration link without an end: %s", qPrintable(link));
+    if (missing)
+        missing->append(link);
 }
 
 int32_t LookUp(long device, Kalvo_DeviceInfo* info)
@@ -147,56 +158,59 @@ CDeviceConfigWidget::CDeviceConfigWidget(QWidget* parent) : QWidget(parent)
 
 void CDeviceConfigWidget::wirePage(int id, QWidget* page)
 {
-    Wire(page, SIGNAL(returnToMainPanel()), this, SLOT(onReturnMainPanel()));
+    const auto wire = [this](QObject* from, const char* signal, QObject* to, const char* member) {
+        Wire(from, signal, to, member, &m_unwired);
+    };
+    wire(page, SIGNAL(returnToMainPanel()), this, SLOT(onReturnMainPanel()));
     switch (id) {
     case ConfigFunctionId::Overlay:
-        Wire(page, SIGNAL(capture()), this, SLOT(onCatchPicture()));
-        Wire(page, SIGNAL(saveBuf(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
-        Wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
-        Wire(this, SIGNAL(updateCapturePic(QString)), page, SLOT(onUpdateCapturePic(QString)));
+        wire(page, SIGNAL(capture()), this, SLOT(onCatchPicture()));
+        wire(page, SIGNAL(saveBuf(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        wire(this, SIGNAL(updateCapturePic(QString)), page, SLOT(onUpdateCapturePic(QString)));
         break;
     case ConfigFunctionId::DiskManager:
-        Wire(page, SIGNAL(getConfigByRefush(int,char*,int)), this, SLOT(onGetDeviceConfig(int,char*,int)));
-        Wire(this, SIGNAL(updateSaveOpertionStorageInfoResult(long,int,int,int)), page,
+        wire(page, SIGNAL(getConfigByRefush(int,char*,int)), this, SLOT(onGetDeviceConfig(int,char*,int)));
+        wire(this, SIGNAL(updateSaveOpertionStorageInfoResult(long,int,int,int)), page,
              SLOT(onUpdateSaveOpertionStorageInfoResult(long,int,int,int)));
         break;
     case ConfigFunctionId::Network:
-        Wire(this, SIGNAL(getSeviceWifiDevices(char*)), page, SIGNAL(getSeviceWifiDevices(char*)));
-        Wire(this, SIGNAL(updateNetPMSClearPhoneInfoNum(int)), page, SIGNAL(updateNetPMSClearPhoneInfoNum(int)));
-        Wire(this, SIGNAL(updateNetEmailTestResult(long,int,int)), page, SIGNAL(updateNetEmailTestResult(long,int,int)));
-        Wire(page, SIGNAL(emitSearchWifiDevices(char*)), this, SLOT(onSearchWifiDevices(char*)));
-        Wire(page, SIGNAL(emitclearPhoneInfoNum(int,char*,int)), this, SLOT(onClearPboneInfoNum(int,char*,int)));
+        wire(this, SIGNAL(getSeviceWifiDevices(char*)), page, SIGNAL(getSeviceWifiDevices(char*)));
+        wire(this, SIGNAL(updateNetPMSClearPhoneInfoNum(int)), page, SIGNAL(updateNetPMSClearPhoneInfoNum(int)));
+        wire(this, SIGNAL(updateNetEmailTestResult(long,int,int)), page, SIGNAL(updateNetEmailTestResult(long,int,int)));
+        wire(page, SIGNAL(emitSearchWifiDevices(char*)), this, SLOT(onSearchWifiDevices(char*)));
+        wire(page, SIGNAL(emitclearPhoneInfoNum(int,char*,int)), this, SLOT(onClearPboneInfoNum(int,char*,int)));
         break;
     case ConfigFunctionId::EncodeConfig:
-        Wire(this, SIGNAL(updateEncodeBitRateValue(int,char*,int)), page, SIGNAL(updateEncodeBitRateValue(int,char*,int)));
-        Wire(this, SIGNAL(updateQualifiedRate(int,char*)), page, SIGNAL(updateQualifiedRate(int,char*)));
-        Wire(page, SIGNAL(getCodeStearmValue(char*,int,int,int*)), this, SLOT(ongetCodeStearmValue(char*,int,int,int*)));
-        Wire(page, SIGNAL(getCodeStreamValueByFrameChanged(char*,int,char*,int,int*)), this,
+        wire(this, SIGNAL(updateEncodeBitRateValue(int,char*,int)), page, SIGNAL(updateEncodeBitRateValue(int,char*,int)));
+        wire(this, SIGNAL(updateQualifiedRate(int,char*)), page, SIGNAL(updateQualifiedRate(int,char*)));
+        wire(page, SIGNAL(getCodeStearmValue(char*,int,int,int*)), this, SLOT(ongetCodeStearmValue(char*,int,int,int*)));
+        wire(page, SIGNAL(getCodeStreamValueByFrameChanged(char*,int,char*,int,int*)), this,
              SLOT(ongetCodeStearmValueByFrameChanged(char*,int,char*,int,int*)));
-        Wire(page, SIGNAL(saveConfig(int,char*,int)), this, SLOT(onSaveDeviceConfig(int,char*,int)));
+        // The container's pages send their saves themselves, as every page does: a relay would send each twice.
         break;
     case ConfigFunctionId::ToolManager:
-        Wire(this, SIGNAL(updateUserManagerResult(long,int,int,int)), page, SIGNAL(updateUserManagerResult(long,int,int,int)));
-        Wire(this, SIGNAL(updateUserManagerInfo(long,int,int,char*,int)), page,
+        wire(this, SIGNAL(updateUserManagerResult(long,int,int,int)), page, SIGNAL(updateUserManagerResult(long,int,int,int)));
+        wire(this, SIGNAL(updateUserManagerInfo(long,int,int,char*,int)), page,
              SIGNAL(updateUserManagerInfo(long,int,int,char*,int)));
-        Wire(this, SIGNAL(updateDeviceExportConfig(long,int,int,char*,int)), page,
+        wire(this, SIGNAL(updateDeviceExportConfig(long,int,int,char*,int)), page,
              SIGNAL(updateDeviceExportConfig(long,int,int,char*,int)));
-        Wire(this, SIGNAL(updateDeviceImportConfigResult(long,int,int,int)), page,
+        wire(this, SIGNAL(updateDeviceImportConfigResult(long,int,int,int)), page,
              SIGNAL(updateDeviceImportConfigResult(long,int,int,int)));
-        Wire(page, SIGNAL(startUpgrade(char*,int,int)), this, SLOT(onStartUpgrade(char*,int,int)));
-        Wire(page, SIGNAL(getCurrentDeviceID(long&)), this, SLOT(onGetCurrentDeviceID(long&)));
+        wire(page, SIGNAL(startUpgrade(char*,int,int)), this, SLOT(onStartUpgrade(char*,int,int)));
+        wire(page, SIGNAL(getCurrentDeviceID(long&)), this, SLOT(onGetCurrentDeviceID(long&)));
         break;
     case ConfigFunctionId::ChannelManager:
-        Wire(this, SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)), page,
+        wire(this, SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)), page,
              SIGNAL(updateDigRemoteChannelConfig(long,int,int,char*,int)));
-        Wire(this, SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)), page,
+        wire(this, SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)), page,
              SIGNAL(updateDigRemoteChannelSearchDevice(long,int,int,char*,int,int)));
-        Wire(this, SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)), page,
+        wire(this, SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)), page,
              SIGNAL(updateDigitalChannelModifyDeviceIP(long,int,int,int)));
         break;
     case ConfigFunctionId::VideoDetect:
-        Wire(page, SIGNAL(catchPicture()), this, SLOT(onCatchPicture()));
-        Wire(this, SIGNAL(updateCapturePic(QString)), page, SIGNAL(updateCapturePic(QString)));
+        wire(page, SIGNAL(catchPicture()), this, SLOT(onCatchPicture()));
+        wire(this, SIGNAL(updateCapturePic(QString)), page, SIGNAL(updateCapturePic(QString)));
         break;
     default:
         break;
@@ -285,7 +299,37 @@ void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
         else if (info.DigitalChan > 0 && m_channel >= info.AnalogChan)
             flag = 1;
     }
-    CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), m_channel, type, senderRecord(buffer), size, flag);
+    std::shared_ptr<char[]> record = senderRecord(buffer);
+    auto* page = qobject_cast<CConfigPageBase*>(sender());
+    if (page && record == page->configRecord()) {
+        // Reads of one page answer in turn, each into its record: only the latest may
+        // reach the page, an earlier one would undo what a later one showed.
+        const int own = std::min(size, page->configSize());
+        std::shared_ptr<char[]> read(new char[size_t(size)]());
+        std::memcpy(read.get(), buffer, size_t(own));
+        m_reads[read.get()] = Read{page, own};
+        // A deleted page's entry is harmless: its reads' answers find no page and are dropped.
+        m_latestRead[page] = read.get();
+        record = std::move(read);
+    }
+    const char* asked = record.get();
+    if (CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), m_channel, type, std::move(record), size, flag) != 1)
+        takeRead(asked);  // refused: no answer will come
+}
+
+CDeviceConfigWidget::Taken CDeviceConfigWidget::takeRead(const char* buffer)
+{
+    const auto it = m_reads.find(buffer);
+    if (it == m_reads.end())
+        return {};  // not a page's read
+    const Read read = it->second;
+    m_reads.erase(it);
+    CConfigPageBase* page = read.page;
+    const auto latest = page ? m_latestRead.find(page) : m_latestRead.end();
+    if (latest == m_latestRead.end() || latest->second != buffer)
+        return {true};
+    latest->second = nullptr;  // answered: any other answer of this page is stale
+    return {false, page, read.size};
 }
 
 void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
@@ -311,6 +355,9 @@ void CDeviceConfigWidget::onClearPboneInfoNum(int type, char* buffer, int size)
 void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int type, const char* buffer, int size,
                                                int result)
 {
+    const Taken read = takeRead(buffer);
+    if (read.stale)
+        return;
     if (device != m_device)
         return;
     // The remote channel dialog asks for these on channels of its own, not the bound one.
@@ -329,6 +376,8 @@ void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int typ
         emit notifyUpdateConfigResult(type, KALVO_ERR_PARAM);
         return;
     }
+    if (read.page)
+        std::memcpy(read.page->configBuffer(), buffer, size_t(read.size));
     switch (type) {
     case ConfigType::kWifiList:
         emit getSeviceWifiDevices(const_cast<char*>(buffer));

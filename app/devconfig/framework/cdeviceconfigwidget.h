@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
 
+class CConfigPageBase;
 class CDeviceConfigPanel;
 class CDeviceTreeWidget;
 class QStackedLayout;
@@ -33,6 +36,8 @@ public:
     QWidget* page(int functionId) const;
     QWidget* currentPage() const;
     long currentDevice() const { return m_device; }
+    // The links between the host and its pages that found no end (each named).
+    QStringList unwiredLinks() const { return m_unwired; }
     int currentChannel() const { return m_channel; }
 
 signals:
@@ -85,12 +90,27 @@ private:
     void wirePage(int id, QWidget* page);
     // The record a request of the sending page names, shared with the page.
     std::shared_ptr<char[]> senderRecord(char* buffer) const;
+    // A page's read goes into a record of its own; the page's record takes it only
+    // when it answers the page's latest read. An earlier read's answer is stale.
+    struct Taken {
+        bool stale = false;
+        CConfigPageBase* page = nullptr;  // the page whose latest read it answers
+        int size = 0;
+    };
+    Taken takeRead(const char* buffer);
     static std::map<int, PageMaker>& makers();
 
     QStackedLayout* m_stack = nullptr;
     CDeviceTreeWidget* m_tree = nullptr;
     CDeviceConfigPanel* m_panel = nullptr;
     std::map<int, QWidget*> m_pages;
+    QStringList m_unwired;
+    struct Read {
+        QPointer<CConfigPageBase> page;
+        int size = 0;
+    };
+    std::map<const char*, Read> m_reads;                  // every read of a page not yet answered
+    std::map<const QObject*, const char*> m_latestRead;  // each page's latest read
     long m_device = 0;
     int m_channel = 0;
     long m_offlineDevice = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "fieldcheck.h"
 #include "recordtext.h"
 
 namespace configrecord {
@@ -45,21 +46,7 @@ QString ipv4Text(uint32_t word)
 
 bool parseIpv4(const QString& text, uint32_t* word)
 {
-    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
-        const QString& p = parts[i];
-        if (p.isEmpty() || p.size() > 3 || !std::all_of(p.begin(), p.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
-            return false;
-        const uint v = p.toUInt();
-        if (v > 255)
-            return false;
-        out |= v << (8 * i);
-    }
-    *word = out;
-    return true;
+    return fieldcheck::parseIpv4(text, word);
 }
 
 }  // namespace configrecord

@@ -13,6 +13,11 @@ struct DeviceConfigContext {
     static inline int deviceType = 0;
     static inline char* ability = nullptr;  // the panel's 150-byte record
 
+    // The device record's kinds that the pages tell apart.
+    static constexpr int kCamera = 2;
+    static constexpr int kRecorderWithDigitalChannels = 3;
+    static bool isCamera() { return deviceType == kCamera; }
+
     static constexpr int kAbilitySize = 150;
     // Whether the device offers the function of an ability byte.
     static bool can(int byte) { return ability && byte >= 0 && byte < kAbilitySize && ability[byte] != 0; }

@@ -7,6 +7,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QToolButton>
 
 #include "calarmperiod.h"
@@ -93,7 +94,7 @@ CAlarmLinkage::Header CAlarmInputConfig::header() const
     h.ftp = r.u8(4) != 0;
     h.ptz = r.u8(8) != 0;
     h.writeLog = r.u8(5) != 0;
-    h.channels = r.i32(kAnalogChannels) + r.i32(kDigitalChannels);
+    h.channels = CAlarmLinkage::channelSum(r.i32(kAnalogChannels), r.i32(kDigitalChannels));
     h.outputs = r.i32(kAlarmOutputs);
     return h;
 }
@@ -138,7 +139,7 @@ void CAlarmInputConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, 
     }
     if (_hasLocalAlarm) {
         fill(kLocalEntry, 0);
-        const bool shown = DeviceConfigContext::deviceType != 2;
+        const bool shown = !DeviceConfigContext::isCamera();
         findChild<QLabel*>(QStringLiteral("labelShowMessage"))->setVisible(shown);
         findChild<QComboBox*>(QStringLiteral("comboBoxShowMessage"))->setVisible(shown);
     } else if (_hasIPCAlarm) {
@@ -179,16 +180,19 @@ void CAlarmInputConfig::onAlarmTypeSelected(int index)
 void CAlarmInputConfig::onEnableCheckStatusChanged(int state)
 {
     const bool on = state == Qt::Checked;
-    for (QComboBox* c : findChildren<QComboBox*>())
-        c->setEnabled(on);
-    for (QLabel* l : findChildren<QLabel*>())
-        if (!l->window()->inherits("CAlarmPeriod"))
-            l->setEnabled(on);
-    for (const char* name : {"toolButtoPeriodSetting", "checkBoxEnableAlarmOut", "checkBoxEnableRecord",
-                             "checkBoxEnableSnapshot", "checkBoxEnableTour", "lineEditAlarmOutDelay",
-                             "lineEditRecordDelay", "lineEditPTZActivitionParam", "lineEditInterval"})
-        if (QWidget* w = findChild<QWidget*>(QLatin1String(name)))
+    // The period dialog is a child of the page but a window of its own: its widgets are not the page's.
+    const QWidget* own = window();
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->window() != own)
+            continue;
+        static const QSet<QString> named{QStringLiteral("toolButtoPeriodSetting"), QStringLiteral("checkBoxEnableAlarmOut"),
+                                         QStringLiteral("checkBoxEnableRecord"), QStringLiteral("checkBoxEnableSnapshot"),
+                                         QStringLiteral("checkBoxEnableTour"), QStringLiteral("lineEditAlarmOutDelay"),
+                                         QStringLiteral("lineEditRecordDelay"), QStringLiteral("lineEditPTZActivitionParam"),
+                                         QStringLiteral("lineEditInterval")};
+        if (qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w) || named.contains(w->objectName()))
             w->setEnabled(on);
+    }
     m_enable->setEnabled(_ipcShown == 0 || RecordView(m_record, configSize()).u8(11) != 0);
     m_alarmTypeLabel->setEnabled(true);
     m_alarmType->setEnabled(true);

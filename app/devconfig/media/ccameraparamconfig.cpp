@@ -207,7 +207,7 @@ void CCameraParamConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel,
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug("Update CameraParam Config");
+    qCDebug(lcTorvikTrace, "Update CameraParam Config");
     RecordView r(m_record, configSize());
     // Sorted in the record, largest first, so a save sends the list in this order.
     const int count = configrecord::clampCount(r.i32(kLevelCount), kMaxLevels);

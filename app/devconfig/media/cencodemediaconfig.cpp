@@ -188,7 +188,7 @@ void CEncodeMediaConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel,
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug() << "Update Encode Media Config";
+    qCDebug(lcTorvikTrace) << "Update Encode Media Config";
     m_profileLabel->hide();
     m_profile->hide();
     m_loaded = false;
@@ -218,13 +218,21 @@ void CEncodeMediaConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel,
         const int32_t allowed = s == 0 ? kMainResolutions : kExtraResolutions;
         st.resolution->clear();
         const int32_t current = r.i32(a + kResolution);
+        int shown = -1;
         for (int res = 0; res < kResolutions; ++res) {
             if (r.i32(allowed + 4 * res) == 0)
                 continue;
-            st.resolution->addItem(tr(resolutionTable()[size_t(res)].name));
+            st.resolution->addItem(tr(resolutionTable()[size_t(res)].name), res);
             if (res == current)
-                st.resolution->setCurrentIndex(st.resolution->count() - 1);
+                shown = st.resolution->count() - 1;
         }
+        // The device's own resolution, though not offered, is what it has: shown as an
+        // item of its own. One outside the table shows nothing; either goes back as read.
+        if (shown < 0 && current >= 0 && current < kResolutions) {
+            st.resolution->addItem(tr(resolutionTable()[size_t(current)].name), current);
+            shown = st.resolution->count() - 1;
+        }
+        st.resolution->setCurrentIndex(shown);
         SelectQuietly(st.quality, r.i32(a + kQuality) - 1);
         const int highest = configrecord::clampCount(r.i32(s == 0 ? kMainFpsMax : kExtraFpsMax), kFpsCeiling);
         refillFps(st.fps, highest);
@@ -296,13 +304,14 @@ void CEncodeMediaConfig::onExtraVideoCheckStateChanged(int state)
     enableExtra(state > 0);
 }
 
-void CEncodeMediaConfig::fillBitRates(int stream, const char* list, int threshold)
+void CEncodeMediaConfig::fillBitRates(int stream, const char* list, int threshold, bool own)
 {
     QComboBox* box = m_streams[stream == 0 ? 0 : 1].bitRate;
     box->clear();
     if (!list)
         return;
     int chosen = -1;
+    int ownAt = -1;  // where the device's rate stands among the offered ones
     for (int i = 0; i < 6; ++i) {
         int32_t rate;
         std::memcpy(&rate, list + 4 * i, 4);
@@ -311,6 +320,12 @@ void CEncodeMediaConfig::fillBitRates(int stream, const char* list, int threshol
         box->addItem(QString::number(rate));
         if (chosen < 0 && rate >= threshold)
             chosen = i;
+        if (ownAt < 0 && rate > threshold)
+            ownAt = i;
+    }
+    if (own && threshold > 0 && box->findText(QString::number(threshold)) < 0) {
+        chosen = ownAt >= 0 ? ownAt : box->count();
+        box->insertItem(chosen, QString::number(threshold));
     }
     if (box->count() > 0)
         box->setCurrentIndex(chosen >= 0 ? chosen : box->count() - 1);
@@ -320,7 +335,7 @@ void CEncodeMediaConfig::onUpdateQualifiedRate(int stream, char* list)
 {
     if (!showsAnswer())
         return;
-    fillBitRates(stream, list, record().i32(area(stream == 0 ? 0 : 1) + kBitRate));
+    fillBitRates(stream, list, record().i32(area(stream == 0 ? 0 : 1) + kBitRate), true);
 }
 
 void CEncodeMediaConfig::onUpdateEncodeBitRateValue(int stream, char* list, int result)
@@ -349,19 +364,11 @@ void CEncodeMediaConfig::changeResolution(int stream, int index)
         return;
     m_limitPending = false;
     RecordView r = record();
-    const int32_t allowed = stream == 0 ? kMainResolutions : kExtraResolutions;
-    int chosen = -1;
-    for (int res = 0, n = 0; res < kResolutions; ++res) {
-        if (r.i32(allowed + 4 * res) == 0)
-            continue;
-        if (n++ == index) {
-            chosen = res;
-            break;
-        }
-    }
-    if (chosen < 0)
+    // Each item carries its resolution index: the offered ones and the device's own.
+    const QVariant chosen = m_streams[stream == 0 ? 0 : 1].resolution->itemData(index);
+    if (!chosen.isValid())
         return;
-    r.setI32(area(stream) + kResolution, chosen);
+    r.setI32(area(stream) + kResolution, chosen.toInt());
     const bool marker = stream == 1 && m_markerPending;
     if (marker)
         m_markerPending = false;
@@ -513,7 +520,7 @@ void CEncodeMediaConfig::limitExtra()
         r.setI32(kExtraResolutions + 4 * res, fits ? 1 : 0);
         if (!fits)
             continue;
-        st.resolution->addItem(QString::fromLatin1(resolutionTable()[size_t(res)].name));
+        st.resolution->addItem(QString::fromLatin1(resolutionTable()[size_t(res)].name), res);
         if (res == extra)
             listed = st.resolution->count() - 1;
     }

@@ -118,7 +118,10 @@ private:
     // Whether the answer is for what the page shows.
     bool showsAnswer() const;
     static uint32_t pixels(int resolution);
-    void fillBitRates(int stream, const char* list, int threshold);
+    // The offered rates; the first not below threshold is chosen, or the last. With
+    // `own`, the threshold is the device's rate, shown as an item of its own when no
+    // offered rate equals it.
+    void fillBitRates(int stream, const char* list, int threshold, bool own = false);
     void query(int stream, bool marker);
     void changeResolution(int stream, int index);
     void changeQuality(int stream, int index);

@@ -99,7 +99,7 @@ void CExceptionHandling::onUpdateConfig(int nType, long lDeviceID, int nChannel,
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug("Update ExceptionHandling");
+    qCDebug(lcTorvikTrace, "Update ExceptionHandling");
     const RecordView r(m_record, configSize());
     m_screenTip->setVisible(r.u8(11) == 0);
     const QString names[kEvents] = {tr("Storage Device Not Exist"), tr("Storage Space Lack Alarm"),

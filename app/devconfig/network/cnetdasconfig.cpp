@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "fancymessagebox.h"
+#include "fieldcheck.h"
 #include "netrecord.h"
 #include "netform.h"
 #include "pageform.h"
@@ -20,7 +22,7 @@ CNetDASConfig::CNetDASConfig(QWidget* parent) : CConfigPageBase(parent)
     m_serial = pageform::lineEdit(this, "lineEditSerialNO", 150, true);
     m_server = pageform::lineEdit(this, "lineEditServerAddr", 150, true);
     m_port = pageform::lineEdit(this, "lineEditServerPort", 150, true);
-    m_port->setValidator(new pageform::BoundedIntValidator(0, 65535, this));
+    fieldcheck::portField(m_port);
     m_user = pageform::lineEdit(this, "lineEditUserName", 150, true);
     m_password = pageform::lineEdit(this, "lineEditPassword", 150, true);
     m_password->setEchoMode(QLineEdit::Password);
@@ -61,7 +63,7 @@ void CNetDASConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
     m_serial->setText(netrecord::fullText(r, kSerial, kTextWidth));
     m_user->setText(netrecord::fullText(r, kUserName, kTextWidth));
     m_server->setText(netrecord::fullText(r, kServer, kTextWidth));
-    m_port->setText(QString::number(r.i32(kPort)));
+    fieldcheck::showPort(m_port, r.i32(kPort));
     m_password->setText(netrecord::fullText(r, kPassword, kTextWidth));
     onCheckEnabledChanged(r.u8(kEnable) != 0 ? Qt::Checked : Qt::Unchecked);
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
@@ -69,12 +71,17 @@ void CNetDASConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
 
 void CNetDASConfig::onSaveConfig()
 {
+    int64_t port = 0;
+    if (!fieldcheck::portOf(m_port, &port)) {
+        FancyMessageBox::showMessage(tr("Server Port error"));
+        return;
+    }
     RecordView r(m_record, configSize());
     r.setU8(kEnable, m_enable->isChecked() ? 1 : 0);
     netrecord::setFullText(r, kSerial, kTextWidth, m_serial->text());
     netrecord::setFullText(r, kUserName, kTextWidth, m_user->text());
     netrecord::setFullText(r, kServer, kTextWidth, m_server->text());
     netrecord::setFullText(r, kPassword, kTextWidth, m_password->text());
-    r.setU32(kPort, m_port->text().toUInt());
+    r.setU32(kPort, uint32_t(port));
     CConfigPageBase::onSaveConfig();
 }

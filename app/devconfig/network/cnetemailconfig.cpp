@@ -3,12 +3,13 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "cgloballogic.h"
+#include "fancymessagebox.h"
+#include "fieldcheck.h"
 #include "netform.h"
 #include "pageform.h"
 
@@ -30,7 +31,7 @@ CNetEmailConfig::CNetEmailConfig(QWidget* parent) : CConfigPageBase(parent)
     m_status->setMinimumWidth(180);
     m_server = pageform::lineEdit(this, "lineEditSMTPServerAddr");
     m_port = pageform::lineEdit(this, "lineEditSMTPPort");
-    m_port->setValidator(new QIntValidator(0, 65535, this));
+    fieldcheck::portField(m_port);
     m_safe = new QCheckBox(tr("This Server Need Safe Connection"), this);
     m_safe->setObjectName(QStringLiteral("checkBoxSafeConnection"));
     m_user = pageform::lineEdit(this, "lineEditUserName");
@@ -87,11 +88,11 @@ void CNetEmailConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, ch
         return;
     m_device = int32_t(lDeviceID);
     m_channel = nChannel;
-    qDebug() << "Update Email Config";
+    qCDebug(lcTorvikTrace) << "Update Email Config";
     const RecordView r(m_record, configSize());
     m_enable->setChecked(r.u8(kEnable) != 0);
     m_server->setText(r.text(kServer, kTextWidth));
-    m_port->setText(QString::number(r.i32(kPort)));
+    fieldcheck::showPort(m_port, r.i32(kPort));
     m_sender->setText(r.text(kSender, kTextWidth));
     const QString recipient = r.text(kRecipient, kRecipientWidth);
     m_recipient->setText(recipient == QLatin1String("none") ? QString() : recipient);
@@ -104,11 +105,16 @@ void CNetEmailConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, ch
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
 }
 
-void CNetEmailConfig::store()
+bool CNetEmailConfig::store()
 {
+    int64_t port = 0;
+    if (!fieldcheck::portOf(m_port, &port)) {
+        FancyMessageBox::showMessage(tr("Port error"));
+        return false;
+    }
     RecordView r(m_record, configSize());
     r.setU8(kEnable, m_enable->isChecked() ? 1 : 0);
-    r.setU32(kPort, m_port->text().toUInt());
+    r.setU32(kPort, uint32_t(port));
     // Each text keeps a terminating zero inside its field.
     r.setText(kServer, kTextWidth, m_server->text());
     r.setText(kSender, kTextWidth, m_sender->text());
@@ -117,17 +123,19 @@ void CNetEmailConfig::store()
     r.setText(kRecipient, kRecipientWidth, m_recipient->text());
     r.setText(kPassword, kTextWidth, m_password->text());
     r.setU8(kSafeConnection, m_safe->isChecked() ? 1 : 0);
+    return true;
 }
 
 void CNetEmailConfig::onSaveConfig()
 {
-    store();
-    CConfigPageBase::onSaveConfig();
+    if (store())
+        CConfigPageBase::onSaveConfig();
 }
 
 void CNetEmailConfig::onbtnTest()
 {
-    store();
+    if (!store())
+        return;
     m_test->setEnabled(false);
     m_status->setText(tr("Checking..."));
     // The request shares the page's record, so the library's later read finds it alive.

@@ -39,7 +39,8 @@ public slots:
     void onUpdateNetEmailTestResult(long lDeviceID, int nChannel, int nResult);
 
 private:
-    void store();
+    // The form into the record; false, with a message, when the port is no port.
+    bool store();
     void enableFields(bool on);
 
     char* m_record = nullptr;

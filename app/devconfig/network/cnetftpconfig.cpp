@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "fancymessagebox.h"
+#include "fieldcheck.h"
 #include "netrecord.h"
 #include "netform.h"
 #include "pageform.h"
@@ -22,7 +24,7 @@ CNetFTPConfig::CNetFTPConfig(QWidget* parent) : CConfigPageBase(parent)
     m_enable->setObjectName(QStringLiteral("checkBoxEnable"));
     m_server = pageform::lineEdit(this, "lineEditServerAddr", 150);
     m_port = pageform::lineEdit(this, "lineEditServerPort", 150);
-    m_port->setValidator(new QIntValidator(1, 65535, m_port));
+    fieldcheck::portField(m_port);
     m_anonymous = new QCheckBox(tr("Anonymous"), this);
     m_anonymous->setObjectName(QStringLiteral("checkBoxAnonymous"));
     m_user = pageform::lineEdit(this, "lineEditUserName", 150);
@@ -56,7 +58,6 @@ CNetFTPConfig::CNetFTPConfig(QWidget* parent) : CConfigPageBase(parent)
 
     initConfig(kType, &m_record, configrecord::kSize<kType>);
     connect(m_enable, &QCheckBox::stateChanged, this, &CNetFTPConfig::onCheckEnabledChanged);
-    connect(m_port, &QLineEdit::cursorPositionChanged, this, &CNetFTPConfig::onServerPortChanged);
     connect(m_anonymous, &QCheckBox::stateChanged, this, &CNetFTPConfig::oncheckBoxAnonymousChanged);
 }
 
@@ -73,22 +74,16 @@ void CNetFTPConfig::oncheckBoxAnonymousChanged(int state)
     m_password->setEnabled(state == 0);
 }
 
-void CNetFTPConfig::onServerPortChanged(int, int)
-{
-    netrecord::clampPort(m_port);
-}
-
 void CNetFTPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig)
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug() << "Update FTP Config";
+    qCDebug(lcTorvikTrace) << "Update FTP Config";
     const RecordView r(m_record, configSize());
     m_enable->setChecked(r.u8(kEnable) != 0);
     m_anonymous->setChecked(r.u8(kAnonymous) != 0);
     m_server->setText(r.text(kServer, kTextWidth));
-    m_port->setText(QString::number(r.i32(kPort)));
-    onServerPortChanged(0, m_port->cursorPosition());
+    fieldcheck::showPort(m_port, r.i32(kPort));
     m_user->setText(r.text(kUserName, kTextWidth));
     m_password->setText(r.text(kPassword, kTextWidth));
     m_maxFileLen->setText(QString::number(r.i32(kMaxFileLen)));
@@ -99,10 +94,15 @@ void CNetFTPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
 
 void CNetFTPConfig::onSaveConfig()
 {
+    int64_t port = 0;
+    if (!fieldcheck::portOf(m_port, &port)) {
+        FancyMessageBox::showMessage(tr("Server Port error"));
+        return;
+    }
     RecordView r(m_record, configSize());
     r.setU8(kEnable, m_enable->isChecked() ? 1 : 0);
     r.setU8(kAnonymous, m_anonymous->isChecked() ? 1 : 0);
-    r.setU32(kPort, m_port->text().toUInt());
+    r.setU32(kPort, uint32_t(port));
     r.setU32(kMaxFileLen, m_maxFileLen->text().toUInt());
     // Each text keeps a terminating zero inside its field.
     r.setText(kServer, kTextWidth, m_server->text());

@@ -31,7 +31,6 @@ public slots:
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
     void onSaveConfig() override;
     void onCheckEnabledChanged(int state);
-    void onServerPortChanged(int oldPos, int newPos);
     void oncheckBoxAnonymousChanged(int state);
 
 private:

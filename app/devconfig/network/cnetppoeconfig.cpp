@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "fancymessagebox.h"
+#include "fieldcheck.h"
 #include "netrecord.h"
 #include "netform.h"
 #include "pageform.h"
@@ -62,12 +64,15 @@ void CNetPPOEConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, cha
 
 void CNetPPOEConfig::onSaveConfig()
 {
+    uint32_t address = 0;
+    if (!fieldcheck::addressOf(m_ip, &address)) {
+        FancyMessageBox::showMessage(tr("IP address error"));
+        return;
+    }
     RecordView r(m_record, configSize());
     r.setU8(kEnable, m_enable->isChecked() ? 1 : 0);
     netrecord::setFullText(r, kUserName, kTextWidth, m_user->text());
     netrecord::setFullText(r, kPassword, kTextWidth, m_password->text());
-    // A field left with its dots, or a part out of range, is no address: 0.0.0.0.
-    if (!netrecord::setIpv4(r, kIp, m_ip->text()))
-        r.setI32(kIp, 0);
+    r.setU32(kIp, address);
     CConfigPageBase::onSaveConfig();
 }

@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "fancymessagebox.h"
+#include "fieldcheck.h"
 #include "netform.h"
 #include "pageform.h"
 
@@ -24,7 +24,7 @@ CNetRTSPConfig::CNetRTSPConfig(QWidget* parent) : CConfigPageBase(parent)
     m_port = new QLineEdit(this);
     m_port->setObjectName(QStringLiteral("lineEditPort"));
     m_port->setMinimumWidth(100);
-    m_port->setValidator(new QIntValidator(1, 65535, this));
+    fieldcheck::portField(m_port);
     grid->addWidget(m_enable, 1, 0, 1, 2);
     grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 2);
     grid->addWidget(pageform::label(this, "labelPort", tr("Port")), 2, 0);
@@ -32,17 +32,11 @@ CNetRTSPConfig::CNetRTSPConfig(QWidget* parent) : CConfigPageBase(parent)
     grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 0);
     initConfig(kType, &m_record, configrecord::kSize<kType>);
     connect(m_enable, &QCheckBox::stateChanged, this, &CNetRTSPConfig::onCheckEnabledChanged);
-    connect(m_port, &QLineEdit::cursorPositionChanged, this, &CNetRTSPConfig::onPortChanged);
 }
 
 void CNetRTSPConfig::onCheckEnabledChanged(int state)
 {
     m_port->setEnabled(state != 0);
-}
-
-void CNetRTSPConfig::onPortChanged(int, int)
-{
-    netrecord::clampPort(m_port);
 }
 
 void CNetRTSPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig)
@@ -53,7 +47,7 @@ void CNetRTSPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, cha
     const bool on = r.u8(kRtspEnable) != 0;
     m_enable->setChecked(on);
     m_port->setEnabled(on);
-    m_port->setText(QString::number(r.u32(kRtspPort)));
+    fieldcheck::showPort(m_port, r.u32(kRtspPort));
     m_port->setEnabled(on);
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
 }
@@ -69,9 +63,14 @@ bool CNetRTSPConfig::checkPortConflict()
 
 void CNetRTSPConfig::onSaveConfig()
 {
+    int64_t port = 0;
+    if (!fieldcheck::portOf(m_port, &port)) {
+        FancyMessageBox::showMessage(tr("Port error"));
+        return;
+    }
     RecordView r(m_record, configSize());
     r.setU8(kRtspEnable, m_enable->isChecked() ? 1 : 0);
-    r.setU32(kRtspPort, m_port->text().toUInt());
+    r.setU32(kRtspPort, uint32_t(port));
     if (!checkPortConflict())
         return;
     CConfigPageBase::onSaveConfig();

@@ -22,7 +22,6 @@ public slots:
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
     void onSaveConfig() override;
     void onCheckEnabledChanged(int state);
-    void onPortChanged(int oldPos, int newPos);
 
 private:
     char* m_record = nullptr;

@@ -2,13 +2,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 
+#include <iterator>
+#include <utility>
+
+#include "cgloballogic.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
+#include "fieldcheck.h"
 #include "netform.h"
 #include "pageform.h"
 
@@ -80,19 +85,15 @@ CNetTCPIPConfig::CNetTCPIPConfig(QWidget* parent) : CConfigPageBase(parent)
     grid->setColumnStretch(4, 1);
     grid->setRowStretch(10, 1);
 
+    // What is typed stays as typed; the save tells a value that is no address or port.
     for (QLineEdit* e : {m_ip, m_submask, m_gateway, m_primaryDns, m_secondaryDns}) {
         e->setMaxLength(15);
         e->setInputMask(QStringLiteral("000.000.000.000"));
-        e->setValidator(new netrecord::Ipv4Validator(e));
     }
-    auto* portRange = new QIntValidator(0, 65535, this);
     for (QLineEdit* e : {m_tcpPort, m_httpPort, m_onvifPort})
-        e->setValidator(portRange);
+        fieldcheck::portField(e);
 
     connect(m_dhcp, &QCheckBox::stateChanged, this, &CNetTCPIPConfig::onEnableDHCP);
-    connect(m_tcpPort, &QLineEdit::textChanged, this, &CNetTCPIPConfig::onTCPPortChanged);
-    connect(m_httpPort, &QLineEdit::textChanged, this, &CNetTCPIPConfig::onHttpPortChanged);
-    connect(m_onvifPort, &QLineEdit::textChanged, this, &CNetTCPIPConfig::onOnvifPortChanged);
 }
 
 void CNetTCPIPConfig::onEnableDHCP(int state)
@@ -100,21 +101,6 @@ void CNetTCPIPConfig::onEnableDHCP(int state)
     const bool manual = state != Qt::Checked;
     for (QLineEdit* e : {m_ip, m_submask, m_gateway})
         e->setEnabled(manual);
-}
-
-void CNetTCPIPConfig::onTCPPortChanged(const QString&)
-{
-    netrecord::clampPort(m_tcpPort);
-}
-
-void CNetTCPIPConfig::onHttpPortChanged(const QString&)
-{
-    netrecord::clampPort(m_httpPort);
-}
-
-void CNetTCPIPConfig::onOnvifPortChanged(const QString&)
-{
-    netrecord::clampPort(m_onvifPort);
 }
 
 void CNetTCPIPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig)
@@ -133,18 +119,18 @@ void CNetTCPIPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, ch
     m_gateway->setText(netrecord::ipv4(r, kGateway));
     m_primaryDns->setText(netrecord::ipv4(r, kPrimaryDns));
     m_secondaryDns->setText(netrecord::ipv4(r, kSecondaryDns));
-    m_tcpPort->setText(QString::number(r.i32(kTcpPort)));
-    m_httpPort->setText(QString::number(r.i32(kHttpPort)));
+    fieldcheck::showPort(m_tcpPort, r.i32(kTcpPort));
+    fieldcheck::showPort(m_httpPort, r.i32(kHttpPort));
     const bool onvif = r.u8(kHasOnvif) != 0;
     m_onvifLabel->setVisible(onvif);
     m_onvifPort->setVisible(onvif);
     if (onvif)
-        m_onvifPort->setText(QString::number(r.i32(kOnvifPort)));
+        fieldcheck::showPort(m_onvifPort, r.i32(kOnvifPort));
     m_mac->setText(r.text(kMac, kMacWidth));
     m_highSpeed->setChecked(r.u8(kHighSpeedDownload) != 0);
     m_policy->clear();
     m_policy->addItems({tr("Adaptive"), tr("QualityPre"), tr("FluencyPre")});
-    if (DeviceConfigContext::deviceType == 2)
+    if (DeviceConfigContext::isCamera())
         m_policy->addItem(tr("TransMission"));
     // An index the list does not have shows nothing and is saved back as read.
     configrecord::selectIndex(m_policy, r.i32(kTransPolicy));
@@ -163,6 +149,8 @@ bool CNetTCPIPConfig::checkPortConflict()
 void CNetTCPIPConfig::onSaveConfig()
 {
     RecordView r(m_record, configSize());
+    const uint32_t readAddress = r.u32(kIp);
+    const int32_t readPort = r.i32(kTcpPort);
     const struct { QLineEdit* edit; int32_t offset; const char* error; } addresses[] = {
         {m_ip, kIp, QT_TR_NOOP("IP address error")},
         {m_submask, kSubmask, QT_TR_NOOP("Submask address error")},
@@ -170,20 +158,61 @@ void CNetTCPIPConfig::onSaveConfig()
         {m_primaryDns, kPrimaryDns, QT_TR_NOOP("DNS address error")},
         {m_secondaryDns, kSecondaryDns, QT_TR_NOOP("DNS address error")},
     };
-    for (const auto& a : addresses) {
-        if (!netrecord::setIpv4(r, a.offset, a.edit->text())) {
-            FancyMessageBox::showMessage(tr(a.error));
+    uint32_t words[std::size(addresses)] = {};
+    for (size_t i = 0; i < std::size(addresses); ++i) {
+        if (!fieldcheck::addressOf(addresses[i].edit, &words[i])) {
+            FancyMessageBox::showMessage(tr(addresses[i].error));
             return;
         }
     }
+    const bool onvif = r.u8(kHasOnvif) != 0;
+    const struct { QLineEdit* edit; int32_t offset; const char* error; bool shown; } ports[] = {
+        {m_tcpPort, kTcpPort, QT_TR_NOOP("TCP Port error"), true},
+        {m_httpPort, kHttpPort, QT_TR_NOOP("Http Port error"), true},
+        {m_onvifPort, kOnvifPort, QT_TR_NOOP("Onvif Port error"), onvif},
+    };
+    int64_t values[std::size(ports)] = {};
+    for (size_t i = 0; i < std::size(ports); ++i) {
+        if (ports[i].shown && !fieldcheck::portOf(ports[i].edit, &values[i])) {
+            FancyMessageBox::showMessage(tr(ports[i].error));
+            return;
+        }
+    }
+    for (size_t i = 0; i < std::size(addresses); ++i)
+        r.setU32(addresses[i].offset, words[i]);
     r.setU8(kDhcp, m_dhcp->isChecked() ? 1 : 0);
-    r.setI32(kTcpPort, m_tcpPort->text().toInt());
-    r.setI32(kHttpPort, m_httpPort->text().toInt());
-    if (r.u8(kHasOnvif) != 0)
-        r.setI32(kOnvifPort, m_onvifPort->text().toInt());
+    for (size_t i = 0; i < std::size(ports); ++i)
+        if (ports[i].shown)
+            r.setI32(ports[i].offset, int32_t(values[i]));
     if (!checkPortConflict())
         return;
     r.setU8(kHighSpeedDownload, m_highSpeed->isChecked() ? 1 : 0);
     r.setI32(kTransPolicy, configrecord::keepUnselected(m_policy, r.i32(kTransPolicy), m_policy->currentIndex()));
+    // A new address or TCP port of the device itself: once the device took it, the
+    // stored device follows it there.
+    m_move = {};
+    if (r.u32(kIp) != readAddress || r.i32(kTcpPort) != readPort) {
+        m_move.device = DeviceConfigContext::deviceId;
+        m_move.from = {configrecord::ipv4Text(readAddress), readPort};
+        m_move.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
+        m_move.mac = r.text(kMac, kMacWidth);
+    }
     CConfigPageBase::onSaveConfig();
+}
+
+void CNetTCPIPConfig::onNotifySavedResult(int type, int result)
+{
+    const Move move = std::exchange(m_move, Move{});
+    if (type != kType || move.device <= 0 || result < 0) {
+        CConfigPageBase::onNotifySavedResult(type, result);
+        return;
+    }
+    const int32_t followed = devicemove::Follow(int32_t(move.device), move.from, move.to, move.mac);
+    QString text = saveName(type) + QLatin1Char(' ') + QCoreApplication::translate("CConfigPageBase", "Save Config")
+                   + QLatin1Char(' ') + CGlobalLogic::errorString(result);
+    text += QLatin1String(". ") + devicemove::PlaceText(move.to);
+    // The device moved, but its stored entry did not follow: the operator has to edit it.
+    if (followed < 0)
+        text += QLatin1String(", ") + CGlobalLogic::errorString(followed);
+    FancyMessageBox::showMessage(text);
 }

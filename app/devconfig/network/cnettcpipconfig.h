@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cconfigpagebase.h"
+#include "devicemove.h"
 #include "netrecord.h"
 
 class QCheckBox;
@@ -24,13 +25,20 @@ public:
 public slots:
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
     void onSaveConfig() override;
+    void onNotifySavedResult(int type, int result) override;
     void onEnableDHCP(int state);
-    void onTCPPortChanged(const QString& text);
-    void onHttpPortChanged(const QString& text);
-    void onOnvifPortChanged(const QString& text);
 
 private:
+    // The device's own new place of a save waiting for its answer.
+    struct Move {
+        long device = 0;
+        devicemove::Place from;
+        devicemove::Place to;
+        QString mac;
+    };
+
     char* m_record = nullptr;
+    Move m_move;
     QComboBox* m_interfaces = nullptr;
     QCheckBox* m_dhcp = nullptr;
     QLineEdit* m_ip = nullptr;

@@ -1,52 +1,14 @@
 #include "netrecord.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 
 #include "recordtext.h"
 
 namespace netrecord {
 
-namespace {
-
-// The four parts of a dotted address, each empty or digits; false when one is neither
-// or a number is above 255.
-bool Parts(const QString& dotted, QStringList& parts)
-{
-    QString compact = dotted;
-    compact.remove(QLatin1Char(' '));
-    parts = compact.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (const QString& p : parts) {
-        if (p.size() > 3)
-            return false;
-        for (QChar c : p)
-            if (!c.isDigit() || c.unicode() > '9')
-                return false;
-        if (!p.isEmpty() && p.toInt() > 255)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 QString ipv4(const RecordView& r, int64_t offset)
 {
     return configrecord::ipv4Text(r.u32(offset));
-}
-
-bool setIpv4(RecordView& r, int64_t offset, const QString& dotted)
-{
-    // The input mask pads unfilled digits with blanks.
-    QString compact = dotted;
-    compact.remove(QLatin1Char(' '));
-    uint32_t word = 0;
-    if (!configrecord::parseIpv4(compact, &word))
-        return false;
-    r.setU32(offset, word);
-    return true;
 }
 
 QString fullText(const RecordView& r, int64_t offset, int32_t width)
@@ -94,23 +56,6 @@ QString portConflict(const RecordView& r, const char* context)
                 return tr(ports[i].name) + tr(" and ") + tr(ports[j].name) + tr(" Conflict");
         }
     return QString();
-}
-
-void clampPort(QLineEdit* field)
-{
-    const qlonglong value = field->text().toLongLong();
-    if (value < 1)
-        field->setText(QStringLiteral("1"));
-    else if (value > 65535)
-        field->setText(QStringLiteral("65535"));
-}
-
-QValidator::State Ipv4Validator::validate(QString& input, int&) const
-{
-    QStringList parts;
-    if (!Parts(input, parts))
-        return Invalid;
-    return parts.contains(QString()) ? Intermediate : Acceptable;
 }
 
 }  // namespace netrecord

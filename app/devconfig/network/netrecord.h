@@ -2,13 +2,10 @@
 
 // What the network pages share of their records: the common network record's layout
 // (one record, read under two types), its IPv4 words, the full-width text fields of the
-// service records and the one port check of the TCP/IP and RTSP pages.
+// service records and the one port conflict check of the TCP/IP and RTSP pages.
 #include <QString>
-#include <QValidator>
 
 #include "configrecord.h"
-
-class QLineEdit;
 
 namespace netrecord {
 
@@ -39,10 +36,6 @@ static_assert(configrecord::kSize<ConfigType::kNetCommon> == configrecord::kSize
 
 // An IPv4 word of a record (network order, first octet first) as dotted text.
 QString ipv4(const RecordView& r, int64_t offset);
-// Dotted text of exactly four decimal parts 0 to 255 into an IPv4 word; false, and
-// nothing written, for any other text.
-bool setIpv4(RecordView& r, int64_t offset, const QString& dotted);
-
 // The service records' full-width text fields: read up to the first zero or the field's
 // end; written as at most the field's width, cut between characters, the rest zeros,
 // so a text that fills the field has no terminating zero.
@@ -52,17 +45,5 @@ void setFullText(RecordView& r, int64_t offset, int32_t width, const QString& te
 // Empty when the ports of a common network record may be saved, else the toast, its
 // names translated in the page's context.
 QString portConflict(const RecordView& r, const char* context);
-
-// A field's number below 1 becomes "1", above 65535 "65535".
-void clampPort(QLineEdit* field);
-
-// A dotted address being typed into the mask "000.000.000.000": each part blank or
-// 0 to 255, complete when all four are there.
-class Ipv4Validator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override;
-};
 
 }  // namespace netrecord

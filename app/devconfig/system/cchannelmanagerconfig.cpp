@@ -12,10 +12,6 @@
 #include "deviceconfigcontext.h"
 #include "pageform.h"
 
-namespace {
-constexpr int kRecorderWithDigitalChannels = 3;
-}
-
 CChannelManagerConfig::CChannelManagerConfig(QWidget* parent) : QWidget(parent)
 {
     auto* grid = new QGridLayout(this);
@@ -59,7 +55,7 @@ void CChannelManagerConfig::rebuildTabs()
     while (m_tabs->count() > 0)
         m_tabs->removeTab(0);
     const int digital = DeviceConfigContext::digitalChannels;
-    if (DeviceConfigContext::deviceType == kRecorderWithDigitalChannels && digital >= 1)
+    if (DeviceConfigContext::deviceType == DeviceConfigContext::kRecorderWithDigitalChannels && digital >= 1)
         m_tabs->addTab(m_digital, tr("Digital Channel"));
     else
         m_digital->hide();

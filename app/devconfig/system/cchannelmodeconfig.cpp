@@ -190,8 +190,9 @@ void CChannelModeConfig::buildTable()
 void CChannelModeConfig::showPlayback(int row)
 {
     const RecordView r(m_record, kSize);
+    // The row may be the device's own value: no offset from it before its range test.
     const bool inTable = row >= 0 && row < kMaxModes;
-    const int32_t e = kModes + kModeSize * row;
+    const int32_t e = inTable ? kModes + kModeSize * row : 0;
     const int max = inTable ? r.u8(e + kPlayback) : 0;
     const int def = inTable ? r.u8(e + kVirtual + kPlayback) : 0;
     const bool shown = r.u8(kPlaybackFlag) != 0 && max != 0;

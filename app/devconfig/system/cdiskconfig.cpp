@@ -117,7 +117,7 @@ void CDiskConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* 
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug("Update StorageInfo");
+    qCDebug(lcTorvikTrace, "Update StorageInfo");
     const QByteArray copy(m_record, configSize());
     const RecordView r(const_cast<char*>(copy.constData()), int32_t(copy.size()));
     m_model->removeRows(0, m_model->rowCount());

@@ -20,6 +20,7 @@
 #include "configrecord.h"
 #include "configtypes.h"
 #include "cremotenetsetdlg.h"
+#include "devicemove.h"
 #include "fancymessagebox.h"
 #include "pageform.h"
 #include "remotedeviceentry.h"
@@ -517,10 +518,15 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     }
     m_netDialog->setRecorder(a.u32(ra::kLocalIP), a.u32(ra::kLocalMask), a.u32(ra::kLocalGateway));
     m_netDialog->setChannel(m_channel);
+    const QString from = m_netDialog->hasBlock()
+                             ? configrecord::ipv4Text(RecordView(const_cast<char*>(m_netDialog->block()), netblock::kSize)
+                                                        .u32(netblock::kAddress))
+                             : stored;
     const bool accepted = m_netDialog->exec() == QDialog::Accepted;
     if (accepted) {
         // Each change has its own buffer, kept until the library has answered it.
         m_change = SecretBuffer(ipset::kSize);
+        m_changeFrom = from;
         std::memcpy(m_change.get(), m_netDialog->record(), ipset::kSize);
         CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, ConfigType::kRemoteAddress, m_change,
                                                   ipset::kSize);
@@ -533,10 +539,18 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result
     if (device != m_device || !m_change)
         return;
     if (result > 0) {
-        FancyMessageBox::showMessage(tr("Modify Device IP Success!"));
         const RecordView sent(m_change.get() + ipset::kNet, netblock::kSize);
         const uint32_t address = sent.u32(netblock::kAddress);
         const QString text = configrecord::ipv4Text(address);
+        // A device of this program's own list that the change moved follows it there.
+        const int port = sent.i32(netblock::kTcpPort);
+        const devicemove::Place to{text, port};
+        const int followed = devicemove::FollowStoredAt({m_changeFrom, port}, to,
+                                                        sent.text(netblock::kMacText, netblock::kMacTextWidth));
+        QString toast = tr("Modify Device IP Success!");
+        if (followed > 0)
+            toast += QLatin1Char(' ') + devicemove::PlaceText(to);
+        FancyMessageBox::showMessage(toast);
         m_netDialog->setAddressText(text);
         if (m_selected >= 0 && m_selected < m_model->rowCount())
             m_model->setItem(m_selected, 3, pageform::cell(text));

@@ -106,6 +106,7 @@ private:
     std::shared_ptr<char[]> m_local;
     std::shared_ptr<char[]> m_change;  // the address change last sent
     QByteArray m_lastSent;             // the network block the last change named
+    QString m_changeFrom;              // the address the device had before that change
     bool m_protocolSearch = false;
     std::map<int32_t, QByteArray> m_localResults;
     int m_selected = -1;

@@ -57,6 +57,7 @@ public:
     void setAddressText(const QString& text) { m_addressText = text; }
     void setBlock(const char* block);  // null: no search result, the block stays
     void setHasBlock(bool on) { m_hasBlock = on; }
+    bool hasBlock() const { return m_hasBlock; }
     void setDevType(int32_t type) { m_devType = type; }
     void setChannel(int32_t channel) { m_channel = channel; }
     void setMaskWord(uint32_t mask) { m_maskWord = mask; }

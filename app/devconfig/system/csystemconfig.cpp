@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QtDebug>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "cdstsettingdlg.h"
@@ -66,8 +68,19 @@ int CSystemConfig::zoneOfBias(int32_t bias)
     return -(100 * h + m);
 }
 
+void CSystemConfig::setSteadyClock(SteadyClock clock)
+{
+    if (!clock)
+        clock = [] {
+            using namespace std::chrono;
+            return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        };
+    m_steadyClock = std::move(clock);
+}
+
 CSystemConfig::CSystemConfig(QWidget* parent) : CConfigPageBase(parent)
 {
+    setSteadyClock({});
     initConfig(kType, &m_record, configrecord::kSize<kType>);
     setObjectName(QStringLiteral("CSystemConfig"));
     resize(855, 504);
@@ -145,13 +158,15 @@ CSystemConfig::CSystemConfig(QWidget* parent) : CConfigPageBase(parent)
     connect(buttons.apply, &QToolButton::clicked, this, &CSystemConfig::onApply);
     connect(m_dstSetting, &QToolButton::clicked, this, &CSystemConfig::onBtnDstSetting);
     connect(m_dst, &QCheckBox::stateChanged, this, &CSystemConfig::onEnableDst);
+    connect(m_date, &QDateEdit::dateChanged, this, &CSystemConfig::markClockEdited);
+    connect(m_time, &QTimeEdit::timeChanged, this, &CSystemConfig::markClockEdited);
 }
 
 void CSystemConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig)
 {
     if (!isMine(nType, lDeviceID, nChannel))
         return;
-    qDebug("updateSystemConfig");
+    qCDebug(lcTorvikTrace, "updateSystemConfig");
     const RecordView r(m_record, configSize());
     const bool zones = r.u8(kTimeZoneSupport) != 0 && r.u8(kTimeZoneHide) == 0;
     m_zone->setVisible(zones);
@@ -168,6 +183,10 @@ void CSystemConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
     const QTime time(r.i32(kHour), r.i32(kMinute), r.i32(kSecond));
     if (time.isValid())
         m_time->setTime(time);
+    // UTC only as a frame without daylight-saving gaps: the fields are the device's local time.
+    m_deviceClock = date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+    m_readAt = m_steadyClock();
+    m_clockEdited = false;
     configrecord::selectIndex(m_dateFormat, r.i32(kDateFormat));
     configrecord::selectIndex(m_dateSeparator, r.i32(kDateSeparator));
     configrecord::selectIndex(m_timeFormat, r.i32(kTimeFormat));
@@ -205,8 +224,15 @@ void CSystemConfig::onSaveConfig()
     if (m_zone->currentIndex() >= 0)
         r.setI32(kTimeZone, biasOfZone(m_zone->currentData().toInt()));
     r.setI32(kDstEnable, m_dst->isChecked() ? 1 : 0);
-    const QDate date = m_date->date();
-    const QTime time = m_time->time();
+    QDate date = m_date->date();
+    QTime time = m_time->time();
+    // The clock shown stood still since the read; the device's did not.
+    if (!m_clockEdited && m_deviceClock.isValid()) {
+        const qint64 elapsed = std::max<qint64>(0, m_steadyClock() - m_readAt);
+        const QDateTime now = m_deviceClock.addSecs((elapsed + 500) / 1000);
+        date = now.date();
+        time = now.time();
+    }
     r.setI32(kYear, date.year());
     r.setI32(kMonth, date.month());
     r.setI32(kDay, date.day());

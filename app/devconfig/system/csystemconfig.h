@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QDateTime>
+
+#include <functional>
+
 #include "cconfigpagebase.h"
 #include "configrecord.h"
 
@@ -57,6 +61,11 @@ public:
     static int32_t biasOfZone(int zoneValue);
     static int zoneOfBias(int32_t bias);
 
+    // Milliseconds of a clock that never jumps; the device's clock as read is carried
+    // forward by it until a save. An empty one stands for the system's.
+    using SteadyClock = std::function<qint64()>;
+    void setSteadyClock(SteadyClock clock);
+
 signals:
     void returnToMainPanel();
 
@@ -69,7 +78,14 @@ public slots:
     void onApply();
 
 private:
+    void markClockEdited() { m_clockEdited = true; }
+
     char* m_record = nullptr;
+    SteadyClock m_steadyClock;
+    // The device's clock at the moment of the read, invalid when the record's is.
+    QDateTime m_deviceClock;
+    qint64 m_readAt = 0;
+    bool m_clockEdited = false;
     QLabel* m_zoneLabel = nullptr;
     QComboBox* m_zone = nullptr;
     QDateEdit* m_date = nullptr;

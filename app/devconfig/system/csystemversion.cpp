@@ -154,7 +154,7 @@ void CSystemVersion::onUpdateConfig(int nType, long lDeviceID, int nChannel, cha
     CGlobalLogic::instance()->getDeviceInfo(int32_t(lDeviceID), &device);
     const bool uuidLayout = device.LoginType == 4;
     applyLayout(uuidLayout);
-    qDebug() << "Update System Version";
+    qCDebug(lcTorvikTrace) << "Update System Version";
     const RecordView r(m_record, configSize());
     m_rows[VersionRow].value->setText(Latin(r, kVersionText, kVersionTextWidth));
     if (uuidLayout)

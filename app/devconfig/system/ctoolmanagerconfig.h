@@ -28,6 +28,8 @@ signals:
     void updateDeviceExportConfig(long device, int channel, int type, char* buffer, int result);
     void updateDeviceImportConfigResult(long device, int channel, int type, int result);
     void startUpgrade(char* data, int length, int mode);
+    // Answered by the host at once: the device the tools act on.
+    void getCurrentDeviceID(long& device);
     void returnToMainPanel();
 
 public slots:

@@ -31,6 +31,9 @@ void TestDeviceLogTexts::texts_data()
     QTest::newRow("system, unlisted sub-kind") << 1 << 12 << "d" << "SystemManager" << "";
     QTest::newRow("config, masking") << 2 << 0 << "BlindDetect" << "ConfigOperation" << "[Save Config]Camera Masking";
     QTest::newRow("config, key as itself") << 2 << 0 << "Encode" << "ConfigOperation" << "[Save Config]Encode";
+    QTest::newRow("config, key after the user's colon") << 2 << 0 << ":Encode" << "ConfigOperation" << "[Save Config]Encode";
+    QTest::newRow("config, masking named by a user") << 2 << 0 << "admin:BlindDetect" << "ConfigOperation" << "[Save Config]Camera Masking";
+    QTest::newRow("config, unlisted key after a colon") << 2 << 0 << ":Nope" << "ConfigOperation" << "[Save Config]:Nope";
     QTest::newRow("config, case matters") << 2 << 0 << "blinddetect" << "ConfigOperation" << "[Save Config]blinddetect";
     QTest::newRow("config, sub-kind 1") << 2 << 1 << "BlindDetect" << "ConfigOperation" << "";
     QTest::newRow("disk over") << 3 << 2 << "DiskOver" << "StorageManager" << "Disk Over";

@@ -1,6 +1,7 @@
 // The decoder-wall scheme file: what a save writes, how the reader takes each
 // attribute, a bad scheme skipped instead of every later one, ids kept unique, and an
 // unreadable file kept aside before anything can be saved over it.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,6 +39,9 @@ private slots:
     void unreadableFileIsKept_data();
     void unreadableFileIsKept();
     void laterDamageKeepsTheFirstCopy();
+    void filesFromOutside_data();
+    void filesFromOutside();
+    void theLastIds();
     void noPath();
 
 private:
@@ -224,6 +228,59 @@ void TstDecoderSchemes::laterDamageKeepsTheFirstCopy()
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), text);
     }
+}
+
+void TstDecoderSchemes::filesFromOutside_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("result");
+    QTest::newRow("a scheme of the largest id") << "id-intmax.DecoderXml.xml" << -403;
+    QTest::newRow("a scheme to renumber at the largest index") << "renumber-at-index-intmax.DecoderXml.xml" << -403;
+    QTest::newRow("content behind a NUL") << "content-behind-nul.DecoderXml.xml" << -102;
+}
+
+void TstDecoderSchemes::filesFromOutside()
+{
+    // Nothing of such a file is taken; it stays as it was, with one copy beside it
+    // however often it is loaded.
+    QFETCH(QString, fixture);
+    QFETCH(int, result);
+    QFile source(QStringLiteral(TORVIK_FIXTURES "/") + fixture);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray file = source.readAll();
+    write(file);
+    for (int round = 0; round < 3; ++round) {
+        CXmlDecoderPreProgramManager store;
+        QCOMPARE(store.loadFile(local().constData()), result);
+        QVERIFY(store.schemes().empty());
+        QCOMPARE(store.backupFile(), path() + ".bak");
+        QCOMPARE(read(), file);
+        QCOMPARE(store.createPreProgram("New")->id, 1);
+        QCOMPARE(store.nextId(), 2);
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"DecoderXml.xml", "DecoderXml.xml.bak"}));
+    QFile kept(path() + ".bak");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), file);
+}
+
+void TstDecoderSchemes::theLastIds()
+{
+    // The last id is handed out once; after it a free id serves and the count stays.
+    write(Wrap("<PPRPROGRAM><PROGRAM id=\"1\" name=\"A\" used=\"1\"/><PROGRAM id=\"1\" name=\"B\" used=\"0\"/>"
+               "<GLOBAL index=\"2147483646\"/></PPRPROGRAM>"));
+    CXmlDecoderPreProgramManager store;
+    QCOMPARE(store.loadFile(local().constData()), 0);
+    QCOMPARE(store.scheme(2147483646)->name, QString("B"));
+    QCOMPARE(store.nextId(), 2147483647);
+    QCOMPARE(store.createPreProgram("C")->id, 2);
+    QCOMPARE(store.createPreProgram("D")->id, 3);
+    QCOMPARE(store.nextId(), 2147483647);
+    QCOMPARE(store.save(), 0);
+    CXmlDecoderPreProgramManager again;
+    QCOMPARE(again.loadFile(local().constData()), 0);
+    QCOMPARE(again.schemes().size(), size_t(4));
+    QCOMPARE(again.createPreProgram("E")->id, 4);
 }
 
 void TstDecoderSchemes::noPath()

@@ -88,6 +88,7 @@ private slots:
     void pagePictures();
     void restoredBackupBringsTheMapsBack();
     void damagedFileIsNeverWrittenOver();
+    void theLastMapIdIsGivenOnce();
     void thePageManagerMakesTheMapPage();
 
 private:
@@ -548,6 +549,36 @@ void TestEMapPage::damagedFileIsNeverWrittenOver()
     m_page->view()->onEdit(false);
     QCOMPARE(FileText(mapFile()), broken);
     QVERIFY(!QFile::exists(maps() + QStringLiteral("/Other.png")));
+}
+
+void TestEMapPage::theLastMapIdIsGivenOnce()
+{
+    delete m_page;
+    m_page = nullptr;
+    QFile::remove(mapFile() + QStringLiteral(".bak"));
+    QVERIFY(WriteFile(mapFile(), "<MapInfo><Maps/><NextMap id=\"9223372036854775806\"/></MapInfo>"));
+    m_page = new CEMapWidget;
+    QVERIFY(!m_page->mapFileUnreadable());
+    m_page->onMapAdded(picture("other.png"), QStringLiteral("Last"));
+    QCOMPARE(list()->rowCount(), 1);
+    QCOMPARE(list()->item(0)->data(CEMapWidget::EntryIdRole).toString(), QStringLiteral("9223372036854775806"));
+    const QByteArray saved = FileText(mapFile());
+    QVERIFY(saved.contains("<NextMap id=\"9223372036854775807\"/>"));
+    // No id after the largest: nothing is copied, recorded or shown.
+    ClearToast();
+    m_page->onMapAdded(picture("hall.jpg"), QStringLiteral("Beyond"));
+    QCOMPARE(Toast(), QStringLiteral("The map file has no id left for another map."));
+    QCOMPARE(list()->rowCount(), 1);
+    QCOMPARE(FileText(mapFile()), saved);
+    QVERIFY(!QFile::exists(maps() + QStringLiteral("/Beyond.jpg")));
+    // Opened again, such a file is damaged: told and kept.
+    delete m_page;
+    ClearToast();
+    m_page = new CEMapWidget;
+    QVERIFY(m_page->mapFileUnreadable());
+    QVERIFY(Toast().contains(QDir::toNativeSeparators(mapFile() + QStringLiteral(".bak"))));
+    QCOMPARE(FileText(mapFile() + QStringLiteral(".bak")), saved);
+    QCOMPARE(FileText(mapFile()), saved);
 }
 
 void TestEMapPage::thePageManagerMakesTheMapPage()

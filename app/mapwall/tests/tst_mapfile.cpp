@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,8 @@ private slots:
     void mapNames_data();
     void mapNames();
     void newFileIsTheSkeleton();
+    void filesFromOutside_data();
+    void filesFromOutside();
     void unreadableFileIsKeptAndCopied();
     void picturesAreDeletedOnlyInsideTheMapsFolder();
 };
@@ -52,13 +55,97 @@ void TestMapFile::nextIds_data()
     QTest::newRow("number then text") << QByteArray("12abc") << QByteArray("13");
     QTest::newRow("text") << QByteArray("abc") << QByteArray("1");
     QTest::newRow("empty") << QByteArray("") << QByteArray("1");
+    QTest::newRow("one below the largest") << QByteArray("9223372036854775806") << QByteArray("9223372036854775807");
+    // No next id: empty.
+    QTest::newRow("the largest") << QByteArray("9223372036854775807") << QByteArray();
+    QTest::newRow("beyond the largest") << QByteArray("99999999999999999999x") << QByteArray();
 }
 
 void TestMapFile::nextIds()
 {
     QFETCH(QByteArray, id);
     QFETCH(QByteArray, next);
-    QCOMPARE(mapfile::NextId(id.constData()), next);
+    QCOMPARE(mapfile::NextId(id.constData()).value_or(QByteArray()), next);
+}
+
+namespace {
+
+QByteArray Fixture(const QString& name)
+{
+    QFile f(QStringLiteral(TORVIK_FIXTURES "/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+void TestMapFile::filesFromOutside_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("NextMap id the largest") << Fixture("nextmap-id-llong-max.map.xml") << true;
+    QTest::newRow("map id the largest, NextMap without id") << Fixture("map-id-llong-max.map.xml") << true;
+    QTest::newRow("NextMap id beyond the largest")
+        << QByteArray("<MapInfo><Maps/><NextMap id=\"18446744073709551616\"/></MapInfo>") << true;
+    QTest::newRow("content behind a NUL") << Fixture("content-behind-nul.map.xml") << true;
+    QTest::newRow("lone end tag") << Fixture("lone-end-tag.map.xml") << true;
+    QTest::newRow("text beside the top element") << Fixture("text-beside-root.map.xml") << true;
+    QTest::newRow("another top element") << QByteArray("<Maps><Map id=\"1\" name=\"a\"/></Maps>") << true;
+    QTest::newRow("carriage return in a name") << Fixture("cr-in-name.map.xml") << false;
+    QTest::newRow("one id left") << QByteArray("<MapInfo><Maps/><NextMap id=\"9223372036854775806\"/></MapInfo>")
+                                 << false;
+    QTest::newRow("comment beside the top element")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!-- kept -->\n<MapInfo><Maps/><NextMap id=\"1\"/></MapInfo>\n")
+        << false;
+}
+
+void TestMapFile::filesFromOutside()
+{
+    // A file either loads, and then saves a copy that loads as the same document (a
+    // carriage return in a name included), or is damaged: left byte for byte as it is, with one copy beside it however often it is
+    // loaded.
+    QFETCH(QByteArray, file);
+    QFETCH(bool, damaged);
+    QVERIFY(!file.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("map.xml");
+    QVERIFY(Put(path, file));
+    for (int round = 0; round < 3; ++round) {
+        tinyxml2::XMLDocument doc;
+        QString backup;
+        const mapfile::LoadResult result = mapfile::Load(path, doc, &backup);
+        if (!damaged) {
+            QCOMPARE(result, mapfile::LoadResult::Loaded);
+            QVERIFY(backup.isEmpty());
+            tinyxml2::XMLPrinter first;
+            doc.Print(&first);
+            QVERIFY(mapfile::Save(doc, path));
+            tinyxml2::XMLDocument again;
+            QCOMPARE(mapfile::Load(path, again), mapfile::LoadResult::Loaded);
+            tinyxml2::XMLPrinter second;
+            again.Print(&second);
+            QCOMPARE(QByteArray(second.CStr()), QByteArray(first.CStr()));
+            continue;
+        }
+        QCOMPARE(result, mapfile::LoadResult::Unreadable);
+        QVERIFY(!doc.FirstChild());
+        QCOMPARE(backup, path + ".bak");
+        QCOMPARE(Read(backup), file);
+        QCOMPARE(Read(path), file);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), damaged ? QStringList({"map.xml", "map.xml.bak"})
+                                                                : QStringList({"map.xml"}));
 }
 
 void TestMapFile::mapNames_data()
@@ -112,8 +199,8 @@ void TestMapFile::unreadableFileIsKeptAndCopied()
         tinyxml2::XMLDocument doc;
         QString backup;
         QCOMPARE(mapfile::Load(path, doc, &backup), mapfile::LoadResult::Unreadable);
-        // The first copy is never replaced by a later one.
-        QCOMPARE(backup, round == 0 ? path + ".bak" : path + ".bak.1");
+        // One copy for one content, and never replaced by a later one.
+        QCOMPARE(backup, path + ".bak");
         QFile b(backup), o(path);
         QVERIFY(b.open(QIODevice::ReadOnly) && o.open(QIODevice::ReadOnly));
         QCOMPARE(b.readAll(), broken);

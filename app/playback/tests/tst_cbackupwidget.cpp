@@ -109,6 +109,7 @@ void TestCBackupWidget::backupReplacesNamesAndKeepsTheRest()
     Write(m_data + "/alarmlink.XML", "current links");
     Write(m_data + "/notes.txt", "not data");
     Write(m_data + "/maps/floor.png", "current floor");
+    Write(m_data + "/maps/shed.xpm", "current shed");
     Write(m_data + "/maps/anim.gif", "not a picture it takes");
     QTemporaryDir target;
     Write(target.filePath("view.db"), "older view");
@@ -121,7 +122,7 @@ void TestCBackupWidget::backupReplacesNamesAndKeepsTheRest()
     QCOMPARE(Read(target.filePath("alarmlink.XML")), QByteArray("current links"));
     QCOMPARE(Read(target.filePath("kept.db")), QByteArray("older, not in the data folder"));
     QVERIFY(!QFile::exists(target.filePath("notes.txt")));
-    QCOMPARE(QDir(target.filePath("maps")).entryList(QDir::Files | QDir::Hidden), QStringList({"floor.png"}));
+    QCOMPARE(QDir(target.filePath("maps")).entryList(QDir::Files | QDir::Hidden), QStringList({"floor.png", "shed.xpm"}));
     QVERIFY(QDir(target.path()).entryList(QDir::Hidden | QDir::Files).filter(".copying").isEmpty());
 
     // Without pictures the maps folder is made all the same.

@@ -152,9 +152,13 @@ void TestStartFlow::wizardOnlyForLocalAccounts_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("type");
+    QTest::addColumn<int>("rights");  // of a local user added before the login; -1 adds none
     QTest::addColumn<bool>("wizard");
-    QTest::newRow("local account") << "admin" << QString::fromLatin1(corekit::AdminPassword()) << 0 << true;
-    QTest::newRow("cloud account") << "alice" << "s3cret" << 1 << false;
+    const QString admin = QString::fromLatin1(corekit::AdminPassword());
+    QTest::newRow("local account") << "admin" << admin << 0 << -1 << true;
+    QTest::newRow("cloud account") << "alice" << "s3cret" << 1 << -1 << false;
+    QTest::newRow("user without device management") << "viewer" << "v1ewer" << 0 << (65535 & ~(1 << 4)) << false;
+    QTest::newRow("user with device management only") << "installer" << "1nstall" << 0 << (1 << 4) << true;
 }
 
 void TestStartFlow::wizardOnlyForLocalAccounts()
@@ -162,6 +166,7 @@ void TestStartFlow::wizardOnlyForLocalAccounts()
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(int, type);
+    QFETCH(int, rights);
     QFETCH(bool, wizard);
     if (!m_sim.Host()) {
         QVERIFY(corekit::StartSimulator(m_sim, 0));
@@ -177,6 +182,8 @@ void TestStartFlow::wizardOnlyForLocalAccounts()
         file.Sync();
     }
     WhenShown<CLoginDlg>([&](CLoginDlg* dialog) {
+        if (rights >= 0)
+            CGlobalLogic::current()->addUser(user, password, rights);
         dialog->passwordEdit()->setText(password);
         QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
     });

@@ -112,6 +112,7 @@ private slots:
     void fishEye_data();
     void fishEye();
     void fishEyeOtherMaker();
+    void recordsOfAnotherMaker();
     void upgrade();
     void upgradeFailures();
     void batchRunsToTheEnd();
@@ -120,6 +121,8 @@ private slots:
     void deviceLogAtTheTopPosition();
     void malformedAnswers_data();
     void malformedAnswers();
+    void exportAnswerMustFit_data();
+    void exportAnswerMustFit();
     void logoutReleasesInstance();
 
 private:
@@ -394,6 +397,25 @@ void TestConfigFlow::fishEyeOtherMaker()
     QVERIFY(!m_sim.Control("SENT cfgD").join('\n').contains("224"));
 }
 
+// Another maker's adapter keeps no records: a read and a save say "not supported", and
+// the read's buffer comes back untouched.
+void TestConfigFlow::recordsOfAnotherMaker()
+{
+    Clear();
+    const int size = RecordSize(0);
+    std::vector<char> buffer(static_cast<size_t>(size), '\x5a');
+    QCOMPARE(Kalvo_Client_GetDeviceConfig(m_dahua, -1, 0, buffer.data(), size, -1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    const Event read = Take(4, 0).first();
+    QCOMPARE((QList<intptr_t>{read.v[0], read.v[2], read.v[5]}), (QList<intptr_t>{m_dahua, 0, KALVO_ERR_UNSUPPORTED}));
+    QCOMPARE(std::count(buffer.begin(), buffer.end(), '\x5a'), size);
+    const std::vector<char> system(static_cast<size_t>(RecordSize(37)));
+    QCOMPARE(Kalvo_Client_SetDeviceConfig(m_dahua, 0, 37, system.data(), RecordSize(37)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 1), 1, 10000);
+    const Event saved = Take(4, 1).first();
+    QCOMPARE((QList<intptr_t>{saved.v[0], saved.v[2], saved.v[3]}), (QList<intptr_t>{m_dahua, 37, KALVO_ERR_UNSUPPORTED}));
+}
+
 namespace {
 QList<QList<intptr_t>> Progress(const QList<Event>& events)
 {
@@ -632,6 +654,36 @@ void TestConfigFlow::malformedAnswers()
     QCOMPARE(Take(4, 0).first().v[5], intptr_t(1));
     QCOMPARE(QCryptographicHash::hash(QByteArray(again.data(), size), QCryptographicHash::Md5).toHex(),
              Md5Of("cfgC", kCmdNetCommon, -1));
+}
+
+void TestConfigFlow::exportAnswerMustFit_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("whole") << QString() << true;
+    QTest::newRow("longer than the record") << "long" << false;
+    QTest::newRow("shorter than the record") << "short" << false;
+}
+
+// An exported configuration file is the device's bytes as they are, or a failure.
+void TestConfigFlow::exportAnswerMustFit()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, accepted);
+    if (!mode.isEmpty())
+        QCOMPARE(Control(QStringLiteral("FAULT cfgB get %1 cmd=%2").arg(mode).arg(kCmdConfigFile)), QStringLiteral("OK"));
+    const int size = RecordSize(kConfigFile);
+    std::vector<char> guarded(static_cast<size_t>(size) + 64, '\x44');
+    QCOMPARE(Kalvo_Client_GetDeviceConfig(m_b, 0, kConfigFile, guarded.data(), size, -1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(4, 0), 1, 10000);
+    const intptr_t result = Take(4, 0).first().v[5];
+    QVERIFY2(accepted ? result == 1 : result < 1, qPrintable(QString::number(result)));
+    if (accepted)
+        QCOMPARE(QCryptographicHash::hash(QByteArray(guarded.data(), size), QCryptographicHash::Md5).toHex(),
+                 Md5Of("cfgB", kCmdConfigFile, -1));
+    // Nothing of a refused answer reaches the caller's buffer, nothing lands past it.
+    const auto untouchedFrom = guarded.begin() + (accepted ? size : 0);
+    QCOMPARE(long(std::count(untouchedFrom, guarded.end(), '\x44')), long(guarded.end() - untouchedFrom));
 }
 
 void TestConfigFlow::logoutReleasesInstance()

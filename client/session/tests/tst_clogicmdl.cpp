@@ -38,6 +38,21 @@ int CollectUpper(const ClientMessage& m, void* user)
     return 0;
 }
 
+// Holds the router thread in the upper callback until released.
+struct BlockingUpper
+{
+    QSemaphore entered;
+    QSemaphore go;
+};
+
+int HoldUpper(const ClientMessage&, void* user)
+{
+    auto* hold = static_cast<BlockingUpper*>(user);
+    hold->entered.release();
+    hold->go.acquire();
+    return 0;
+}
+
 QStringList g_trace;
 QMutex g_traceLock;
 void CaptureDebug(QtMsgType, const QMessageLogContext&, const QString& text)
@@ -56,6 +71,7 @@ private slots:
     void targetByCode_data();
     void targetByCode();
     void postedRequestReachesItsModule();
+    void requestPassesARouterBusyWithAnEvent();
     void moduleToModuleIsForwardedUnchanged();
     void offlineNotificationFansOut();
     void upperLayerMessages();
@@ -101,6 +117,41 @@ void TestCLogicMdl::postedRequestReachesItsModule()
     QCOMPARE(got.Target(), int(kModuleMonitor));
     QCOMPARE(got.PointerAs<int>(8), &window);
     QVERIFY(!router.IsRecording(1, 0));
+}
+
+// A request of the upper layer waits for no event the router is handing up (a user
+// callback that takes its time): a PTZ command goes out while the window is repainted.
+void TestCLogicMdl::requestPassesARouterBusyWithAnEvent()
+{
+    InstallInboxes({kModuleConfigure, kModuleMonitor});
+    CLogicMdl router;
+    BlockingUpper hold;
+    router.SetUpperCallback(&HoldUpper, &hold);
+    struct Release
+    {
+        BlockingUpper& hold;
+        ~Release() { hold.go.release(); }
+    } release{hold};
+
+    ModuleMessage note;
+    note.w[0] = 25;
+    note.w[1] = kKindNotify;
+    note.w[ModuleMessage::kSenderWord] = kModuleMonitor;
+    note.w[ModuleMessage::kTargetWord] = kModuleUpper;
+    g_inbox[kModuleMonitor]->SendModuleMessage(note);
+    QVERIFY(hold.entered.tryAcquire(1, 5000));
+
+    ClientMessage ptz;
+    ptz.w[0] = 253;
+    ptz.w[1] = kKindRequest;
+    ptz.w[10] = 4;
+    QCOMPARE(router.PostRequest(ptz), 0);
+    ModuleMessage got;
+    QVERIFY(g_inbox[kModuleConfigure]->Next(got));
+    QCOMPARE(got.w[0], 253);
+    QCOMPARE(got.w[10], 4);
+    QCOMPARE(got.Sender(), int(kModuleUpper));
+    QCOMPARE(got.Target(), int(kModuleConfigure));
 }
 
 void TestCLogicMdl::moduleToModuleIsForwardedUnchanged()

@@ -93,6 +93,19 @@ private:
     bool m_open = false;
     std::map<int32_t, std::vector<std::pair<Clock::time_point, Clock::time_point>>> m_attempts;
 };
+// A library that lets every login in and counts them.
+class OpenLogins : public ScriptedSocket
+{
+public:
+    std::atomic<int> logins{0};
+    int32_t ConnectDevice(Kalvo_DeviceInfo in, Kalvo_DeviceInfo* out) override
+    {
+        ++logins;
+        out->LoginResult = 1;
+        return 700 + in.ID;
+    }
+    bool DisconnectDevice(int32_t) override { return true; }
+};
 }  // namespace
 
 class TestCLoginDeviceMdl : public QObject
@@ -111,6 +124,7 @@ private slots:
     void unreachableDeviceRests_data();
     void unreachableDeviceRests();
     void loginsSideBySide();
+    void shortLinksRestLonger();
 
 private:
     QTemporaryDir m_home;
@@ -401,6 +415,55 @@ void TestCLoginDeviceMdl::loginsSideBySide()
     QVERIFY(m.LoginQueue().isEmpty() && m.ReloginQueue().isEmpty());
     for (int32_t id : ids)
         CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+}
+
+void TestCLoginDeviceMdl::shortLinksRestLonger()
+{
+    OpenLogins library;
+    SetSocketInterFaceOverrideForTest(kVendorDahua, &library);
+    CLoginDeviceMdl& m = *m_module;
+    const int32_t id = AddDevice("short links", "127.0.0.9", kVendorDahua, 0);
+    QVERIFY(id > 0);
+    CSessionState* state = CSessionState::GetInstance();
+    // Logged in, and the link lost at once, as the disconnect callback reports it.
+    auto loseLinkAfterLogin = [&] {
+        if (m.DoLogin(id, nullptr) != CLoginDeviceMdl::kLoggedIn)
+            return false;
+        state->SetDeviceLinkState(id, CSessionState::kLinkDropped);
+        return m.DoLogout(id, Copy(id).LoginHandle) == 1;
+    };
+    ModuleMessage now;
+    now.w[msgword::kCode] = msgcode::kLoginDevice;
+    now.w[msgword::kKind] = kKindRequest;
+    now.w[msgword::kDevice] = id;
+
+    for (int rest : {100, 200, 400, 800, 1600, 3200, 5000, 5000}) {
+        QVERIFY(loseLinkAfterLogin());
+        QCOMPARE(m.ShortLinkRest(id), std::chrono::milliseconds(rest));
+        QVERIFY(m.Resting(id));
+        QVERIFY(!m.LoginQueue().contains(id) && !m.ReloginQueue().contains(id));
+        // Whoever asks for the device meanwhile does not log it in.
+        const int logins = library.logins;
+        QCOMPARE(m.OnRequest(now), int(KALVO_ERR_OFFLINE));
+        QCOMPARE(library.logins.load(), logins);
+    }
+    // A link that lasted is followed by a login at once, and the rests start over.
+    m.SetShortLinkSpan(std::chrono::milliseconds(0));
+    QVERIFY(loseLinkAfterLogin());
+    QCOMPARE(m.ShortLinkRest(id), std::chrono::milliseconds(0));
+    QVERIFY(!m.Resting(id));
+    QVERIFY(m.LoginQueue().contains(id));
+    m.SetShortLinkSpan(std::chrono::milliseconds(CLoginDeviceMdl::kShortLinkMs));
+    QVERIFY(loseLinkAfterLogin());
+    QCOMPARE(m.ShortLinkRest(id), std::chrono::milliseconds(100));
+    // After its rest the device is logged in again.
+    QTRY_COMPARE_WITH_TIMEOUT((m.ReloginPass(), state->GetDeviceLinkState(id)), int(CSessionState::kLinkOnline), 5000);
+
+    SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+    CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+    ModuleMessage out;
+    while (m_upper->TakeNextMessage(out)) {
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCLoginDeviceMdl)

@@ -132,6 +132,7 @@ private slots:
     void rotationBeginsTheNextPlanFile();
     void diskFullStopsRecordings();
     void failedWriteStopsPlanRecording();
+    void planStartWithoutDiskHoldsNoQueue();
     void isRecordingDoesNotWaitForTheSessionLock();
     void longTextsAreRefused_data();
     void longTextsAreRefused();
@@ -197,6 +198,8 @@ void TestCMonitorMdl::init()
 
 void TestCMonitorMdl::cleanup()
 {
+    if (m_module)
+        m_module->StopThread();
     delete m_module;
     m_module = nullptr;
     m_socket->StopFeeding();
@@ -727,12 +730,19 @@ void TestCMonitorMdl::diskFullStopsRecordings()
     QCOMPARE(told.size(), 1);
     QCOMPARE(told[0].text, QByteArray("Local recording stopped: the record disk is full"));
     QCOMPARE(told[0].v[2], intptr_t(told[0].text.size()));
+    // The plan recording's end is told as well, once.
+    const QList<livetest::Event> ended = livetest::TakeEvents(1, 14);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended[0].v[0], intptr_t(m_dev));
+    QCOMPARE(ended[0].v[1], intptr_t(0));
+    QCOMPARE(ended[0].v[2], intptr_t(-1));
     CRealSession* session = m_module->FindSession(CSessionState::ChannelKey(m_dev, 0));
     QVERIFY(!session->ManualRecording());
     QVERIFY(!session->PlanRecording());
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
     m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 2);
     QVERIFY(Sent().isEmpty());
+    QVERIFY(livetest::TakeEvents(1, 14).isEmpty());
 }
 
 void TestCMonitorMdl::failedWriteStopsPlanRecording()
@@ -751,7 +761,37 @@ void TestCMonitorMdl::failedWriteStopsPlanRecording()
     QCOMPARE(files[0].w[5], 0);
     QList<livetest::Event> told;
     QTRY_VERIFY((told += livetest::TakeEvents(7, 0), !told.isEmpty()));
+    QCOMPARE(livetest::TakeEvents(1, 14).size(), 1);
     QVERIFY(!m_module->FindSession(CSessionState::ChannelKey(m_dev, 0))->PlanRecording());
+    QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
+}
+
+void TestCMonitorMdl::planStartWithoutDiskHoldsNoQueue()
+{
+    OpenConnected(m_dev, 0, 1);
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks.clear();
+    }
+    // Without a record disk the plan start is refused after a pause; the manual start
+    // queued behind it does not wait for that.
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    ModuleMessage manual = WithText(Message(157, kKindRequest, m_dev, 0), m_root);
+    m_module->PushMessage(plan);
+    m_module->PushMessage(manual);
+    m_module->StartThread(QThread::InheritPriority);
+    QList<ModuleMessage> answers;
+    QTRY_VERIFY_WITH_TIMEOUT((answers += Sent(), answers.size() >= 2), 15000);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[0].Code(), 157);
+    QCOMPARE(answers[0].w[msgword::kResult], 0);
+    QCOMPARE(answers[1].Code(), 159);
+    QCOMPARE(answers[1].Kind(), int(kKindAnswer));
+    QCOMPARE(answers[1].w[msgword::kResult], -1);
+    QCOMPARE(Fake(1)->recordStarts, 0);
+    QVERIFY(livetest::TakeEvents(1, 13).isEmpty());
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
 }
 

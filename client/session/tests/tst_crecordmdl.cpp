@@ -12,6 +12,7 @@
 #include "crecordmdl.h"
 #include "crecordsettingtable.h"
 #include "diskspace.h"
+#include "testmodules.h"
 
 class TestCRecordMdl : public QObject
 {
@@ -216,20 +217,21 @@ void TestCRecordMdl::planStartWithoutDisksKeepsSettingsFree()
     // The live-view module answers a plan start without record folders after a
     // pause; the settings stay usable by everyone else meanwhile.
     SetDisks({}, 0, false);
-    CMonitorMdl monitor(nullptr);
+    CInboxModule upper(nullptr);
+    CMonitorMdl monitor(&upper);
     ModuleMessage start;
     start.w[0] = 159;
     start.w[1] = kKindRequest;
     start.w[10] = 1;
     start.SetText(56, "/c");
-    std::atomic<int> result{1};
-    QThread* asker = QThread::create([&] { result = monitor.OnRequest(start); });
     QElapsedTimer t;
     t.start();
-    asker->start();
+    QCOMPARE(monitor.OnRequest(start), 0);
     // Take the settings again and again through the whole pause: never a long wait.
     qint64 longest = 0;
-    while (!asker->isFinished()) {
+    ModuleMessage answer;
+    QDeadlineTimer deadline(15000);
+    while (!upper.TakeNextMessage(answer) && !deadline.hasExpired()) {
         QElapsedTimer waited;
         waited.start();
         CRecordSettingTable::GetInstance()->Mutex().lock();
@@ -237,9 +239,9 @@ void TestCRecordMdl::planStartWithoutDisksKeepsSettingsFree()
         CRecordSettingTable::GetInstance()->Mutex().unlock();
         QThread::yieldCurrentThread();
     }
-    asker->wait();
-    delete asker;
-    QCOMPARE(result.load(), -1);
+    QCOMPARE(answer.Code(), 159);
+    QCOMPARE(answer.Kind(), int(kKindAnswer));
+    QCOMPARE(answer.w[3], -1);
     QVERIFY(t.elapsed() >= 900);
     QVERIFY2(longest < 300, qPrintable(QStringLiteral("%1 ms").arg(longest)));
 }

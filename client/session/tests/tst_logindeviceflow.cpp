@@ -5,11 +5,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "cclientcontext.h"
 #include "csessionstate.h"
 #include "ccallbackcenter.h"
+#include "deviceconfigtypes.h"
 #include "cdevsim.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
@@ -26,6 +29,7 @@ struct Call
 {
     int type, code;
     qint64 v1, v2, v3, v4;
+    std::chrono::steady_clock::time_point at;
 };
 
 QMutex g_lock;
@@ -35,7 +39,7 @@ int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, i
             void*)
 {
     QMutexLocker l(&g_lock);
-    g_calls.append({type, code, v1, v2, v3, v4});
+    g_calls.append({type, code, v1, v2, v3, v4, std::chrono::steady_clock::now()});
     return 0;
 }
 
@@ -106,6 +110,7 @@ private slots:
     void frozenDeviceIsReportedOffline();
     void alarmReachesCallback();
     void oneLoginAtATimePerDevice();
+    void linksCutShortRestLonger();
 
 private:
     int AddDevice(int index, const char* password);
@@ -122,7 +127,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 9; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -315,6 +320,46 @@ void TestLoginDeviceFlow::oneLoginAtATimePerDevice()
     QTRY_VERIFY(m_sim.Control("STATE " + Name(index)).value(0).contains(QStringLiteral("clients=1 ")));
     QCOMPARE(m_sim.Control("STATE " + Name(index)).value(0).section(' ', 3, 3).section('=', 1).toInt(),
              loginsBefore + 1);
+}
+
+void TestLoginDeviceFlow::linksCutShortRestLonger()
+{
+    // Logins succeed, but every configuration answer is cut short and ends the link.
+    const int index = 8;
+    QCOMPARE(m_sim.Control("MALFORM " + Name(index) + " truncated config").value(0), QStringLiteral("OK"));
+    const int id = AddDevice(index, kDevicePassword);
+    QVERIFY(id > 0);
+    // A page that reads again each time the device is back.
+    std::vector<char> record(size_t(DeviceConfig::RecordSize(DeviceConfig::kGeneral)));
+    auto loginTimes = [&] {
+        QList<std::chrono::steady_clock::time_point> out;
+        for (const Call& c : CallsFor(1, 3, id))
+            if (c.v3 > 0)
+                out.append(c.at);
+        return out;
+    };
+    int reads = 0;
+    bool online = false;
+    QDeadlineTimer deadline(60000);
+    while (loginTimes().size() < 6 && !deadline.hasExpired()) {
+        const bool now = CSessionState::GetInstance()->GetDeviceLinkState(id) == CSessionState::kLinkOnline;
+        if (now && !online) {
+            QCOMPARE(Kalvo_Client_GetDeviceConfig(id, 0, DeviceConfig::kGeneral, record.data(), int32_t(record.size()), -1), 1);
+            ++reads;
+        }
+        online = now;
+        QTest::qWait(5);
+    }
+    const QList<std::chrono::steady_clock::time_point> logins = loginTimes();
+    QCOMPARE(m_sim.Control("MALFORM " + Name(index) + " off").value(0), QStringLiteral("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(int(CallsFor(4, 0, id).size()), reads, 15000);
+    QVERIFY(logins.size() >= 6);
+    // Each link lost right after its login doubles the rest before the next login.
+    auto rest = std::chrono::milliseconds(100);
+    for (int i = 1; i < 6; ++i, rest *= 2) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(logins[i] - logins[i - 1]);
+        QVERIFY2(gap >= rest, qPrintable(QStringLiteral("login %1 after %2 ms").arg(i).arg(gap.count())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLoginDeviceFlow)

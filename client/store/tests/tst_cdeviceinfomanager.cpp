@@ -3,7 +3,10 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
 #include <QTest>
+
+#include <csignal>
 
 #include <atomic>
 #include <map>
@@ -28,7 +31,7 @@ QByteArray Password(int length, char seed)
 {
     QByteArray p;
     for (int i = 0; i < length; ++i)
-        p += char('!' + (seed + i * 7) % 90);
+        p += char('!' + (uchar(seed) + i * 7) % 90);  // never a NUL, whatever the seed
     return p;
 }
 
@@ -41,6 +44,8 @@ QByteArray ValidDatabase(int count)
         Kalvo_DeviceInfo d = Device("cam " + QByteArray::number(i), Password(40, char(i)));
         Store()->AddDevice(&d);
     }
+    // The rows are in the write-ahead log until a checkpoint moves them into the file.
+    Store()->Database().Run("PRAGMA wal_checkpoint(TRUNCATE)");
     QFile f(home.DatabaseFile());
     f.open(QIODevice::ReadOnly);
     return f.readAll();
@@ -66,6 +71,35 @@ int DumpDevices(const char* home, const char* user)
     return 0;
 }
 
+// The writer mode of this executable: adds devices to the store of an existing
+// folder, and edits each once, until it is killed; prints each id once its add has
+// returned.
+int WriteDevices(const char* home, const char* user)
+{
+    qputenv("TORVIK_HOME", home);
+    Login(user, 0);
+    Store()->LoadAllGroups();
+    Store()->LoadAllDevices();
+    for (int n = Store()->GetDeviceCount();; ++n) {
+        Kalvo_DeviceInfo d = Device("w" + QByteArray::number(n), Password(40, char(n)));
+        if (!Store()->AddDevice(&d))
+            return 1;
+        d.AnalogChan = n % 17;
+        if (!Store()->EditDevice(&d))
+            return 1;
+        fprintf(stdout, "%d\n", d.ID);
+        fflush(stdout);
+    }
+}
+
+// Rows this thread's connection to devices.db has inserted, changed or deleted.
+qint64 RowsWritten()
+{
+    qint64 n = -1;
+    Store()->Database().Run("SELECT total_changes()", {}, [&](const QSqlQuery& q) { n = q.value(0).toLongLong(); });
+    return n;
+}
+
 }  // namespace
 
 class TestCDeviceInfoManager : public QObject
@@ -82,6 +116,9 @@ private slots:
     void editKeepsLoginState_data();
     void editKeepsLoginState();
     void editOfStoredRecordRewritesRow();
+    void unchangedRecordIsNotWrittenAgain();
+    void killedWriterLeavesStoreWhole();
+    void copyOfTheFileAloneIsComplete();
     void referenceRule();
     void missingIds();
     void cloudAccountStaysInMemory();
@@ -304,6 +341,127 @@ void TestCDeviceInfoManager::editOfStoredRecordRewritesRow()
     QCOMPARE(Rows().value(0).value(9).toInt(), 4);
     QCOMPARE(Rows().value(0).value(12).toInt(), 3);
     stored->Release();
+}
+
+void TestCDeviceInfoManager::unchangedRecordIsNotWrittenAgain()
+{
+    CCaseHome home("erin");
+    home.LogIn();
+    Kalvo_DeviceInfo d = Device("ptz", "secret-1");
+    QVERIFY(Store()->AddDevice(&d));
+    const qint64 added = RowsWritten();
+
+    // A login that found what was stored asks to save the record: nothing to write.
+    QVERIFY(Store()->SaveDevice(d.ID));
+    QCOMPARE(RowsWritten(), added);
+
+    // The first login reports the channels: stored once, the save after it writes nothing.
+    QVERIFY(Store()->UpdateDevice(d.ID, [](Kalvo_DeviceInfo& r) {
+        r.AnalogChan = 8;
+        r.LoginHandle = 3;
+    }));
+    Kalvo_DeviceInfo* record = Store()->AcquireDevice(d.ID);
+    QVERIFY(Store()->EditDevice(record));
+    record->Release();
+    QCOMPARE(RowsWritten(), added + 1);
+    QCOMPARE(Rows().value(0).value(9).toInt(), 8);
+    QVERIFY(Store()->SaveDevice(d.ID));
+    QCOMPARE(RowsWritten(), added + 1);
+
+    // A field that differs is written, the password among them.
+    QVERIFY(Store()->UpdateDevice(d.ID, [](Kalvo_DeviceInfo& r) { SetText(r.Password, sizeof r.Password, "secret-2"); }));
+    QVERIFY(Store()->SaveDevice(d.ID));
+    QCOMPARE(RowsWritten(), added + 2);
+    Store()->LoadAllDevices();
+    const std::optional<Kalvo_DeviceInfo> stored = Stored(d.ID);
+    QVERIFY(stored.has_value());
+    QCOMPARE(Text(stored->Password, sizeof stored->Password), QByteArray("secret-2"));
+
+    // A removed device comes back as a new row, whose saves are checked the same way.
+    QVERIFY(Store()->RemoveDevice(d.ID));
+    Kalvo_DeviceInfo again = Device("ptz", "secret-1");
+    QVERIFY(Store()->AddDevice(&again));
+    const qint64 readded = RowsWritten();
+    QVERIFY(Store()->SaveDevice(again.ID));
+    QCOMPARE(RowsWritten(), readded);
+}
+
+void TestCDeviceInfoManager::killedWriterLeavesStoreWhole()
+{
+    CCaseHome home("frank");
+    home.LogIn();
+    QStringList printed;
+    // Killed at other moments of its writes each round, on the store the last one left.
+    for (int round = 0; round < 3; ++round) {
+        QProcess writer;
+        writer.setProgram(QCoreApplication::applicationFilePath());
+        writer.setArguments({"--write-devices", home.Path(), QString::fromLocal8Bit(home.User())});
+        writer.start();
+        QVERIFY(writer.waitForStarted(10000));
+        const int wanted = printed.size() + 1 + round * 97;
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += writer.readAllStandardOutput(), out.count('\n') + printed.size() >= wanted),
+                                 60000);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(10000));
+        out += writer.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n'))
+            if (!line.isEmpty())
+                printed << QString::fromLatin1(line);
+
+        // The next login finds a whole file holding every add that returned.
+        home.LogIn();
+        QString check;
+        QVERIFY(Store()->Database().Run("PRAGMA integrity_check", {}, [&](const QSqlQuery& q) {
+            check += q.value(0).toString();
+        }));
+        QCOMPARE(check, QString("ok"));
+        QString mode;
+        Store()->Database().Run("PRAGMA journal_mode", {}, [&](const QSqlQuery& q) { mode = q.value(0).toString(); });
+        QCOMPARE(mode, QString("wal"));
+        QVERIFY(Store()->GetDeviceCount() >= printed.size());
+        for (const QString& id : printed) {
+            const std::optional<Kalvo_DeviceInfo> d = Stored(id.toInt());
+            QVERIFY2(d.has_value(), qPrintable(id));
+            const QByteArray name = Text(d->Name, sizeof d->Name);
+            QVERIFY2(name.startsWith('w'), name.constData());
+            const int n = name.mid(1).toInt();
+            QCOMPARE(Text(d->Password, sizeof d->Password), Password(40, char(n)));
+            QCOMPARE(d->AnalogChan, n % 17);
+        }
+    }
+}
+
+// A backup copies devices.db and nothing beside it.
+int RowsInCopy(const QString& file)
+{
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.filePath("devices.db");
+    if (!QFile::copy(file, copy))
+        return -1;
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "copy");
+        db.setDatabaseName(copy);
+        QSqlQuery q(db);
+        if (db.open() && q.exec("SELECT count(*) FROM Devices") && q.next())
+            rows = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("copy");
+    return rows;
+}
+
+void TestCDeviceInfoManager::copyOfTheFileAloneIsComplete()
+{
+    CCaseHome home("gina");
+    home.LogIn();
+    for (int i = 0; i < 20; ++i) {
+        Kalvo_DeviceInfo d = Device("copy " + QByteArray::number(i));
+        QVERIFY(Store()->AddDevice(&d));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(RowsInCopy(home.DatabaseFile()), 20, 20000);
+    // The log beside it is left empty.
+    QTRY_COMPARE(QFileInfo(home.DatabaseFile() + "-wal").size(), 0);
 }
 
 void TestCDeviceInfoManager::referenceRule()
@@ -745,6 +903,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--dump-devices") == 0)
         return DumpDevices(argv[2], argv[3]);
+    if (argc == 4 && qstrcmp(argv[1], "--write-devices") == 0)
+        return WriteDevices(argv[2], argv[3]);
     TestCDeviceInfoManager test;
     return QTest::qExec(&test, argc, argv);
 }

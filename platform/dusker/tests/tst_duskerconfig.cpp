@@ -212,7 +212,7 @@ void TstDuskerConfig::answersOfWrongLengthStayInTheBuffer_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("returned");
-    QTest::newRow("too long: the record, the rest ignored") << "long" << 1 << 2980;
+    QTest::newRow("too long: the record, the rest told and left out") << "long" << 1 << 3080;
     QTest::newRow("too short: a failure") << "short" << int(DUSKER_ERR_PROTOCOL) << 0;
     QTest::newRow("garbage") << "garbage" << 1 << 2980;
 }
@@ -345,10 +345,24 @@ void TstDuskerConfig::accountsThroughUserRecords()
     strcpy(change.data() + 32, "wrong");
     strcpy(change.data() + 64, "other");
     QCOMPARE(Dusker_SetDevConfig(m_login, kCmdModifyPassword, -1, change.data(), 96, 3000), -11301);
-    char name[32] = "night";
+
+    // A renamed account logs in with its new name and its password, no longer with the old name.
+    std::vector<char> modify(32 + 6536);
+    strcpy(modify.data(), "night");
+    strcpy(modify.data() + 32 + kUserNameOffset, "admin");
+    QCOMPARE(Dusker_SetDevConfig(m_login, kCmdModifyUser, -1, modify.data(), int(modify.size()), 3000), -11404);
+    strcpy(modify.data() + 32 + kUserNameOffset, "day");
+    QCOMPARE(Dusker_SetDevConfig(m_login, kCmdModifyUser, -1, modify.data(), int(modify.size()), 3000), 1);
+    const Dusker_Handle day = Login("day", "shift9");
+    QVERIFY(day > 0);
+    Dusker_Logout(day);
+    QVERIFY(Login("night", "shift9") <= 0);
+
+    char name[32] = "day";
     QCOMPARE(Dusker_SetDevConfig(m_login, kCmdDeleteUser, -1, name, 32, 3000), 1);
     QCOMPARE(Dusker_GetDevConfig(m_login, kCmdUserManager, -1, manager.data(), 721972, &returned, 3000), 1);
     QCOMPARE(Le32(manager, 329808), 1);
+    QVERIFY(Login("day", "shift9") <= 0);
 }
 
 void TstDuskerConfig::deviceLogPagesAndFilters()

@@ -1,5 +1,6 @@
 // Hikvision's player on the stream its network library delivers: the 40-byte stream
 // header, then H.264 as it comes.
+#include "cfennicport.h"
 #include "ctestpattern.h"
 #include "playertest.h"
 #include "playm4.h"
@@ -7,6 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -37,6 +45,61 @@ bool Feed(const QByteArray& bytes, int block)
     return true;
 }
 
+// Watches the port's decoders through the engine's tap: one thread in a decoder at a
+// time, and no decoder opened over one still open (it would be lost with its pictures).
+class CDecoderWatch
+{
+public:
+    CDecoderWatch() { CFennicPort::SetDecoderTap(&CDecoderWatch::OnEvent, this); }
+    ~CDecoderWatch() { CFennicPort::SetDecoderTap(nullptr, nullptr); }
+
+    int overlaps = 0;
+    int lost = 0;
+    int packets = 0;
+
+private:
+    static void OnEvent(const CFennicPort::SDecoderEvent& e, void* user)
+    {
+        if (e.port != kPort)
+            return;
+        auto* w = static_cast<CDecoderWatch*>(user);
+        const std::thread::id self = std::this_thread::get_id();
+        std::lock_guard lock(w->m_lock);
+        if (w->m_busy && (w->m_decoding != self || e.event == CFennicPort::EDecoderEvent::Packet))
+            ++w->overlaps;
+        switch (e.event) {
+        case CFennicPort::EDecoderEvent::Open:
+            w->lost += w->m_open ? 1 : 0;
+            w->m_open = true;
+            break;
+        case CFennicPort::EDecoderEvent::Close:
+            w->m_open = false;
+            break;
+        case CFennicPort::EDecoderEvent::Packet:
+            ++w->packets;
+            w->m_busy = true;
+            w->m_decoding = self;
+            break;
+        case CFennicPort::EDecoderEvent::Decoded:
+            w->m_busy = false;
+            break;
+        case CFennicPort::EDecoderEvent::Flush:
+            break;
+        }
+    }
+
+    std::mutex m_lock;
+    bool m_open = false;
+    bool m_busy = false;
+    std::thread::id m_decoding;
+};
+
+QByteArray Fixture(const QString& name)
+{
+    QFile file(":/data/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 class TstPlayM4 : public QObject
@@ -51,6 +114,8 @@ private slots:
     void playsIntoTheWindow();
     void nothingIsShownAfterAStop();
     void garbageDoesNotShow();
+    void damagedStreamFromTheStart_data();
+    void damagedStreamFromTheStart();
     void files();
 };
 
@@ -136,6 +201,78 @@ void TstPlayM4::garbageDoesNotShow()
     QVERIFY(Feed(noise, 999));
     QVERIFY(Feed(Stream(176, 144, 30), 5000));
     QTRY_VERIFY_WITH_TIMEOUT(sink.pictures > 0, 10000);
+}
+
+void TstPlayM4::damagedStreamFromTheStart_data()
+{
+    // block 0: picture by picture, as the stand-in's cutter hands them on.
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("reopenAfter");  // bytes fed before a stop, close and reopen; -1 none
+    QTest::addColumn<int>("rounds");
+    const QString changed = "hik-stream-crash.h264";
+    QTest::newRow("16-byte blocks") << changed << 16 << -1 << 300;
+    // The closest to the start: many rounds, the moment is short.
+    QTest::newRow("whole pictures") << changed << 0 << -1 << 3000;
+    // The input with which the fuzzer found both threads in the decoder.
+    QTest::newRow("fuzzed, 512-byte blocks, reopened after 21 bytes") << "hik-stream-fuzzed.h264" << 512 << 21 << 2000;
+}
+
+// The simulator's stream with a few digits changed, fed while the port plays, as
+// fuzzing fed it: the port's thread starts as the pictures come in, when both it and the
+// feeding thread may go for the decoder.
+void TstPlayM4::damagedStreamFromTheStart()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, block);
+    QFETCH(int, reopenAfter);
+    QFETCH(int, rounds);
+    const QByteArray stream = Fixture(fixture);
+    QVERIFY(!stream.isEmpty());
+    std::vector<QByteArray> pictures;
+    if (block == 0) {
+        for (qsizetype at = 0; at < stream.size();) {
+            // Cut before each slice of a new picture (NAL type 1 or 5), parameter sets
+            // in front of theirs.
+            qsizetype next = stream.indexOf(QByteArray("\0\0\1", 3), at + 4);
+            while (next >= 0 && next + 3 < stream.size() && (stream[next + 3] & 0x1f) != 1 && (stream[next + 3] & 0x1f) != 5
+                   && (stream[next + 3] & 0x1f) != 7)
+                next = stream.indexOf(QByteArray("\0\0\1", 3), next + 3);
+            if (next < 0)
+                next = stream.size();
+            pictures.push_back(stream.mid(at, next - at));
+            at = next;
+        }
+    }
+    CDecoderWatch watch;
+    // The damaged pictures would fill the log with the decoder's complaints.
+    const int logLevel = av_log_get_level();
+    av_log_set_level(AV_LOG_QUIET);
+    auto restore = qScopeGuard([logLevel] { av_log_set_level(logLevel); });
+    for (int round = 0; round < rounds; ++round) {
+        QVERIFY(PlayM4_OpenStream(kPort, kHeader, sizeof kHeader, 65536));
+        QVERIFY(PlayM4_Play(kPort, nullptr));
+        QVERIFY(PlayM4_InputData(kPort, kHeader, sizeof kHeader));
+        if (block == 0) {
+            for (const QByteArray& p : pictures)
+                QVERIFY(PlayM4_InputData(kPort, reinterpret_cast<const uint8_t*>(p.constData()), uint32_t(p.size())));
+        } else if (reopenAfter >= 0) {
+            QVERIFY(Feed(stream.left(reopenAfter), block));
+            QVERIFY(PlayM4_Stop(kPort));
+            QVERIFY(PlayM4_CloseStream(kPort));
+            QVERIFY(PlayM4_OpenStream(kPort, kHeader, sizeof kHeader, 65536));
+            QVERIFY(PlayM4_Play(kPort, nullptr));
+            QVERIFY(PlayM4_InputData(kPort, kHeader, sizeof kHeader));
+            QVERIFY(Feed(stream.mid(reopenAfter), block));
+        } else {
+            QVERIFY(Feed(stream, block));
+        }
+        QVERIFY(PlayM4_Stop(kPort));
+        QVERIFY(PlayM4_CloseStream(kPort));
+    }
+    QVERIFY(watch.packets > 0);
+    QCOMPARE(watch.overlaps, 0);
+    QCOMPARE(watch.lost, 0);
 }
 
 void TstPlayM4::files()

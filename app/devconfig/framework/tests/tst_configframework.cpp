@@ -1,14 +1,17 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "cconfigpagebase.h"
 #include "cmessagebox.h"
 #include "configflow.h"
 #include "functionids.h"
+#include "cbuttonpanel.h"
 #include "cdevicetreewidget.h"
 #include "ctorvikmainwidget.h"
 
@@ -75,7 +78,8 @@ private slots:
     {
         for (int id = ConfigFunctionId::Network; id <= ConfigFunctionId::Overlay; ++id)
             CDeviceConfigWidget::registerPage(id, [id](QWidget* host) { return new CProbePage(host, ProbeType(id)); });
-        QVERIFY(m_flow.start());
+        // The camera only a search finds stands for another maker's device.
+        QVERIFY(m_flow.start([](QList<SSimDeviceConfig>& devices) { devices[2].vendor = 3; }));
     }
     void cleanupTestCase()
     {
@@ -100,6 +104,8 @@ private slots:
     void showTwice();
     void answersFiltered();
     void wrongSize();
+    void onlyTheLatestRead();
+    void otherMakersDevice();
     void alarmInputsFailure();
     void rebootQuestion_data();
     void rebootQuestion();
@@ -107,6 +113,8 @@ private slots:
     void deletedWhileOutstanding();
     void gallery();
     void mainWindowOpensHost();
+    void panelReadsAt1080x720_data();
+    void panelReadsAt1080x720();
 
 private:
     CProbePage* probe(int id) { return qobject_cast<CProbePage*>(m_flow.host()->page(id)); }
@@ -364,6 +372,66 @@ void TestConfigFramework::wrongSize()
     QCOMPARE(page->updates, before);
 }
 
+// Two reads of one page outstanding: the earlier one's answer (here its time-out) is
+// not the page's, whatever it says; the page waits for the latest.
+void TestConfigFramework::onlyTheLatestRead()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    CProbePage* page = probe(ConfigFunctionId::AlarmOutput);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    QTRY_VERIFY(page->isEnabled());
+    const QByteArray shown(page->configBuffer(), page->configSize());
+    QVERIFY(shown.count('\0') < shown.size());
+    m_flow.host()->onReturnMainPanel();
+    page->updates = 0;
+    m_flow.control(QStringLiteral("CLEAR 1"));
+    QCOMPARE(m_flow.control(QString("FAULT 1 get stall cmd=%1").arg(kCmdAlarmOut)).value(0), QStringLiteral("OK"));
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    QTRY_VERIFY(m_flow.control(QStringLiteral("SENT 1")).join('\n').contains(QString("ConfigGet command=%1 ").arg(kCmdAlarmOut)));
+    m_flow.control(QStringLiteral("FAULT 1 off"));
+    ClearToast();
+    m_flow.host()->onUpdateCurrentConfigPage();
+    const auto ofPage = [&] {
+        int n = 0;
+        for (const QList<QVariant>& a : answers)
+            n += a.at(2).toInt() == ConfigType::kAlarmOutput;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(ofPage(), 2, 60000);
+    QTRY_VERIFY(page->isEnabled());
+    QCOMPARE(page->updates, 1);
+    QCOMPARE(Toast(), QString());
+    QCOMPARE(QByteArray(page->configBuffer(), page->configSize()), shown);
+}
+
+// Another maker's device offers no records: the panel says so in the library's words,
+// and says it only for that device, not again once another one is chosen.
+void TestConfigFramework::otherMakersDevice()
+{
+    CDevSim& sim = m_flow.shell().sim();
+    const long other = CGlobalLogic::instance()->addDevice(0, 0, sim.DeviceAddress(2), sim.DevicePort(2), QString(),
+                                                           QStringLiteral("admin"), QString(), QStringLiteral("Other maker"), 3);
+    QVERIFY(other > 0);
+    auto removed = qScopeGuard([other] { CGlobalLogic::instance()->removeDevice(int32_t(other)); });
+    ClearToast();
+    emit m_flow.host()->bindDeviceChannel(other, -1);
+    QVERIFY(ConfigFlow::waitToast(QStringLiteral("Get Config Function is not supported")));
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
+    QVERIFY(!panel->group(3)->isEnabled());
+    QVERIFY(m_flow.bind(1, -1));
+    ClearToast();
+    m_flow.host()->hide();
+    m_flow.host()->show();
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated);
+    QTRY_VERIFY(std::any_of(answers.cbegin(), answers.cend(), [&](const QList<QVariant>& a) {
+        return a.at(0).toLongLong() == m_flow.deviceId(1) && a.at(2).toInt() == ConfigType::kAbility;
+    }));
+    QTRY_VERIFY(panel->isEnabled());
+    QCOMPARE(Toast(), QString());
+    QVERIFY(panel->group(3)->isEnabled());
+}
+
 // A failed read of the alarm inputs leaves a zeroed record: never handed to the page.
 void TestConfigFramework::alarmInputsFailure()
 {
@@ -455,9 +523,9 @@ void TestConfigFramework::offlineRebind()
     QCOMPARE(host->currentDevice(), m_flow.deviceId(0));
 }
 
-// The library writes a read's answer into the page's record, and reads a save's, on its
-// own thread: a host deleted with such requests outstanding leaves the records to them,
-// freed once the answers have come.
+// The library writes a read's answer into a record of the read's own, and reads a save's
+// page record, on its own thread: a host deleted with such requests outstanding leaves
+// the records to them, freed once the answers have come. The page's record is no read's.
 void TestConfigFramework::deletedWhileOutstanding()
 {
     QVERIFY(m_flow.bind(1, 0));
@@ -473,17 +541,16 @@ void TestConfigFramework::deletedWhileOutstanding()
         m_flow.control(QStringLiteral("BLOBRESET 1"));
         QVERIFY(m_flow.openHost());
     });
-    QVERIFY(!panel.expired());
-    QVERIFY(!page.expired());
-    QTRY_VERIFY_WITH_TIMEOUT(panel.expired() && page.expired(), 10000);
     const auto answered = [&](const QSignalSpy& spy, long device, int type) {
         return std::any_of(spy.cbegin(), spy.cend(), [&](const QList<QVariant>& a) {
             return a.at(0).toLongLong() == device && a.at(2).toInt() == type;
         });
     };
-    QVERIFY(answered(reads, m_flow.deviceId(0), ConfigType::kAbility));
-    QVERIFY(answered(reads, m_flow.deviceId(1), ConfigType::kAlarmOutput));
-    QVERIFY(answered(saves, m_flow.deviceId(1), ConfigType::kAlarmOutput));
+    QTRY_VERIFY_WITH_TIMEOUT(answered(reads, m_flow.deviceId(0), ConfigType::kAbility)
+                                 && answered(reads, m_flow.deviceId(1), ConfigType::kAlarmOutput)
+                                 && answered(saves, m_flow.deviceId(1), ConfigType::kAlarmOutput),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.expired() && page.expired(), 10000);
 }
 
 void TestConfigFramework::gallery()
@@ -514,6 +581,99 @@ void TestConfigFramework::mainWindowOpensHost()
     QTRY_VERIFY(m_flow.host()->panel()->isEnabled());
     QCOMPARE(DeviceConfigContext::deviceId, m_flow.deviceId(1));
     ConfigFlow::picture(&window, "devconfig-main-window");
+}
+
+void TestConfigFramework::panelReadsAt1080x720_data()
+{
+    QTest::addColumn<int>("device");  // -1: none chosen yet
+    QTest::addColumn<int>("channel");
+    QTest::newRow("nothing chosen") << -1 << -1;
+    QTest::newRow("recorder") << 0 << -1;
+    QTest::newRow("camera") << 1 << 0;
+}
+
+// In a 1080 x 720 window every offered button is 100 x 100, whole, apart from the others,
+// and its caption fits; a bound device's buttons are enabled only once laid out for good.
+void TestConfigFramework::panelReadsAt1080x720()
+{
+    QFETCH(int, device);
+    QFETCH(int, channel);
+    CTorvikMainWidget window(nullptr, {}, 1);
+    auto giveBack = qScopeGuard([host = m_flow.host()] {
+        host->setParent(nullptr);
+        host->resize(1180, 720);
+        host->show();
+    });
+    window.resize(1080, 720);
+    window.show();
+    window.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    window.onSelectedFuction(FunctionId::DeviceConfig);
+    QCOMPARE(window.currentPage(), static_cast<QWidget*>(m_flow.host()));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSize settled;
+    QTRY_VERIFY([&] {
+        const bool same = window.size() == settled;
+        settled = window.size();
+        return same;
+    }());
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
+    struct Seen { QRect at; bool enabled; };
+    QMap<int, Seen> firstEnabled;  // where each button was when first enabled
+    QList<int> moved;
+    auto watch = [&] {
+        for (int g : {3, 4, 5})
+            for (QAbstractButton* b : panel->group(g)->buttonGroup()->buttons()) {
+                if (b->isHidden() || !b->isEnabledTo(&window))
+                    continue;
+                const int id = panel->group(g)->buttonGroup()->id(b);
+                const QRect at = b->geometry();  // in its group: the window's own growth is not a move
+                if (!firstEnabled.contains(id))
+                    firstEnabled.insert(id, {at, true});
+                else if (firstEnabled[id].at != at && !moved.contains(id))
+                    moved << id;
+            }
+    };
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, watch);
+    if (device >= 0) {
+        poll.start(0);
+        QVERIFY(m_flow.bind(device, channel));
+        QTest::qWait(0);
+        watch();
+        poll.stop();
+    }
+    QCOMPARE(moved, QList<int>());
+    QApplication::processEvents();
+    ConfigFlow::picture(&window, QStringLiteral("devconfig-panel-1080-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    // The panel asks no more room than a 1080 x 720 window gives it (other pages of the
+    // host's stack may ask more height of the window: theirs to mend).
+    QCOMPARE(window.width(), 1080);
+    const QSize room = panel->size() - (window.size() - QSize(1080, 720));
+    QVERIFY2(panel->minimumSizeHint().width() <= room.width() && panel->minimumSizeHint().height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(panel->minimumSizeHint().width()).arg(panel->minimumSizeHint().height())
+                            .arg(room.width()).arg(room.height())));
+    QList<QRect> taken;
+    int shown = 0;
+    for (int g : {3, 4, 5}) {
+        CButtonPanel* group = panel->group(g);
+        const QRect box(group->groupBox()->mapTo(&window, QPoint()), group->groupBox()->size());
+        for (QAbstractButton* b : group->buttonGroup()->buttons()) {
+            if (b->isHidden())
+                continue;
+            ++shown;
+            const QString name = b->text();
+            QCOMPARE(b->size(), QSize(100, 100));
+            const QRect at(b->mapTo(&window, QPoint()), b->size());
+            QVERIFY2(box.contains(at) && window.rect().contains(at), qPrintable(name));
+            for (const QRect& other : taken)
+                QVERIFY2(!other.intersects(at), qPrintable(name));
+            taken << at;
+            for (const QString& line : b->text().split('\n'))
+                QVERIFY2(b->fontMetrics().horizontalAdvance(line) <= b->width() - 4, qPrintable(name));
+        }
+    }
+    QVERIFY(shown > 0);
 }
 
 QTEST_MAIN(TestConfigFramework)

@@ -58,6 +58,8 @@ private slots:
     void delayChecks_data();
     void delayChecks();
     void linkageItems();
+    void linkagePtzOutOfRange_data();
+    void linkagePtzOutOfRange();
     void linkageCounts_data();
     void linkageCounts();
     void sensitivity_data();
@@ -69,6 +71,7 @@ private slots:
     void alarmInputNetwork();
     void alarmInputNothingShown();
     void alarmInputPeriodFollowsEntry();
+    void alarmInputEnableRuleKeepsToPage();
 
 private:
     CVideoDetectConfig* openDetect(int device, int channel, int tab);
@@ -227,6 +230,46 @@ void TestAlarmPages::linkageItems()
     QCOMPARE(after[sub + 2344], char(1));
 }
 
+// A PTZ entry whose operation or number the item cannot carry shows no operation and
+// goes back as the device sent it; the entry beside it still edits.
+void TestAlarmPages::linkagePtzOutOfRange_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("number");
+    QTest::newRow("largest operation and number") << INT32_MAX << INT32_MAX;
+    QTest::newRow("operation past the upper half") << 0x8000 << 1;
+    QTest::newRow("number past the lower half") << 1 << 0x10000;
+    QTest::newRow("negative operation") << -1 << 5;
+    QTest::newRow("smallest number") << 2 << INT32_MIN;
+}
+
+void TestAlarmPages::linkagePtzOutOfRange()
+{
+    QFETCH(int, operation);
+    QFETCH(int, number);
+    const int sub = 24;
+    QByteArray r = m_flow.stored(0, kCmdVideoLoss, 0);
+    r.replace(sub + 652, 16, I32Bytes(operation) + I32Bytes(number) + I32Bytes(1) + I32Bytes(4));
+    QVERIFY(m_flow.setStored(0, kCmdVideoLoss, 0, 0, r));
+    CVideoDetectConfig* box = openDetect(0, 0, 2);
+    QVERIFY(box);
+    QWidget* page = box->videoLossPage();
+    auto* ptz = Child<QComboBox>(page, "comboBoxPTZActivitionChannel");
+    auto* opr = Child<QComboBox>(page, "comboBoxPTZActionOpr");
+    QCOMPARE(ptz->currentIndex(), 0);
+    QCOMPARE(opr->currentIndex(), -1);
+    ptz->setCurrentIndex(1);
+    QCOMPARE(opr->currentText(), QStringLiteral("Preset"));
+    opr->setCurrentIndex(2);
+    ptz->setCurrentIndex(0);
+    QCOMPARE(opr->currentIndex(), -1);
+    ClearToast();
+    QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
+    QVERIFY(ConfigFlow::waitToast("Video Loss Detect Save Config Success"));
+    const QByteArray after = m_flow.stored(0, kCmdVideoLoss, 0);
+    QCOMPARE(after.mid(sub + 652, 16), I32Bytes(operation) + I32Bytes(number) + I32Bytes(2) + I32Bytes(4));
+}
+
 // Counts from the device never carry a list past its table.
 void TestAlarmPages::linkageCounts_data()
 {
@@ -239,6 +282,8 @@ void TestAlarmPages::linkageCounts_data()
     QTest::newRow("one channel, no outputs") << 1 << 0 << 0 << 1 << 1 << 0;
     QTest::newRow("more than the tables") << 150 << 60 << 300 << 128 << 64 << 128;
     QTest::newRow("negative") << -4 << 0 << -1 << 0 << 0 << 0;
+    QTest::newRow("sum past the largest count") << INT32_MAX << 1 << 2 << 128 << 64 << 2;
+    QTest::newRow("sum past the smallest count") << INT32_MIN << -1 << 2 << 0 << 0 << 2;
 }
 
 void TestAlarmPages::linkageCounts()
@@ -496,6 +541,29 @@ void TestAlarmPages::alarmInputPeriodFollowsEntry()
     const int local = 163868 + 8 + 1164;
     QCOMPARE(I32(QByteArray(page->configBuffer(), page->configSize()), network + 4), 3);
     QCOMPARE(QByteArray(page->configBuffer() + local, 1176), r.mid(local, 1176));
+}
+
+// Switching the entry off greys the page's own widgets, never the open period dialog's.
+void TestAlarmPages::alarmInputEnableRuleKeepsToPage()
+{
+    QVERIFY(m_flow.bind(0, 1));
+    auto* page = m_flow.open<CAlarmInputConfig>(ConfigFunctionId::AlarmInput);
+    QVERIFY(page);
+    auto* enable = Child<QCheckBox>(page, "checkBoxEnable");
+    QTest::mouseClick(Child<QToolButton>(page, "toolButtoPeriodSetting"), Qt::LeftButton);
+    CAlarmPeriod* dialog = page->period();
+    QVERIFY(dialog->isVisible());
+    for (const bool on : {false, true}) {
+        enable->setChecked(!on);
+        enable->setChecked(on);
+        QCOMPARE(Child(page, "comboBoxType")->isEnabled(), on);
+        QCOMPARE(Child(page, "labelType")->isEnabled(), on);
+        QCOMPARE(Child(page, "lineEditInterval")->isEnabled(), on);
+        QVERIFY(dialog->findChild<QComboBox*>("comboBoxWeek")->isEnabled());
+        QVERIFY(dialog->findChild<QLabel*>("labelWeek")->isEnabled());
+        QVERIFY(dialog->findChild<QLineEdit*>("lineEditBeginHour1")->isEnabled());
+    }
+    dialog->close();
 }
 
 QTEST_MAIN(TestAlarmPages)

@@ -68,6 +68,8 @@ private slots:
     void encodeProfile_data();
     void encodeProfile();
     void encodeSave();
+    void encodeDeviceOwnValues_data();
+    void encodeDeviceOwnValues();
     void encodeBitRatesFollowChanges();
     void encodeAnswersForOthersDropped();
     void encodeExtraLimit_data();
@@ -189,11 +191,14 @@ void TestEncodePtzPages::encodeLoad()
         extra << combo(box, ("comboBox" + n + "Extra").toLatin1())->currentText();
     }
     // The stored 30 fps is above the highest of 25: the last is chosen. Quality 0 selects nothing.
-    QCOMPARE(main, (QStringList{"H.265", "AHD-H/1080P", "Better", "25", "VBR", "5216", "4"}));
-    QCOMPARE(Items(combo(box, "comboBoxBitRateMain")), (QStringList{"1728", "3488", "5216", "6976", "10464", "13984"}));
-    // No offered rate reaches 60000: the last.
+    // The device's rate of 4096, offered or not, is shown in its place among the offered ones.
+    QCOMPARE(main, (QStringList{"H.265", "AHD-H/1080P", "Better", "25", "VBR", "4096", "4"}));
+    QCOMPARE(Items(combo(box, "comboBoxBitRateMain")),
+             (QStringList{"1728", "3488", "4096", "5216", "6976", "10464", "13984"}));
+    // No offered rate reaches 60000: the device's own, after them.
     QCOMPARE(extra.mid(0, 5), (QStringList{"H.264", "QCIF", "", "10", "CBR"}));
-    QCOMPARE(extra[5], Items(combo(box, "comboBoxBitRateExtra")).last());
+    QCOMPARE(extra[5], QStringLiteral("60000"));
+    QCOMPARE(Items(combo(box, "comboBoxBitRateExtra")).last(), QStringLiteral("60000"));
     QCOMPARE(extra[6], QStringLiteral("12"));
     QCOMPARE(Items(combo(box, "comboBoxResolutionMain")), (QStringList{"D1", "CIF", "AHD-M/720P", "AHD-H/1080P"}));
     QVERIFY(!combo(box, "comboBoxBitRateMain")->isEnabled());
@@ -291,6 +296,46 @@ void TestEncodePtzPages::encodeSave()
         QVERIFY2((offset >= main && offset < main + 396) || (offset >= Page::kProfileEntries && offset < Page::kProfileEntries + 8)
                      || (offset >= Page::kDeviceProfile && offset < Page::kDeviceProfile + 4),
                  qPrintable(QString::number(offset)));
+}
+
+// What the device holds is shown though the lists do not offer it, and an Apply with no
+// edit sends it back unchanged.
+void TestEncodePtzPages::encodeDeviceOwnValues_data()
+{
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QStringList>("resolutions");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("resolution not offered") << 0 << 512 << QStringList{"CIF", "AHD-H/1080P", "D1"} << "D1";
+    QTest::newRow("resolution outside the table") << 40 << 512 << QStringList{"CIF", "AHD-H/1080P"} << "";
+    QTest::newRow("rate above every offered") << 3 << 512 << QStringList{"CIF", "AHD-H/1080P"} << "CIF";
+    QTest::newRow("rate between offered ones") << 14 << 2000 << QStringList{"CIF", "AHD-H/1080P"} << "AHD-H/1080P";
+    QTest::newRow("rate below every offered") << 14 << 7 << QStringList{"CIF", "AHD-H/1080P"} << "AHD-H/1080P";
+}
+
+void TestEncodePtzPages::encodeDeviceOwnValues()
+{
+    QFETCH(int, resolution);
+    QFETCH(int, rate);
+    QFETCH(QStringList, resolutions);
+    QFETCH(QString, shown);
+    QByteArray r = encodeRecord({7, resolution, 0, 4, 25, rate, 2, 1, 0}, {7, 4, 0, 4, 25, 64, 2, 1, 0});
+    allowOnly(r, Page::kMainResolutions, {3, 14});
+    CEncodeConfig* box = openEncode(r);
+    QVERIFY(box);
+    QComboBox* list = combo(box, "comboBoxResolutionMain");
+    QCOMPARE(Items(list), resolutions);
+    QCOMPARE(list->currentText(), shown);
+    QComboBox* rates = combo(box, "comboBoxBitRateMain");
+    const QStringList offered = Items(rates);
+    QCOMPARE(rates->currentText(), QString::number(rate));
+    QCOMPARE(offered.count(QString::number(rate)), 1);
+    for (int i = 1; i < offered.size(); ++i)
+        QVERIFY2(offered[i - 1].toInt() < offered[i].toInt(), qPrintable(offered.join(' ')));
+    const QByteArray after = saveAndRead(box);
+    QVERIFY(!after.isEmpty());
+    QCOMPARE(I32(after, Page::kChannelBlocks + Page::kResolution), resolution);
+    QCOMPARE(I32(after, Page::kChannelBlocks + Page::kBitRate), rate);
 }
 
 // Each change asks for the stream's rates, which refill its list; a picture of no

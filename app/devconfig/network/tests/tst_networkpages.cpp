@@ -1,10 +1,14 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -62,6 +66,31 @@ QString Name(const char* tag)
     return QString(QLatin1String(tag)).toLower().replace(QRegularExpression("[^a-z0-9]+"), "-");
 }
 
+// Address, port and MAC of a device as the devices.db that holds it has them (the one
+// of the logged-in user's data folder).
+QStringList Stored(const QString& home, long id)
+{
+    QStringList out;
+    for (QDirIterator files(home, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         files.hasNext() && out.isEmpty();) {
+        if (!files.next().endsWith(QLatin1String("/devices.db")))
+            continue;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+            db.setDatabaseName(files.filePath());
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT Address, Port, MAC FROM Devices WHERE ID = ?"));
+                q.addBindValue(qlonglong(id));
+                if (q.exec() && q.next())
+                    out = QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    }
+    return out;
+}
+
 quint16 FreePort()
 {
     QTcpServer probe;
@@ -98,6 +127,8 @@ private slots:
     void tcpipRefused_data();
     void tcpipRefused();
     void tcpipPortsAndFlags();
+    void tcpipTyped_data();
+    void tcpipTyped();
     void rtsp();
     void email();
     void emailTest_data();
@@ -144,6 +175,13 @@ private:
         QTest::mouseClick(CommandButton(net, button), Qt::LeftButton);
     }
     QByteArray common(int device) { return m_flow.stored(device, kCmdNetCommon, -1); }
+    // How often the simulated device took a login.
+    int logins(int device)
+    {
+        const QString state = m_flow.control(QStringLiteral("STATE %1").arg(device)).value(0);
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("logins=(\\d+)")).match(state);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
     QByteArray service(int device, int kind) { return m_flow.stored(device, kCmdNetService, kind); }
     bool setCommon(int device, int offset, const QByteArray& bytes)
     {
@@ -318,11 +356,12 @@ void TestNetworkPages::tcpipPortsAndFlags()
     QVERIFY(Child<QLineEdit>(page, "lineEditPrimaryDNS")->isEnabled());
     auto* http = Child<QLineEdit>(page, "lineEditHttpPort");
     QTest::keyClick(http, Qt::Key_End);
+    // A field may be empty or out of range while it is edited.
     QTest::keyClick(http, Qt::Key_Backspace);
     QTest::keyClick(http, Qt::Key_Backspace);
-    QCOMPARE(http->text(), QString("1"));
-    http->setText("0");
-    QCOMPARE(http->text(), QString("1"));
+    QCOMPARE(http->text(), QString());
+    QTest::keyClicks(http, "0");
+    QCOMPARE(http->text(), QString("0"));
     http->setText("8080");
     const QByteArray before = common(0);
     ClearToast();
@@ -333,6 +372,68 @@ void TestNetworkPages::tcpipPortsAndFlags()
     QCOMPARE(I32(after, kOnvifPort), 80);
     QCOMPARE(after[kDhcp], '\1');
     QCOMPARE(ConfigFlow::diff(after, before), (QList<int>{kHttpPort, kHttpPort + 1}));
+}
+
+// Typed by keys, a value stays as typed; at Apply one that is no address or port is
+// refused with the field's message and nothing is sent, one in range is sent as typed.
+void TestNetworkPages::tcpipTyped_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("toast");  // empty: saved
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("gateway 256.1.1.1") << "lineEditGateway" << "256.1.1.1" << "Gateway address error" << 0 << QByteArray();
+    QTest::newRow("gateway of three octets") << "lineEditGateway" << "127.0.12" << "Gateway address error" << 0
+                                             << QByteArray();
+    QTest::newRow("dns 300.0.0.1") << "lineEditSecDNS" << "300.0.0.1" << "DNS address error" << 0 << QByteArray();
+    QTest::newRow("tcp port empty") << "lineEditTCPPort" << "" << "TCP Port error" << 0 << QByteArray();
+    QTest::newRow("tcp port 0") << "lineEditTCPPort" << "0" << "TCP Port error" << 0 << QByteArray();
+    QTest::newRow("tcp port 65536") << "lineEditTCPPort" << "65536" << "TCP Port error" << 0 << QByteArray();
+    QTest::newRow("http port 99999") << "lineEditHttpPort" << "99999" << "Http Port error" << 0 << QByteArray();
+    QTest::newRow("onvif port 0") << "lineEditOnvifPort" << "0" << "Onvif Port error" << 0 << QByteArray();
+    QTest::newRow("http port 65535") << "lineEditHttpPort" << "65535" << "" << int(kHttpPort) << I32Bytes(65535);
+    QTest::newRow("http port 1") << "lineEditHttpPort" << "1" << "" << int(kHttpPort) << I32Bytes(1);
+    QTest::newRow("gateway 127.0.12.254") << "lineEditGateway" << "127.0.12.254" << "" << int(kGateway)
+                                          << QByteArray::fromHex("7f000cfe");
+}
+
+void TestNetworkPages::tcpipTyped()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, keys);
+    QFETCH(QString, toast);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, sent);
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    auto* edit = Child<QLineEdit>(page, field.toLatin1());
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClicks(edit, keys);
+    QString shown = edit->text();
+    shown.remove(QLatin1Char(' '));
+    QCOMPARE(shown, edit->inputMask().isEmpty() || keys.count(QLatin1Char('.')) == 3 ? keys : keys + ".");
+    const QByteArray before = common(0);
+    QSignalSpy saves(page, &CConfigPageBase::saveConfig);
+    ClearToast();
+    click(net, "toolButtonApply");
+    if (!toast.isEmpty()) {
+        QCOMPARE(Toast(), toast);
+        QCOMPARE(saves.count(), 0);
+        QCOMPARE(common(0), before);
+        ConfigFlow::picture(net, "network-tcpip-typed-" + Name(QTest::currentDataTag()));
+        return;
+    }
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    const QByteArray after = common(0);
+    QCOMPARE(after.mid(offset, sent.size()), sent);
+    for (int changed : ConfigFlow::diff(after, before))
+        QVERIFY2(changed >= offset && changed < offset + sent.size(), qPrintable(QString::number(changed)));
 }
 
 void TestNetworkPages::readdress()
@@ -357,28 +458,42 @@ void TestNetworkPages::readdress()
     QVERIFY(port > 0);
     Child<QLineEdit>(page, "lineEditIP")->setText("127.0.33.7");
     Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    const int loginsBefore = logins(1);
+    QVERIFY(loginsBefore > 0);
     ClearToast();
+    QElapsedTimer moving;
+    moving.start();
     click(net, "toolButtonOK");
     QCOMPARE(m_flow.host()->currentPage(), m_flow.host()->panel());
-    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    const QString place = QStringLiteral("127.0.33.7:%1").arg(port);
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success. The device is now at " + place));
     const QByteArray after = common(1);
     QCOMPARE(after.mid(kIp, 4), QByteArray::fromHex("7f002107"));
     QCOMPARE(ConfigFlow::diff(after, before), (QList<int>{kIp + 2, kIp + 3, kTcpPort, kTcpPort + 1}));
 
-    // The device moves and drops its clients: reported offline at the old address,
-    // then reached at the new one once its stored address follows.
+    // The device moves and drops its clients; the stored device follows it and is
+    // online at the new place (the only one the device listens at) with its channels.
     auto online = [&] {
         QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
         return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
     };
     QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains("127.0.33.7 " + QString::number(port)); }, 10000));
-    QTRY_COMPARE_WITH_TIMEOUT(online(), 0, 20000);
     Kalvo_DeviceInfo info;
     QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(id), &info) >= 1);
-    qstrncpy(info.Address, "127.0.33.7", sizeof info.Address);
-    info.Port = port;
-    QVERIFY(m_flow.shell().logic()->editDevice(int32_t(id), &info) >= 0);
-    QTRY_COMPARE_WITH_TIMEOUT(online(), 1, 20000);
+    QCOMPARE(QString::fromLatin1(info.Address), QString("127.0.33.7"));
+    QCOMPARE(info.Port, int(port));
+    QCOMPARE(QString::fromLatin1(info.MAC), QString("00:11:22:33:44:11"));
+    QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
+    qInfo("moved device online again after %.1f s", double(moving.elapsed()) / 1000.0);
+    QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+    QVERIFY(item);
+    // Its channels as the login at the new place reported them; a single-channel
+    // device lists none beneath itself.
+    QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(id), &info) >= 1);
+    const int channels = info.AnalogChan + info.DigitalChan;
+    QVERIFY(channels > 0);
+    QCOMPARE(item->rowCount(), item->data(CModelManager::RoleSingle).toInt() == 1 ? 0 : channels);
+    QCOMPARE(Stored(m_flow.shell().path(), id), QStringList({"127.0.33.7", QString::number(port), "00:11:22:33:44:11"}));
 
     // An address off the loopback network takes it out of reach: reported offline.
     QVERIFY(open(1));
@@ -388,8 +503,9 @@ void TestNetworkPages::readdress()
     Child<QLineEdit>(page, "lineEditIP")->setText("192.0.2.10");
     ClearToast();
     click(net, "toolButtonApply");
-    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+    QVERIFY(ConfigFlow::waitToast(QStringLiteral("TCP/IP Save Config Success. The device is now at 192.0.2.10:%1").arg(port)));
     QTRY_COMPARE_WITH_TIMEOUT(online(), 0, 20000);
+    QCOMPARE(Stored(m_flow.shell().path(), id).value(0), QString("192.0.2.10"));
 }
 
 void TestNetworkPages::rtsp()
@@ -420,9 +536,10 @@ void TestNetworkPages::rtsp()
     port->setText("34569");
     click(net, "toolButtonApply");
     QCOMPARE(Toast(), QString("Port Conflict"));
-    QCOMPARE(saves.count(), 0);
     port->clear();
-    QCOMPARE(port->text(), QString("1"));
+    click(net, "toolButtonApply");
+    QCOMPARE(Toast(), QString("Port error"));
+    QCOMPARE(saves.count(), 0);
 
     // Equal to the ONVIF port, which the device does not have: allowed.
     Tick(Child<QCheckBox>(page, "checkBoxEnable"));
@@ -458,14 +575,21 @@ void TestNetworkPages::email()
     // A subject longer than its field keeps a zero at the field's end.
     const QString subject(80, QLatin1Char('s'));
     Child<QLineEdit>(page, "lineEditSubject")->setText(subject);
-    Child<QLineEdit>(page, "lineEditSMTPPort")->clear();
+    auto* port = Child<QLineEdit>(page, "lineEditSMTPPort");
+    port->clear();
+    QSignalSpy saves(page, &CConfigPageBase::saveConfig);
+    ClearToast();
+    click(net, "toolButtonApply");
+    QCOMPARE(Toast(), QString("Port error"));
+    QCOMPARE(saves.count(), 0);
+    QTest::keyClicks(port, "2525");
     ClearToast();
     click(net, "toolButtonApply");
     QVERIFY(ConfigFlow::waitToast("Email Save Config Success"));
     const QByteArray after = service(0, kEmailKind);
     QCOMPARE(after.mid(CNetEmailConfig::kRecipient, 32), QByteArray(32, '\0'));
     QCOMPARE(after.mid(CNetEmailConfig::kSubject, 64), QByteArray(63, 's') + QByteArray(1, '\0'));
-    QCOMPARE(I32(after, CNetEmailConfig::kPort), 0);
+    QCOMPARE(I32(after, CNetEmailConfig::kPort), 2525);
     QCOMPARE(after.left(CNetEmailConfig::kPort), before.left(CNetEmailConfig::kPort));
     QCOMPARE(after.mid(CNetEmailConfig::kPort + 4, CNetEmailConfig::kRecipient - CNetEmailConfig::kPort - 4),
              before.mid(CNetEmailConfig::kPort + 4, CNetEmailConfig::kRecipient - CNetEmailConfig::kPort - 4));
@@ -534,7 +658,7 @@ void TestNetworkPages::ftp()
     auto* user = Child<QLineEdit>(page, "lineEditUserName");
     auto* password = Child<QLineEdit>(page, "lineEditPassword");
     auto* anonymous = Child<QCheckBox>(page, "checkBoxAnonymous");
-    QCOMPARE(port->text(), QString("1"));
+    QCOMPARE(port->text(), QString("0"));
     // Anonymous and enabled: after a load the login fields follow Enable alone.
     QVERIFY(anonymous->isChecked());
     QVERIFY(user->isEnabled() && password->isEnabled());
@@ -550,7 +674,14 @@ void TestNetworkPages::ftp()
 
     port->selectAll();
     QTest::keyClick(port, Qt::Key_Delete);
-    QCOMPARE(port->text(), QString("1"));
+    QCOMPARE(port->text(), QString());
+    QSignalSpy saves(page, &CConfigPageBase::saveConfig);
+    ClearToast();
+    click(net, "toolButtonApply");
+    QCOMPARE(Toast(), QString("Server Port error"));
+    QCOMPARE(saves.count(), 0);
+    // The device's own value, untouched, goes back as it came.
+    port->setText("0");
     Child<QLineEdit>(page, "lineEditMaxFileLen")->clear();
     Child<QLineEdit>(page, "lineEditRemotePath")->setText(QString(300, QLatin1Char('p')));
     const QByteArray before = service(0, kFtpKind);
@@ -558,17 +689,21 @@ void TestNetworkPages::ftp()
     click(net, "toolButtonApply");
     QVERIFY(ConfigFlow::waitToast("FTP Save Config Success"));
     const QByteArray after = service(0, kFtpKind);
-    QCOMPARE(I32(after, CNetFTPConfig::kPort), 1);
+    QCOMPARE(I32(after, CNetFTPConfig::kPort), 0);
     QCOMPARE(I32(after, CNetFTPConfig::kMaxFileLen), 0);
     QCOMPARE(after.mid(CNetFTPConfig::kRemotePath, 260), QByteArray(259, 'p') + QByteArray(1, '\0'));
     QCOMPARE(after.mid(CNetFTPConfig::kUserName, 128), before.mid(CNetFTPConfig::kUserName, 128));
     QCOMPARE(after.left(CNetFTPConfig::kPort), before.left(CNetFTPConfig::kPort));
 
-    // A port above the range is shown and saved as its top.
+    // A port above the range is shown as the device holds it and goes back so.
     QVERIFY(m_flow.setStored(0, kCmdNetService, kFtpKind, CNetFTPConfig::kPort, I32Bytes(70000)));
     QVERIFY(open(0));
     QVERIFY(tab<CNetFTPConfig>(net, "FTP"));
-    QCOMPARE(port->text(), QString("65535"));
+    QCOMPARE(port->text(), QString("70000"));
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("FTP Save Config Success"));
+    QCOMPARE(I32(service(0, kFtpKind), CNetFTPConfig::kPort), 70000);
 }
 
 void TestNetworkPages::pppoe()
@@ -601,11 +736,17 @@ void TestNetworkPages::pppoe()
     QVERIFY(!ip->isEnabled());
     name->setText(QString(70, QLatin1Char('v')));
     ip->setText("...");
+    QSignalSpy saves(page, &CConfigPageBase::saveConfig);
+    ClearToast();
+    click(net, "toolButtonApply");
+    QCOMPARE(Toast(), QString("IP address error"));
+    QCOMPARE(saves.count(), 0);
+    ip->setText("10.0.0.9");
     ClearToast();
     click(net, "toolButtonApply");
     QVERIFY(ConfigFlow::waitToast("PPPOE Save Config Success"));
     const QByteArray after = service(0, kPppoeKind);
-    QCOMPARE(after.mid(CNetPPOEConfig::kIp, 4), QByteArray(4, '\0'));
+    QCOMPARE(after.mid(CNetPPOEConfig::kIp, 4), QByteArray::fromHex("0a000009"));
     QCOMPARE(after.mid(CNetPPOEConfig::kUserName, 64), QByteArray(64, 'v'));
     QCOMPARE(after.mid(CNetPPOEConfig::kPassword, 64), before.mid(CNetPPOEConfig::kPassword, 64));
 }
@@ -688,7 +829,8 @@ void TestNetworkPages::das()
     const QByteArray after = service(0, kDasKind);
     QCOMPARE(after.mid(CNetDASConfig::kSerial, 64), Field("SN7", 64));
     QCOMPARE(after.mid(CNetDASConfig::kUserName, 64), QByteArray(64, 'n'));
-    QCOMPARE(I32(after, CNetDASConfig::kPort), 0);
+    // The device's own port, never edited, goes back as it came.
+    QCOMPARE(I32(after, CNetDASConfig::kPort), -5);
     QCOMPARE(after.mid(65, 3), before.mid(65, 3));
     QCOMPARE(after.mid(1, 64), before.mid(1, 64));
     QCOMPARE(after[0], '\0');

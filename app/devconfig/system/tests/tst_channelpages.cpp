@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -17,7 +18,9 @@
 #include "cdigitalchannelstatusconfig.h"
 #include "configflow.h"
 #include "cremotechanneldlg.h"
+#include "cmodelmanager.h"
 #include "cremotenetsetdlg.h"
+#include "kalvo_client.h"
 #include "modalbox.h"
 #include "remotedeviceentry.h"
 #include "systempages.h"
@@ -110,8 +113,11 @@ private slots:
     void statusTable();
     void statusApplySendsNothing();
     void modeTableAndSave();
+    void modeOutOfRange_data();
     void modeOutOfRange();
     void modeNetworkOnly();
+    // Last: it moves the stored camera.
+    void remoteReaddressFollowsStoredCamera();
 
 private:
     CChannelManagerConfig* openContainer(int device = 0);
@@ -820,10 +826,21 @@ void TestChannelPages::modeTableAndSave()
     QCOMPARE(I32(after, CChannelModeConfig::kCurrentMode), 1);
 }
 
+void TestChannelPages::modeOutOfRange_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::newRow("past the table") << 40;
+    QTest::newRow("largest") << INT32_MAX;
+    QTest::newRow("smallest") << INT32_MIN;
+    QTest::newRow("negative") << -1;
+}
+
+// A current mode outside the table checks no row and goes back as the device sent it.
 void TestChannelPages::modeOutOfRange()
 {
+    QFETCH(int, current);
     QVERIFY(m_flow.setStored(0, kCmdChannelMode, -1, CChannelModeConfig::kModeCount, I32Bytes(40)));
-    QVERIFY(m_flow.setStored(0, kCmdChannelMode, -1, CChannelModeConfig::kCurrentMode, I32Bytes(40)));
+    QVERIFY(m_flow.setStored(0, kCmdChannelMode, -1, CChannelModeConfig::kCurrentMode, I32Bytes(current)));
     CChannelManagerConfig* box = openContainer();
     QVERIFY(box);
     box->tabs()->setCurrentIndex(2);
@@ -834,6 +851,11 @@ void TestChannelPages::modeOutOfRange()
     for (int r = 0; r < 32; ++r)
         QVERIFY(!Checked(m, r));
     QVERIFY(!Child(page, "labelPlayback")->isVisible());
+    const QByteArray before = m_flow.stored(0, kCmdChannelMode, -1);
+    QSignalSpy saved(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(saved.count() >= 1, 10000);
+    QCOMPARE(ConfigFlow::diff(m_flow.stored(0, kCmdChannelMode, -1), before), QList<int>());
 }
 
 void TestChannelPages::modeNetworkOnly()
@@ -862,6 +884,47 @@ void TestChannelPages::modeNetworkOnly()
     QCOMPARE(Child<QLabel>(page, "labelPlsybackNum")->text(), QStringLiteral("3"));
     QVERIFY(Child(page, "labelPlayback")->isVisible());
     QVERIFY(!Child(page, "labelPlaybackDefault")->isVisible());
+}
+
+// The recorder moves a camera that this program keeps in its own list: the stored
+// camera follows it and is online at the new address.
+void TestChannelPages::remoteReaddressFollowsStoredCamera()
+{
+    const long camera = m_flow.deviceId(1);
+    Kalvo_DeviceInfo info;
+    QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) >= 1);
+    const int port = info.Port;
+    QCOMPARE(QString::fromLatin1(info.Address), m_flow.shell().sim().DeviceAddress(1));
+    QVERIFY(m_flow.setStored(0, kCmdRemoteChannelAbility, -1, 67, QByteArray(1, '\0')));
+    CRemoteChannelDlg* dlg = readyDialog(nullptr, 0, 1);
+    QVERIFY(dlg);
+    dlg->show();
+    QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonSearch"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg->model()->rowCount() >= 1, 10000);
+    QCOMPARE(Cell(dlg->model(), 0, 3), QString::fromLatin1(info.Address));
+    ClickCell(Child<QTableView>(dlg, "tableViewDevice"), 0, 1);
+    Child<QLineEdit>(dlg, "lineEditUserName")->setText(QString::fromLatin1(info.UserName));
+    Child<QLineEdit>(dlg, "lineEditPassword")->setText(QString::fromLatin1(info.Password));
+    WhenModalShows<CRemoteNetSetDlg>([&](CRemoteNetSetDlg* d) {
+        Child<QLineEdit>(d, "lineEditIPAddress")->setText(QStringLiteral("127.0.33.8"));
+        QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
+    });
+    ClearToast();
+    QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonNetCommonConfig"), Qt::LeftButton);
+    QVERIFY(ConfigFlow::waitToast(QStringLiteral("Modify Device IP Success! The device is now at 127.0.33.8:%1").arg(port)));
+    dlg->onbtnCancel();
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), QStringLiteral("127.0.33.8"), 10000);
+    QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) >= 1);
+    QCOMPARE(QString::fromLatin1(info.Address), QStringLiteral("127.0.33.8"));
+    QCOMPARE(info.Port, port);
+    auto online = [&] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(camera));
+        return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
+    };
+    // Online again after the move: a login at the new address, the only one it has.
+    QTRY_VERIFY_WITH_TIMEOUT(m_flow.control(QStringLiteral("STATE 1")).value(0).contains(QRegularExpression(" clients=[1-9]"))
+                                 && online() == 1,
+                             30000);
 }
 
 QTEST_MAIN(TestChannelPages)

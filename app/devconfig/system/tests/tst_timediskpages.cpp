@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -124,6 +125,8 @@ private slots:
     void languages_data();
     void languages();
     void deviceClockAndFields();
+    void clockCarriedForward_data();
+    void clockCarriedForward();
     void dstFromThePage();
     void dstDialog_data();
     void dstDialog();
@@ -313,6 +316,51 @@ void TestTimeDiskPages::deviceClockAndFields()
     for (int offset : ConfigFlow::diff(m_flow.stored(0, kCmdGeneral, -1), before))
         QVERIFY2(offset >= CSystemConfig::kYear && offset < CSystemConfig::kSecond + 4, qPrintable(QString::number(offset)));
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 99);
+}
+
+void TestTimeDiskPages::clockCarriedForward_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("only standby changed") << false;
+    QTest::newRow("time edited") << true;
+}
+
+// The page stays open a minute: the clock it sends has run on with the device's,
+// unless the operator typed one.
+void TestTimeDiskPages::clockCarriedForward()
+{
+    QFETCH(bool, edit);
+    CSystemConfig* page = openSystem();
+    QVERIFY(page);
+    qint64 steady = 5000;
+    page->setSteadyClock([&steady] { return steady; });
+    const auto restore = qScopeGuard([page] { page->setSteadyClock({}); });
+    // A device clock near the end of a year, so that the minute carries into the next.
+    Child<QDateEdit>(page, "dateEditDate")->setDate(QDate(2025, 12, 31));
+    Child<QTimeEdit>(page, "timeEditTime")->setTime(QTime(23, 59, 20));
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
+    page = openSystem();
+    QVERIFY(page);
+    const QDateTime read(Child<QDateEdit>(page, "dateEditDate")->date(), Child<QTimeEdit>(page, "timeEditTime")->time(),
+                         Qt::UTC);
+    QVERIFY(read.date() == QDate(2025, 12, 31));
+    steady += 61500;
+    if (edit)
+        Child<QTimeEdit>(page, "timeEditTime")->setTime(QTime(8, 30, 0));
+    auto* standby = Child<QLineEdit>(page, "lineEditStandbyTime");
+    standby->clear();
+    QTest::keyClicks(standby, "7");
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
+    const QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
+    QCOMPARE(I32(stored, CSystemConfig::kStandbyTime), 7);
+    const QDateTime sent(QDate(I32(stored, CSystemConfig::kYear), I32(stored, CSystemConfig::kMonth),
+                               I32(stored, CSystemConfig::kDay)),
+                         QTime(I32(stored, CSystemConfig::kHour), I32(stored, CSystemConfig::kMinute),
+                               I32(stored, CSystemConfig::kSecond)),
+                         Qt::UTC);
+    QVERIFY2(sent.isValid(), qPrintable(stored.mid(CSystemConfig::kYear, 28).toHex()));
+    const QDateTime wanted = edit ? QDateTime(QDate(2025, 12, 31), QTime(8, 30, 0), Qt::UTC) : read.addSecs(62);
+    QVERIFY2(qAbs(sent.secsTo(wanted)) <= 1, qPrintable(sent.toString(Qt::ISODate) + " " + wanted.toString(Qt::ISODate)));
 }
 
 void TestTimeDiskPages::dstFromThePage()

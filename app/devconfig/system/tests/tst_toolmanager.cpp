@@ -492,6 +492,8 @@ void TestToolManager::exportFailures_data()
     QTest::addColumn<bool>("badFolder");
     QTest::newRow("device refuses") << QStringLiteral("FAULT 0 get fail cmd=%1").arg(kCmdConfigFile) << 10 << false;
     QTest::newRow("answer cut short") << QStringLiteral("FAULT 0 get short cmd=%1").arg(kCmdConfigFile) << 10 << false;
+    QTest::newRow("answer longer than the record") << QStringLiteral("FAULT 0 get long cmd=%1").arg(kCmdConfigFile) << 10
+                                                   << false;
     QTest::newRow("length above 64k") << QString() << 65537 << false;
     QTest::newRow("negative length") << QString() << -1 << false;
     QTest::newRow("folder cannot be written") << QString() << 10 << true;

@@ -1,0 +1,133 @@
+#include <QAbstractButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstring>
+
+#include "calarminputconfig.h"
+#include "calarmperiod.h"
+#include "cconfigpagebase.h"
+#include "configflow.h"
+#include "mediapages.h"
+#include "networkpages.h"
+#include "systempages.h"
+
+// Every configuration page, built and wired by the host as the program builds them,
+// opened the way an operator opens them.
+class TestEveryPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { m_flow.stop(); }
+    void everyLinkHasItsEnds();
+    void pagesPrintNothingUnasked_data();
+    void pagesPrintNothingUnasked();
+
+private:
+    ConfigFlow m_flow;
+};
+
+namespace {
+
+QStringList g_defaultMessages;
+QtMessageHandler g_previous = nullptr;
+
+void Listen(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    // The offscreen platform's own warnings are the test's surroundings, not the program's;
+    // a warning of Qt's own categories (a refused connection, say) is the program's fault.
+    const bool ours = context.category && std::strcmp(context.category, "default") == 0;
+    if ((ours || type >= QtWarningMsg) && !message.startsWith(QLatin1String("This plugin does not support")))
+        g_defaultMessages << QString::fromLatin1(context.category ? context.category : "?") + QLatin1String(": ") + message;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+// The pages of a function as shown: the page, or each tab of a container in turn.
+void ShowEveryTab(QWidget* page, const std::function<void(QWidget*)>& shown)
+{
+    const QList<QTabWidget*> tabs = page->findChildren<QTabWidget*>();
+    if (tabs.isEmpty()) {
+        shown(page);
+        return;
+    }
+    for (QTabWidget* t : tabs)
+        for (int i = 0; i < t->count(); ++i) {
+            t->setCurrentIndex(i);
+            shown(t->currentWidget());
+        }
+}
+
+}  // namespace
+
+void TestEveryPage::initTestCase()
+{
+    RegisterMediaConfigPages();
+    RegisterNetworkConfigPages();
+    RegisterSystemConfigPages();
+    QVERIFY(m_flow.start());
+}
+
+void TestEveryPage::everyLinkHasItsEnds()
+{
+    QVERIFY2(m_flow.host()->unwiredLinks().isEmpty(), qPrintable(m_flow.host()->unwiredLinks().join(QLatin1String("; "))));
+    for (int id = ConfigFunctionId::Network; id <= ConfigFunctionId::Overlay; ++id)
+        QVERIFY2(m_flow.host()->page(id), qPrintable(QString::number(id)));
+}
+
+void TestEveryPage::pagesPrintNothingUnasked_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<int>("channel");
+    QTest::newRow("recorder") << 0 << -1;
+    QTest::newRow("recorder channel") << 0 << 0;
+    QTest::newRow("camera") << 1 << 0;
+}
+
+void TestEveryPage::pagesPrintNothingUnasked()
+{
+    QFETCH(int, device);
+    QFETCH(int, channel);
+    QVERIFY(m_flow.bind(device, channel));
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
+    g_defaultMessages.clear();
+    g_previous = qInstallMessageHandler(Listen);
+    auto restore = qScopeGuard([] { qInstallMessageHandler(g_previous); });
+    int opened = 0;
+    for (int g : {3, 4, 5}) {
+        for (QAbstractButton* button : panel->group(g)->buttonGroup()->buttons()) {
+            if (button->isHidden())
+                continue;
+            const int id = panel->group(g)->buttonGroup()->id(button);
+            m_flow.host()->onFunctionSelected(id);
+            QWidget* page = m_flow.host()->page(id);
+            QVERIFY(page);
+            ShowEveryTab(page, [&](QWidget* shown) {
+                if (!shown)
+                    return;
+                QList<CConfigPageBase*> pages = shown->findChildren<CConfigPageBase*>();
+                pages << qobject_cast<CConfigPageBase*>(shown);
+                for (CConfigPageBase* p : pages)
+                    if (p && p->isVisible())
+                        QVERIFY2(QTest::qWaitFor([p] { return p->isEnabled(); }, 10000), p->metaObject()->className());
+            });
+            if (auto* alarms = qobject_cast<CAlarmInputConfig*>(page)) {
+                QTest::mouseClick(alarms->findChild<QToolButton*>("toolButtoPeriodSetting"), Qt::LeftButton);
+                alarms->period()->close();
+                ClearToast();
+                QTest::mouseClick(CommandButton(alarms, "toolButtonApply"), Qt::LeftButton);
+                QVERIFY(QTest::qWaitFor([] { return !Toast().isEmpty(); }, 10000));
+            }
+            ++opened;
+            m_flow.host()->onReturnMainPanel();
+        }
+    }
+    QVERIFY(opened > 0);
+    QCOMPARE(g_defaultMessages, QStringList());
+}
+
+QTEST_MAIN(TestEveryPage)
+#include "tst_everypage.moc"
