@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include "windowstacking.h"
+
 namespace {
 
 CMessageBox::AnswerHook g_answerHook;
@@ -58,6 +60,10 @@ CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QD
     }
     setModal(true);
     setIcon(icon);
+    // Qt makes a box with a parent transient for the parent's window; one without speaks
+    // for the window the operator works in, and must not sink under it.
+    if (!parent)
+        windowstacking::KeepAbove(this, windowstacking::OwnerWindow(this));
     fitToParent();
     m_buttonBox->setStandardButtons(buttons);
 }
@@ -229,6 +235,17 @@ void CMessageBox::takeUnderlay()
 void CMessageBox::showEvent(QShowEvent*)
 {
     takeUnderlay();
+    // The panel is a window of its own, transient for the curtain: mapped before the
+    // curtain is, a window manager stacks it as transient for nothing, under the window
+    // the box speaks for. It shows once the curtain's own showing has gone out.
+    QMetaObject::invokeMethod(this, &CMessageBox::showPanel, Qt::QueuedConnection);
+}
+
+void CMessageBox::showPanel()
+{
+    if (!isVisible() || m_panel->isVisible())
+        return;
+    windowstacking::KeepAbove(m_panel, this);
     // The buttons came after construction: size the panel for them once its children
     // show, as layouts leave out children not shown yet.
     m_panel->show();

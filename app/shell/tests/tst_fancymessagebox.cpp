@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include "ctoastentry.h"
 #include "fancymessagebox.h"
 #include "gallery.h"
+#include "windowmanager.h"
 
 // The toast: made on the GUI thread only, texts from other threads only queued,
 // its size, the fade timeline and a new message restarting it.
@@ -26,6 +28,7 @@ private slots:
     void entryOfTheCoreReachesTheToast();
     void showsOverTheActiveWindow_data();
     void showsOverTheActiveWindow();
+    void seenOverTheMaximisedWindowItSpeaksFor();
 
 private:
     static int expectedWidth(const QString& text)
@@ -203,6 +206,33 @@ void TestFancyMessageBox::showsOverTheActiveWindow()
         const QString name = QString("toast_over_%1").arg(QTest::currentDataTag()).replace(' ', '_');
         QVERIFY(Save(target.screen()->grabWindow(0).toImage(), name));
     }
+    toast->hide();
+}
+
+// Control rooms keep the main window maximised, and a window manager keeps such a
+// window raised: the toast after an Apply is above it, and on the screen.
+void TestFancyMessageBox::seenOverTheMaximisedWindowItSpeaksFor()
+{
+    if (!UnderWindowManager())
+        QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+    QWidget window;
+    auto* apply = new QPushButton("Apply", &window);
+    connect(apply, &QPushButton::clicked, [] { FancyMessageBox::showMessage("Save Config Success"); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(MaximiseAndWait(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    QVERIFY(toast->isVisible());
+    // Held at full strength, whatever time the checks below take.
+    toast->fadeAnimation()->pause();
+    toast->fadeAnimation()->setCurrentTime(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(StackedAbove(toast, &window), 30000);
+    const QList<QPoint> points{{3, 3}, {toast->width() / 2, toast->height() / 2}, {toast->width() - 4, toast->height() - 4}};
+    QTRY_VERIFY_WITH_TIMEOUT(ShownOnScreen(toast, points), 30000);
+    QVERIFY(Save(window.screen()->grabWindow(0).toImage(), "toast_over_maximised_window"));
+    toast->fadeAnimation()->stop();
     toast->hide();
 }
 
