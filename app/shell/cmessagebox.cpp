@@ -46,6 +46,13 @@ QRegion PanelMask(const QSize& size)
     return QRegion(mask);
 }
 
+// The parent may be a panel inside a window: the curtain is a window of its own and
+// takes the parent's place on the screen, not its place within its window.
+QRect ScreenRect(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
 }  // namespace
 
 CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QDialogButtonBox::StandardButtons buttons,
@@ -110,11 +117,11 @@ void CMessageBox::fitToParent()
     if (m_fitToPanel || !parent) {
         sizePanel();
         setGeometry(m_panel->geometry());
-        const QRect area = parent ? parent->geometry()
+        const QRect area = parent ? ScreenRect(parent)
                                   : (screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), size()));
         move(area.x() + (area.width() - m_panel->width()) / 2, area.y() + (area.height() - m_panel->height()) / 2);
     } else {
-        setGeometry(parent->geometry());
+        setGeometry(ScreenRect(parent));
     }
 }
 
