@@ -156,13 +156,15 @@ void FancyMessageBox::slot_message(const QString& text)
 void FancyMessageBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // White on a band dark enough for it all the way down: light grey on a mid-grey
+    // band could not be read.
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0.0, QColor(0xAA, 0xAA, 0xAA));
-    gradient.setColorAt(1.0, QColor(0x64, 0x64, 0x64));
+    gradient.setColorAt(0.0, QColor(0x64, 0x64, 0x64));
+    gradient.setColorAt(1.0, QColor(0x32, 0x32, 0x32));
     p.setPen(QColor(0x7F, 0x7F, 0x7F));
     p.setBrush(gradient);
     p.drawRect(0, 0, width() - 1, height() - 1);
-    p.setPen(QColor(0xDE, 0xDE, 0xDE));
+    p.setPen(Qt::white);
     p.setFont(messageFont());
     p.drawText(rect(), Qt::AlignCenter, text());
 }
