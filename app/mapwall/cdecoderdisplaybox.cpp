@@ -24,8 +24,11 @@
 #include "remotedeviceentry.h"
 #include "skincolortable.h"
 
+// A dialog window, not a plain one: Qt tells an X11 window manager the transient parent
+// of a dialog only, and a press on the panel's camera list raises the panel's window,
+// which covered a plain window before the drag reached an output.
 CDecoderDisplayBox::CDecoderDisplayBox(QWidget* parent)
-    : QFrame(parent, Qt::Window | Qt::FramelessWindowHint), m_record(size_t(remotedevice::kRecordSize), '\0')
+    : QFrame(parent, Qt::Dialog | Qt::FramelessWindowHint), m_record(size_t(remotedevice::kRecordSize), '\0')
 {
     setObjectName(QStringLiteral("CDecoderDisplayBox"));
     setStyleSheet(QStringLiteral("CDecoderDisplayBox{border:1px solid black;}"));
