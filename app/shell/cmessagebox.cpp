@@ -79,7 +79,8 @@ CMessageBox::~CMessageBox() = default;
 
 void CMessageBox::init()
 {
-    m_panel = new QFrame(this, Qt::Window | Qt::FramelessWindowHint);
+    // A dialog window: Qt tells the window manager the transient parent of dialogs only.
+    m_panel = new QFrame(this, Qt::Dialog | Qt::FramelessWindowHint);
     m_panel->installEventFilter(this);
     m_panel->setMinimumWidth(250);
 
