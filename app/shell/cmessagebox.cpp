@@ -254,8 +254,12 @@ void CMessageBox::showPanel()
     if (!isVisible() || m_panel->isVisible())
         return;
     windowstacking::KeepAbove(m_panel, this);
-    // The buttons came after construction: size the panel for them once its children
-    // show, as layouts leave out children not shown yet.
+    // Placed before it maps, so that a window manager takes its place as asked and never
+    // shows it first where it would put a new window. The buttons came after
+    // construction: sized again once its children show, as layouts leave out children
+    // not shown yet.
+    sizePanel();
+    centrePanel();
     m_panel->show();
     sizePanel();
     if (m_fitToPanel || !parentWidget())
