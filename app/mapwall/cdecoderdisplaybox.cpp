@@ -123,6 +123,8 @@ bool CDecoderDisplayBox::showDecoder(long decoderId)
             tr("The device's id is not existing!Please delete this PreProgram and add the device again!"));
         return false;
     }
+    // The title names the decoder whose outputs the box shows.
+    m_title->setTitle(QString::fromLocal8Bit(device.Name, qstrnlen(device.Name, sizeof device.Name)));
     const int panes = paneCount(device.AnalogChan + device.DigitalChan);
     const int32_t id = int32_t(decoderId);
     const int result = callDevice([id](char* buffer) {

@@ -14,6 +14,7 @@
 
 #include "cdeccofingpanel.h"
 #include "cdecoderdisplaybox.h"
+#include "cdialogtitle.h"
 #include "cdrawerbox.h"
 #include "cmyfiltertreeview.h"
 #include "cfuncwidgetmanager.h"
@@ -117,6 +118,7 @@ private slots:
     void nameDialog_data();
     void nameDialog();
     void nameDialogRefusals();
+    void titlesShowWhole();
     void pictures();
     void pageNeedsTheConfigurationRight();
 
@@ -826,6 +828,45 @@ void TstDecoderWall::nameDialogRefusals()
     bool ok = true;
     QCOMPARE(CInputDialog::getText(&panel, "t", "p", QLineEdit::Normal, "Kept", &ok), QStringLiteral("Kept"));
     QVERIFY(!ok);
+}
+
+// Where the centred title of a bar ends, against the first of its buttons that shows.
+static bool TitleClearOfButtons(CTitleBar* bar)
+{
+    QFont f = bar->font();
+    f.setPointSize(12);
+    f.setWeight(QFont::Bold);
+    const int text = QFontMetrics(f).horizontalAdvance(bar->title());
+    int firstButton = bar->width();
+    for (QToolButton* b : bar->findChildren<QToolButton*>())
+        if (b->isVisible())
+            firstButton = std::min(firstButton, b->x());
+    return (bar->width() - text) / 2 + text <= firstButton;
+}
+
+// The frameless windows of the wall show their titles whole in their own bars.
+void TstDecoderWall::titlesShowWhole()
+{
+    CDecCofingPanel panel;
+    QString title;
+    bool clear = false;
+    WhenModalShows<CInputDialog>([&](CInputDialog* d) {
+        title = d->titleBar()->title();
+        clear = TitleClearOfButtons(d->titleBar());
+        Save(Picture(d), "scheme-name-dialog");
+        d->reject();
+    });
+    bool ok = true;
+    CInputDialog::getText(&panel, "New Scheme", "Scheme Name:", QLineEdit::Normal, "New Scheme 1", &ok);
+    QVERIFY(!ok);
+    QCOMPARE(title, QStringLiteral("New Scheme"));
+    QVERIFY2(clear, "the title runs under the buttons");
+
+    CDecoderDisplayBox* box = openDisplay();
+    auto* bar = box->findChild<CDialogTitle*>();
+    QVERIFY(bar);
+    QCOMPARE(bar->title(), QStringLiteral("Hall decoder"));
+    QVERIFY(TitleClearOfButtons(bar));
 }
 
 void TstDecoderWall::pictures()
