@@ -385,22 +385,33 @@ void TstDecoderWall::channelDraggedUnderAWindowManagerReachesTheDecoder()
     DragSeen over;
     pane->installEventFilter(&over);
     // The pointer runs beside the event loop: QDrag runs one of its own until the drop.
-    std::atomic<bool> done{false}, pressed{false}, ok{true};
+    // A press that met the list while it still changed starts no drag: the gesture is
+    // tried again, from where the row stands then.
+    std::atomic<int> fromX{from.x()}, fromY{from.y()};
+    std::atomic<bool> done{false}, ok{true};
     std::thread hand([&] {
         const auto at = [](QPoint p) { return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}; };
-        ok = Xdotool(at(from) + QStringList{"mousedown", "1"});
-        pressed = true;
-        for (int step = 1; ok && step <= 8; ++step)
-            ok = Xdotool(at(from + (to - from) * step / 8));
-        // Released only once the box's output has taken the drag over it.
-        for (int tries = 0; ok && !over.seen && tries < 3000; ++tries) {
-            ok = Xdotool(at(to + QPoint(tries % 2, 0)));
+        for (int attempt = 0; ok && !over.seen && attempt < 5; ++attempt) {
+            const QPoint start(fromX, fromY);
+            ok = Xdotool(at(start) + QStringList{"mousedown", "1"});
+            for (int step = 1; ok && step <= 8; ++step)
+                ok = Xdotool(at(start + (to - start) * step / 8));
+            // Released only once the box's output has taken the drag over it.
+            for (int tries = 0; ok && !over.seen && tries < 600; ++tries)
+                ok = Xdotool(at(to + QPoint(tries % 2, 0)));
+            ok = Xdotool({"mouseup", "1"}) && ok;
         }
-        ok = Xdotool({"mouseup", "1"}) && ok;
         done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+    const bool handDone = QTest::qWaitFor([&] {
+        const QRect row = list->visualRect(index);
+        const QPoint now = list->viewport()->mapToGlobal(row.center());
+        fromX = now.x();
+        fromY = now.y();
+        return done.load();
+    }, 120000);
     hand.join();
+    QVERIFY(handDone);
     pane->removeEventFilter(&over);
     QVERIFY(ok);
     QVERIFY2(StackedAbove(box, m_panel.get()), "the display box sank behind the panel's window");
