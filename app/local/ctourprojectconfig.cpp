@@ -135,6 +135,9 @@ void CTourProjectConfig::load(int index)
         m_videoGrid->setWndText(m_videoGrid->wndHandle(w), text);
     }
     m_videoGrid->SetShowWndNum(m_record.WindowMode);
+    // A channel opened from the device panel binds the active window: the first one
+    // is active from the start, so the first double-click binds.
+    m_videoGrid->SetActiveWnd(0);
     m_nameEdit->setText(recordtext::Text(m_record.Name));
     m_stayEdit->setText(QString::number(m_record.StayTime));
 }

@@ -24,8 +24,11 @@
 #include "remotedeviceentry.h"
 #include "skincolortable.h"
 
+// A dialog window, not a plain one: Qt tells an X11 window manager the transient parent
+// of a dialog only, and a press on the panel's camera list raises the panel's window,
+// which covered a plain window before the drag reached an output.
 CDecoderDisplayBox::CDecoderDisplayBox(QWidget* parent)
-    : QFrame(parent, Qt::Window | Qt::FramelessWindowHint), m_record(size_t(remotedevice::kRecordSize), '\0')
+    : QFrame(parent, Qt::Dialog | Qt::FramelessWindowHint), m_record(size_t(remotedevice::kRecordSize), '\0')
 {
     setObjectName(QStringLiteral("CDecoderDisplayBox"));
     setStyleSheet(QStringLiteral("CDecoderDisplayBox{border:1px solid black;}"));
@@ -120,6 +123,8 @@ bool CDecoderDisplayBox::showDecoder(long decoderId)
             tr("The device's id is not existing!Please delete this PreProgram and add the device again!"));
         return false;
     }
+    // The title names the decoder whose outputs the box shows.
+    m_title->setTitle(QString::fromLocal8Bit(device.Name, qstrnlen(device.Name, sizeof device.Name)));
     const int panes = paneCount(device.AnalogChan + device.DigitalChan);
     const int32_t id = int32_t(decoderId);
     const int result = callDevice([id](char* buffer) {

@@ -29,6 +29,8 @@ CEditMapSources::CEditMapSources(QWidget* parent)
     setObjectName(QStringLiteral("CEditMapSources"));
     resize(443, 124);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // A window manager's title bar would show nothing.
+    setWindowTitle(tr("Add Map"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(tr("Picture"), this), 0, 0);
     m_filepath = new QLineEdit(this);

@@ -5,14 +5,32 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "cdeccofingpanel.h"
+#include "cdialogtitle.h"
+#include "cglobaldata.h"
+#include "skincolortable.h"
 
-CInputDialog::CInputDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+// Frameless with a title bar of its own, as the program's other dialogs: a window
+// manager's frame left too little of 188 pixels for the title, and elided it.
+CInputDialog::CInputDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setWindowTitle(QStringLiteral("CInputDialog"));
+    setObjectName(QStringLiteral("CInputDialog"));
+    setStyleSheet(QStringLiteral("#CInputDialog{border:1px solid black;}"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setSpacing(0);
+    m_title = new CDialogTitle(this);
+    m_title->setFixedHeight(24);
+    m_title->changeSkin(getSkinPath());
+    m_title->setTitleColor(SkinColorTable::color(TitleTextColor));
+    connect(m_title, &CDialogTitle::closed, this, &CInputDialog::reject);
+    outer->addWidget(m_title);
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
+    m_title->setTitle(QStringLiteral("CInputDialog"));
     resize(180, 85);
-    auto* grid = new QGridLayout(this);
     grid->setSpacing(6);
     grid->setContentsMargins(11, 11, 11, 11);
     lbPrompt = new QLabel(this);
@@ -37,7 +55,7 @@ QString CInputDialog::getText(CDecCofingPanel* owner, const QString& title, cons
 {
     CInputDialog dialog(owner);
     dialog.setOwner(owner);
-    dialog.setWindowTitle(title);
+    dialog.m_title->setTitle(title);
     dialog.lbPrompt->setText(prompt);
     dialog.leText->setEchoMode(mode);
     dialog.leText->setText(text);

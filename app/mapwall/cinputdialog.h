@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class CDecCofingPanel;
+class CDialogTitle;
 class QLabel;
 class QPushButton;
 
@@ -25,6 +26,7 @@ public:
     QPushButton* okButton() const { return btnOK; }
     QPushButton* cancelButton() const { return btnCancel; }
     void setOwner(CDecCofingPanel* owner) { m_owner = owner; }
+    CDialogTitle* titleBar() const { return m_title; }
 
 public slots:
     void accept() override;
@@ -33,6 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    CDialogTitle* m_title;
     QLabel* lbPrompt;
     QLineEdit* leText;
     QPushButton* btnOK;

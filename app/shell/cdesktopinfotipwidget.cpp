@@ -2,7 +2,6 @@
 
 #include <QCursor>
 #include <QGridLayout>
-#include <QWindow>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +12,7 @@
 #include "cframelessdialog.h"
 #include "cglobaldata.h"
 #include "functionids.h"
+#include "windowstacking.h"
 
 QPoint CDesktopInfoTipWidget::s_dragOffset;
 
@@ -54,12 +54,7 @@ CDesktopInfoTipWidget::CDesktopInfoTipWidget(QWidget* parent)
 // leader, and a window manager lets a maximised main window cover it.
 void CDesktopInfoTipWidget::stayAbove(QWidget* window)
 {
-    if (!window)
-        return;
-    (void)winId();
-    (void)window->winId();
-    if (QWindow* own = windowHandle())
-        own->setTransientParent(window->windowHandle());
+    windowstacking::KeepAbove(this, window);
 }
 
 void CDesktopInfoTipWidget::onUpdateUnprocessedInfoNum(int, int count)

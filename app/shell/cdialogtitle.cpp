@@ -17,6 +17,21 @@ void CDialogTitle::changeSkin(const QString& skinFolder)
     update();
 }
 
+QSize CDialogTitle::minimumSizeHint() const
+{
+    QFont f = font();
+    f.setPointSize(12);
+    f.setWeight(QFont::Bold);
+    // The buttons take the right end from 5 px in; the centred title keeps as much free
+    // at the left, and a few pixels from each.
+    int buttons = 5;
+    for (const QToolButton* b : {m_minButton, m_maxButton, m_closeButton})
+        if (!b->isHidden())
+            buttons += b->width() + 2;
+    const int title = m_title.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(m_title) + 8;
+    return QSize(title + 2 * buttons, CTitleBar::minimumSizeHint().height());
+}
+
 void CDialogTitle::onMinimal()
 {
     if (m_window)

@@ -15,6 +15,9 @@ public:
 
     using CTitleBar::onMaxNormal;
 
+    // Wide enough for the whole title, centred clear of the buttons at the right end.
+    QSize minimumSizeHint() const override;
+
 public slots:
     void onMinimal() override;
     void onMaxNormal(bool checked) override;

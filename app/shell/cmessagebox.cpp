@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include "windowstacking.h"
+
 namespace {
 
 CMessageBox::AnswerHook g_answerHook;
@@ -44,6 +46,13 @@ QRegion PanelMask(const QSize& size)
     return QRegion(mask);
 }
 
+// The parent may be a panel inside a window: the curtain is a window of its own and
+// takes the parent's place on the screen, not its place within its window.
+QRect ScreenRect(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
 }  // namespace
 
 CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QDialogButtonBox::StandardButtons buttons,
@@ -58,6 +67,10 @@ CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QD
     }
     setModal(true);
     setIcon(icon);
+    // Qt makes a box with a parent transient for the parent's window; one without speaks
+    // for the window the operator works in, and must not sink under it.
+    if (!parent)
+        windowstacking::KeepAbove(this, windowstacking::OwnerWindow(this));
     fitToParent();
     m_buttonBox->setStandardButtons(buttons);
 }
@@ -66,7 +79,8 @@ CMessageBox::~CMessageBox() = default;
 
 void CMessageBox::init()
 {
-    m_panel = new QFrame(this, Qt::Window | Qt::FramelessWindowHint);
+    // A dialog window: Qt tells the window manager the transient parent of dialogs only.
+    m_panel = new QFrame(this, Qt::Dialog | Qt::FramelessWindowHint);
     m_panel->installEventFilter(this);
     m_panel->setMinimumWidth(250);
 
@@ -104,11 +118,11 @@ void CMessageBox::fitToParent()
     if (m_fitToPanel || !parent) {
         sizePanel();
         setGeometry(m_panel->geometry());
-        const QRect area = parent ? parent->geometry()
+        const QRect area = parent ? ScreenRect(parent)
                                   : (screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), size()));
         move(area.x() + (area.width() - m_panel->width()) / 2, area.y() + (area.height() - m_panel->height()) / 2);
     } else {
-        setGeometry(parent->geometry());
+        setGeometry(ScreenRect(parent));
     }
 }
 
@@ -229,8 +243,23 @@ void CMessageBox::takeUnderlay()
 void CMessageBox::showEvent(QShowEvent*)
 {
     takeUnderlay();
-    // The buttons came after construction: size the panel for them once its children
-    // show, as layouts leave out children not shown yet.
+    // The panel is a window of its own, transient for the curtain: mapped before the
+    // curtain is, a window manager stacks it as transient for nothing, under the window
+    // the box speaks for. It shows once the curtain's own showing has gone out.
+    QMetaObject::invokeMethod(this, &CMessageBox::showPanel, Qt::QueuedConnection);
+}
+
+void CMessageBox::showPanel()
+{
+    if (!isVisible() || m_panel->isVisible())
+        return;
+    windowstacking::KeepAbove(m_panel, this);
+    // Placed before it maps, so that a window manager takes its place as asked and never
+    // shows it first where it would put a new window. The buttons came after
+    // construction: sized again once its children show, as layouts leave out children
+    // not shown yet.
+    sizePanel();
+    centrePanel();
     m_panel->show();
     sizePanel();
     if (m_fitToPanel || !parentWidget())

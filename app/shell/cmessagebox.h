@@ -66,6 +66,7 @@ protected:
 
 private:
     void init();
+    void showPanel();
     void centrePanel();
     void fitToParent();
     void sizePanel();

@@ -47,6 +47,7 @@ void CTitleBar::setTitle(const QString& title)
     m_title = title;
     if (m_window)
         m_window->setWindowTitle(title);
+    updateGeometry();
     update();
 }
 

@@ -8,25 +8,11 @@
 #include <QThread>
 
 #include "ctoastentry.h"
+#include "windowstacking.h"
 
 std::atomic<FancyMessageBox*> FancyMessageBox::s_instance{nullptr};
 
 namespace {
-
-// The window the toast belongs to: the active one, else the newest visible top-level
-// window that is not a tool window of its own; null when none shows.
-QWidget* OwnerWindow(const QWidget* toast)
-{
-    if (QWidget* active = QApplication::activeWindow(); active && active != toast)
-        return active;
-    const QWidgetList all = QApplication::topLevelWidgets();
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        QWidget* w = *it;
-        if (w != toast && w->isVisible() && !w->isMinimized() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
-            return w;
-    }
-    return nullptr;
-}
 
 bool OnGuiThread()
 {
@@ -151,7 +137,10 @@ void FancyMessageBox::slot_message(const QString& text)
     resize(QFontMetrics(messageFont()).horizontalAdvance(text) + 20, 50);
     // Over the window it speaks of, not where the window system puts a new tool window.
     QRect area;
-    if (const QWidget* owner = OwnerWindow(this))
+    QWidget* owner = windowstacking::OwnerWindow(this);
+    // Transient for that window, or a maximised window that the manager keeps raised covers it.
+    windowstacking::KeepAbove(this, owner);
+    if (owner)
         area = owner->frameGeometry();
     else if (const QScreen* s = QGuiApplication::primaryScreen())
         area = s->availableGeometry();
@@ -167,13 +156,15 @@ void FancyMessageBox::slot_message(const QString& text)
 void FancyMessageBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // White on a band dark enough for it all the way down: light grey on a mid-grey
+    // band could not be read.
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0.0, QColor(0xAA, 0xAA, 0xAA));
-    gradient.setColorAt(1.0, QColor(0x64, 0x64, 0x64));
+    gradient.setColorAt(0.0, QColor(0x64, 0x64, 0x64));
+    gradient.setColorAt(1.0, QColor(0x32, 0x32, 0x32));
     p.setPen(QColor(0x7F, 0x7F, 0x7F));
     p.setBrush(gradient);
     p.drawRect(0, 0, width() - 1, height() - 1);
-    p.setPen(QColor(0xDE, 0xDE, 0xDE));
+    p.setPen(Qt::white);
     p.setFont(messageFont());
     p.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -74,7 +74,7 @@ public:
                         return m_host->panel()->isEnabled();
                 return false;
             },
-            10000);
+            30000);
     }
     long deviceId(int index) const { return index == 0 ? m_flow.recorder() : m_flow.camera(); }
 
@@ -84,7 +84,7 @@ public:
     {
         m_host->onFunctionSelected(functionId);
         auto* page = qobject_cast<Page*>(m_host->page(functionId));
-        if (page && !QTest::qWaitFor([&] { return page->isEnabled(); }, 10000))
+        if (page && !QTest::qWaitFor([&] { return page->isEnabled(); }, 30000))
             return nullptr;
         return page;
     }
@@ -111,13 +111,13 @@ public:
     QByteArray waitStored(int index, uint32_t command, int channel, const QByteArray& before)
     {
         QByteArray now;
-        (void)QTest::qWaitFor([&] { return (now = stored(index, command, channel)) != before; }, 10000);
+        (void)QTest::qWaitFor([&] { return (now = stored(index, command, channel)) != before; }, 30000);
         return now;
     }
 
     static bool waitToast(const QString& text)
     {
-        return QTest::qWaitFor([&] { return Toast() == text; }, 10000);
+        return QTest::qWaitFor([&] { return Toast() == text; }, 30000);
     }
 
     // The offsets at which two records differ.

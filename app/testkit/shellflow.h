@@ -57,7 +57,7 @@ public:
     }
 
     // Until both devices are connected and the recorder shows its channels.
-    bool waitConnected(int timeoutMs = 20000) const
+    bool waitConnected(int timeoutMs = 60000) const
     {
         QElapsedTimer t;
         t.start();

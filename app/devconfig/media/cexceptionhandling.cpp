@@ -48,6 +48,13 @@ CExceptionHandling::CExceptionHandling(QWidget* parent) : CConfigPageBase(parent
     grid->addWidget(m_lowerLimit, 1, 1);
     grid->addWidget(percent, 1, 2);
     m_lowerLimitRow = {lowerLabel, m_lowerLimit, percent};
+    // The row keeps its room while another event hides it: showing it moves nothing
+    // (its label widened the first column and pushed the Event list right).
+    for (QWidget* w : m_lowerLimitRow) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     m_screenTip = check("checkBoxScreenTip", tr("Screen Tip"));
     m_buzzer = check("checkBoxBusser", tr("Buzzer"));
     m_writeLog = check("checkBoxWriteLog", tr("WriteLog"));

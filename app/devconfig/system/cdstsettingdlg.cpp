@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QStackedWidget>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -78,12 +79,26 @@ CDSTSettingDlg::CDSTSettingDlg(QWidget* parent) : CFramelessDialog(parent, Frame
         row.time = new QTimeEdit(this);
         row.time->setObjectName("timeEdit" + s);
         row.time->setDisplayFormat(QStringLiteral("hh:mm"));
+        // The two forms of a point share one place as wide as the wider: switching between
+        // them moves nothing.
+        auto* forms = new QStackedWidget(this);
+        auto* weekForm = new QWidget(forms);
+        auto* weekLine = new QHBoxLayout(weekForm);
+        weekLine->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : {static_cast<QWidget*>(row.month), static_cast<QWidget*>(row.index),
+                           static_cast<QWidget*>(row.weekday)})
+            weekLine->addWidget(w);
+        forms->addWidget(weekForm);
+        auto* dateForm = new QWidget(forms);
+        auto* dateLine = new QHBoxLayout(dateForm);
+        dateLine->setContentsMargins(0, 0, 0, 0);
+        dateLine->addWidget(row.date);
+        dateLine->addStretch(1);
+        forms->addWidget(dateForm);
         line->addStretch(1);
         line->addWidget(caption);
-        for (QWidget* w : {static_cast<QWidget*>(row.month), static_cast<QWidget*>(row.index),
-                           static_cast<QWidget*>(row.weekday), static_cast<QWidget*>(row.date),
-                           static_cast<QWidget*>(row.time)})
-            line->addWidget(w);
+        line->addWidget(forms);
+        line->addWidget(row.time);
         line->addStretch(1);
         outer->addLayout(line);
     }
@@ -156,10 +171,8 @@ void CDSTSettingDlg::onSelectWeek(bool week)
     const DstPoint* points[] = {&m_begin, &m_end};
     for (int k = 0; k < 2; ++k) {
         Row& row = m_rows[k];
-        row.date->setVisible(!week);
-        row.month->setVisible(week);
-        row.index->setVisible(week);
-        row.weekday->setVisible(week);
+        if (auto* forms = qobject_cast<QStackedWidget*>(row.month->parentWidget()->parentWidget()))
+            forms->setCurrentIndex(week ? 0 : 1);
         if (week)
             row.weekday->setCurrentIndex(points[k]->day > 6 ? 6 : points[k]->day);
     }

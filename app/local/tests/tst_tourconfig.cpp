@@ -6,6 +6,9 @@
 #include "crealplaywidget.h"
 #include "ctourconfigwidget.h"
 #include "ctourprojectconfig.h"
+#include "cdevicetreeview.h"
+#include "cdevicetreewidget.h"
+#include "cmodelmanager.h"
 #include "cvideownd.h"
 #include "cvideowidget.h"
 #include "recordtext.h"
@@ -170,9 +173,13 @@ void TestTourConfig::newTourIsProposedAndSaved()
     QCOMPARE(editor->videoGrid()->wndCountOfPage(0), 4);
     for (int w = 0; w < 4; ++w)
         QCOMPARE(paneText(w), QStringLiteral("Unbinding Channel"));
-    // From the device panel: the active pane, then the next one.
-    editor->videoGrid()->SetActiveWnd(0);
-    editor->onBindChannel(m_flow.recorder(), 1, 0, 0);
+    // From the device panel: the first window is active when the editor opens, so the
+    // first double-click on a channel binds it; the next binds the next window.
+    QCOMPARE(editor->videoGrid()->wndIndex(editor->videoGrid()->activeWnd()), 0);
+    QStandardItem* channel = CModelManager::instance()->findChannelItem(0, m_flow.recorder(), 1, 2);
+    QVERIFY(channel);
+    emit editor->devicePanel()->tree()->view()->doubleClicked(channel->index());
+    QCOMPARE(paneText(0), QStringLiteral("Gate recorder - 2 - Main Stream"));
     editor->onBindChannel(m_flow.camera(), 0, 1, 0);
     QCOMPARE(paneText(0), QStringLiteral("Gate recorder - 2 - Main Stream"));
     QCOMPARE(paneText(1), QStringLiteral("Yard camera - Sub Stream"));

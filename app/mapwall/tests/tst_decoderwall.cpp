@@ -14,6 +14,7 @@
 
 #include "cdeccofingpanel.h"
 #include "cdecoderdisplaybox.h"
+#include "cdialogtitle.h"
 #include "cdrawerbox.h"
 #include "cmyfiltertreeview.h"
 #include "cfuncwidgetmanager.h"
@@ -36,6 +37,11 @@
 #include "qtvwallscene.h"
 #include "remotedeviceentry.h"
 #include "shellflow.h"
+#include "windowmanager.h"
+
+#include <QSortFilterProxyModel>
+#include <atomic>
+#include <thread>
 
 using namespace remotedevice;
 
@@ -101,6 +107,7 @@ private slots:
     void paneTexts();
     void displayShowsTheDecoder();
     void droppedChannelIsPulledByTheDecoder();
+    void channelDraggedUnderAWindowManagerReachesTheDecoder();
     void refusedBindings();
     void wrongRemotePasswordIsReported();
     void recordCallsKeepTheWindowAlive();
@@ -111,6 +118,7 @@ private slots:
     void nameDialog_data();
     void nameDialog();
     void nameDialogRefusals();
+    void titlesShowWhole();
     void pictures();
     void pageNeedsTheConfigurationRight();
 
@@ -321,6 +329,98 @@ void TstDecoderWall::droppedChannelIsPulledByTheDecoder()
     // The record written stays: the next opening labels the panes from it.
     m_panel->onShowDecoderDisplay(m_decoder);
     QCOMPARE(paneText(box, 2), address + QStringLiteral(":4"));
+}
+
+namespace {
+
+// Notes a drag that has come over a widget.
+class DragSeen : public QObject
+{
+public:
+    std::atomic<bool> seen{false};
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)
+            seen = true;
+        return false;
+    }
+};
+
+bool Xdotool(const QStringList& args)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), args);
+    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+}  // namespace
+
+// The operator drags a channel from the panel's camera list onto the display box with
+// the X server's own pointer, the panel's window maximised under a window manager:
+// the press on the list raises that window, and the box must stay above it for the
+// drop to land on the box's output and not on the wall behind.
+void TstDecoderWall::channelDraggedUnderAWindowManagerReachesTheDecoder()
+{
+    if (!UnderWindowManager())
+        QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+    CDecoderDisplayBox* box = openDisplay();
+    QVERIFY(MaximiseAndWait(m_panel.get()));
+    QVERIFY(box && box->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    // The operator opens the drawer's "Cameras" and the recorder in it.
+    m_panel->findChild<CDrawerBox*>()->setCurrentItem(1);
+    CMyFilterTreeView* list = m_panel->cameraTree();
+    list->expandAll();
+    QStandardItem* item = cameraChannel(m_flow.recorder(), 2);
+    QVERIFY(item);
+    QModelIndex index = item->index();
+    if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model()))
+        index = proxy->mapFromSource(index);
+    list->scrollTo(index);
+    QTRY_VERIFY(list->visualRect(index).isValid() && list->viewport()->visibleRegion().contains(list->visualRect(index).center()));
+    const QPoint from = list->viewport()->mapToGlobal(list->visualRect(index).center());
+    QWidget* pane = paneTarget(box, 2);
+    QVERIFY(pane);
+    const QPoint to = pane->mapToGlobal(pane->rect().center());
+    DragSeen over;
+    pane->installEventFilter(&over);
+    // The pointer runs beside the event loop: QDrag runs one of its own until the drop.
+    // A press that met the list while it still changed starts no drag: the gesture is
+    // tried again, from where the row stands then.
+    std::atomic<int> fromX{from.x()}, fromY{from.y()};
+    std::atomic<bool> done{false}, ok{true};
+    std::thread hand([&] {
+        const auto at = [](QPoint p) { return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}; };
+        for (int attempt = 0; ok && !over.seen && attempt < 5; ++attempt) {
+            const QPoint start(fromX, fromY);
+            ok = Xdotool(at(start) + QStringList{"mousedown", "1"});
+            for (int step = 1; ok && step <= 8; ++step)
+                ok = Xdotool(at(start + (to - start) * step / 8));
+            // Released only once the box's output has taken the drag over it.
+            for (int tries = 0; ok && !over.seen && tries < 600; ++tries)
+                ok = Xdotool(at(to + QPoint(tries % 2, 0)));
+            ok = Xdotool({"mouseup", "1"}) && ok;
+        }
+        done = true;
+    });
+    const bool handDone = QTest::qWaitFor([&] {
+        const QRect row = list->visualRect(index);
+        const QPoint now = list->viewport()->mapToGlobal(row.center());
+        fromX = now.x();
+        fromY = now.y();
+        return done.load();
+    }, 120000);
+    hand.join();
+    QVERIFY(handDone);
+    pane->removeEventFilter(&over);
+    QVERIFY(ok);
+    QVERIFY2(StackedAbove(box, m_panel.get()), "the display box sank behind the panel's window");
+    QVERIFY(Save(box->screen()->grabWindow(0).toImage(), "decoder_drag_under_wm"));
+    QVERIFY2(over.seen, "the drag never came over the box's output");
+    QTRY_VERIFY_WITH_TIMEOUT(outputs().value(0).startsWith("OUTPUT 0 device=dev0 channel=2")
+                                 && outputs().value(0).contains("state=playing")
+                                 && !outputs().value(0).contains("frames=0 "),
+                             60000);
 }
 
 void TstDecoderWall::refusedBindings()
@@ -739,6 +839,45 @@ void TstDecoderWall::nameDialogRefusals()
     bool ok = true;
     QCOMPARE(CInputDialog::getText(&panel, "t", "p", QLineEdit::Normal, "Kept", &ok), QStringLiteral("Kept"));
     QVERIFY(!ok);
+}
+
+// Where the centred title of a bar ends, against the first of its buttons that shows.
+static bool TitleClearOfButtons(CTitleBar* bar)
+{
+    QFont f = bar->font();
+    f.setPointSize(12);
+    f.setWeight(QFont::Bold);
+    const int text = QFontMetrics(f).horizontalAdvance(bar->title());
+    int firstButton = bar->width();
+    for (QToolButton* b : bar->findChildren<QToolButton*>())
+        if (b->isVisible())
+            firstButton = std::min(firstButton, b->x());
+    return (bar->width() - text) / 2 + text <= firstButton;
+}
+
+// The frameless windows of the wall show their titles whole in their own bars.
+void TstDecoderWall::titlesShowWhole()
+{
+    CDecCofingPanel panel;
+    QString title;
+    bool clear = false;
+    WhenModalShows<CInputDialog>([&](CInputDialog* d) {
+        title = d->titleBar()->title();
+        clear = TitleClearOfButtons(d->titleBar());
+        Save(Picture(d), "scheme-name-dialog");
+        d->reject();
+    });
+    bool ok = true;
+    CInputDialog::getText(&panel, "New Scheme", "Scheme Name:", QLineEdit::Normal, "New Scheme 1", &ok);
+    QVERIFY(!ok);
+    QCOMPARE(title, QStringLiteral("New Scheme"));
+    QVERIFY2(clear, "the title runs under the buttons");
+
+    CDecoderDisplayBox* box = openDisplay();
+    auto* bar = box->findChild<CDialogTitle*>();
+    QVERIFY(bar);
+    QCOMPARE(bar->title(), QStringLiteral("Hall decoder"));
+    QVERIFY(TitleClearOfButtons(bar));
 }
 
 void TstDecoderWall::pictures()

@@ -9,6 +9,7 @@
 #include "gallery.h"
 #include "modalbox.h"
 #include "shelltesthome.h"
+#include "windowmanager.h"
 
 // The question box run modally over a window: which button answers what, the OK
 // fallback, no answer for Escape or a close, and where the curtain and panel sit.
@@ -24,6 +25,8 @@ private slots:
     void escapeAndCloseAreNoAnswer();
     void curtainCoversTheParentAndThePanelIsCentred();
     void fitToPanelCentresTheBoxOverTheParent();
+    void sitsOnTheWindowItSpeaksFor_data();
+    void sitsOnTheWindowItSpeaksFor();
     void standardButtonsAnswerWithTheirValue();
     void richTextWrapsAndPlainTextDoesNot();
     void wholeTextShows_data();
@@ -180,6 +183,71 @@ void TestCMessageBox::fitToPanelCentresTheBoxOverTheParent()
     QCOMPARE(curtain.x(), parent.x() + (parent.width() - panel.width()) / 2);
     QCOMPARE(curtain.y(), parent.y() + (parent.height() - panel.height()) / 2);
     QCOMPARE(panel.topLeft(), curtain.topLeft());
+}
+
+void TestCMessageBox::sitsOnTheWindowItSpeaksFor_data()
+{
+    QTest::addColumn<bool>("onPanel");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<bool>("fitToPanel");
+    QTest::newRow("window") << false << false << false;
+    QTest::newRow("panel of the window") << true << false << false;
+    QTest::newRow("panel of the window, fitted") << true << false << true;
+    // Offscreen windows do not maximise.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QTest::newRow("panel of the maximised window") << true << true << false;
+}
+
+// A page asks with its panel as parent, in a window away from the screen's origin:
+// the curtain covers that panel where it is on the screen, the box sits in the
+// window, and under a window manager both stay above a maximised window.
+void TestCMessageBox::sitsOnTheWindowItSpeaksFor()
+{
+    QFETCH(bool, onPanel);
+    QFETCH(bool, maximised);
+    QFETCH(bool, fitToPanel);
+    QWidget window;
+    window.setGeometry(420, 180, 1080, 702);
+    auto* panel = new QWidget(&window);
+    panel->setGeometry(0, 70, 1080, 632);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (maximised) {
+        if (!UnderWindowManager())
+            QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+        QVERIFY(MaximiseAndWait(&window));
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget* parent = onPanel ? panel : &window;
+    const QRect parentOnScreen(parent->mapToGlobal(QPoint(0, 0)), parent->size());
+    if (!maximised)
+        QVERIFY2(parentOnScreen.x() >= 400 && parentOnScreen.y() >= 180, "the window should stand away from the origin");
+    QRect curtain, box;
+    bool above = false, shown = false;
+    WhenBoxShows([&](CMessageBox* b) {
+        curtain = b->geometry();
+        box = b->panel()->geometry();
+        if (UnderWindowManager()) {
+            QWidget* p = b->panel();
+            const QList<QPoint> points{{p->width() / 2, 4}, {p->width() / 2, p->height() - 8}};
+            above = QTest::qWaitFor([&] { return StackedAbove(b, &window) && StackedAbove(p, &window); }, 30000);
+            shown = QTest::qWaitFor([&] { return ShownOnScreen(p, points); }, 30000);
+            Save(b->screen()->grabWindow(0).toImage(), QString("messagebox_on_%1").arg(QTest::currentDataTag()).replace(' ', '_').remove(','));
+        }
+        b->customButtons().first()->click();
+    });
+    CMessageBox::question(parent, "Prompt", "The scheme was changed. Save it?", "Yes", "No", QString(), 0, -1, fitToPanel);
+    if (fitToPanel)
+        QVERIFY((curtain.center() - parentOnScreen.center()).manhattanLength() <= 2);
+    else
+        QCOMPARE(curtain, parentOnScreen);
+    QVERIFY2(parentOnScreen.contains(box), qPrintable(QString("box %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    QVERIFY(qAbs(box.center().x() - parentOnScreen.center().x()) <= 1);
+    QVERIFY(qAbs(box.center().y() - parentOnScreen.center().y()) <= 1);
+    if (UnderWindowManager()) {
+        QVERIFY2(above, "the box sank behind the window it speaks for");
+        QVERIFY2(shown, "the box is not on the screen");
+    }
 }
 
 void TestCMessageBox::standardButtonsAnswerWithTheirValue()

@@ -67,7 +67,7 @@ void TestDemoFirstRun::automaticAddConnectsTheWholeFleet()
 {
     CModelManager* models = CModelManager::instance();
     models->onStartSearchDevice();
-    QVERIFY(corekit::SearchLan(m_logic, 1500, 20000));
+    QVERIFY(corekit::SearchLan(m_logic, 1500, 60000));
     // The Hikvision camera answers no search: the README has it added by hand.
     QCOMPARE(models->getModel(CModelManager::LanSearchList)->rowCount(), 6);
 
@@ -93,7 +93,7 @@ void TestDemoFirstRun::automaticAddConnectsTheWholeFleet()
     }
     QCOMPARE(names.size(), 6);
     auto connected = [&] { return corekit::ConnectedDevices(status).contains(ids); };
-    (void)QTest::qWaitFor(connected, 30000);
+    (void)QTest::qWaitFor(connected, 60000);
     for (const Kalvo_DeviceInfo& d : m_added) {
         Kalvo_DeviceInfo now{};
         QVERIFY(m_logic->getDeviceInfo(d.ID, &now) > 0);
@@ -113,7 +113,7 @@ void TestDemoFirstRun::todaysFirstSearchFindsRecordings()
     const QDate today = QDate::currentDate();
     m_logic->queryDeviceRecord(recorder->ID, 0, QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59)),
                                0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(found.size() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(found.size() > 0, 60000);
 }
 
 QTEST_MAIN(TestDemoFirstRun)

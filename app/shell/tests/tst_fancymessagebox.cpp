@@ -1,14 +1,18 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
+#include <cmath>
 #include <thread>
 
 #include "ctoastentry.h"
 #include "fancymessagebox.h"
 #include "gallery.h"
+#include "shelltesthome.h"
+#include "windowmanager.h"
 
 // The toast: made on the GUI thread only, texts from other threads only queued,
 // its size, the fade timeline and a new message restarting it.
@@ -24,8 +28,10 @@ private slots:
     void aSecondMessageRestartsTheFade();
     void postsFromAnotherThreadArriveQueued();
     void entryOfTheCoreReachesTheToast();
+    void textStandsOutFromItsBand();
     void showsOverTheActiveWindow_data();
     void showsOverTheActiveWindow();
+    void seenOverTheMaximisedWindowItSpeaksFor();
 
 private:
     static int expectedWidth(const QString& text)
@@ -159,6 +165,72 @@ void TestFancyMessageBox::entryOfTheCoreReachesTheToast()
     QVERIFY(CToastEntry::keptMessages().isEmpty());
 }
 
+namespace {
+
+double Luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(QColor a, QColor b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// As the operator sees it: the text's colour against the band behind each of its
+// lines, on the picture of the toast in every skin that ships (4.5:1 is what a
+// short notice needs to be read at a glance).
+void TestFancyMessageBox::textStandsOutFromItsBand()
+{
+    ShellTestHome home;
+    const QStringList skins = QDir(home.filePath("skin")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(!skins.isEmpty());
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    for (const QString& skin : skins) {
+        QVERIFY(ApplySkin(home.filePath("skin/" + skin)));
+        FancyMessageBox::showMessage("IP address error");
+        toast->fadeAnimation()->pause();
+        toast->fadeAnimation()->setCurrentTime(2000);
+        const QImage picture = Picture(toast);
+        QVERIFY(Save(picture, "toast_" + skin));
+        toast->fadeAnimation()->stop();
+        toast->hide();
+        // The band is what lies just inside the frame; the text is drawn in one colour,
+        // seen whole at the glyphs' cores: the pixel that stands out most.
+        const int x0 = 2, x1 = picture.width() - 3, y0 = 2, y1 = picture.height() - 3;
+        QColor text;
+        double most = 1.0;
+        int firstRow = -1, lastRow = -1;
+        for (int y = y0; y <= y1; ++y) {
+            const QColor band = picture.pixelColor(x0, y);
+            for (int x = x0; x <= x1; ++x) {
+                const double c = Contrast(picture.pixelColor(x, y), band);
+                if (c > 1.3) {
+                    lastRow = y;
+                    if (firstRow < 0)
+                        firstRow = y;
+                }
+                if (c > most) {
+                    most = c;
+                    text = picture.pixelColor(x, y);
+                }
+            }
+        }
+        QVERIFY2(firstRow >= 0, qPrintable(skin + ": no text seen"));
+        for (int y = firstRow; y <= lastRow; ++y) {
+            const QColor band = picture.pixelColor(x0, y);
+            QVERIFY2(Contrast(text, band) >= 4.5, qPrintable(QString("%1: text %2 on %3 at row %4: %5:1")
+                                                                 .arg(skin, text.name(), band.name())
+                                                                 .arg(y)
+                                                                 .arg(Contrast(text, band), 0, 'f', 2)));
+        }
+    }
+}
+
 void TestFancyMessageBox::showsOverTheActiveWindow_data()
 {
     QTest::addColumn<int>("active");
@@ -203,6 +275,33 @@ void TestFancyMessageBox::showsOverTheActiveWindow()
         const QString name = QString("toast_over_%1").arg(QTest::currentDataTag()).replace(' ', '_');
         QVERIFY(Save(target.screen()->grabWindow(0).toImage(), name));
     }
+    toast->hide();
+}
+
+// Control rooms keep the main window maximised, and a window manager keeps such a
+// window raised: the toast after an Apply is above it, and on the screen.
+void TestFancyMessageBox::seenOverTheMaximisedWindowItSpeaksFor()
+{
+    if (!UnderWindowManager())
+        QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+    QWidget window;
+    auto* apply = new QPushButton("Apply", &window);
+    connect(apply, &QPushButton::clicked, [] { FancyMessageBox::showMessage("Save Config Success"); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(MaximiseAndWait(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    QVERIFY(toast->isVisible());
+    // Held at full strength, whatever time the checks below take.
+    toast->fadeAnimation()->pause();
+    toast->fadeAnimation()->setCurrentTime(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(StackedAbove(toast, &window), 30000);
+    const QList<QPoint> points{{3, 3}, {toast->width() / 2, toast->height() / 2}, {toast->width() - 4, toast->height() - 4}};
+    QTRY_VERIFY_WITH_TIMEOUT(ShownOnScreen(toast, points), 30000);
+    QVERIFY(Save(window.screen()->grabWindow(0).toImage(), "toast_over_maximised_window"));
+    toast->fadeAnimation()->stop();
     toast->hide();
 }
 

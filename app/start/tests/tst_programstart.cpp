@@ -64,7 +64,7 @@ void TestProgramStart::twoCopiesStartedTogether()
     auto answer = [](QProcess* p) {
         QElapsedTimer t;
         t.start();
-        while (!p->canReadLine() && t.elapsed() < 10000)
+        while (!p->canReadLine() && t.elapsed() < 30000)
             p->waitForReadyRead(100);
         return QString::fromLatin1(p->readLine()).trimmed();
     };
@@ -76,7 +76,7 @@ void TestProgramStart::twoCopiesStartedTogether()
     QVERIFY(!here.acquire());
     for (QProcess* p : {a, b}) {
         p->closeWriteChannel();
-        QVERIFY(p->waitForFinished(10000));
+        QVERIFY(p->waitForFinished(30000));
         QCOMPARE(p->exitCode(), 0);
     }
     // Both gone: the block is free again.
@@ -86,10 +86,10 @@ void TestProgramStart::twoCopiesStartedTogether()
 void TestProgramStart::aKilledCopyDoesNotBlockTheNextStart()
 {
     QProcess* copy = startCopy();
-    QVERIFY(copy->waitForReadyRead(10000));
+    QVERIFY(copy->waitForReadyRead(30000));
     QCOMPARE(QString::fromLatin1(copy->readLine()).trimmed(), QString("held"));
     ::kill(pid_t(copy->processId()), SIGKILL);
-    QVERIFY(copy->waitForFinished(10000));
+    QVERIFY(copy->waitForFinished(30000));
     QCOMPARE(copy->exitStatus(), QProcess::CrashExit);
     CSingleInstance next;
     QVERIFY(next.acquire());

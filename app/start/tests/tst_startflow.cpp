@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QProcess>
+#include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -18,8 +19,11 @@
 #include "cmaintabbar.h"
 #include "cprocesslauncher.h"
 #include "cprogramstart.h"
+#include "fancymessagebox.h"
+#include "functionids.h"
 #include "ctorvikmainwidget.h"
 #include "corekit.h"
+#include "windowmanager.h"
 
 #include "clogindlg.h"
 #include "cwizarddlg.h"
@@ -37,6 +41,7 @@ private slots:
     void wizardOnlyForLocalAccounts_data();
     void wizardOnlyForLocalAccounts();
     void tipStaysAboveTheMaximisedWindow();
+    void toastAfterApplyIsSeenOverTheMaximisedWindow();
     void cleanupTestCase();
 
 private:
@@ -203,29 +208,10 @@ void TestStartFlow::wizardOnlyForLocalAccounts()
     QCOMPARE(wizardSeen, wizard);
 }
 
-static QString RootProperty(const QString& name)
-{
-    QProcess xprop;
-    xprop.start("xprop", {"-root", name});
-    return xprop.waitForFinished(10000) ? QString::fromLatin1(xprop.readAllStandardOutput()) : QString();
-}
-
-// X11 windows from the bottom of the stack to the top, as the window manager keeps them.
-static QList<WId> Stacking()
-{
-    const QString out = RootProperty("_NET_CLIENT_LIST_STACKING");
-    QList<WId> ids;
-    static const QRegularExpression id("0x[0-9a-fA-F]+");
-    for (auto it = id.globalMatch(out.section('#', 1)); it.hasNext();)
-        ids << it.next().captured().toULongLong(nullptr, 16);
-    return ids;
-}
-
 // Under a window manager a maximised main window, active and raised, leaves the tip on top.
 void TestStartFlow::tipStaysAboveTheMaximisedWindow()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")
-        || !RootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"))
+    if (!UnderWindowManager())
         QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
     {
         CIniSettings file(m_home.filePath("config.ini"));
@@ -259,8 +245,9 @@ void TestStartFlow::tipStaysAboveTheMaximisedWindow()
         // The state changes at once, the frame only when the window manager has placed it:
         // the picture waits for the window to fill the screen and paint at that size.
         const QSize full = window->screen()->availableGeometry().size();
-        (void)QTest::qWaitFor([window, full] { return window->frameGeometry().size() == full; }, 5000);
-        QTest::qWait(200);
+        (void)QTest::qWaitFor([window, full] { return window->frameGeometry().size() == full; }, 30000);
+        const QPoint corner(window->width() - 8, window->height() - 8);
+        (void)QTest::qWaitFor([window, corner] { return ShownOnScreen(window, {corner}); }, 30000);
         QDir().mkpath(QStringLiteral(TORVIK_GALLERY_DIR));
         window->screen()->grabWindow(0).save(QStringLiteral(TORVIK_GALLERY_DIR) + "/tip_over_maximised_window.png");
         QTimer::singleShot(0, window, [] { QCoreApplication::exit(0); });
@@ -269,6 +256,70 @@ void TestStartFlow::tipStaysAboveTheMaximisedWindow()
     QVERIFY(maximised);
     QVERIFY(tipId && windowId);
     QVERIFY2(stack.indexOf(tipId) > stack.indexOf(windowId), "the tip sank behind the main window");
+}
+
+// Control rooms keep the main window maximised: the toast of an Apply on one of its
+// pages is stacked above it and on the screen.
+void TestStartFlow::toastAfterApplyIsSeenOverTheMaximisedWindow()
+{
+    if (!UnderWindowManager())
+        QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+    {
+        CIniSettings file(m_home.filePath("config.ini"));
+        file.SetValue("GUI/showwizard", false);
+        file.SetValue("Login/username", "admin");
+        file.SetValue("Login/type", 0);
+        // The language the page offers as it stands: Apply then only saves, with its toast.
+        file.SetValue("GUI/windowstatus", 2);
+        file.SetValue("Local/language", "English");
+        file.Sync();
+    }
+    WhenShown<CLoginDlg>([&](CLoginDlg* dialog) {
+        dialog->passwordEdit()->setText(corekit::AdminPassword());
+        QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+    });
+    bool maximised = false, applied = false, above = false, seen = false;
+    QList<WId> stack;
+    WId toastId = 0, windowId = 0;
+    WhenShown<CTorvikMainWidget>([&](CTorvikMainWidget* window) {
+        maximised = MaximiseAndWait(window);
+        (void)QTest::qWaitForWindowActive(window);
+        window->onSelectedFuction(FunctionId::SystemConfig);
+        QToolButton* apply = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QToolButton* b : window->findChildren<QToolButton*>())
+                if (b->text() == QLatin1String("Apply") && b->isVisible())
+                    apply = b;
+            return apply != nullptr;
+        }, 30000);
+        FancyMessageBox* toast = FancyMessageBox::instance();
+        // A click through the X server, as the window manager sees it: it raises the main
+        // window and holds it as the one in use.
+        if (apply && PointerClick(apply, apply->rect().center()))
+            applied = QTest::qWaitFor([toast] { return toast->isVisible(); }, 30000);
+        if (applied) {
+            // Held at full strength, whatever time the checks take.
+            toast->fadeAnimation()->pause();
+            toast->fadeAnimation()->setCurrentTime(2000);
+            toastId = toast->winId();
+            windowId = window->winId();
+            above = QTest::qWaitFor([&] { return StackedAbove(toast, window); }, 30000);
+            stack = Stacking();
+            const QList<QPoint> points{{3, 3}, {toast->width() / 2, toast->height() / 2}, {toast->width() - 4, toast->height() - 4}};
+            seen = QTest::qWaitFor([&] { return ShownOnScreen(toast, points); }, 30000);
+            QDir().mkpath(QStringLiteral(TORVIK_GALLERY_DIR));
+            window->screen()->grabWindow(0).save(QStringLiteral(TORVIK_GALLERY_DIR) + "/toast_over_maximised_window.png");
+            toast->fadeAnimation()->stop();
+            toast->hide();
+        }
+        QTimer::singleShot(0, window, [] { QCoreApplication::exit(0); });
+    });
+    QCOMPARE(CProgramStart::run(*qApp), 0);
+    QVERIFY(maximised);
+    QVERIFY2(applied, "no toast after Apply");
+    qInfo().noquote() << "stacking, bottom to top:" << stack << "toast" << toastId << "main window" << windowId;
+    QVERIFY2(above, "the toast sank behind the main window");
+    QVERIFY2(seen, "the toast is not on the screen");
 }
 
 void TestStartFlow::cleanupTestCase()

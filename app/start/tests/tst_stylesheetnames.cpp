@@ -6,6 +6,7 @@
 
 #include "adminpages.h"
 #include "caboutdialog.h"
+#include "cremotechanneldlg.h"
 #include "caddgroupdlg.h"
 #include "caddviewprojectdlg.h"
 #include "ccapturedialog.h"
@@ -139,6 +140,7 @@ void TestStyleSheetNames::everyStyledNameIsOnAWidget()
     CDownloadByTimeDialog download(&record);
     CDownloadByTimeFinishedDialog downloaded;
     CColorControlWidget colours;
+    CRemoteChannelDlg remote;
     // The shell's shared widgets that only pages of later folders place.
     CDrawerBox drawer;
     drawer.addItem(QStringLiteral("Item"), new QWidget);

@@ -4,6 +4,8 @@
 
 /* ---- general ---------------------------------------------------------------------- */
 QWidget { color: #StaticText; }
+/* Whatever the sheet gives a widget's text, a disabled one reads as disabled. */
+QWidget:disabled { color: #MutedText; }
 QToolTip { color: #StaticText; background: #PanelBack; border: 1px solid #Divider; padding: 2px 4px; }
 QDialog { background: #PageBack; }
 QMenu { background: #PanelBack; border: 1px solid #Divider; padding: 3px 0px; }
@@ -98,9 +100,11 @@ QTableView { background: #PanelBack; alternate-background-color: #PageBack; grid
 CWizardDlg, CWaitingWidget { border: 1px solid #Divider; }
 #labelContent, #labelTimer { color: #StaticText; }
 #labelTimer { color: #Accent; font-weight: bold; }
-#toolButtonCancel { color: #PanelBack; background: #Accent; border: none; border-radius: 4px; padding: 2px 14px; }
-#toolButtonCancel:hover { background: #HoverAccent; }
-#toolButtonCancel:pressed { background: #PressedAccent; }
+/* The OK beside such a Cancel looks as every OK does. */
+#toolButtonCancel, #toolButtonOk, #toolButtonOK { color: #PanelBack; background: #Accent; border: none; border-radius: 4px; padding: 2px 14px; }
+#toolButtonCancel:hover, #toolButtonOk:hover, #toolButtonOK:hover { background: #HoverAccent; }
+#toolButtonCancel:pressed, #toolButtonOk:pressed, #toolButtonOK:pressed { background: #PressedAccent; }
+#toolButtonCancel:disabled, #toolButtonOk:disabled, #toolButtonOK:disabled { background: #DisabledBack; color: #MutedText; }
 #DesktopInfoTipWidget { background: #PanelBack; border: 1px solid #Divider; }
 
 /* ---- device tree panel ------------------------------------------------------------- */

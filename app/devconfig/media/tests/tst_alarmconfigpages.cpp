@@ -145,6 +145,24 @@ void TestAlarmPages::detectionEnable()
     QTest::mouseClick(enable, Qt::LeftButton, Qt::NoModifier, QPoint(8, enable->height() / 2));
     QVERIFY(!Child(page, "lineEditRecordDelay")->isEnabled());
     ConfigFlow::picture(box, "detect-camera-masking-off");
+    // The period's "Setting" looks as disabled as the rest: its text is lighter than
+    // when it is enabled (the darkest pixel of the button is its text's).
+    auto* setting = Child<QToolButton>(page, "toolButtonPeriodSetting");
+    QVERIFY(!setting->isEnabled());
+    const auto darkest = [setting] {
+        const QImage image = setting->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, image.pixelColor(x, y).lightness());
+        return least;
+    };
+    const int off = darkest();
+    QTest::mouseClick(enable, Qt::LeftButton, Qt::NoModifier, QPoint(8, enable->height() / 2));
+    QVERIFY(setting->isEnabled());
+    const int on = darkest();
+    QVERIFY2(off > on + 40, qPrintable(QString("darkest pixel disabled %1, enabled %2").arg(off).arg(on)));
+    QTest::mouseClick(enable, Qt::LeftButton, Qt::NoModifier, QPoint(8, enable->height() / 2));
 }
 
 // Delays are checked alarm output first; a refused save sends nothing.

@@ -131,10 +131,25 @@ void TestEventCameraPages::eventSavesItsOwnFields()
 
 void TestEventCameraPages::lowerLimit()
 {
-    CExceptionHandling* page = openEvents(QByteArray("\1\1\1\1\0\0\0\0\1\0\0\0", 12));
+    // The lack of space beside one other storage event.
+    CExceptionHandling* page = openEvents(QByteArray("\1\1\1\1\0\0\0\1\1\0\0\0", 12));
     QVERIFY(page);
     auto* limit = Child<QLineEdit>(page, "lineEditLowerLimit");
+    // Its row moves nothing of the form: from another event to this one, the Event
+    // list and the boxes below stay where they were.
+    auto* events = Child<QComboBox>(page, "comboBoxExceptionHandlingEvent");
+    const int lack = events->findText("Storage Space Lack Alarm");
+    QVERIFY(lack >= 0 && events->count() > 1);
+    events->setCurrentIndex(lack == 0 ? 1 : 0);
+    QApplication::processEvents();
+    QVERIFY(!limit->isVisible());
+    auto* screenTip = Child<QWidget>(page, "checkBoxScreenTip");
+    const QRect listAt = events->geometry(), tipAt = screenTip->geometry();
+    events->setCurrentIndex(lack);
+    QApplication::processEvents();
     QVERIFY(limit->isVisible());
+    QCOMPARE(events->geometry(), listAt);
+    QCOMPARE(screenTip->geometry(), tipAt);
     QCOMPARE(limit->text(), QStringLiteral("10"));
     limit->clear();
     QTest::keyClicks(limit, "3d5x7");  // no letter, no third digit

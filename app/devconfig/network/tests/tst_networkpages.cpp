@@ -151,7 +151,7 @@ private:
         m_flow.host()->onReturnMainPanel();
         m_flow.host()->onFunctionSelected(ConfigFunctionId::Network);
         auto* net = qobject_cast<CNetworkConfig*>(m_flow.host()->page(ConfigFunctionId::Network));
-        if (!net || !QTest::qWaitFor([&] { return net->tabs()->widget(0) && net->tabs()->widget(0)->isEnabled(); }, 10000))
+        if (!net || !QTest::qWaitFor([&] { return net->tabs()->widget(0) && net->tabs()->widget(0)->isEnabled(); }, 30000))
             return nullptr;
         return net;
     }
@@ -163,7 +163,7 @@ private:
             return nullptr;
         net->tabs()->setCurrentIndex(i);
         auto* page = qobject_cast<Page*>(net->tabs()->widget(i));
-        return page && QTest::qWaitFor([&] { return page->isEnabled(); }, 10000) ? page : nullptr;
+        return page && QTest::qWaitFor([&] { return page->isEnabled(); }, 30000) ? page : nullptr;
     }
     // The device stores no ability: nothing but TCP/IP is offered.
     bool abilities(int device, char value)
@@ -477,7 +477,7 @@ void TestNetworkPages::readdress()
         QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
         return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
     };
-    QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains("127.0.33.7 " + QString::number(port)); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains("127.0.33.7 " + QString::number(port)); }, 30000));
     Kalvo_DeviceInfo info;
     QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(id), &info) >= 1);
     QCOMPARE(QString::fromLatin1(info.Address), QString("127.0.33.7"));

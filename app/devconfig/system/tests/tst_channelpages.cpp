@@ -418,7 +418,7 @@ void TestChannelPages::addFoundCameraEndToEnd()
 {
     CDigitalChannelConfig* page = openDigital();
     QVERIFY(page);
-    bool done = false;
+    bool done = false, okStyled = false;
     WhenModalShows<CRemoteChannelDlg>([&](CRemoteChannelDlg* dlg) {
         auto* types = Child<QComboBox>(dlg, "comboBoxDevType");
         if (!QTest::qWaitFor([&] { return types->count() == 3; }, 10000))
@@ -435,6 +435,13 @@ void TestChannelPages::addFoundCameraEndToEnd()
         }
         auto* table = Child<QTableView>(dlg, "tableViewDevice");
         ConfigFlow::picture(dlg, "channel-remote-dialog-search");
+        // OK looks as Cancel beside it does, not a plain button beside a coloured one.
+        {
+            auto* okButton = Child<QToolButton>(dlg, "toolButtonOk");
+            auto* cancelButton = Child<QToolButton>(dlg, "toolButtonCancel");
+            const QImage a = okButton->grab().toImage(), b = cancelButton->grab().toImage();
+            okStyled = a.pixelColor(6, a.height() / 2) == b.pixelColor(6, b.height() / 2);
+        }
         ClickCell(table, 1, 1);
         Child<QLineEdit>(dlg, "lineEditPassword")->setText(QStringLiteral("s3cret"));
         done = true;
@@ -442,6 +449,7 @@ void TestChannelPages::addFoundCameraEndToEnd()
     });
     QTest::mouseClick(Child<QToolButton>(page, "toolButtonAdd"), Qt::LeftButton);
     QVERIFY(done);
+    QVERIFY2(okStyled, "OK is drawn unlike the Cancel beside it");
     QCOMPARE(page->model()->rowCount(), 3);
     QCOMPARE(Cell(page->model(), 2, 3), m_flow.shell().sim().DeviceAddress(2));
     // The typed password is gone from the dialog once taken.

@@ -452,6 +452,16 @@ void TestTimeDiskPages::dstDialog()
     QCOMPARE(Child<QWidget>(&dialog, "dateEditBegin")->isVisible(), begin[2] == 0);
     if (begin[2] == 0)
         Save(Picture(&dialog), QStringLiteral("dst-") + QString::fromLatin1(QTest::currentDataTag()).section(':', 0, 0).replace(' ', '-').remove(','));
+    // Either form of the rows keeps the dialog's width and its buttons in place.
+    const int width = dialog.width();
+    const QRect ok = Child<QToolButton>(&dialog, "toolButtonOK")->geometry();
+    for (const char* mode : {"radioButtonWeek", "radioButtonDate"}) {
+        QTest::mouseClick(Child<QRadioButton>(&dialog, mode), Qt::LeftButton);
+        QApplication::processEvents();
+        QCOMPARE(dialog.width(), width);
+        QCOMPARE(Child<QToolButton>(&dialog, "toolButtonOK")->geometry(), ok);
+    }
+    dialog.setDstTime(points.constData(), points.constData() + 24);
     if (toWeek) {
         QTest::mouseClick(Child<QRadioButton>(&dialog, "radioButtonWeek"), Qt::LeftButton);
         QCOMPARE(Child<QComboBox>(&dialog, "comboBoxWeekBegin")->currentText(), QStringLiteral("Saturday"));

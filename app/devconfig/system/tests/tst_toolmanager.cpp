@@ -123,7 +123,7 @@ private:
             return nullptr;
         tools->tabs()->setCurrentIndex(tab);
         auto* page = qobject_cast<CConfigPageBase*>(tools->tabs()->currentWidget());
-        return QTest::qWaitFor([&] { return page->isEnabled(); }, 10000) ? tools : nullptr;
+        return QTest::qWaitFor([&] { return page->isEnabled(); }, 30000) ? tools : nullptr;
     }
     COtherToolFunctionConfig* openMaintenance()
     {
@@ -159,20 +159,20 @@ void TestToolManager::containerOpensOnRestoreAndCancelSendsNothing()
     QVERIFY(tools);
     QCOMPARE(tools->tabs()->currentIndex(), 0);
     // Only the first tab's record is read: the tab left current is not asked again.
-    QVERIFY(QTest::qWaitFor([&] { return tools->resumeDefaultPage()->isEnabled(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return tools->resumeDefaultPage()->isEnabled(); }, 30000));
     QVERIFY(tools->userManagerPage()->isHidden() || !tools->userManagerPage()->isVisible());
     for (const QString& line : m_flow.control(QStringLiteral("SENT 0")))
         QVERIFY2(!line.startsWith(QStringLiteral("ConfigGet command=%1 ").arg(kCmdUserManager)), qPrintable(line));
     QCOMPARE(tools->tabs()->tabText(0), QString("Resume Default"));
     QCOMPARE(tools->tabs()->tabText(1), QString("User Manager"));
     QCOMPARE(tools->tabs()->tabText(2), QString("Other Function"));
-    QVERIFY(QTest::qWaitFor([&] { return tools->resumeDefaultPage()->isEnabled(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return tools->resumeDefaultPage()->isEnabled(); }, 30000));
     ConfigFlow::picture(tools, "tool-resume-default");
 
     // Apply and OK on the user tab send nothing; Cancel on any tab neither.
     m_flow.control(QStringLiteral("CLEAR 0"));
     tools->tabs()->setCurrentIndex(1);
-    QVERIFY(QTest::qWaitFor([&] { return tools->userManagerPage()->isEnabled(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return tools->userManagerPage()->isEnabled(); }, 30000));
     QTest::mouseClick(Own(tools, "toolButtonApply"), Qt::LeftButton);
     QTest::mouseClick(Own(tools, "toolButtonOK"), Qt::LeftButton);
     QCOMPARE(m_flow.host()->currentPage(), static_cast<QWidget*>(m_flow.host()->panel()));

@@ -300,16 +300,20 @@ void TestUserManager::limitsRefuseAdd()
     CUserManagerConfig* page = openUsers(Accounts(kDeviceRights, g, u));
     QVERIFY(page);
     bool opened = false;
-    // Once, whatever happens: a dialog that opened is closed again.
-    QTimer::singleShot(100, this, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    // A dialog opens inside the click and runs its own loop until closed: the click
+    // returns only after this has closed it, and at once when none opened.
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
             opened = true;
             dialog->reject();
         }
     });
+    closer.start();
     ClearToast();
     QTest::mouseClick(Named(page, button.toLatin1().constData()), Qt::LeftButton);
-    QTest::qWait(150);
+    closer.stop();
     QCOMPARE(opened, toast.isEmpty());
     QCOMPARE(Toast(), toast);
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+// What a window manager on the X server makes of the program's windows, read with
+// xprop: whether one runs, and the stacking order it keeps.
+#include <QGuiApplication>
+#include <QList>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+inline QString RootProperty(const QString& name)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), name});
+    return xprop.waitForFinished(30000) ? QString::fromLatin1(xprop.readAllStandardOutput()) : QString();
+}
+
+// An X server with a window manager on it: the ctest entries ending in _wm.
+inline bool UnderWindowManager()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+           && RootProperty(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).contains(QLatin1String("window id"));
+}
+
+// The managed windows from the bottom of the stack to the top.
+inline QList<WId> Stacking()
+{
+    const QString out = RootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+    QList<WId> ids;
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = id.globalMatch(out.section(QLatin1Char('#'), 1)); it.hasNext();)
+        ids << it.next().captured().toULongLong(nullptr, 16);
+    return ids;
+}
+
+// Whether the manager keeps `upper` above `lower`; false while it does not list both.
+inline bool StackedAbove(const QWidget* upper, const QWidget* lower)
+{
+    const QList<WId> stack = Stacking();
+    const qsizetype u = stack.indexOf(upper->winId());
+    const qsizetype l = stack.indexOf(lower->winId());
+    return u >= 0 && l >= 0 && u > l;
+}
+
+// Maximises a window and waits until the manager has given it the screen's available area.
+inline bool MaximiseAndWait(QWidget* window, int ms = 30000)
+{
+    window->showMaximized();
+    window->raise();
+    window->activateWindow();
+    const auto filled = [window] {
+        return window->isMaximized() && window->frameGeometry().size() == window->screen()->availableGeometry().size();
+    };
+    return QTest::qWaitFor(filled, ms);
+}
+
+// Whether the screen shows the window's own picture at these points of it: nothing
+// covers it there and the server has drawn its last paint.
+inline bool ShownOnScreen(QWidget* w, const QList<QPoint>& points)
+{
+    const QImage own = w->grab().toImage();
+    const QImage root = w->screen()->grabWindow(0).toImage();
+    for (const QPoint& at : points) {
+        const QPoint on = w->mapToGlobal(at) - w->screen()->geometry().topLeft();
+        const QColor a = own.pixelColor(at);
+        const QColor b = root.pixelColor(on);
+        if (qAbs(a.red() - b.red()) > 3 || qAbs(a.green() - b.green()) > 3 || qAbs(a.blue() - b.blue()) > 3)
+            return false;
+    }
+    return true;
+}
+
+// A click of the X server's own pointer, as an operator's hand gives it: the window
+// manager sees it too (it raises and focuses the window, and takes the click's time
+// as the window's last use). False where xdotool is missing or fails.
+inline bool PointerClick(QWidget* w, QPoint local)
+{
+    const QPoint at = w->mapToGlobal(local);
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
