@@ -275,6 +275,14 @@ void CMessageBox::resizeEvent(QResizeEvent* event)
     centrePanel();
 }
 
+// A window manager may report the curtain's place after its size, or an older place
+// after a newer one: the panel follows the place the curtain takes at last.
+void CMessageBox::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    centrePanel();
+}
+
 // adjustSize caps a window at two thirds of the screen, which cut long one-line questions:
 // the panel takes its whole size, and the text wraps only where the screen is narrower.
 void CMessageBox::sizePanel()

@@ -50,10 +50,18 @@ inline bool MaximiseAndWait(QWidget* window, int ms = 30000)
     window->showMaximized();
     window->raise();
     window->activateWindow();
+    // The frame's margins are the manager's to tell and may lag behind the maximised
+    // state (a border left outside the screen): the frame covers the area either way.
     const auto filled = [window] {
-        return window->isMaximized() && window->frameGeometry().size() == window->screen()->availableGeometry().size();
+        return window->isMaximized() && window->frameGeometry().contains(window->screen()->availableGeometry());
     };
-    return QTest::qWaitFor(filled, ms);
+    if (QTest::qWaitFor(filled, ms))
+        return true;
+    const QRect frame = window->frameGeometry();
+    const QRect area = window->screen()->availableGeometry();
+    qWarning("not maximised: %s, frame %d,%d %dx%d, available area %d,%d %dx%d", window->isMaximized() ? "maximised" : "not maximised",
+             frame.x(), frame.y(), frame.width(), frame.height(), area.x(), area.y(), area.width(), area.height());
+    return false;
 }
 
 // Whether the screen shows the window's own picture at these points of it: nothing

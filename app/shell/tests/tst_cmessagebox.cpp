@@ -225,6 +225,10 @@ void TestCMessageBox::sitsOnTheWindowItSpeaksFor()
     QRect curtain, box;
     bool above = false, shown = false;
     WhenBoxShows([&](CMessageBox* b) {
+        if (UnderWindowManager()) {
+            // The window manager tells the places it gave in its own time.
+            QTest::qWaitFor([&] { return parentOnScreen.contains(b->panel()->geometry()); }, 5000);
+        }
         curtain = b->geometry();
         box = b->panel()->geometry();
         if (UnderWindowManager()) {

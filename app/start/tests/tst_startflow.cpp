@@ -244,8 +244,8 @@ void TestStartFlow::tipStaysAboveTheMaximisedWindow()
         }, 10000);
         // The state changes at once, the frame only when the window manager has placed it:
         // the picture waits for the window to fill the screen and paint at that size.
-        const QSize full = window->screen()->availableGeometry().size();
-        (void)QTest::qWaitFor([window, full] { return window->frameGeometry().size() == full; }, 30000);
+        const QRect full = window->screen()->availableGeometry();
+        (void)QTest::qWaitFor([window, full] { return window->frameGeometry().contains(full); }, 30000);
         const QPoint corner(window->width() - 8, window->height() - 8);
         (void)QTest::qWaitFor([window, corner] { return ShownOnScreen(window, {corner}); }, 30000);
         QDir().mkpath(QStringLiteral(TORVIK_GALLERY_DIR));
