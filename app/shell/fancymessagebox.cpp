@@ -144,10 +144,16 @@ void FancyMessageBox::slot_message(const QString& text)
         area = owner->frameGeometry();
     else if (const QScreen* s = QGuiApplication::primaryScreen())
         area = s->availableGeometry();
-    if (area.isValid())
-        move(area.center() - QPoint(width() / 2, height() / 2));
     if (m_animation->state() == QAbstractAnimation::Running)
         m_animation->stop();
+    if (area.isValid()) {
+        const QPoint place = area.center() - QPoint(width() / 2, height() / 2);
+        // A window manager places a shown window by its own rules and in its own time:
+        // a toast still fading over another window is taken down before it moves.
+        if (isVisible() && pos() != place)
+            hide();
+        move(place);
+    }
     show();
     setOpacity(0.0);
     m_animation->start();
