@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -25,8 +26,14 @@ private slots:
     void everyLinkHasItsEnds();
     void pagesPrintNothingUnasked_data();
     void pagesPrintNothingUnasked();
+    void commandButtonsClearOfTheEdge_data() { pagesPrintNothingUnasked_data(); }
+    void commandButtonsClearOfTheEdge();
 
 private:
+    // Opens each function the panel offers for the bound device, waits until every page
+    // shown has read its record, and hands each function's page over before going back.
+    void openEveryFunction(const std::function<void(QWidget*)>& opened);
+
     ConfigFlow m_flow;
 };
 
@@ -92,11 +99,57 @@ void TestEveryPage::pagesPrintNothingUnasked()
     QFETCH(int, device);
     QFETCH(int, channel);
     QVERIFY(m_flow.bind(device, channel));
-    CDeviceConfigPanel* panel = m_flow.host()->panel();
     g_defaultMessages.clear();
     g_previous = qInstallMessageHandler(Listen);
     auto restore = qScopeGuard([] { qInstallMessageHandler(g_previous); });
     int opened = 0;
+    openEveryFunction([&](QWidget* page) {
+        if (auto* alarms = qobject_cast<CAlarmInputConfig*>(page)) {
+            QTest::mouseClick(alarms->findChild<QToolButton*>("toolButtoPeriodSetting"), Qt::LeftButton);
+            alarms->period()->close();
+            ClearToast();
+            QTest::mouseClick(CommandButton(alarms, "toolButtonApply"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([] { return !Toast().isEmpty(); }, 10000));
+        }
+        ++opened;
+    });
+    QVERIFY(opened > 0);
+    QCOMPARE(g_defaultMessages, QStringList());
+}
+
+// A page's Apply, OK and Cancel keep clear of the window's edges, as far at least as a
+// layout keeps its contents by default.
+void TestEveryPage::commandButtonsClearOfTheEdge()
+{
+    QFETCH(int, device);
+    QFETCH(int, channel);
+    QVERIFY(m_flow.bind(device, channel));
+    QStringList touching;
+    int seen = 0;
+    openEveryFunction([&](QWidget* page) {
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>(QStringLiteral("CommonToolButton"))) {
+            if (!b->isVisible())
+                continue;
+            ++seen;
+            QWidget* window = b->window();
+            const QRect at(b->mapTo(window, QPoint(0, 0)), b->size());
+            const int right = window->width() - at.x() - at.width();
+            const int bottom = window->height() - at.y() - at.height();
+            // What a layout keeps around a widget inside a window.
+            const int margin = page->style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, page);
+            if (right < margin || bottom < margin)
+                touching << QStringLiteral("%1 %2: %3 px right, %4 px below")
+                                .arg(QLatin1String(page->metaObject()->className()), b->text())
+                                .arg(right).arg(bottom);
+        }
+    });
+    QVERIFY(seen > 0);
+    QVERIFY2(touching.isEmpty(), qPrintable(touching.join(QLatin1String("; "))));
+}
+
+void TestEveryPage::openEveryFunction(const std::function<void(QWidget*)>& opened)
+{
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
     for (int g : {3, 4, 5}) {
         for (QAbstractButton* button : panel->group(g)->buttonGroup()->buttons()) {
             if (button->isHidden())
@@ -114,19 +167,10 @@ void TestEveryPage::pagesPrintNothingUnasked()
                     if (p && p->isVisible())
                         QVERIFY2(QTest::qWaitFor([p] { return p->isEnabled(); }, 10000), p->metaObject()->className());
             });
-            if (auto* alarms = qobject_cast<CAlarmInputConfig*>(page)) {
-                QTest::mouseClick(alarms->findChild<QToolButton*>("toolButtoPeriodSetting"), Qt::LeftButton);
-                alarms->period()->close();
-                ClearToast();
-                QTest::mouseClick(CommandButton(alarms, "toolButtonApply"), Qt::LeftButton);
-                QVERIFY(QTest::qWaitFor([] { return !Toast().isEmpty(); }, 10000));
-            }
-            ++opened;
+            opened(page);
             m_flow.host()->onReturnMainPanel();
         }
     }
-    QVERIFY(opened > 0);
-    QCOMPARE(g_defaultMessages, QStringList());
 }
 
 QTEST_MAIN(TestEveryPage)
