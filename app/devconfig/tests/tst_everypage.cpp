@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
@@ -30,9 +31,9 @@ private slots:
     void commandButtonsClearOfTheEdge();
 
 private:
-    // Opens each function the panel offers for the bound device, waits until every page
-    // shown has read its record, and hands each function's page over before going back.
-    void openEveryFunction(const std::function<void(QWidget*)>& opened);
+    // Opens each function the panel offers for the bound device and, for each page or tab
+    // shown once it has read its record, hands over the function's page and what shows.
+    void openEveryFunction(const std::function<void(QWidget* page, QWidget* shown)>& opened);
 
     ConfigFlow m_flow;
 };
@@ -103,7 +104,7 @@ void TestEveryPage::pagesPrintNothingUnasked()
     g_previous = qInstallMessageHandler(Listen);
     auto restore = qScopeGuard([] { qInstallMessageHandler(g_previous); });
     int opened = 0;
-    openEveryFunction([&](QWidget* page) {
+    openEveryFunction([&](QWidget* page, QWidget*) {
         if (auto* alarms = qobject_cast<CAlarmInputConfig*>(page)) {
             QTest::mouseClick(alarms->findChild<QToolButton*>("toolButtoPeriodSetting"), Qt::LeftButton);
             alarms->period()->close();
@@ -117,20 +118,25 @@ void TestEveryPage::pagesPrintNothingUnasked()
     QCOMPARE(g_defaultMessages, QStringList());
 }
 
-// A page's Apply, OK and Cancel keep clear of the window's edges, as far at least as a
-// layout keeps its contents by default.
+// At 1080 x 720 a page's Apply, OK and Cancel keep clear of the window's edges, as far
+// at least as a layout keeps its contents by default. Each page is pictured as shown.
 void TestEveryPage::commandButtonsClearOfTheEdge()
 {
     QFETCH(int, device);
     QFETCH(int, channel);
     QVERIFY(m_flow.bind(device, channel));
+    m_flow.host()->resize(1080, 720);
+    auto restore = qScopeGuard([host = m_flow.host()] { host->resize(1180, 720); });
+    QTRY_COMPARE(m_flow.host()->size(), QSize(1080, 720));
     QStringList touching;
-    int seen = 0;
-    openEveryFunction([&](QWidget* page) {
+    QSet<QAbstractButton*> seen;
+    openEveryFunction([&](QWidget* page, QWidget* shown) {
+        ConfigFlow::picture(shown, QStringLiteral("page-%1-%2").arg(QLatin1String(shown->metaObject()->className()),
+                                                                    QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
         for (QAbstractButton* b : page->findChildren<QAbstractButton*>(QStringLiteral("CommonToolButton"))) {
-            if (!b->isVisible())
+            if (!b->isVisible() || seen.contains(b))
                 continue;
-            ++seen;
+            seen.insert(b);
             QWidget* window = b->window();
             const QRect at(b->mapTo(window, QPoint(0, 0)), b->size());
             const int right = window->width() - at.x() - at.width();
@@ -143,11 +149,11 @@ void TestEveryPage::commandButtonsClearOfTheEdge()
                                 .arg(right).arg(bottom);
         }
     });
-    QVERIFY(seen > 0);
+    QVERIFY(!seen.isEmpty());
     QVERIFY2(touching.isEmpty(), qPrintable(touching.join(QLatin1String("; "))));
 }
 
-void TestEveryPage::openEveryFunction(const std::function<void(QWidget*)>& opened)
+void TestEveryPage::openEveryFunction(const std::function<void(QWidget*, QWidget*)>& opened)
 {
     CDeviceConfigPanel* panel = m_flow.host()->panel();
     for (int g : {3, 4, 5}) {
@@ -166,8 +172,8 @@ void TestEveryPage::openEveryFunction(const std::function<void(QWidget*)>& opene
                 for (CConfigPageBase* p : pages)
                     if (p && p->isVisible())
                         QVERIFY2(QTest::qWaitFor([p] { return p->isEnabled(); }, 10000), p->metaObject()->className());
+                opened(page, shown);
             });
-            opened(page);
             m_flow.host()->onReturnMainPanel();
         }
     }
