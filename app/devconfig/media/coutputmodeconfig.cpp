@@ -112,7 +112,8 @@ COutputModeConfig::COutputModeConfig(QWidget* parent) : CConfigPageBase(parent)
     form->setColumnStretch(4, 1);
 
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
+    // The buttons keep the form's own distance from the window's edges, as other pages' do.
+    grid->setContentsMargins(0, 0, 20, 20);
     grid->setSpacing(10);
     grid->addWidget(m_form, 0, 0, 4, 12);
     const struct { const char* name; const char* text; void (COutputModeConfig::*slot)(); int column; } buttons[] = {

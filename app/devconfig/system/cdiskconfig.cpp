@@ -6,11 +6,14 @@
 #include <QHeaderView>
 #include <QSpacerItem>
 #include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QToolButton>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "cdiskpartitionwidget.h"
 #include "cgloballogic.h"
@@ -70,9 +73,9 @@ CDiskConfig::CDiskConfig(QWidget* parent) : CConfigPageBase(parent)
     m_model->setHorizontalHeaderLabels({tr("No."), tr("Type"), tr("Status"), tr("Total Size"), tr("Free Size"),
                                         tr("Record StartTime"), tr("Record EndTime")});
     m_table->setModel(m_model);
-    const int widths[] = {60, 80, 80, 70, 70, 130, 130};
-    for (int c = 0; c < 7; ++c)
-        m_table->setColumnWidth(c, widths[c]);
+    // A date wrapped onto two lines is read as two values.
+    m_table->setWordWrap(false);
+    fitColumns();
     grid->addWidget(m_table, 0, 0, 8, 1);
 
     const std::pair<const char*, const char*> buttons[] = {
@@ -104,6 +107,30 @@ CDiskConfig::CDiskConfig(QWidget* parent) : CConfigPageBase(parent)
                                       &CDiskConfig::onClickedBtnPartitionDisk};
     for (int i = 0; i < 7; ++i)
         connect(m_operations[i], &QToolButton::clicked, this, handlers[i]);
+}
+
+// The form's widths, widened where a title or a value would not be read whole: the font
+// and the sheet's padding are known only once the page is polished and filled.
+void CDiskConfig::fitColumns()
+{
+    static constexpr int kWidths[] = {60, 80, 80, 70, 70, 130, 130};
+    QHeaderView* header = m_table->horizontalHeader();
+    for (int c = 0; c < int(std::size(kWidths)); ++c) {
+        // A column with a selected row shows its title in bold.
+        QFont bold = header->font();
+        bold.setBold(true);
+        QStyleOptionHeader title;
+        title.initFrom(header);
+        title.fontMetrics = QFontMetrics(bold);
+        title.orientation = Qt::Horizontal;
+        title.section = c;
+        title.text = m_model->headerData(c, Qt::Horizontal).toString();
+        // The sheet adds its padding to the contents given; the title itself is those contents.
+        const QSize text(title.fontMetrics.horizontalAdvance(title.text), title.fontMetrics.height());
+        const int titleWidth = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &title, text, header).width();
+        const int values = static_cast<QAbstractItemView*>(m_table)->sizeHintForColumn(c);
+        m_table->setColumnWidth(c, std::max({kWidths[c], titleWidth, values}));
+    }
 }
 
 QString CDiskConfig::sizeText(int64_t megabytes)
@@ -160,6 +187,7 @@ void CDiskConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* 
     }
     summary[3]->setText(sizeText(total));
     summary[4]->setText(sizeText(free));
+    fitColumns();
     m_diskNumber = m_partition = m_disk = -1;
     m_snapshot->setVisible(r.u8(kSnapshotOffered) != 0);
     for (QToolButton* b : m_operations)

@@ -77,6 +77,7 @@ private:
     enum Action { SetType = 0, Recover = 1, Partition = 2, Format = 3 };
     bool hasSelection() const;
     bool ask(const QString& text) const;
+    void fitColumns();
     void operate(const char* question, int action, int newType);
     void send(int action, int disk, int partition, int newType, int32_t recordSize, int32_t pictureSize);
 

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QScopeGuard>
+#include <QSet>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -25,8 +27,14 @@ private slots:
     void everyLinkHasItsEnds();
     void pagesPrintNothingUnasked_data();
     void pagesPrintNothingUnasked();
+    void commandButtonsClearOfTheEdge_data() { pagesPrintNothingUnasked_data(); }
+    void commandButtonsClearOfTheEdge();
 
 private:
+    // Opens each function the panel offers for the bound device and, for each page or tab
+    // shown once it has read its record, hands over the function's page and what shows.
+    void openEveryFunction(const std::function<void(QWidget* page, QWidget* shown)>& opened);
+
     ConfigFlow m_flow;
 };
 
@@ -92,11 +100,62 @@ void TestEveryPage::pagesPrintNothingUnasked()
     QFETCH(int, device);
     QFETCH(int, channel);
     QVERIFY(m_flow.bind(device, channel));
-    CDeviceConfigPanel* panel = m_flow.host()->panel();
     g_defaultMessages.clear();
     g_previous = qInstallMessageHandler(Listen);
     auto restore = qScopeGuard([] { qInstallMessageHandler(g_previous); });
     int opened = 0;
+    openEveryFunction([&](QWidget* page, QWidget*) {
+        if (auto* alarms = qobject_cast<CAlarmInputConfig*>(page)) {
+            QTest::mouseClick(alarms->findChild<QToolButton*>("toolButtoPeriodSetting"), Qt::LeftButton);
+            alarms->period()->close();
+            ClearToast();
+            QTest::mouseClick(CommandButton(alarms, "toolButtonApply"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([] { return !Toast().isEmpty(); }, 10000));
+        }
+        ++opened;
+    });
+    QVERIFY(opened > 0);
+    QCOMPARE(g_defaultMessages, QStringList());
+}
+
+// At 1080 x 720 a page's Apply, OK and Cancel keep clear of the window's edges, as far
+// at least as a layout keeps its contents by default. Each page is pictured as shown.
+void TestEveryPage::commandButtonsClearOfTheEdge()
+{
+    QFETCH(int, device);
+    QFETCH(int, channel);
+    QVERIFY(m_flow.bind(device, channel));
+    m_flow.host()->resize(1080, 720);
+    auto restore = qScopeGuard([host = m_flow.host()] { host->resize(1180, 720); });
+    QTRY_COMPARE(m_flow.host()->size(), QSize(1080, 720));
+    QStringList touching;
+    QSet<QAbstractButton*> seen;
+    openEveryFunction([&](QWidget* page, QWidget* shown) {
+        ConfigFlow::picture(shown, QStringLiteral("page-%1-%2").arg(QLatin1String(shown->metaObject()->className()),
+                                                                    QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>(QStringLiteral("CommonToolButton"))) {
+            if (!b->isVisible() || seen.contains(b))
+                continue;
+            seen.insert(b);
+            QWidget* window = b->window();
+            const QRect at(b->mapTo(window, QPoint(0, 0)), b->size());
+            const int right = window->width() - at.x() - at.width();
+            const int bottom = window->height() - at.y() - at.height();
+            // What a layout keeps around a widget inside a window.
+            const int margin = page->style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, page);
+            if (right < margin || bottom < margin)
+                touching << QStringLiteral("%1 %2: %3 px right, %4 px below")
+                                .arg(QLatin1String(page->metaObject()->className()), b->text())
+                                .arg(right).arg(bottom);
+        }
+    });
+    QVERIFY(!seen.isEmpty());
+    QVERIFY2(touching.isEmpty(), qPrintable(touching.join(QLatin1String("; "))));
+}
+
+void TestEveryPage::openEveryFunction(const std::function<void(QWidget*, QWidget*)>& opened)
+{
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
     for (int g : {3, 4, 5}) {
         for (QAbstractButton* button : panel->group(g)->buttonGroup()->buttons()) {
             if (button->isHidden())
@@ -113,20 +172,11 @@ void TestEveryPage::pagesPrintNothingUnasked()
                 for (CConfigPageBase* p : pages)
                     if (p && p->isVisible())
                         QVERIFY2(QTest::qWaitFor([p] { return p->isEnabled(); }, 10000), p->metaObject()->className());
+                opened(page, shown);
             });
-            if (auto* alarms = qobject_cast<CAlarmInputConfig*>(page)) {
-                QTest::mouseClick(alarms->findChild<QToolButton*>("toolButtoPeriodSetting"), Qt::LeftButton);
-                alarms->period()->close();
-                ClearToast();
-                QTest::mouseClick(CommandButton(alarms, "toolButtonApply"), Qt::LeftButton);
-                QVERIFY(QTest::qWaitFor([] { return !Toast().isEmpty(); }, 10000));
-            }
-            ++opened;
             m_flow.host()->onReturnMainPanel();
         }
     }
-    QVERIFY(opened > 0);
-    QCOMPARE(g_defaultMessages, QStringList());
 }
 
 QTEST_MAIN(TestEveryPage)

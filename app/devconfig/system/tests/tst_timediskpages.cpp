@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -132,6 +133,7 @@ private slots:
     void dstDialog();
 
     void storageTable();
+    void storageTableReadsWhole();
     void storageCountsClamped();
     void formatRow();
     void formatAsked_data();
@@ -510,6 +512,49 @@ void TestTimeDiskPages::storageTable()
     QCOMPARE(Column(page->table(), 0).mid(0, 4), (QStringList{"All", "1-1", "1-2", "1-4"}));
     QCOMPARE(Column(page->table(), 3).mid(1, 3), (QStringList{"1023MB", "1.50GB", "10MB"}));
     QCOMPARE(Column(page->table(), 1).value(3), QStringLiteral("Unknow"));
+}
+
+// Under the question an operation asks, as before it, every header is whole and every
+// date reads on one line.
+void TestTimeDiskPages::storageTableReadsWhole()
+{
+    CDiskConfig* page = openDisks();
+    QVERIFY(page);
+    QTableView* table = page->table();
+    QVERIFY(table->model()->rowCount() > 1);
+    ClickRow(table, 1);
+    const auto whole = [table](const char* when) {
+        QHeaderView* header = table->horizontalHeader();
+        // A selected row's columns take their titles in bold.
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics headerFont(bold);
+        const QFontMetrics cellFont(table->font());
+        // The room a cell keeps beside its text on either side.
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(headerFont.horizontalAdvance(title) + 2 * margin <= header->sectionSize(c),
+                     qPrintable(QStringLiteral("%1: \"%2\" in %3 px").arg(QLatin1String(when), title).arg(header->sectionSize(c))));
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QModelIndex at = table->model()->index(row, c);
+                const QString text = at.data().toString();
+                const QRect cell = table->visualRect(at);
+                QVERIFY2(cellFont.horizontalAdvance(text) + 2 * margin <= cell.width(),
+                         qPrintable(QStringLiteral("%1: \"%2\" in %3 px").arg(QLatin1String(when), text).arg(cell.width())));
+            }
+        }
+    };
+    whole("shown");
+    bool asked = false;
+    AnswerBox("No", [&](CMessageBox* box) {
+        asked = true;
+        whole("asked");
+        Save(Picture(box), "storage-under-question");
+    });
+    QTest::mouseClick(operation(page, "toolButtonRecover"), Qt::LeftButton);
+    QVERIFY(asked);
+    ConfigFlow::picture(page, "storage-whole");
 }
 
 void TestTimeDiskPages::storageCountsClamped()
