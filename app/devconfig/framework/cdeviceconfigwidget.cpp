@@ -480,9 +480,11 @@ void CDeviceConfigWidget::onUpdateQualifiedRate(long lDeviceID, int nChannelID, 
         emit updateQualifiedRate(nStreamType, pQualifiedRate);
 }
 
-void CDeviceConfigWidget::onCapturePictureByDeviceConfig(long, int, int, QString path)
+void CDeviceConfigWidget::onCapturePictureByDeviceConfig(long device, int channel, int, QString path)
 {
-    emit updateCapturePic(path);
+    // A late picture of a device or channel chosen before is not this one's.
+    if (device == m_device && channel == (m_channel < 0 ? 0 : m_channel))
+        emit updateCapturePic(path);
 }
 
 void CDeviceConfigWidget::ongetCodeStearmValue(char* a, int b, int c, int* d)

@@ -85,13 +85,17 @@ void CVDMotionDetect::savedLinkage()
 
 void CVDMotionDetect::onBtnRegionSetting()
 {
+    m_pictureAsked = true;
     emit catchPicture();
 }
 
 void CVDMotionDetect::onUpdateCapturePic(QString path)
 {
-    if (!isVisible() || m_region->isVisible())
+    // Other pages capture the channel too (the overlay page as it shows): only the
+    // picture this page asked for opens the region dialog.
+    if (!m_pictureAsked || !isVisible() || m_region->isVisible())
         return;
+    m_pictureAsked = false;
     m_region->setPicture(path);
     m_region->exec();
 }

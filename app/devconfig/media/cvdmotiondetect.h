@@ -46,6 +46,7 @@ private:
     bool regionUsable() const;
 
     CAreaSelect* m_region = nullptr;
+    bool m_pictureAsked = false;
     QToolButton* m_regionButton = nullptr;
     QLineEdit* m_interval = nullptr;
 };

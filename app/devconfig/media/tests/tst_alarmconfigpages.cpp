@@ -65,6 +65,7 @@ private slots:
     void sensitivity_data();
     void sensitivity();
     void motionRegionEndToEnd();
+    void motionRegionOnlyForItsOwnPicture();
     void motionRegionPerRecord();
     void alarmInputEntries_data();
     void alarmInputEntries();
@@ -415,6 +416,34 @@ void TestAlarmPages::motionRegionEndToEnd()
         QCOMPARE(uint32_t(I32(after, 36 + 4 * row)), row >= 2 && row <= 4 ? columns : 0u);
     QCOMPARE(ConfigFlow::diff(after.left(36), r.left(36)), QList<int>());
     QCOMPARE(after.mid(36 + 4 * 18), r.mid(36 + 4 * 18));
+}
+
+// A picture the page did not ask for (the overlay page captures the channel as it
+// shows, and its answer may come late) opens no region dialog over the operator.
+void TestAlarmPages::motionRegionOnlyForItsOwnPicture()
+{
+    CVideoDetectConfig* box = openDetect(0, 1, 0);
+    QVERIFY(box);
+    CVDMotionDetect* page = box->motionPage();
+    QVERIFY(page->isVisible());
+    int opened = 0;
+    WhenModalShows<CAreaSelect>([&](CAreaSelect* d) {
+        ++opened;
+        d->reject();
+    });
+    page->onUpdateCapturePic(QStringLiteral("unasked.bmp"));
+    QCOMPARE(opened, 0);
+    QVERIFY(!page->regionDialog()->isVisible());
+    // The page's own request still opens it, once.
+    QTest::mouseClick(Child<QToolButton>(page, "toolButtonRegionSetting"), Qt::LeftButton);
+    page->onUpdateCapturePic(QStringLiteral("asked.bmp"));
+    QCOMPARE(opened, 1);
+    WhenModalShows<CAreaSelect>([&](CAreaSelect* d) {
+        ++opened;
+        d->reject();
+    });
+    page->onUpdateCapturePic(QStringLiteral("again.bmp"));
+    QCOMPARE(opened, 1);
 }
 
 // Each load hands the dialog this record's region: one channel's never lands in another's.
