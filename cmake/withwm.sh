@@ -7,7 +7,8 @@ wm=$!
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
   tries=$((tries + 1))
-  if [ "$tries" -gt 200 ]; then
+  # Up to a minute: a loaded machine starts it slowly; one that died is not waited for.
+  if [ "$tries" -gt 1200 ] || ! kill -0 "$wm" 2>/dev/null; then
     echo "openbox did not start" >&2
     kill "$wm" 2>/dev/null
     exit 1

@@ -146,14 +146,10 @@ void FancyMessageBox::slot_message(const QString& text)
         area = s->availableGeometry();
     if (m_animation->state() == QAbstractAnimation::Running)
         m_animation->stop();
-    if (area.isValid()) {
-        const QPoint place = area.center() - QPoint(width() / 2, height() / 2);
-        // A window manager places a shown window by its own rules and in its own time:
-        // a toast still fading over another window is taken down before it moves.
-        if (isVisible() && pos() != place)
-            hide();
-        move(place);
-    }
+    m_place = area.isValid() ? area.center() - QPoint(width() / 2, height() / 2) : QPoint();
+    m_replacements = 0;
+    if (area.isValid())
+        move(m_place);
     show();
     setOpacity(0.0);
     m_animation->start();
@@ -177,4 +173,19 @@ void FancyMessageBox::paintEvent(QPaintEvent*)
 
 void FancyMessageBox::showEvent(QShowEvent*)
 {
+}
+
+// A busy window manager may map a toast where it puts new windows, or move one that
+// was still shown elsewhere: it is put back over its window, a few times at most so as
+// never to fight a manager that insists.
+void FancyMessageBox::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!isVisible() || m_place.isNull() || pos() == m_place || m_replacements >= 3)
+        return;
+    ++m_replacements;
+    QMetaObject::invokeMethod(this, [this] {
+        if (isVisible() && !m_place.isNull() && pos() != m_place)
+            move(m_place);
+    }, Qt::QueuedConnection);
 }

@@ -43,6 +43,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     class Sink;
@@ -51,6 +52,8 @@ private:
 
     QGraphicsOpacityEffect* m_effect = nullptr;
     QPropertyAnimation* m_animation = nullptr;
+    QPoint m_place;
+    int m_replacements = 0;
     std::unique_ptr<Sink> m_sink;
 
     static std::atomic<FancyMessageBox*> s_instance;

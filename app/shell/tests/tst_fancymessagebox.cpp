@@ -259,17 +259,24 @@ void TestFancyMessageBox::showsOverTheActiveWindow()
     QVERIFY(QTest::qWaitForWindowActive(&target));
     if (maximised)
         QTRY_VERIFY(target.width() > 1000);
+    // The toast centres on the frame as the manager has told it: wait until it has.
+    if (UnderWindowManager())
+        QTRY_VERIFY_WITH_TIMEOUT(target.frameGeometry().top() < target.geometry().top(), 30000);
 
     FancyMessageBox::showMessage("Sync time success");
     FancyMessageBox* toast = FancyMessageBox::instance();
     QTRY_VERIFY(toast->isVisible());
-    const QPoint off = toast->frameGeometry().center() - target.frameGeometry().center();
-    QTRY_VERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1,
+    // Read anew at each try: the manager tells the places it gave in its own time.
+    const auto centred = [&] {
+        const QPoint off = toast->frameGeometry().center() - target.frameGeometry().center();
+        return qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(centred(),
                  qPrintable(QString("toast %1,%2 window %3,%4")
                                 .arg(toast->frameGeometry().center().x())
                                 .arg(toast->frameGeometry().center().y())
                                 .arg(target.frameGeometry().center().x())
-                                .arg(target.frameGeometry().center().y())));
+                                .arg(target.frameGeometry().center().y())), 30000);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         QTRY_VERIFY(toast->opacity() > 0.9);
         const QString name = QString("toast_over_%1").arg(QTest::currentDataTag()).replace(' ', '_');
