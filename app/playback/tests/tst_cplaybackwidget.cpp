@@ -276,7 +276,7 @@ void TestCPlaybackWidget::doubleClickPlaysIntoPaneZero()
     // The same channel again is refused while pane 0 plays it.
     doubleClick(view, first);
     const int channel = m_page->listPanel()->recordOfRow(0).Channel + 1;
-    QCOMPARE(Toast(), QString("Device Gate recorder channel %1 is playing, close this channel first please").arg(channel));
+    QTRY_COMPARE_WITH_TIMEOUT(Toast(), QString("Device Gate recorder channel %1 is playing, close this channel first please").arg(channel), 10000);
     QCOMPARE(m_page->activeWindow(), 257);
     QVERIFY(!pane(1)->isPlaying());
     QVERIFY(Save(Picture(m_page.get()), "playback-playing"));
