@@ -37,6 +37,9 @@ CButtonPanel::CButtonPanel(QWidget* parent)
     m_hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_hint->setFixedHeight(30);
     inner->addWidget(m_hint);
+    // Room the group gains later (a window a manager resizes) goes below the buttons:
+    // rows that took it would move the buttons under the pointer.
+    inner->addStretch(1);
 
     m_filler = new QFrame(m_box);
     m_filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
