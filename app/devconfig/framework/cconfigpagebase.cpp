@@ -101,11 +101,15 @@ void CConfigPageBase::onNotifySavedResult(int type, int result)
 {
     if (type != m_type)
         return;
-    QString text = saveName(type) + QLatin1Char(' ') + tr("Save Config") + QLatin1Char(' ')
-                   + CGlobalLogic::errorString(result);
+    QString text = savedText(type, result);
     if (type == 35 && result == -40)
         text = tr("this time  must be greater than 0 seconds");
     FancyMessageBox::showMessage(text);
+}
+
+QString CConfigPageBase::savedText(int type, int result)
+{
+    return saveName(type) + QLatin1Char(' ') + tr("Save Config") + QLatin1Char(' ') + CGlobalLogic::errorString(result);
 }
 
 void CConfigPageBase::showEvent(QShowEvent* event)

@@ -31,6 +31,8 @@ public:
     // The name of a type in read-failure and save-result toasts.
     static QString readName(int type);
     static QString saveName(int type);
+    // The toast of a save's answer: "<page> Save Config <result>".
+    static QString savedText(int type, int result);
 
 signals:
     void getConfig(int type, char* buffer, int size);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,15 +201,18 @@ void CNetTCPIPConfig::onSaveConfig()
 
 void CNetTCPIPConfig::onNotifySavedResult(int type, int result)
 {
+    if (type != kType) {
+        CConfigPageBase::onNotifySavedResult(type, result);
+        return;
+    }
+    // Only a save the device took moves the stored device.
     const Move move = std::exchange(m_move, Move{});
-    if (type != kType || move.device <= 0 || result < 0) {
+    if (move.device <= 0 || result != KALVO_OK) {
         CConfigPageBase::onNotifySavedResult(type, result);
         return;
     }
     const int32_t followed = devicemove::Follow(int32_t(move.device), move.from, move.to, move.mac);
-    QString text = saveName(type) + QLatin1Char(' ') + QCoreApplication::translate("CConfigPageBase", "Save Config")
-                   + QLatin1Char(' ') + CGlobalLogic::errorString(result);
-    text += QLatin1String(". ") + devicemove::PlaceText(move.to);
+    QString text = savedText(type, result) + QLatin1String(". ") + devicemove::PlaceText(move.to);
     // The device moved, but its stored entry did not follow: the operator has to edit it.
     if (followed < 0)
         text += QLatin1String(", ") + CGlobalLogic::errorString(followed);
