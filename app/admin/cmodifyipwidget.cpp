@@ -134,5 +134,5 @@ void CModifyIPWidget::onSave()
         return;
     }
     FancyMessageBox::showMessage(tr("Success!"));
-    emit ipSaved(m_row, ip(), port(), subMask(), gateway());
+    emit ipSaved(m_row, ip(), newPort, subMask(), gateway());
 }

@@ -22,6 +22,7 @@
 #include "modelroles.h"
 #include "treedragrows.h"
 #include "remotedeviceentry.h"
+#include "recordtext.h"
 #include "skincolortable.h"
 
 // A dialog window, not a plain one: Qt tells an X11 window manager the transient parent
@@ -124,7 +125,7 @@ bool CDecoderDisplayBox::showDecoder(long decoderId)
         return false;
     }
     // The title names the decoder whose outputs the box shows.
-    m_title->setTitle(QString::fromLocal8Bit(device.Name, qstrnlen(device.Name, sizeof device.Name)));
+    m_title->setTitle(recordtext::Text(device.Name));
     const int panes = paneCount(device.AnalogChan + device.DigitalChan);
     const int32_t id = int32_t(decoderId);
     const int result = callDevice([id](char* buffer) {

@@ -81,7 +81,7 @@ CDSTSettingDlg::CDSTSettingDlg(QWidget* parent) : CFramelessDialog(parent, Frame
         row.time->setDisplayFormat(QStringLiteral("hh:mm"));
         // The two forms of a point share one place as wide as the wider: switching between
         // them moves nothing.
-        auto* forms = new QStackedWidget(this);
+        auto* forms = row.forms = new QStackedWidget(this);
         auto* weekForm = new QWidget(forms);
         auto* weekLine = new QHBoxLayout(weekForm);
         weekLine->setContentsMargins(0, 0, 0, 0);
@@ -171,8 +171,7 @@ void CDSTSettingDlg::onSelectWeek(bool week)
     const DstPoint* points[] = {&m_begin, &m_end};
     for (int k = 0; k < 2; ++k) {
         Row& row = m_rows[k];
-        if (auto* forms = qobject_cast<QStackedWidget*>(row.month->parentWidget()->parentWidget()))
-            forms->setCurrentIndex(week ? 0 : 1);
+        row.forms->setCurrentIndex(week ? 0 : 1);
         if (week)
             row.weekday->setCurrentIndex(points[k]->day > 6 ? 6 : points[k]->day);
     }

@@ -8,6 +8,7 @@ class QComboBox;
 class QDateEdit;
 class QRadioButton;
 class QTimeEdit;
+class QStackedWidget;
 
 // The daylight-saving rule of a device: a begin and an end point, each by week (month,
 // which weekday of it, time) or by date. The dialog edits its own copy of the two
@@ -47,6 +48,7 @@ private:
         QComboBox* weekday = nullptr;
         QDateEdit* date = nullptr;
         QTimeEdit* time = nullptr;
+        QStackedWidget* forms = nullptr;  // the week form, then the date form
     };
     void setDates();
     static void readRow(const Row& row, bool week, DstPoint& point);
