@@ -35,20 +35,23 @@ ModuleMessage DeviceNotification(int32_t code, int32_t deviceId)
     return m;
 }
 
-bool DeviceKnown(int32_t deviceId)
+// The device's record as the list holds it now; none for a device that is gone.
+std::optional<Kalvo_DeviceInfo> CopiedDevice(int32_t deviceId)
 {
     Kalvo_DeviceInfo device;
-    return CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device);
+    if (!CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device))
+        return std::nullopt;
+    return device;
 }
 
 // A device of another maker has no record of ours: its adapter answers a record request,
 // and its refusal is the library's not-supported result, not an unknown failure.
 template <typename Ask>
-std::optional<int32_t> OtherMakersAnswer(int32_t deviceId, Ask ask)
+std::optional<int32_t> OtherMakersAnswer(const std::optional<Kalvo_DeviceInfo>& known, Ask ask)
 {
-    Kalvo_DeviceInfo device;
-    if (!CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device) || device.Vendor == kVendorOwn)
+    if (!known || known->Vendor == kVendorOwn)
         return std::nullopt;
+    const Kalvo_DeviceInfo& device = *known;
     ISocketInterFace* adapter = GetSocketInterFace(device.DeviceType, device.Vendor);
     const int32_t result = adapter ? ask(*adapter, device) : kResultNotSupported;
     return result == kResultNotSupported ? int32_t(KALVO_ERR_UNSUPPORTED) : result;
@@ -148,11 +151,12 @@ void CConfigureMdl::HandleGet(const ModuleMessage& m)
         type = DeviceConfig::kBitRateByFrame;
 
     configrecords::GetOutcome out;
-    const std::optional<int32_t> otherMaker = OtherMakersAnswer(deviceId, [&](ISocketInterFace& a, const Kalvo_DeviceInfo& d) {
+    const std::optional<Kalvo_DeviceInfo> device = CopiedDevice(deviceId);
+    const std::optional<int32_t> otherMaker = OtherMakersAnswer(device, [&](ISocketInterFace& a, const Kalvo_DeviceInfo& d) {
         int32_t returned = 0;
         return a.GetDeviceConfig(d.LoginHandle, 0, type, channel, buffer, m.w[config::kSize], &returned, false);
     });
-    if (!DeviceKnown(deviceId)) {
+    if (!device) {
         // The caller's buffer still goes back with the callback.
         out.result = KALVO_ERR_NO_DEVICE;
     } else if (otherMaker) {
@@ -213,11 +217,12 @@ void CConfigureMdl::HandleSave(const ModuleMessage& m)
     if (!buffer)
         return;
     const int32_t deviceId = m.w[msgword::kDevice];
-    const std::optional<int32_t> otherMaker = OtherMakersAnswer(deviceId, [&](ISocketInterFace& a, const Kalvo_DeviceInfo& d) {
+    const std::optional<Kalvo_DeviceInfo> device = CopiedDevice(deviceId);
+    const std::optional<int32_t> otherMaker = OtherMakersAnswer(device, [&](ISocketInterFace& a, const Kalvo_DeviceInfo& d) {
         return a.SetDeviceConfig(d.LoginHandle, 0, m.w[config::kType], m.w[msgword::kChannel], buffer,
                                  m.w[config::kSize], false);
     });
-    const int32_t result = !DeviceKnown(deviceId) ? int32_t(KALVO_ERR_NO_DEVICE)
+    const int32_t result = !device                ? int32_t(KALVO_ERR_NO_DEVICE)
                            : otherMaker          ? *otherMaker
                                                  : OnSetConfig(deviceId, m.w[msgword::kChannel], m.w[config::kType],
                                                                buffer, m.w[config::kSize]);

@@ -711,8 +711,12 @@ void CLoginDeviceMdl::LoginOne(int32_t deviceId)
     auto retry = [&] { Rest(deviceId, false); };
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     Kalvo_DeviceInfo device;
-    if (!devices->CopyDevice(deviceId, &device))
+    if (!devices->CopyDevice(deviceId, &device)) {
+        // Gone: a device that takes its id later starts without its rests.
+        QMutexLocker lock(&m_queueMutex);
+        m_links.erase(deviceId);
         return;
+    }
     if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
         // One correction at a time: two of them side by side could pick the same free address.
         Correction next;

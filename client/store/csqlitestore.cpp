@@ -114,10 +114,12 @@ QSqlDatabase CSqliteStore::Connection(QString* error)
     }
     QSqlDatabase db = QSqlDatabase::database(conn->name, false);
     if (!db.isOpen()) {
-        if (db.open())
-            RelaxSyncInWalMode(db);
-        else if (error)
+        if (db.open()) {
+            if (m_journal == Journal::WriteAhead)
+                RelaxSyncInWalMode(db);
+        } else if (error) {
             *error = db.lastError().text();
+        }
     }
     return db;
 }
