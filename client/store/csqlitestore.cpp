@@ -1,11 +1,14 @@
 #include "csqlitestore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QThread>
 
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "ceventsink.h"
 
@@ -58,6 +61,40 @@ void RelaxSyncInWalMode(QSqlDatabase& db)
 // How long a write-ahead store stays quiet before its log goes into the file.
 constexpr auto kCheckpointQuiet = std::chrono::milliseconds(300);
 
+namespace {
+// Stores whose log mover runs. Stores live until the process ends, past the application
+// and its database drivers: their movers stop while the application still stands.
+std::mutex g_moversLock;
+std::set<CSqliteStore*> g_movers;
+}  // namespace
+
+void CSqliteStore::StopAllCheckpointers()
+{
+    std::set<CSqliteStore*> movers;
+    {
+        std::lock_guard lock(g_moversLock);
+        movers.swap(g_movers);
+    }
+    for (CSqliteStore* store : movers) {
+        store->StopCheckpointer();
+        // What the last writes left in the log goes into the file for good.
+        store->Run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+}
+
+void CSqliteStore::StopCheckpointer()
+{
+    std::thread mover;
+    {
+        std::lock_guard lock(m_checkpointLock);
+        m_checkpointStop = true;
+        mover = std::move(m_checkpointer);
+    }
+    m_checkpointWake.notify_all();
+    if (mover.joinable())
+        mover.join();
+}
+
 CSqliteStore::CSqliteStore(const QString& stem, Journal journal)
     : m_stem(stem)
     , m_serial(++g_storeSerial)
@@ -67,14 +104,11 @@ CSqliteStore::CSqliteStore(const QString& stem, Journal journal)
 
 CSqliteStore::~CSqliteStore()
 {
-    if (m_checkpointer.joinable()) {
-        {
-            std::lock_guard lock(m_checkpointLock);
-            m_checkpointStop = true;
-        }
-        m_checkpointWake.notify_all();
-        m_checkpointer.join();
+    {
+        std::lock_guard lock(g_moversLock);
+        g_movers.erase(this);
     }
+    StopCheckpointer();
     // Stores live until the process ends; one destroyed earlier (a test) drops at
     // least the connection of the destroying thread.
     auto it = t_connections.byStore.find(m_serial);
@@ -217,8 +251,13 @@ void CSqliteStore::NoteWrite()
         return;
     std::lock_guard lock(m_checkpointLock);
     m_written = true;
-    if (!m_checkpointer.joinable())
+    if (!m_checkpointer.joinable() && !m_checkpointStop) {
         m_checkpointer = std::thread([this] { CheckpointLoop(); });
+        static std::once_flag registered;
+        std::call_once(registered, [] { qAddPostRoutine(&CSqliteStore::StopAllCheckpointers); });
+        std::lock_guard movers(g_moversLock);
+        g_movers.insert(this);
+    }
     m_checkpointWake.notify_all();
 }
 

@@ -67,6 +67,8 @@ private:
     QSqlDatabase Connection(QString* error);
     void NoteWrite();
     void CheckpointLoop();
+    void StopCheckpointer();
+    static void StopAllCheckpointers();
 
     const QString m_stem;
     mutable std::recursive_mutex m_lock;

@@ -772,7 +772,7 @@ void TestCDeviceInfoManager::restartReadsTheFile()
     child.setArguments({"--dump-devices", home.Path(), QString::fromLocal8Bit(home.User())});
     child.start();
     QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().right(3000).constData());
     QCOMPARE(child.readAllStandardOutput(), expected);
 }
 
