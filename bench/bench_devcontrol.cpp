@@ -1,7 +1,8 @@
 // PTZ and talk of a live pane against a separate torvik-devsim process, beside
 // bench_request's round trip run in the same invocation:
 //   - PTZ round trip: Kalvo_Client_SendPTZCommand until the simulator's head counted
-//     the command (polled over the control channel), median and p99;
+//     the command, by the head's own steady-clock stamp (read over the control channel
+//     once the count shows it), median and p99; beside it, until the poll saw the count;
 //   - talk: a microphone block handed to the talk session until the simulator counted
 //     its packet, median and p99;
 //   - CPU of the client process over one talk of BENCH_TALK_SECONDS (60) beside the
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -52,6 +54,13 @@ int OnEvent(int32_t type, int32_t code, intptr_t, intptr_t, intptr_t, intptr_t, 
 QString BinFolder()
 {
     return qEnvironmentVariable("TORVIK_TEST_BIN", QCoreApplication::applicationDirPath() + "/../Torvik");
+}
+
+// The steady clock, which the simulator on this machine stamps its PTZ commands with.
+qint64 SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double CpuSeconds()
@@ -241,17 +250,22 @@ int main(int argc, char** argv)
     // at the first (with a new preset each time it grows by a line per sample, and the
     // poll, not the command, comes to rule the figure).
     constexpr int kPresets = 4;
-    std::vector<double> ptz;
+    std::vector<double> ptz, ptzSeen;
     const int samples = qEnvironmentVariableIntValue("BENCH_SAMPLES") > 0 ? qEnvironmentVariableIntValue("BENCH_SAMPLES")
                                                                          : 300;
     for (int i = 0; i < samples; ++i) {
         const qint64 before = control.Field("PTZ 0 0", "count");
         QElapsedTimer t;
         t.start();
+        const qint64 sentNs = SteadyNs();
         Kalvo_Client_SendPTZCommand(0, 17, 0, 1 + i % kPresets);
         while (control.Field("PTZ 0 0", "count") == before && t.elapsed() < 5000) {
         }
-        ptz.push_back(double(t.nsecsElapsed()) / 1000.0);
+        ptzSeen.push_back(double(t.nsecsElapsed()) / 1000.0);
+        // The head's own time of the command: what a poll adds before it sees the count
+        // is the bench's, not the client's.
+        const qint64 countedNs = control.Field("PTZ 0 0", "at");
+        ptz.push_back(countedNs > sentNs ? double(countedNs - sentNs) / 1000.0 : ptzSeen.back());
         // One command at a time, as an operator's clicks come: the next starts once the
         // device's answer to this one is back, not while the module still waits for it.
         while (CCallbackCenter::GetInstance()->RequestCount() > 0 && t.elapsed() < 5000) {
@@ -295,6 +309,7 @@ int main(int argc, char** argv)
     }
     Kalvo_Client_StopTalk(device);
     const Figures p = Percentiles(ptz);
+    const Figures seen = Percentiles(ptzSeen);
     const Figures k = Percentiles(talk);
     // The polls themselves: one control round trip of each, measured alone.
     auto pollFigures = [&](const QByteArray& command, const QString& field) {
@@ -319,6 +334,7 @@ int main(int argc, char** argv)
            c.p99, h.median, h.p99);
     printf("PTZ round trip (%d): median %.1f us (%.2f x), p99 %.1f us (%.2f x; goal p99 under 2000 us)\n", samples, p.median,
            reference.median > 0 ? p.median / reference.median : 0, p.p99, reference.p99 > 0 ? p.p99 / reference.p99 : 0);
+    printf("PTZ command to the poll that saw it counted: median %.1f us, p99 %.1f us\n", seen.median, seen.p99);
     printf("talk block to packet (%zu): median %.1f us (%.2f x), p99 %.1f us (%.2f x)\n", talk.size(), k.median,
            reference.median > 0 ? k.median / reference.median : 0, k.p99, reference.p99 > 0 ? k.p99 / reference.p99 : 0);
     printf("CPU over %d s: talk %.2f s (%.1f %% of a core), idle %.2f s, talk/idle %.2f; %lld packets\n", seconds,

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -211,6 +212,11 @@ int32_t CSimPtz::Command(int command, int value1, int value2, int value3, bool s
     if (status == 0) {
         ++m_commands;
         m_lastCommand = command;
+        // The steady clock is the machine's: a caller on the same machine times its
+        // command to this moment, not to when its next look at the state comes back.
+        m_lastCommandAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
     }
     return status;
 }
@@ -236,6 +242,6 @@ QStringList CSimPtz::StateLines()
         lines << QStringLiteral("TOUR %1 running=%2 step=%3 presets=%4")
                      .arg(number).arg(tour.running ? 1 : 0).arg(tour.step).arg(steps.join(','));
     }
-    lines << QStringLiteral("COMMANDS count=%1 last=%2").arg(m_commands).arg(m_lastCommand);
+    lines << QStringLiteral("COMMANDS count=%1 last=%2 at=%3").arg(m_commands).arg(m_lastCommand).arg(m_lastCommandAtNs);
     return lines;
 }

@@ -66,4 +66,5 @@ private:
     QTimer* m_tourTimer;
     int m_commands = 0;
     int m_lastCommand = -1;
+    qint64 m_lastCommandAtNs = 0;  // steady clock
 };
