@@ -22,6 +22,8 @@
 //                                the worst pane's first picture of each run
 //   BENCH_POOL=2                 also a pooled floor: the paced floor's pictures decoded by
 //                                this many workers shared by the panes
+//   BENCH_HANDOFF=1              also a handed-over floor: the paced floor's pictures painted
+//                                by one other thread at most once a refresh, as a window's
 //   BENCH_SECONDS=20             seconds the client plays per round (default 20)
 //   BENCH_ROUNDS=3               client and floor runs per case (default 3)
 //   BENCH_CASES=16s,64s,4m,16m   the cases to run (panes, s sub or m main)
@@ -84,6 +86,7 @@ extern "C" {
 #include "ctestpattern.h"
 #include "cvideoframe.h"
 #include "cvideownd.h"
+#include "sharedpicture.h"
 #include "livepanes.h"
 #include "mouse.h"
 #include "userdatafolder.h"
@@ -612,9 +615,11 @@ int RunClient(int count, int stream, const QStringList& devices)
 // pane image. Pooled (pool > 0): the same pacing, but a pacer hands the panes whose
 // pictures are due to a few shared workers; a pane is with one worker at a time, which
 // decodes all its due pictures in order, so pictures of several streams go in one
-// wake-up.
+// wake-up. Handed over (handoff): the paced floor's threads, but each picture goes to
+// one painting thread, as a window's pictures must, which paints the pictures that came
+// into one screen image at most once a display refresh.
 int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& pictures, bool paced,
-             const QString& orders, int pool = 0)
+             const QString& orders, int pool = 0, bool handoff = false)
 {
     const QSize size = StreamSize(stream);
     // The client's conversion orders: both sides do the same work.
@@ -757,6 +762,82 @@ int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& p
         for (std::thread& t : workers)
             t.join();
         painted = count.load();
+    } else if (paced && handoff) {
+        // The newest picture of each pane, a copy that shares the scaler's memory, as a
+        // pane's sink keeps it; the scaler writes a picture again only once it is dropped.
+        struct SLatest {
+            QImage picture;
+            bool fresh = false;
+        };
+        std::vector<SLatest> latest(panes.size());
+        std::mutex lock;
+        std::condition_variable came;
+        bool requested = false;
+        int running = int(panes.size());
+        std::vector<std::thread> threads;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < panes.size(); ++i) {
+            threads.emplace_back([&, i] {
+                SPane& pane = panes[i];
+                AVPacket* own = av_packet_alloc();
+                AVFrame* picture = av_frame_alloc();
+                for (int n = 0; n < pane.pictures; ++n) {
+                    std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(n) * 1000000 / kFps));
+                    Feed(pane, n, own, picture, [&](const QImage& image) {
+                        QImage dropped;
+                        bool wake = false;
+                        {
+                            std::lock_guard guard(lock);
+                            dropped.swap(latest[i].picture);
+                            latest[i].picture = image;
+                            latest[i].fresh = true;
+                            wake = !requested;
+                            requested = true;
+                        }
+                        if (wake)
+                            came.notify_one();
+                        sharedpicture::Dropping(dropped);
+                    });
+                }
+                av_frame_free(&picture);
+                av_packet_free(&own);
+                {
+                    std::lock_guard guard(lock);
+                    --running;
+                }
+                came.notify_one();
+            });
+        }
+        // The painting thread: a pass paints every pane with a new picture, then waits
+        // out the rest of the refresh, as the client's panes are repainted.
+        constexpr auto kRefresh = std::chrono::milliseconds(16);
+        auto lastPass = std::chrono::steady_clock::time_point{};
+        for (;;) {
+            {
+                std::unique_lock guard(lock);
+                came.wait(guard, [&] { return requested || running == 0; });
+                if (!requested && running == 0)
+                    break;
+            }
+            std::this_thread::sleep_until(lastPass + kRefresh);
+            lastPass = std::chrono::steady_clock::now();
+            std::vector<std::pair<size_t, QImage>> due;
+            {
+                std::lock_guard guard(lock);
+                requested = false;
+                for (size_t i = 0; i < latest.size(); ++i)
+                    if (latest[i].fresh) {
+                        latest[i].fresh = false;
+                        due.emplace_back(i, latest[i].picture);
+                    }
+            }
+            for (const auto& [i, image] : due) {
+                painter.drawImage(panes[i].at.topLeft(), image);
+                ++painted;
+            }
+        }
+        for (std::thread& t : threads)
+            t.join();
     } else if (paced) {
         std::atomic<qint64> count{0};
         std::vector<std::thread> threads;
@@ -1099,7 +1180,7 @@ int RunAll()
         const QString name = QStringLiteral("%1 %2").arg(c.panes).arg(c.stream == 0 ? "main" : "sub");
         const QString loadBefore = LoadAverage();
         std::vector<double> ratios, clientCpu, floorCpu, perPane, firstMedian, firstMax, fps, peak;
-        std::vector<double> pacedCpu, pacedRatios, pooledCpu;
+        std::vector<double> pacedCpu, pacedRatios, pooledCpu, handedCpu;
         std::vector<QRect> geometry;
         for (int round = 0; round < rounds; ++round) {
             const QMap<QString, QString> r = RunClientChild(c.panes, c.stream, sim.devices, seconds);
@@ -1125,14 +1206,20 @@ int RunAll()
             const QMap<QString, QString> pf = RunChild({QStringLiteral("--paced-floor"), QString::number(c.stream),
                                                         r.value("geometry"), r.value("pictures"), orders},
                                                        QStringLiteral("FLOOR"), seconds + 30);
-            // The shared decoding pool, beside the paced floor, when BENCH_POOL names its workers.
-            QMap<QString, QString> pooled;
-            if (qEnvironmentVariableIsSet("BENCH_POOL")) {
-                pooled = RunChild({QStringLiteral("--pooled-floor"), QString::number(c.stream), r.value("geometry"),
-                                   r.value("pictures"), orders},
-                                  QStringLiteral("FLOOR"), seconds + 30);
-                pooledCpu.push_back(pooled.value("cpu_ms").toDouble());
-            }
+            // A variant of the paced floor, run only when its variable is set.
+            auto variant = [&](const char* variable, const QString& mode, std::vector<double>& cpu) {
+                QMap<QString, QString> v;
+                if (qEnvironmentVariableIsSet(variable)) {
+                    v = RunChild({mode, QString::number(c.stream), r.value("geometry"), r.value("pictures"), orders},
+                                 QStringLiteral("FLOOR"), seconds + 30);
+                    cpu.push_back(v.value("cpu_ms").toDouble());
+                }
+                return v;
+            };
+            // The shared decoding pool, when BENCH_POOL names its workers; the pictures
+            // handed to one painting thread, when BENCH_HANDOFF is set.
+            const QMap<QString, QString> pooled = variant("BENCH_POOL", QStringLiteral("--pooled-floor"), pooledCpu);
+            const QMap<QString, QString> handed = variant("BENCH_HANDOFF", QStringLiteral("--handoff-floor"), handedCpu);
             clientCpu.push_back(r.value("cpu_ms").toDouble());
             floorCpu.push_back(f.value("cpu_ms").toDouble());
             ratios.push_back(floorCpu.back() > 0 ? clientCpu.back() / floorCpu.back() : 0);
@@ -1163,6 +1250,12 @@ int RunAll()
                    qPrintable(name), round + 1, qPrintable(per(r, "shown")), qPrintable(per(f, "painted")),
                    qPrintable(per(pf, "painted")), qPrintable(orders), qPrintable(f.value("orders")),
                    qPrintable(pf.value("orders")), qPrintable(LoadAverage()));
+            if (!handed.isEmpty())
+                printf("%-8s round %d handed-over floor: %6.0f ms, %.2f of the paced floor, client %.2f of it; %s\n",
+                       qPrintable(name), round + 1, handedCpu.back(),
+                       pacedCpu.back() > 0 ? handedCpu.back() / pacedCpu.back() : 0.0,
+                       handedCpu.back() > 0 ? clientCpu.back() / handedCpu.back() : 0.0,
+                       qPrintable(per(handed, "painted")));
             if (!pooled.isEmpty())
                 printf("%-8s round %d pooled floor, %d workers: %6.0f ms, %.2f of the paced floor; %s\n", qPrintable(name),
                        round + 1, EnvInt("BENCH_POOL", 2), pooledCpu.back(),
@@ -1218,14 +1311,16 @@ int main(int argc, char** argv)
         return RunFirstPictures(args[2].toInt(), args[3].split(','));
     }
     if (args.size() == 6 && (args[1] == QStringLiteral("--floor") || args[1] == QStringLiteral("--paced-floor")
-                             || args[1] == QStringLiteral("--pooled-floor"))) {
+                             || args[1] == QStringLiteral("--pooled-floor")
+                             || args[1] == QStringLiteral("--handoff-floor"))) {
         PinToCores();
         QList<int> pictures;
         for (const QString& n : args[4].split(';'))
             pictures << n.toInt();
         return RunFloor(args[2].toInt(), RectsFromText(args[3]), pictures, args[1] != QStringLiteral("--floor"),
                         args[5] == QStringLiteral("-") ? QString() : args[5],
-                        args[1] == QStringLiteral("--pooled-floor") ? EnvInt("BENCH_POOL", 2) : 0);
+                        args[1] == QStringLiteral("--pooled-floor") ? EnvInt("BENCH_POOL", 2) : 0,
+                        args[1] == QStringLiteral("--handoff-floor"));
     }
     if (args.size() == 4 && args[1] == QStringLiteral("--loop-file")) {
         const QSize size = StreamSize(args[2].toInt());
