@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "clogicmdl.h"
 #include "crenderwidget.h"
 #include "csessionstate.h"
+#include "csimptz.h"
 #include "ctalksession.h"
 #include "kalvo_client.h"
 
@@ -54,13 +54,6 @@ int OnEvent(int32_t type, int32_t code, intptr_t, intptr_t, intptr_t, intptr_t, 
 QString BinFolder()
 {
     return qEnvironmentVariable("TORVIK_TEST_BIN", QCoreApplication::applicationDirPath() + "/../Torvik");
-}
-
-// The steady clock, which the simulator on this machine stamps its PTZ commands with.
-qint64 SteadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 double CpuSeconds()
@@ -257,7 +250,7 @@ int main(int argc, char** argv)
         const qint64 before = control.Field("PTZ 0 0", "count");
         QElapsedTimer t;
         t.start();
-        const qint64 sentNs = SteadyNs();
+        const qint64 sentNs = CSimPtz::StampNs();
         Kalvo_Client_SendPTZCommand(0, 17, 0, 1 + i % kPresets);
         while (control.Field("PTZ 0 0", "count") == before && t.elapsed() < 5000) {
         }

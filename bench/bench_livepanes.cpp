@@ -677,6 +677,18 @@ int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& p
             av_frame_unref(out);
         }
     };
+    // A pane's frames taken at kFps from start on the calling thread, as a live player
+    // must; each picture it gives to show.
+    auto PacePane = [&](SPane& pane, std::chrono::steady_clock::time_point start, auto&& show) {
+        AVPacket* own = av_packet_alloc();
+        AVFrame* picture = av_frame_alloc();
+        for (int n = 0; n < pane.pictures; ++n) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(n) * 1000000 / kFps));
+            Feed(pane, n, own, picture, show);
+        }
+        av_frame_free(&picture);
+        av_packet_free(&own);
+    };
     const double cpuStart = CpuMs();
     const auto switchesStart = Switches();
     const double mhzStart = CoresMhz();
@@ -778,29 +790,21 @@ int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& p
         const auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < panes.size(); ++i) {
             threads.emplace_back([&, i] {
-                SPane& pane = panes[i];
-                AVPacket* own = av_packet_alloc();
-                AVFrame* picture = av_frame_alloc();
-                for (int n = 0; n < pane.pictures; ++n) {
-                    std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(n) * 1000000 / kFps));
-                    Feed(pane, n, own, picture, [&](const QImage& image) {
-                        QImage dropped;
-                        bool wake = false;
-                        {
-                            std::lock_guard guard(lock);
-                            dropped.swap(latest[i].picture);
-                            latest[i].picture = image;
-                            latest[i].fresh = true;
-                            wake = !requested;
-                            requested = true;
-                        }
-                        if (wake)
-                            came.notify_one();
-                        sharedpicture::Dropping(dropped);
-                    });
-                }
-                av_frame_free(&picture);
-                av_packet_free(&own);
+                PacePane(panes[i], start, [&](const QImage& image) {
+                    QImage dropped;
+                    bool wake = false;
+                    {
+                        std::lock_guard guard(lock);
+                        dropped.swap(latest[i].picture);
+                        latest[i].picture = image;
+                        latest[i].fresh = true;
+                        wake = !requested;
+                        requested = true;
+                    }
+                    if (wake)
+                        came.notify_one();
+                    sharedpicture::Dropping(dropped);
+                });
                 {
                     std::lock_guard guard(lock);
                     --running;
@@ -844,20 +848,13 @@ int RunFloor(int stream, const std::vector<QRect>& geometry, const QList<int>& p
         const auto start = std::chrono::steady_clock::now();
         for (SPane& pane : panes) {
             threads.emplace_back([&, p = &pane] {
-                AVPacket* own = av_packet_alloc();
-                AVFrame* picture = av_frame_alloc();
                 QImage target(p->at.size(), QImage::Format_RGB32);
                 QPainter paint(&target);
-                for (int n = 0; n < p->pictures; ++n) {
-                    std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(n) * 1000000 / kFps));
-                    Feed(*p, n, own, picture, [&](const QImage& image) {
-                        paint.drawImage(0, 0, image);
-                        ++count;
-                    });
-                }
+                PacePane(*p, start, [&](const QImage& image) {
+                    paint.drawImage(0, 0, image);
+                    ++count;
+                });
                 paint.end();
-                av_frame_free(&picture);
-                av_packet_free(&own);
             });
         }
         for (std::thread& t : threads)

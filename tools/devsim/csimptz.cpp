@@ -212,13 +212,15 @@ int32_t CSimPtz::Command(int command, int value1, int value2, int value3, bool s
     if (status == 0) {
         ++m_commands;
         m_lastCommand = command;
-        // The steady clock is the machine's: a caller on the same machine times its
-        // command to this moment, not to when its next look at the state comes back.
-        m_lastCommandAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
+        m_lastCommandAtNs = StampNs();
     }
     return status;
+}
+
+qint64 CSimPtz::StampNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QStringList CSimPtz::StateLines()

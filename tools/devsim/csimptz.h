@@ -29,6 +29,9 @@ public:
     int32_t Command(int command, int value1, int value2, int value3, bool stop);
     // Lines for the control channel: POSITION, MOVING, PRESET, TOUR, COMMANDS.
     QStringList StateLines();
+    // The clock the last command's time ("COMMANDS ... at=") is read from, in ns: the
+    // machine's steady clock, so a caller on the same machine can time its command.
+    static qint64 StampNs();
 
 private:
     enum Axis { Pan, Tilt, Zoom, Iris, Focus, AxisCount };

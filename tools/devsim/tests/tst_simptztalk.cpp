@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -107,14 +106,9 @@ void TstSimPtzTalk::movesAtSpeedUntilStopped()
     QCOMPARE(ptz.Command(2, 8, 0, 0, false), 0);
     QTRY_VERIFY(Pan(ptz) > 300.0);
     // A caller on the same machine times its command by the stamp of the last one.
-    const auto steadyNs = [] {
-        return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count());
-    };
-    const qint64 before = steadyNs();
+    const qint64 before = CSimPtz::StampNs();
     QCOMPARE(ptz.Command(2, 8, 0, 0, true), 0);
-    const qint64 after = steadyNs();
+    const qint64 after = CSimPtz::StampNs();
     QCOMPARE(ptz.Command(99, 0, 0, 0, false), -11001);  // not offered: no stamp
     QCOMPARE(Value(ptz.StateLines(), "COMMANDS", "count"), QStringLiteral("8"));
     const qint64 at = Value(ptz.StateLines(), "COMMANDS", "at").toLongLong();
