@@ -70,6 +70,13 @@ private:
 
 void TestCPlaybackWidget::initTestCase()
 {
+    // Recordings every 7.2 minutes: a day of a channel is four pages of the device's
+    // answer, which comes late enough that the pages of channels searched together
+    // arrive in turns.
+    m_flow.editFleet = [](QList<SSimDeviceConfig>& devices) {
+        devices[0].recordFiles = 200;
+        devices[0].searchAnswerMs = 150;
+    };
     QVERIFY(m_flow.start());
     QVERIFY(m_flow.waitConnected());
     m_page = std::make_unique<CPlaybackWidget>(nullptr, 256);
@@ -338,15 +345,48 @@ void TestCPlaybackWidget::syncPlayOverThreeRows()
 {
     stopAll();
     m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
+    // All of yesterday on three channels: their pages interleave.
     CPlaybackSearchDevice* search = searchYesterday(3);
+    search->endEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 59)));
+    QSignalSpy found(m_flow.logic(), &CGlobalLogic::recordSearched);
     search->searchButton()->click();
-    for (int row = 0; row < 3; ++row)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_page->timePanel()->recordsOfRow(row).isEmpty(), 20000);
+    // The channels in the order their records came.
+    auto arrivals = [&] {
+        QList<int> out;
+        for (const QList<QVariant>& r : found)
+            if (r.at(3).toInt() >= 0)
+                out << r.at(2).value<Kalvo_RecordInfo>().Channel;
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(arrivals().size(), 600, 30000);
+    int turns = 0;
+    const QList<int> order = arrivals();
+    for (int i = 1; i < order.size(); ++i)
+        turns += order[i] != order[i - 1] ? 1 : 0;
+    QVERIFY2(turns > 2, "the channels' pages did not interleave");
+    CPlaybackRecordTime* time = m_page->timePanel();
+    QSet<int> channels;
+    for (int row = 0; row < 3; ++row) {
+        const QList<Kalvo_RecordInfo> records = time->recordsOfRow(row);
+        QCOMPARE(records.size(), 200);
+        for (const Kalvo_RecordInfo& r : records)
+            QCOMPARE(r.Channel, records.first().Channel);
+        channels << records.first().Channel;
+        QCOMPARE(time->timePanel()->rowLabel(row),
+                 QStringLiteral("(%1) Gate recorder-%2").arg(row + 1).arg(records.first().Channel + 1));
+    }
+    QCOMPARE(channels, QSet<int>({0, 1, 2}));
+    QCOMPARE(time->lastRow(), 2);
+    QVERIFY(Save(Picture(m_page.get()), "playback-three-rows"));
+
+    // Late in the day, from the last page of each channel: every row plays its own channel.
     m_page->toolPanel()->synPlay()->setChecked(true);
-    const QList<Kalvo_RecordInfo> row2 = m_page->timePanel()->recordsOfRow(2);
-    m_page->timePanel()->onSeekTime(2, QDateTime::fromSecsSinceEpoch(row2.first().StartTime + 20));
+    const QList<Kalvo_RecordInfo> row2 = time->recordsOfRow(2);
+    m_page->timePanel()->onSeekTime(2, QDateTime::fromSecsSinceEpoch(row2.last().StartTime + 20));
     for (int i = 0; i < 3; ++i)
         QVERIFY2(showsVideo(i), qPrintable(QString::number(i)));
+    for (int c = 0; c < 3; ++c)
+        QVERIFY2(m_page->displayArea()->isChannelPlaying(m_flow.recorder(), c), qPrintable(QString::number(c)));
     QVERIFY(!pane(3)->isPlaying());
     QVERIFY(Save(Picture(m_page.get()), "playback-sync-three"));
 
