@@ -259,11 +259,15 @@ void TestCPlaybackWidget::deviceSearchFillsBothPanels()
     QVERIFY(m_page->recordToggle()->isChecked());
     QVERIFY(m_page->listPanel()->isVisible());
     QStandardItemModel* rows = m_page->listPanel()->model();
-    QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 4, 20000);
-    QSet<int> channels;
-    for (int r = 0; r < rows->rowCount(); ++r)
-        channels << m_page->listPanel()->recordOfRow(r).Channel;
-    QCOMPARE(channels, QSet<int>({0, 1}));
+    // Each channel's answer comes on its own.
+    auto channels = [&] {
+        QSet<int> out;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            out << m_page->listPanel()->recordOfRow(r).Channel;
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(channels(), QSet<int>({0, 1}), 20000);
+    QVERIFY(rows->rowCount() >= 4);
     QTRY_VERIFY(!m_page->timePanel()->recordsOfRow(1).isEmpty());
     QVERIFY(!m_page->timePanel()->recordsOfRow(0).isEmpty());
     QVERIFY(m_page->timePanel()->recordsOfRow(5).isEmpty());
@@ -365,6 +369,18 @@ void TestCPlaybackWidget::syncPlayOverThreeRows()
         turns += order[i] != order[i - 1] ? 1 : 0;
     QVERIFY2(turns > 2, "the channels' pages did not interleave");
     CPlaybackRecordTime* time = m_page->timePanel();
+    // The rows as the operator reads them: label, then records per channel.
+    QStringList rows;
+    for (int row = 0; row <= time->lastRow(); ++row) {
+        QMap<int, int> perChannel;
+        for (const Kalvo_RecordInfo& r : time->recordsOfRow(row))
+            ++perChannel[r.Channel + 1];
+        QStringList counts;
+        for (auto it = perChannel.cbegin(); it != perChannel.cend(); ++it)
+            counts << QStringLiteral("%1 of channel %2").arg(it.value()).arg(it.key());
+        rows << time->timePanel()->rowLabel(row) + ": " + counts.join(", ");
+    }
+    qInfo("rows after a search of three channels: %s", qPrintable(rows.join("; ")));
     QSet<int> channels;
     for (int row = 0; row < 3; ++row) {
         const QList<Kalvo_RecordInfo> records = time->recordsOfRow(row);

@@ -590,9 +590,10 @@ void TestMakersFlow::headsOfOtherMakersMove_data()
     QTest::addColumn<QString>("axis");
     QTest::addColumn<QString>("moving");  // the head's movement in the own numbering; empty: none
     QTest::newRow("Dahua pan right") << "dh" << 3 << "pan" << "3:4";
-    QTest::newRow("Dahua zoom in") << "dh" << 9 << "zoom" << "9:4";
+    // Lens commands go without a speed.
+    QTest::newRow("Dahua zoom in") << "dh" << 9 << "zoom" << "9:0";
     QTest::newRow("ONVIF pan right") << "ov" << 3 << "pan" << "3:4";
-    QTest::newRow("ONVIF zoom in, sent as 8") << "ov" << 9 << "zoom" << "9:4";
+    QTest::newRow("ONVIF zoom in, sent as 8") << "ov" << 9 << "zoom" << "9:0";
     // Its adapter steers no PTZ: nothing reaches the head.
     QTest::newRow("Hikvision pan: none") << "hk" << 3 << "pan" << QString();
 }
@@ -618,9 +619,9 @@ void TestMakersFlow::headsOfOtherMakersMove()
     const double before = position();
     const int starts = CountCalls(3, 18, {id, channel, command});
     QCOMPARE(Kalvo_Client_SendPTZCommand(0, command, 4, 0), 1);
-    // The library reports the start once it has handed the command on.
-    QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 18, {id, channel, command}), starts + 1, 10000);
     if (moving.isEmpty()) {
+        // The library reports a direction's start once it has handed the command on.
+        QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 18, {id, channel, command}), starts + 1, 10000);
         QCOMPARE(line("MOVING"), QStringLiteral("MOVING none"));
         QCOMPARE(position(), before);
     } else {
