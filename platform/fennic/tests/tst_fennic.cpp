@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -251,6 +252,11 @@ void TestFennic::colourOfThePictureShown()
     QVERIFY(CRenderBridge::Register(&window, &sink));
     const uint8_t byte = 0;
     QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    // A failed row leaves the port as it found it for the next.
+    const auto done = qScopeGuard([&] {
+        Fennic_CloseStream(port);
+        CRenderBridge::Unregister(&window);
+    });
     QVERIFY(Fennic_Play(port, &window));
     QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
     const QImage neutral = sink.Last();
@@ -290,8 +296,6 @@ void TestFennic::colourOfThePictureShown()
     QVERIFY(Fennic_SetColor(port, 0, 64, 64, 64, 64));
     QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
     QCOMPARE(sink.Last(), neutral);
-    QVERIFY(Fennic_CloseStream(port));
-    CRenderBridge::Unregister(&window);
 }
 
 void TestFennic::stopEndsPresents()
