@@ -1224,9 +1224,12 @@ int RunAll()
                     adjustedCpu.push_back(a.value("cpu_ms").toDouble());
                     adjustedRatios.push_back(adjustedCpu.back() / qMax(1.0, r.value("cpu_ms").toDouble()));
                     printf("%-8s round %d, first pane's colour adjusted: client %6.0f ms, %.3f of the unadjusted "
-                           "run (%6.0f ms); %.2f fps/pane; load %s\n",
+                           "run (%6.0f ms); %.2f fps/pane; %.0f us cpu a picture against %.0f; load %s\n",
                            qPrintable(name), round + 1, adjustedCpu.back(), adjustedRatios.back(),
-                           r.value("cpu_ms").toDouble(), a.value("fps").toDouble(), qPrintable(LoadAverage()));
+                           r.value("cpu_ms").toDouble(), a.value("fps").toDouble(),
+                           1000.0 * adjustedCpu.back() / qMax(1.0, a.value("shown").toDouble()),
+                           1000.0 * r.value("cpu_ms").toDouble() / qMax(1.0, r.value("shown").toDouble()),
+                           qPrintable(LoadAverage()));
                 }
             }
             geometry = RectsFromText(r.value("geometry"));
