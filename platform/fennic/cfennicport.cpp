@@ -56,7 +56,13 @@ void ApplyColourMatrix(QImage& image, const double (&m)[3][3])
     argb[15] = 64;
     uchar* bits = image.bits();
     const int stride = static_cast<int>(image.bytesPerLine());
-    libyuv::ARGBColorMatrix(bits, stride, bits, stride, argb, image.width(), image.height());
+    // libyuv's vector code takes widths of whole 8 pixels only: the rest of a line is a
+    // narrow strip of its own, else the whole picture goes the slow way.
+    const int whole = image.width() & ~7, rest = image.width() - whole;
+    if (whole > 0)
+        libyuv::ARGBColorMatrix(bits, stride, bits, stride, argb, whole, image.height());
+    if (rest > 0)
+        libyuv::ARGBColorMatrix(bits + whole * 4, stride, bits + whole * 4, stride, argb, rest, image.height());
 }
 
 // The port's brightness, contrast, saturation and hue on the converted picture, in

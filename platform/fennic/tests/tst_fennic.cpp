@@ -231,8 +231,8 @@ void TestFennic::colourOfThePictureShown()
 {
     QFETCH(QList<int>, colour);
     QFETCH(QString, seen);
-    // Left half orange, right half grey, shown 1:1.
-    const int w = 64, h = 32;
+    // Left half orange, right half grey, shown 1:1; a width that is no multiple of 8.
+    const int w = 68, h = 32;
     std::vector<uint8_t> picture(size_t(w * h * 3 / 2));
     uint8_t* y = picture.data();
     uint8_t* u = y + w * h;
@@ -289,6 +289,8 @@ void TestFennic::colourOfThePictureShown()
         const int turned = std::abs(orangeNow.hsvHue() - orange.hsvHue());
         QVERIFY2(std::abs(turned - 180) < 30, qPrintable(said));
     }
+    // The last columns are adjusted alike.
+    QCOMPARE(shown.pixelColor(w - 1, h / 2), greyNow);
     // Greys keep their grey under saturation and hue.
     if (colour[0] == 64 && colour[1] == 64)
         QVERIFY2(spread(greyNow) <= 2 && std::abs(greyNow.red() - grey.red()) <= 2, qPrintable(said));
