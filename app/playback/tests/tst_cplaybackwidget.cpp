@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -397,12 +398,19 @@ void TestCPlaybackWidget::syncPlayOverThreeRows()
 
     // Late in the day, from the last page of each channel: every row plays its own channel.
     m_page->toolPanel()->synPlay()->setChecked(true);
+    m_flow.sim().Control(QStringLiteral("CLEAR 0"));
     const QList<Kalvo_RecordInfo> row2 = time->recordsOfRow(2);
     m_page->timePanel()->onSeekTime(2, QDateTime::fromSecsSinceEpoch(row2.last().StartTime + 20));
     for (int i = 0; i < 3; ++i)
         QVERIFY2(showsVideo(i), qPrintable(QString::number(i)));
-    for (int c = 0; c < 3; ++c)
-        QVERIFY2(m_page->displayArea()->isChannelPlaying(m_flow.recorder(), c), qPrintable(QString::number(c)));
+    // The device was asked for each of the three channels.
+    const QRegularExpression played(QStringLiteral("^PlayBy.* name=/ch(\\d\\d)/"));
+    QSet<int> asked;
+    const QStringList sent = m_flow.sim().Control(QStringLiteral("SENT 0"));
+    for (const QString& line : sent)
+        if (const QRegularExpressionMatch m = played.match(line); m.hasMatch())
+            asked << m.captured(1).toInt() - 1;
+    QVERIFY2(asked == QSet<int>({0, 1, 2}), qPrintable(sent.filter(QStringLiteral("PlayBy")).join('\n')));
     QVERIFY(!pane(3)->isPlaying());
     QVERIFY(Save(Picture(m_page.get()), "playback-sync-three"));
 
