@@ -210,6 +210,7 @@ bool CFennicPort::CloseStream()
     m_sound.store(false);
     m_pictureSize.store(0);
     m_packedTime.store(0);
+    ResetColour();
     std::lock_guard last(m_lastLock);
     av_frame_free(&m_last);
     return true;
@@ -1110,6 +1111,14 @@ bool CFennicPort::SetColor(int32_t brightness, int32_t contrast, int32_t saturat
     return true;
 }
 
+// An adjustment belongs to the video it was made on: the pane's colour panel shows the
+// neutral values again once its video closes, and the next video in the pane starts so.
+void CFennicPort::ResetColour()
+{
+    std::lock_guard view(m_viewLock);
+    m_colour.fill(64);
+}
+
 bool CFennicPort::GetColor(int32_t* brightness, int32_t* contrast, int32_t* saturation, int32_t* hue)
 {
     if (brightness == nullptr || contrast == nullptr || saturation == nullptr || hue == nullptr)
@@ -1220,6 +1229,7 @@ bool CFennicPort::CloseFile()
     m_filePath.clear();
     m_shownIndex.store(-1);
     m_shownTimeMs.store(0);
+    ResetColour();
     std::lock_guard last(m_lastLock);
     av_frame_free(&m_last);
     return true;

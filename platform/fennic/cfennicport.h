@@ -133,6 +133,7 @@ private:
 
     bool Fail(uint32_t code);
     bool Opened() const { return m_reader != nullptr; }
+    void ResetColour();
     void HandleFrame(const Sivvet_Frame& frame);
     void Record(const Sivvet_Frame& frame, const uint8_t* payload, int size);
     void FailRecording();

@@ -49,6 +49,7 @@ private slots:
     void regionAndRenderSwitch();
     void colourOfThePictureShown_data();
     void colourOfThePictureShown();
+    void colourEndsWithItsVideo();
     void stopEndsPresents();
     void pausedStreamHoldsPictures();
     void keyFramesLeaveTheFeedingThread();
@@ -296,6 +297,36 @@ void TestFennic::colourOfThePictureShown()
         QVERIFY2(spread(greyNow) <= 2 && std::abs(greyNow.red() - grey.red()) <= 2, qPrintable(said));
     // Back at the neutral values, the picture is as converted.
     QVERIFY(Fennic_SetColor(port, 0, 64, 64, 64, 64));
+    QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
+    QCOMPARE(sink.Last(), neutral);
+}
+
+void TestFennic::colourEndsWithItsVideo()
+{
+    // A pane keeps its port from one video to the next.
+    const int port = 20;
+    const int w = 64, h = 32;
+    const std::vector<uint8_t> picture(size_t(w * h * 3 / 2), 100);
+    TestSink sink(QSize(w, h));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const auto done = qScopeGuard([&] {
+        Fennic_CloseStream(port);
+        CRenderBridge::Unregister(&window);
+    });
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, &window));
+    QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
+    const QImage neutral = sink.Last();
+    QVERIFY(Fennic_SetColor(port, 0, 1, 64, 64, 64));
+    QVERIFY(Fennic_CloseStream(port));
+
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, &window));
+    int32_t b = 0, c = 0, s = 0, hue = 0;
+    QVERIFY(Fennic_GetColor(port, 0, &b, &c, &s, &hue));
+    QCOMPARE(QList<int>({b, c, s, hue}), QList<int>({64, 64, 64, 64}));
     QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
     QCOMPARE(sink.Last(), neutral);
 }
