@@ -24,6 +24,9 @@
 //                                this many workers shared by the panes
 //   BENCH_HANDOFF=1              also a handed-over floor: the paced floor's pictures painted
 //                                by one other thread at most once a refresh, as a window's
+//   BENCH_COLOUR=1               also a client run with the first pane's colour adjusted
+//                                (brightness, contrast, saturation and hue all off their
+//                                neutral 64) right after each client run, as a ratio to it
 //   BENCH_SECONDS=20             seconds the client plays per round (default 20)
 //   BENCH_ROUNDS=3               client and floor runs per case (default 3)
 //   BENCH_CASES=16s,64s,4m,16m   the cases to run (panes, s sub or m main)
@@ -519,7 +522,11 @@ int RunFirstPictures(int stream, const QStringList& devices)
     return 0;
 }
 
-int RunClient(int count, int stream, const QStringList& devices)
+// Brightness, contrast, saturation and hue of the adjusted pane: all four off neutral,
+// so that every step of the adjustment runs.
+const int32_t kAdjustedColour[4] = {90, 80, 96, 72};
+
+int RunClient(int count, int stream, const QStringList& devices, bool adjusted)
 {
     COrderNotes::Listen();
     QTemporaryDir home;
@@ -557,6 +564,22 @@ int RunClient(int count, int stream, const QStringList& devices)
     int wrongStream = 0;
     for (int i = 0; i < count; ++i)
         wrongStream += StreamOf(i) == stream ? 0 : 1;
+    // The first pane's colour, as its colour panel sets it; measured once the player has it.
+    if (adjusted && count > 0) {
+        CGlobalLogic* logic = CGlobalLogic::instance();
+        logic->setColorInfo(0, kAdjustedColour);
+        const bool taken = WaitUntil(
+            [&] {
+                int32_t now[4] = {};
+                logic->getColorInfo(0, now);
+                return std::equal(now, now + 4, kAdjustedColour);
+            },
+            10000);
+        if (!taken) {
+            fprintf(stderr, "the first pane's player did not take the colour\n");
+            return 2;
+        }
+    }
 
     // Measured from the moment every pane shows pictures.
     const double cpuStarted = CpuMs();
@@ -1015,10 +1038,13 @@ QMap<QString, QString> RunChild(const QStringList& args, const QString& tag, int
     return result;
 }
 
-QMap<QString, QString> RunClientChild(int panes, int stream, const QStringList& devices, int seconds)
+QMap<QString, QString> RunClientChild(int panes, int stream, const QStringList& devices, int seconds,
+                                      bool adjusted = false)
 {
-    return RunChild({QStringLiteral("--case"), QString::number(panes), QString::number(stream), devices.join(',')},
-                    QStringLiteral("RESULT"), seconds);
+    QStringList args{QStringLiteral("--case"), QString::number(panes), QString::number(stream), devices.join(',')};
+    if (adjusted)
+        args << QStringLiteral("adjusted");
+    return RunChild(args, QStringLiteral("RESULT"), seconds);
 }
 
 // Every pane's size, and how many panes have each.
@@ -1177,7 +1203,7 @@ int RunAll()
         const QString name = QStringLiteral("%1 %2").arg(c.panes).arg(c.stream == 0 ? "main" : "sub");
         const QString loadBefore = LoadAverage();
         std::vector<double> ratios, clientCpu, floorCpu, perPane, firstMedian, firstMax, fps, peak;
-        std::vector<double> pacedCpu, pacedRatios, pooledCpu, handedCpu;
+        std::vector<double> pacedCpu, pacedRatios, pooledCpu, handedCpu, adjustedCpu, adjustedRatios;
         std::vector<QRect> geometry;
         for (int round = 0; round < rounds; ++round) {
             const QMap<QString, QString> r = RunClientChild(c.panes, c.stream, sim.devices, seconds);
@@ -1186,6 +1212,25 @@ int RunAll()
                        r.isEmpty() ? "no result" : qPrintable(r.value("showing") + " panes showed pictures"));
                 ++failed;
                 continue;
+            }
+            // Beside the client run, the same panes with the first one's colour adjusted.
+            if (qEnvironmentVariableIsSet("BENCH_COLOUR")) {
+                const QMap<QString, QString> a = RunClientChild(c.panes, c.stream, sim.devices, seconds, true);
+                if (a.isEmpty() || a.value("showing").toInt() != c.panes) {
+                    printf("%s round %d, one pane adjusted: %s\n", qPrintable(name), round + 1,
+                           a.isEmpty() ? "no result" : qPrintable(a.value("showing") + " panes showed pictures"));
+                    ++failed;
+                } else {
+                    adjustedCpu.push_back(a.value("cpu_ms").toDouble());
+                    adjustedRatios.push_back(adjustedCpu.back() / qMax(1.0, r.value("cpu_ms").toDouble()));
+                    printf("%-8s round %d, first pane's colour adjusted: client %6.0f ms, %.3f of the unadjusted "
+                           "run (%6.0f ms); %.2f fps/pane; %.0f us cpu a picture against %.0f; load %s\n",
+                           qPrintable(name), round + 1, adjustedCpu.back(), adjustedRatios.back(),
+                           r.value("cpu_ms").toDouble(), a.value("fps").toDouble(),
+                           1000.0 * adjustedCpu.back() / qMax(1.0, a.value("shown").toDouble()),
+                           1000.0 * r.value("cpu_ms").toDouble() / qMax(1.0, r.value("shown").toDouble()),
+                           qPrintable(LoadAverage()));
+                }
             }
             geometry = RectsFromText(r.value("geometry"));
             QList<int> pictures;
@@ -1261,6 +1306,10 @@ int RunAll()
             fflush(stdout);
         }
         printf("%-8s pane sizes: %s\n", qPrintable(name), qPrintable(SizesText(geometry)));
+        if (!adjustedRatios.empty())
+            printf("%-8s first pane's colour adjusted: client median %.0f ms against %.0f ms unadjusted, ratio "
+                   "median %.3f\n",
+                   qPrintable(name), Median(adjustedCpu), Median(clientCpu), Median(adjustedRatios));
         if (ratios.empty())
             continue;
         QStringList each;
@@ -1299,9 +1348,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == QStringLiteral("--case")) {
+    if ((args.size() == 5 || (args.size() == 6 && args[5] == QStringLiteral("adjusted")))
+        && args[1] == QStringLiteral("--case")) {
         PinToCores();
-        return RunClient(args[2].toInt(), args[3].toInt(), args[4].split(','));
+        return RunClient(args[2].toInt(), args[3].toInt(), args[4].split(','), args.size() == 6);
     }
     if (args.size() == 4 && args[1] == QStringLiteral("--first")) {
         PinToCores();

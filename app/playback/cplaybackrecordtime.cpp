@@ -45,7 +45,7 @@ void CPlaybackRecordTime::onClearRecordList()
     for (auto& store : m_stores)
         store.clear();
     m_panel->clear();
-    m_keys.clear();
+    m_rows.clear();
     m_earliest = QDateTime();
     m_searchDate = QDate();
     m_lastRow = -1;
@@ -80,16 +80,17 @@ void CPlaybackRecordTime::onRecordSearched(long, long, Kalvo_RecordInfo record, 
         end = QDateTime(start.date(), QTime(23, 59, 59));
     if (nRes < 0)
         return;
+    // The channels of a search answer at once, page by page: a record goes to the row of
+    // its own device and channel, not to the row opened last.
     const QString key = RowKey(record);
-    if (!m_keys.contains(key)) {
+    int row = m_rows.value(key, -1);
+    if (row < 0) {
         if (m_lastRow == kRows - 1)
             return;
-        ++m_lastRow;
-        m_keys.append(key);
+        row = ++m_lastRow;
+        m_rows.insert(key, row);
     }
-    if (m_lastRow < 0)
-        return;
-    showRecord(m_lastRow, record, start, end);
+    showRecord(row, record, start, end);
 }
 
 void CPlaybackRecordTime::onPlayRecordsDirect(int index, QList<Kalvo_RecordInfo> records)
@@ -101,9 +102,9 @@ void CPlaybackRecordTime::onPlayRecordsDirect(int index, QList<Kalvo_RecordInfo>
     m_earliest = QDateTime();
     m_searchDate = QDate();
     const Kalvo_RecordInfo& record = records.first();
-    const QString key = RowKey(record);
-    m_keys.removeAll(key);
-    m_keys.append(key);
+    // The row shows this channel now; its former channel's records open a row of their own.
+    m_rows.removeIf([index](QHash<QString, int>::iterator it) { return it.value() == index; });
+    m_rows.insert(RowKey(record), index);
     showRecord(index, record, QDateTime::fromSecsSinceEpoch(record.StartTime),
                QDateTime::fromSecsSinceEpoch(record.EndTime));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QStringList>
 
@@ -54,7 +55,7 @@ private:
 
     CTimePanel* m_panel;
     QMap<QString, Kalvo_RecordInfo> m_stores[kRows];
-    QStringList m_keys;
+    QHash<QString, int> m_rows;  // the row of each device and channel ("device-channel")
     QDate m_searchDate;
     QDateTime m_earliest;
     int m_lastRow = -1;

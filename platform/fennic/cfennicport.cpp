@@ -3,7 +3,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include <libyuv/planar_functions.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,6 +33,83 @@ thread_local SHereBudget t_hereBudget;
 
 std::atomic<CFennicPort::DecoderTap> g_decoderTap{nullptr};
 std::atomic<void*> g_decoderTapUser{nullptr};
+
+// Each colour value runs from 0 to 128; 64 leaves the picture as it is.
+constexpr int32_t kNeutralColour = 64;
+
+// A 3 x 3 colour matrix (rows and columns B, G, R, as the image's bytes lie) over the
+// picture, in libyuv's steps of 1/64. Each row's rounding goes to its diagonal, so that
+// greys stay grey.
+void ApplyColourMatrix(QImage& image, const double (&m)[3][3])
+{
+    int8_t argb[16] = {};
+    for (int row = 0; row < 3; ++row) {
+        int others = 0;
+        for (int col = 0; col < 3; ++col) {
+            if (col != row) {
+                argb[row * 4 + col] = static_cast<int8_t>(std::lround(m[row][col] * 64));
+                others += argb[row * 4 + col];
+            }
+        }
+        argb[row * 4 + row] = static_cast<int8_t>(std::clamp(64 - others, -128, 127));
+    }
+    argb[15] = 64;
+    uchar* bits = image.bits();
+    const int stride = static_cast<int>(image.bytesPerLine());
+    // libyuv's vector code takes widths of whole 8 pixels only: the rest of a line is a
+    // narrow strip of its own, else the whole picture goes the slow way.
+    const int whole = image.width() & ~7, rest = image.width() - whole;
+    if (whole > 0)
+        libyuv::ARGBColorMatrix(bits, stride, bits, stride, argb, whole, image.height());
+    if (rest > 0)
+        libyuv::ARGBColorMatrix(bits + whole * 4, stride, bits + whole * 4, stride, argb, rest, image.height());
+}
+
+// The port's brightness, contrast, saturation and hue on the converted picture, in
+// place: brightness shifts and contrast stretches each component around the middle
+// grey, saturation moves the colours from or beyond their grey, hue turns them about
+// the grey axis by up to half a turn either way. Nothing is done at the neutral values.
+// Saturation and hue are two passes: one matrix of both could overflow libyuv's
+// coefficients and its sums of products.
+void AdjustColour(QImage& image, const std::array<int32_t, 4>& colour)
+{
+    const auto [brightness, contrast, saturation, hue] = colour;
+    if (brightness != kNeutralColour || contrast != kNeutralColour) {
+        const double gain = double(contrast) / kNeutralColour;
+        const int offset = (brightness - kNeutralColour) * 2;
+        uint8_t table[256 * 4];
+        for (int i = 0; i < 256; ++i) {
+            const int v = std::clamp(int(std::lround((i - 128) * gain)) + 128 + offset, 0, 255);
+            table[i * 4] = table[i * 4 + 1] = table[i * 4 + 2] = static_cast<uint8_t>(v);
+            table[i * 4 + 3] = static_cast<uint8_t>(i);
+        }
+        libyuv::RGBColorTable(image.bits(), static_cast<int>(image.bytesPerLine()), table, 0, 0, image.width(),
+                              image.height());
+    }
+    if (saturation != kNeutralColour) {
+        // Towards the picture's own grey (BT.601 weights of B, G and R) and past the colour.
+        const double s = double(saturation) / kNeutralColour;
+        const double w[3] = {0.114, 0.587, 0.299};
+        double m[3][3];
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                m[row][col] = (1 - s) * w[col] + (row == col ? s : 0);
+        ApplyColourMatrix(image, m);
+    }
+    if (hue != kNeutralColour) {
+        const double angle = double(hue - kNeutralColour) / kNeutralColour * M_PI;
+        const double c = std::cos(angle), third = (1 - c) / 3, turn = std::sin(angle) / std::sqrt(3.0);
+        const double m[3][3] = {{c + third, third - turn, third + turn},
+                                {third + turn, c + third, third - turn},
+                                {third - turn, third + turn, c + third}};
+        ApplyColourMatrix(image, m);
+    }
+}
+
+bool NeutralColour(const std::array<int32_t, 4>& colour)
+{
+    return std::all_of(colour.begin(), colour.end(), [](int32_t v) { return v == kNeutralColour; });
+}
 }  // namespace
 
 void CFennicPort::SetDecoderTap(DecoderTap tap, void* user)
@@ -130,6 +210,7 @@ bool CFennicPort::CloseStream()
     m_sound.store(false);
     m_pictureSize.store(0);
     m_packedTime.store(0);
+    ResetColour();
     std::lock_guard last(m_lastLock);
     av_frame_free(&m_last);
     return true;
@@ -823,9 +904,11 @@ void CFennicPort::Show(AVFrame* frame, const SQueued& item)
     Fennic_DrawCallBack draw;
     void* drawUser;
     QRect region;
+    std::array<int32_t, 4> colour;
     {
         std::lock_guard view(m_viewLock);
         region = m_region;
+        colour = m_colour;
         display = m_displayCallback;
         displayUser = m_displayUser;
         draw = m_drawCallback;
@@ -833,7 +916,7 @@ void CFennicPort::Show(AVFrame* frame, const SQueued& item)
     }
     if (m_render.load(std::memory_order_relaxed)) {
         m_target.Bind(window);
-        Present(m_target, m_scaler, frame, region);
+        Present(m_target, m_scaler, frame, region, colour);
         // Play moved the pictures to another window meanwhile: this one was cleared
         // before the picture landed and would keep it.
         if (window != nullptr && m_window.load() != window)
@@ -892,13 +975,18 @@ bool CFennicPort::RenderYUV420(const uint8_t* data, int32_t width, int32_t heigh
     return true;
 }
 
-void CFennicPort::Present(CRenderTarget& target, CFennicScaler& scaler, const AVFrame* frame, QRect region)
+void CFennicPort::Present(CRenderTarget& target, CFennicScaler& scaler, const AVFrame* frame, QRect region,
+                          const std::array<int32_t, 4>& colour)
 {
     QSize size;
     if (!target.TargetSize(&size))
         return;  // hidden or no pane: nothing to convert
-    if (const QImage* image = scaler.Scale(frame, region, size))
+    if (const QImage* image = scaler.Scale(frame, region, size)) {
+        // The scaler's own buffer, which no sink holds yet.
+        if (!NeutralColour(colour))
+            AdjustColour(*const_cast<QImage*>(image), colour);
         target.Present(*image);
+    }
 }
 
 void CFennicPort::PresentNow(AVFrame* frame)
@@ -906,12 +994,14 @@ void CFennicPort::PresentNow(AVFrame* frame)
     if (!m_render.load())
         return;
     QRect region;
+    std::array<int32_t, 4> colour;
     {
         std::lock_guard view(m_viewLock);
         region = m_region;
+        colour = m_colour;
     }
     m_yuvTarget.Bind(m_window.load());
-    Present(m_yuvTarget, m_yuvScaler, frame, region);
+    Present(m_yuvTarget, m_yuvScaler, frame, region, colour);
 }
 
 bool CFennicPort::RefreshPlay()
@@ -1017,8 +1107,16 @@ bool CFennicPort::SetColor(int32_t brightness, int32_t contrast, int32_t saturat
             return Fail(FENNIC_PARA_OVER);
     }
     std::lock_guard view(m_viewLock);
-    std::copy(values, values + 4, m_colour);
+    std::copy(values, values + 4, m_colour.begin());
     return true;
+}
+
+// An adjustment belongs to the video it was made on: the pane's colour panel shows the
+// neutral values again once its video closes, and the next video in the pane starts so.
+void CFennicPort::ResetColour()
+{
+    std::lock_guard view(m_viewLock);
+    m_colour.fill(64);
 }
 
 bool CFennicPort::GetColor(int32_t* brightness, int32_t* contrast, int32_t* saturation, int32_t* hue)
@@ -1131,6 +1229,7 @@ bool CFennicPort::CloseFile()
     m_filePath.clear();
     m_shownIndex.store(-1);
     m_shownTimeMs.store(0);
+    ResetColour();
     std::lock_guard last(m_lastLock);
     av_frame_free(&m_last);
     return true;

@@ -21,6 +21,7 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -132,6 +133,7 @@ private:
 
     bool Fail(uint32_t code);
     bool Opened() const { return m_reader != nullptr; }
+    void ResetColour();
     void HandleFrame(const Sivvet_Frame& frame);
     void Record(const Sivvet_Frame& frame, const uint8_t* payload, int size);
     void FailRecording();
@@ -147,7 +149,9 @@ private:
     void StopThread();
     bool Playing() const { return m_thread.joinable(); }
     // Converts and pushes one picture to the window, when it has a sink.
-    static void Present(CRenderTarget& target, CFennicScaler& scaler, const AVFrame* frame, QRect region);
+    // The colour values (brightness, contrast, saturation, hue) are applied to it.
+    static void Present(CRenderTarget& target, CFennicScaler& scaler, const AVFrame* frame, QRect region,
+                        const std::array<int32_t, 4>& colour);
     void PresentNow(AVFrame* frame);
 
     // Decoding, on the port's thread or, for a live stream, on the feeding thread (the
@@ -224,7 +228,7 @@ private:
 
     std::mutex m_viewLock;  // region, colour, callbacks
     QRect m_region;
-    int32_t m_colour[4] = {64, 64, 64, 64};
+    std::array<int32_t, 4> m_colour{64, 64, 64, 64};  // brightness, contrast, saturation, hue
     Fennic_DisplayCallBack m_displayCallback = nullptr;
     void* m_displayUser = nullptr;
     Fennic_DrawCallBack m_drawCallback = nullptr;

@@ -84,6 +84,7 @@ QString CSimFleet::Load(const QString& fileName)
         d.recordToday = ini.value("recordToday", d.recordToday).toBool();
         d.recordFiles = ini.value("recordFiles", d.recordFiles).toInt();
         d.recordSeconds = ini.value("recordSeconds", d.recordSeconds).toInt();
+        d.searchAnswerMs = ini.value("searchAnswerMs", d.searchAnswerMs).toInt();
         if (ini.contains("recordMarks"))
             d.recordMarks = ini.value("recordMarks").toStringList().join(',').split(',', Qt::SkipEmptyParts);
         const QString makerError = d.maker.Load(ini);
@@ -103,6 +104,8 @@ QString CSimFleet::Load(const QString& fileName)
         if (d.recordDays < 0 || d.recordDays > 366 || d.recordFiles < 1 || d.recordSeconds < 1
             || d.recordSeconds > 3600 || qint64(d.recordFiles) * d.recordSeconds > 86400)
             return QStringLiteral("device %1: recordings do not fit a day").arg(group);
+        if (d.searchAnswerMs < 0 || d.searchAnswerMs > 60000)
+            return QStringLiteral("device %1: value out of range").arg(group);
         for (QString& marks : d.recordMarks) {
             marks = marks.trimmed().toUpper();
             if (marks == "-")

@@ -43,6 +43,9 @@ struct SSimDeviceConfig {
     int recordFiles = 24;
     int recordSeconds = 60;
     QStringList recordMarks = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("A"), QStringLiteral("H")};
+    // How long each answer to a record search takes (0: at once); searches of several
+    // channels at a time then answer their pages in turn, as a busy recorder does.
+    int searchAnswerMs = 0;
     SSimMakerConfig maker; // vendors 1 to 3
     QStringList channelNames;  // the device's own names of its channels, first to last
 };
@@ -51,7 +54,8 @@ struct SSimDeviceConfig {
 // group one device (keys as in SSimDeviceConfig, sizes as "352x288", extra users as
 // "users=name:password,name:password", the streams' codec as "codec=h264" (default)
 // or "codec=h265", the recording catalogue as recordDays, recordToday, recordFiles,
-// recordSeconds and recordMarks=R,M,A,H, the channels' names as
+// recordSeconds and recordMarks=R,M,A,H, the search answer's delay as searchAnswerMs,
+// the channels' names as
 // "channelNames=Gate,Lobby", the addresses of the IPv6 search as ipv6Address,
 // ipv6Prefix and ipv6Gateway).
 class CSimFleet

@@ -2,6 +2,7 @@
 
 #include "cmakerwire.h"
 #include "csimdevice.h"
+#include "csimptz.h"
 #include "csimrecordings.h"
 #include "cwiremessage.h"
 #include "dhnet.h"
@@ -27,6 +28,9 @@ constexpr int kMaxRecordsPerAnswer = 4096;
 const uint8_t kHikHeader[40] = {0x34, 0x48, 0x4B, 0x48, 0xFE, 0xB3, 0xD0, 0xD6, 0x08, 0x03, 0x04, 0x20, 0x00, 0x00,
                                 0x00, 0x00, 0x03, 0x10, 0x01, 0x10, 0x01, 0x10, 0x10, 0x00, 0x80, 0x3E, 0x00, 0x00,
                                 0x60, 0x01, 0x20, 0x01, 0x11, 0x10, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+
+// What the PTZ head answers for a command it has no part for.
+constexpr int32_t kHeadNotOffered = -11001;
 
 // Dahua sessions are numbered across every device of the process, so that a library
 // talking to several devices never gets one number twice.
@@ -141,6 +145,20 @@ int32_t CSimMakerLink::Code(int32_t own) const
     case -11302: return c.noUser;
     case -11303: return c.locked;
     default: return c.param;
+    }
+}
+
+int CSimMakerLink::OwnPtzCommand(int command) const
+{
+    if (m_maker != kOnvif)
+        return command;  // Dahua's movements are numbered as the own ones
+    // ONVIF's numbering: zoom in and out swapped, own 15 to 18 one lower (18 is none).
+    switch (command) {
+    case 8: return 9;
+    case 9: return 8;
+    case 14: case 15: case 16: case 17: return command + 1;
+    case 18: return -1;
+    default: return command;
     }
 }
 
@@ -266,10 +284,24 @@ void CSimMakerLink::Handle(const CWireMessage& message)
         break;
     }
     case Ptz: {
+        if (m_device->RefusesCommands(CSimDevice::Scope::Ptz)) {
+            Answer(message, codes.notSupported);
+            break;
+        }
         const int channel = field("channel");
         const int command = field("command");
-        const bool valid = channel >= 0 && channel < c.analog + c.digital && command >= 0;
-        Answer(message, valid ? 0 : codes.param);
+        CSimPtz* head = channel >= 0 && channel < c.analog + c.digital ? m_device->Ptz(channel) : nullptr;
+        if (head == nullptr || command < 0) {
+            Answer(message, codes.param);
+            break;
+        }
+        // The channel's one head, whichever maker's library steers it. A command the head
+        // has no part for (a light, a wiper) is taken as before, moving nothing.
+        const int own = OwnPtzCommand(command);
+        const int32_t status = own < 0
+            ? kHeadNotOffered
+            : head->Command(own, field("value1", 0), field("value2", 0), field("value3", 0), field("stop", 0) != 0);
+        Answer(message, status == 0 || status == kHeadNotOffered ? 0 : codes.param);
         break;
     }
     case SetTime: {

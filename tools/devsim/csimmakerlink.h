@@ -60,6 +60,8 @@ private:
     void OnClose() override;
     void Answer(const CWireMessage& request, int32_t status, const QByteArray& payload = QByteArray());
     int32_t LoginStatus(const QString& user, const QString& password) const;
+    // A PTZ command of this maker's numbering in the own one; -1 for none.
+    int OwnPtzCommand(int command) const;
     QByteArray LoginAnswer();
     int32_t StartLive(uint32_t id, int channel, int type);
     int32_t StartRecorded(uint32_t id, EKind kind, const SSimRecording& recording);

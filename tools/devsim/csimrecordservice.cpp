@@ -5,6 +5,8 @@
 #include "csimtransfer.h"
 #include "cwirerecord.h"
 
+#include <QTimer>
+
 namespace {
 
 // The device answers at most this many recordings per search request.
@@ -68,21 +70,31 @@ bool CSimRecordService::Handle(const CWireMessage& message, const WireFields& fi
 
 void CSimRecordService::Search(const CWireMessage& message, const WireFields& fields)
 {
-    const CSimRecordings& catalogue = m_device->Recordings();
-    if (catalogue.SearchFailure() != 0) {
-        m_link->Answer(message, catalogue.SearchFailure());
+    QByteArray payload;
+    const int32_t status = SearchAnswer(fields, payload);
+    const int delay = m_device->Config().searchAnswerMs;
+    if (delay <= 0) {
+        m_link->Answer(message, status, payload);
         return;
     }
+    // Other requests of the link, another channel's search among them, go on meanwhile;
+    // a link that closes first takes the answer with it.
+    QTimer::singleShot(delay, this, [this, message, status, payload] { m_link->Answer(message, status, payload); });
+}
+
+int32_t CSimRecordService::SearchAnswer(const WireFields& fields, QByteArray& payload)
+{
+    const CSimRecordings& catalogue = m_device->Recordings();
+    if (catalogue.SearchFailure() != 0)
+        return catalogue.SearchFailure();
     const int channel = CWireMessage::IntField(fields, "channel", -1);
     const int type = CWireMessage::IntField(fields, "type", 0);
     const int max = CWireMessage::IntField(fields, "max", 0);
     const QDateTime begin = FieldTime(fields, "b");
     const QDateTime end = FieldTime(fields, "e");
     const SSimDeviceConfig& c = m_device->Config();
-    if (channel < 0 || channel >= c.analog + c.digital || max < 1 || !begin.isValid() || !end.isValid()) {
-        m_link->Answer(message, -10002);
-        return;
-    }
+    if (channel < 0 || channel >= c.analog + c.digital || max < 1 || !begin.isValid() || !end.isValid())
+        return -10002;
     const CSimDevice::Malform malform = m_device->MalformMode();
     QList<CWireRecord> records;
     for (const SSimRecording& r : catalogue.Search(channel, type, begin, end, std::min(kPage, max))) {
@@ -110,7 +122,8 @@ void CSimRecordService::Search(const CWireMessage& message, const WireFields& fi
         records = QList<CWireRecord>(kPage, w);
         claimed = kPage;
     }
-    m_link->Answer(message, 0, CWireRecord::Encode(claimed, records));
+    payload = CWireRecord::Encode(claimed, records);
+    return 0;
 }
 
 int32_t CSimRecordService::Open(const CWireMessage& message, const WireFields& fields, WireFields& answer)

@@ -23,6 +23,8 @@ public:
 
 private:
     void Search(const CWireMessage& message, const WireFields& fields);
+    // The status and payload that answer a search request.
+    int32_t SearchAnswer(const WireFields& fields, QByteArray& payload);
     int32_t Open(const CWireMessage& message, const WireFields& fields, WireFields& answer);
     int32_t Stop(uint32_t id);
 

@@ -495,6 +495,23 @@ void TestLivePageFlow::colourFromThePanel()
     QTest::mouseClick(pane(0)->surface()->frame(), Qt::LeftButton, {}, QPoint(20, 30));
     qobject_cast<CMonitorWidget*>(pane(0))->colorButton()->click();
     QVERIFY(grid()->colorPanel()->isVisible());
+    // The pane shows the picture as adjusted, from one end of the brightness to the other.
+    auto meanLuma = [this] {
+        const QImage picture = pane(0)->surface()->frame()->grab().toImage();
+        qint64 sum = 0, count = 0;
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2, ++count)
+                sum += qGray(picture.pixel(x, y));
+        return count > 0 ? double(sum) / count : -1.0;
+    };
+    const double neutral = meanLuma();
+    grid()->colorPanel()->brightnessSlider()->setValue(1);
+    QTRY_VERIFY2(meanLuma() < neutral - 50, qPrintable(QStringLiteral("%1 at 64").arg(neutral)));
+    const double dark = meanLuma();
+    QVERIFY(Save(Picture(m_page.get()), QStringLiteral("live-brightness-1")));
+    grid()->colorPanel()->brightnessSlider()->setValue(128);
+    QTRY_VERIFY2(meanLuma() > neutral + 50, qPrintable(QStringLiteral("%1 at 64, %2 at 1").arg(neutral).arg(dark)));
+    QVERIFY(Save(Picture(m_page.get()), QStringLiteral("live-brightness-128")));
     grid()->colorPanel()->brightnessSlider()->setValue(80);
     grid()->colorPanel()->contrastSlider()->setValue(30);
     grid()->colorPanel()->hueSlider()->setValue(100);

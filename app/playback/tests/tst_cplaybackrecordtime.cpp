@@ -45,6 +45,7 @@ private slots:
     void initTestCase();
     void init();
     void channelsFillRowsInArrivalOrder();
+    void interleavedChannelsKeepTheirRows();
     void aTenthChannelIsDropped();
     void spansStopAtMidnightAndSameStartsReplace();
     void clicksPlayFromTheirTime_data();
@@ -95,6 +96,27 @@ void TestCPlaybackRecordTime::channelsFillRowsInArrivalOrder()
     QCOMPARE(m_panel->lastRow(), -1);
     QCOMPARE(t->rowLabel(0), QString("(1)"));
     QVERIFY(t->row(0)->spans().isEmpty());
+}
+
+void TestCPlaybackRecordTime::interleavedChannelsKeepTheirRows()
+{
+    // Channels searched together answer page by page, in turns.
+    const int rec = m_flow.recorder();
+    const int cam = m_flow.camera();
+    const int order[][2] = {{rec, 0}, {rec, 1}, {rec, 0}, {cam, 0}, {rec, 1}, {rec, 0}, {cam, 0}};
+    for (size_t i = 0; i < std::size(order); ++i)
+        m_panel->onRecordSearched(0, 0, Record(order[i][0], order[i][1], 3, 600 * int(i + 1), 600 * int(i + 1) + 60), 0);
+    QCOMPARE(m_panel->lastRow(), 2);
+    const struct { int device, channel, count; QString label; } rows[] = {
+        {rec, 0, 3, "(1) Gate recorder-1"}, {rec, 1, 2, "(2) Gate recorder-2"}, {cam, 0, 2, "(3) Yard camera-1"}};
+    for (int row = 0; row < 3; ++row) {
+        const QList<Kalvo_RecordInfo> records = m_panel->recordsOfRow(row);
+        QCOMPARE(records.size(), rows[row].count);
+        for (const Kalvo_RecordInfo& r : records)
+            QVERIFY(r.DeviceID == rows[row].device && r.Channel == rows[row].channel);
+        QCOMPARE(m_panel->timePanel()->rowLabel(row), rows[row].label);
+        QCOMPARE(m_panel->timePanel()->row(row)->spans().size(), rows[row].count);
+    }
 }
 
 void TestCPlaybackRecordTime::aTenthChannelIsDropped()

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -70,6 +71,13 @@ private:
 
 void TestCPlaybackWidget::initTestCase()
 {
+    // Recordings every 7.2 minutes: a day of a channel is four pages of the device's
+    // answer, which comes late enough that the pages of channels searched together
+    // arrive in turns.
+    m_flow.editFleet = [](QList<SSimDeviceConfig>& devices) {
+        devices[0].recordFiles = 200;
+        devices[0].searchAnswerMs = 150;
+    };
     QVERIFY(m_flow.start());
     QVERIFY(m_flow.waitConnected());
     m_page = std::make_unique<CPlaybackWidget>(nullptr, 256);
@@ -252,11 +260,15 @@ void TestCPlaybackWidget::deviceSearchFillsBothPanels()
     QVERIFY(m_page->recordToggle()->isChecked());
     QVERIFY(m_page->listPanel()->isVisible());
     QStandardItemModel* rows = m_page->listPanel()->model();
-    QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 4, 20000);
-    QSet<int> channels;
-    for (int r = 0; r < rows->rowCount(); ++r)
-        channels << m_page->listPanel()->recordOfRow(r).Channel;
-    QCOMPARE(channels, QSet<int>({0, 1}));
+    // Each channel's answer comes on its own.
+    auto channels = [&] {
+        QSet<int> out;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            out << m_page->listPanel()->recordOfRow(r).Channel;
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(channels(), QSet<int>({0, 1}), 20000);
+    QVERIFY(rows->rowCount() >= 4);
     QTRY_VERIFY(!m_page->timePanel()->recordsOfRow(1).isEmpty());
     QVERIFY(!m_page->timePanel()->recordsOfRow(0).isEmpty());
     QVERIFY(m_page->timePanel()->recordsOfRow(5).isEmpty());
@@ -338,15 +350,67 @@ void TestCPlaybackWidget::syncPlayOverThreeRows()
 {
     stopAll();
     m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
+    // All of yesterday on three channels: their pages interleave.
     CPlaybackSearchDevice* search = searchYesterday(3);
+    search->endEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 59)));
+    QSignalSpy found(m_flow.logic(), &CGlobalLogic::recordSearched);
     search->searchButton()->click();
-    for (int row = 0; row < 3; ++row)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_page->timePanel()->recordsOfRow(row).isEmpty(), 20000);
+    // The channels in the order their records came.
+    auto arrivals = [&] {
+        QList<int> out;
+        for (const QList<QVariant>& r : found)
+            if (r.at(3).toInt() >= 0)
+                out << r.at(2).value<Kalvo_RecordInfo>().Channel;
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(arrivals().size(), 600, 30000);
+    int turns = 0;
+    const QList<int> order = arrivals();
+    for (int i = 1; i < order.size(); ++i)
+        turns += order[i] != order[i - 1] ? 1 : 0;
+    QVERIFY2(turns > 2, "the channels' pages did not interleave");
+    CPlaybackRecordTime* time = m_page->timePanel();
+    // The rows as the operator reads them: label, then records per channel.
+    QStringList rows;
+    for (int row = 0; row <= time->lastRow(); ++row) {
+        QMap<int, int> perChannel;
+        for (const Kalvo_RecordInfo& r : time->recordsOfRow(row))
+            ++perChannel[r.Channel + 1];
+        QStringList counts;
+        for (auto it = perChannel.cbegin(); it != perChannel.cend(); ++it)
+            counts << QStringLiteral("%1 of channel %2").arg(it.value()).arg(it.key());
+        rows << time->timePanel()->rowLabel(row) + ": " + counts.join(", ");
+    }
+    qInfo("rows after a search of three channels: %s", qPrintable(rows.join("; ")));
+    QSet<int> channels;
+    for (int row = 0; row < 3; ++row) {
+        const QList<Kalvo_RecordInfo> records = time->recordsOfRow(row);
+        QCOMPARE(records.size(), 200);
+        for (const Kalvo_RecordInfo& r : records)
+            QCOMPARE(r.Channel, records.first().Channel);
+        channels << records.first().Channel;
+        QCOMPARE(time->timePanel()->rowLabel(row),
+                 QStringLiteral("(%1) Gate recorder-%2").arg(row + 1).arg(records.first().Channel + 1));
+    }
+    QCOMPARE(channels, QSet<int>({0, 1, 2}));
+    QCOMPARE(time->lastRow(), 2);
+    QVERIFY(Save(Picture(m_page.get()), "playback-three-rows"));
+
+    // Late in the day, from the last page of each channel: every row plays its own channel.
     m_page->toolPanel()->synPlay()->setChecked(true);
-    const QList<Kalvo_RecordInfo> row2 = m_page->timePanel()->recordsOfRow(2);
-    m_page->timePanel()->onSeekTime(2, QDateTime::fromSecsSinceEpoch(row2.first().StartTime + 20));
+    m_flow.sim().Control(QStringLiteral("CLEAR 0"));
+    const QList<Kalvo_RecordInfo> row2 = time->recordsOfRow(2);
+    m_page->timePanel()->onSeekTime(2, QDateTime::fromSecsSinceEpoch(row2.last().StartTime + 20));
     for (int i = 0; i < 3; ++i)
         QVERIFY2(showsVideo(i), qPrintable(QString::number(i)));
+    // The device was asked for each of the three channels.
+    const QRegularExpression played(QStringLiteral("^PlayBy.* name=/ch(\\d\\d)/"));
+    QSet<int> asked;
+    const QStringList sent = m_flow.sim().Control(QStringLiteral("SENT 0"));
+    for (const QString& line : sent)
+        if (const QRegularExpressionMatch m = played.match(line); m.hasMatch())
+            asked << m.captured(1).toInt() - 1;
+    QVERIFY2(asked == QSet<int>({0, 1, 2}), qPrintable(sent.filter(QStringLiteral("PlayBy")).join('\n')));
     QVERIFY(!pane(3)->isPlaying());
     QVERIFY(Save(Picture(m_page.get()), "playback-sync-three"));
 

@@ -166,6 +166,8 @@ private slots:
     void snapshots();
     void ptzReachesEachMaker_data();
     void ptzReachesEachMaker();
+    void headsOfOtherMakersMove_data();
+    void headsOfOtherMakersMove();
     void lanSearchMergesTheMakers();
     void recordSearch_data();
     void recordSearch();
@@ -578,6 +580,57 @@ void TestMakersFlow::ptzReachesEachMaker()
     QCOMPARE(trailing.size(), device == "hk" ? 0 : 1);
     QCOMPARE(Kalvo_Client_StopPreviewByWnd(0), 1);
     // The next row's picture must be its own: commands go only to a window that shows one.
+    QTRY_VERIFY(m_panes[0]->LatestFrame().isNull());
+}
+
+void TestMakersFlow::headsOfOtherMakersMove_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("command");     // as the program sends it
+    QTest::addColumn<QString>("axis");
+    QTest::addColumn<QString>("moving");  // the head's movement in the own numbering; empty: none
+    QTest::newRow("Dahua pan right") << "dh" << 3 << "pan" << "3:4";
+    // Lens commands go without a speed.
+    QTest::newRow("Dahua zoom in") << "dh" << 9 << "zoom" << "9:0";
+    QTest::newRow("ONVIF pan right") << "ov" << 3 << "pan" << "3:4";
+    QTest::newRow("ONVIF zoom in, sent as 8") << "ov" << 9 << "zoom" << "9:0";
+    // Its adapter steers no PTZ: nothing reaches the head.
+    QTest::newRow("Hikvision pan: none") << "hk" << 3 << "pan" << QString();
+}
+
+void TestMakersFlow::headsOfOtherMakersMove()
+{
+    QFETCH(QString, device);
+    QFETCH(int, command);
+    QFETCH(QString, axis);
+    QFETCH(QString, moving);
+    const int id = DeviceId(device);
+    const int channel = device == "ov" ? 0 : 1;
+    const QString ptz = QStringLiteral("PTZ %1 %2").arg(device).arg(channel);
+    auto line = [&](const QString& word) {
+        return m_sim.Control(ptz).filter(QRegularExpression("^" + word + " ")).value(0);
+    };
+    auto position = [&] {
+        return QRegularExpression(axis + "=(-?[0-9.]+)").match(line("POSITION")).captured(1).toDouble();
+    };
+    auto movingNow = [&] { return line("MOVING").split(' ').contains(moving); };
+    QCOMPARE(Kalvo_Client_StartPreview(id, 0, channel, 1, 0), 1);
+    QVERIFY(WaitPattern(0));
+    const double before = position();
+    const int starts = CountCalls(3, 18, {id, channel, command});
+    QCOMPARE(Kalvo_Client_SendPTZCommand(0, command, 4, 0), 1);
+    if (moving.isEmpty()) {
+        // The library reports a direction's start once it has handed the command on.
+        QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 18, {id, channel, command}), starts + 1, 10000);
+        QCOMPARE(line("MOVING"), QStringLiteral("MOVING none"));
+        QCOMPARE(position(), before);
+    } else {
+        QTRY_VERIFY2(movingNow(), qPrintable(line("MOVING")));
+        QTRY_VERIFY2(position() > before + 1, qPrintable(line("POSITION")));
+        QCOMPARE(Kalvo_Client_SendPTZCommand(0, command, 4, 1), 1);
+        QTRY_VERIFY2(!movingNow(), qPrintable(line("MOVING")));
+    }
+    QCOMPARE(Kalvo_Client_StopPreviewByWnd(0), 1);
     QTRY_VERIFY(m_panes[0]->LatestFrame().isNull());
 }
 

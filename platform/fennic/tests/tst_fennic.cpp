@@ -1,3 +1,4 @@
+#include <QColor>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -5,9 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -44,6 +47,9 @@ private slots:
     void decodeToSink_data();
     void decodeToSink();
     void regionAndRenderSwitch();
+    void colourOfThePictureShown_data();
+    void colourOfThePictureShown();
+    void colourEndsWithItsVideo();
     void stopEndsPresents();
     void pausedStreamHoldsPictures();
     void keyFramesLeaveTheFeedingThread();
@@ -206,6 +212,123 @@ void TestFennic::regionAndRenderSwitch()
     QVERIFY(Gray(picture, 0.1, 0.9) > 170);
     QVERIFY(Fennic_CloseStream(port));
     CRenderBridge::Unregister(&window);
+}
+
+void TestFennic::colourOfThePictureShown_data()
+{
+    QTest::addColumn<QList<int>>("colour");  // brightness, contrast, saturation, hue
+    QTest::addColumn<QString>("seen");
+    QTest::newRow("brightness 1") << QList<int>{1, 64, 64, 64} << "darker";
+    QTest::newRow("brightness 128") << QList<int>{128, 64, 64, 64} << "brighter";
+    QTest::newRow("contrast 1") << QList<int>{64, 1, 64, 64} << "flat";
+    QTest::newRow("saturation 1") << QList<int>{64, 64, 1, 64} << "grey";
+    QTest::newRow("saturation 128") << QList<int>{64, 64, 128, 64} << "stronger";
+    QTest::newRow("hue 128") << QList<int>{64, 64, 64, 128} << "turned";
+    // Both of the extreme ends at once: each of the two passes stays in range.
+    QTest::newRow("saturation 128, hue 1") << QList<int>{64, 64, 128, 1} << "turned";
+}
+
+void TestFennic::colourOfThePictureShown()
+{
+    QFETCH(QList<int>, colour);
+    QFETCH(QString, seen);
+    // Left half orange, right half grey, shown 1:1; a width that is no multiple of 8.
+    const int w = 68, h = 32;
+    std::vector<uint8_t> picture(size_t(w * h * 3 / 2));
+    uint8_t* y = picture.data();
+    uint8_t* u = y + w * h;
+    uint8_t* v = u + w * h / 4;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            y[row * w + col] = col < w / 2 ? 110 : 100;
+    for (int row = 0; row < h / 2; ++row) {
+        for (int col = 0; col < w / 2; ++col) {
+            u[row * w / 2 + col] = col < w / 4 ? 90 : 128;
+            v[row * w / 2 + col] = col < w / 4 ? 180 : 128;
+        }
+    }
+    const int port = 19;
+    TestSink sink(QSize(w, h));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    // A failed row leaves the port as it found it for the next.
+    const auto done = qScopeGuard([&] {
+        Fennic_CloseStream(port);
+        CRenderBridge::Unregister(&window);
+    });
+    QVERIFY(Fennic_Play(port, &window));
+    QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
+    const QImage neutral = sink.Last();
+    QVERIFY(Fennic_SetColor(port, 0, colour[0], colour[1], colour[2], colour[3]));
+    QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
+    const QImage shown = sink.Last();
+    QCOMPARE(shown.size(), QSize(w, h));
+    const QColor orange = neutral.pixelColor(w / 4, h / 2), grey = neutral.pixelColor(3 * w / 4, h / 2);
+    const QColor orangeNow = shown.pixelColor(w / 4, h / 2), greyNow = shown.pixelColor(3 * w / 4, h / 2);
+    const QString said = QStringLiteral("orange %1 -> %2, grey %3 -> %4")
+                             .arg(orange.name(), orangeNow.name(), grey.name(), greyNow.name());
+    auto spread = [](const QColor& c) {
+        return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+    };
+    if (seen == "darker") {
+        QVERIFY2(qGray(greyNow.rgb()) < qGray(grey.rgb()) - 80, qPrintable(said));
+        QVERIFY2(qGray(orangeNow.rgb()) < qGray(orange.rgb()) - 60, qPrintable(said));
+    } else if (seen == "brighter") {
+        QVERIFY2(qGray(greyNow.rgb()) > qGray(grey.rgb()) + 100, qPrintable(said));
+    } else if (seen == "flat") {
+        for (const QColor& c : {orangeNow, greyNow})
+            QVERIFY2(std::abs(c.red() - 128) <= 3 && std::abs(c.green() - 128) <= 3 && std::abs(c.blue() - 128) <= 3,
+                     qPrintable(said));
+    } else if (seen == "grey") {
+        QVERIFY2(spread(orangeNow) < 8, qPrintable(said));
+        QVERIFY2(std::abs(qGray(orangeNow.rgb()) - qGray(orange.rgb())) < 8, qPrintable(said));
+    } else if (seen == "stronger") {
+        QVERIFY2(spread(orangeNow) > spread(orange) + 40, qPrintable(said));
+    } else {
+        const int turned = std::abs(orangeNow.hsvHue() - orange.hsvHue());
+        QVERIFY2(std::abs(turned - 180) < 30, qPrintable(said));
+    }
+    // The last columns are adjusted alike.
+    QCOMPARE(shown.pixelColor(w - 1, h / 2), greyNow);
+    // Greys keep their grey under saturation and hue.
+    if (colour[0] == 64 && colour[1] == 64)
+        QVERIFY2(spread(greyNow) <= 2 && std::abs(greyNow.red() - grey.red()) <= 2, qPrintable(said));
+    // Back at the neutral values, the picture is as converted.
+    QVERIFY(Fennic_SetColor(port, 0, 64, 64, 64, 64));
+    QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
+    QCOMPARE(sink.Last(), neutral);
+}
+
+void TestFennic::colourEndsWithItsVideo()
+{
+    // A pane keeps its port from one video to the next.
+    const int port = 20;
+    const int w = 64, h = 32;
+    const std::vector<uint8_t> picture(size_t(w * h * 3 / 2), 100);
+    TestSink sink(QSize(w, h));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const auto done = qScopeGuard([&] {
+        Fennic_CloseStream(port);
+        CRenderBridge::Unregister(&window);
+    });
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, &window));
+    QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
+    const QImage neutral = sink.Last();
+    QVERIFY(Fennic_SetColor(port, 0, 1, 64, 64, 64));
+    QVERIFY(Fennic_CloseStream(port));
+
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, 4096000));
+    QVERIFY(Fennic_Play(port, &window));
+    int32_t b = 0, c = 0, s = 0, hue = 0;
+    QVERIFY(Fennic_GetColor(port, 0, &b, &c, &s, &hue));
+    QCOMPARE(QList<int>({b, c, s, hue}), QList<int>({64, 64, 64, 64}));
+    QVERIFY(Fennic_RenderYUV420(port, picture.data(), w, h));
+    QCOMPARE(sink.Last(), neutral);
 }
 
 void TestFennic::stopEndsPresents()

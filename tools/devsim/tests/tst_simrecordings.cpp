@@ -51,7 +51,7 @@ void TstSimRecordings::fleetKeys()
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[D]\naddress=127.0.0.1\nrecordDays=5\nrecordFiles=150\nrecordSeconds=20\nrecordMarks=r, MA ,-\nrecordToday=true\n"
-               "[E]\naddress=127.0.0.1\n");
+               "searchAnswerMs=40\n[E]\naddress=127.0.0.1\n");
     file.close();
     CSimFleet fleet;
     QCOMPARE(fleet.Load(path), QString());
@@ -61,12 +61,14 @@ void TstSimRecordings::fleetKeys()
     QCOMPARE(d.recordFiles, 150);
     QCOMPARE(d.recordSeconds, 20);
     QCOMPARE(d.recordMarks, (QStringList{"R", "MA", ""}));
+    QCOMPARE(d.searchAnswerMs, 40);
     // Defaults: three days of hourly minute-long recordings with the four marks in turn.
     const SSimDeviceConfig& e = fleet.devices[1];
     QCOMPARE(e.recordDays, 3);
     QVERIFY(!e.recordToday);
     QCOMPARE(e.recordFiles, 24);
     QCOMPARE(e.recordMarks, (QStringList{"R", "M", "A", "H"}));
+    QCOMPARE(e.searchAnswerMs, 0);
 }
 
 void TstSimRecordings::badRecordKeys_data()
@@ -76,6 +78,7 @@ void TstSimRecordings::badRecordKeys_data()
     QTest::newRow("longer than a day") << "recordFiles=100\nrecordSeconds=900";
     QTest::newRow("negative days") << "recordDays=-1";
     QTest::newRow("unknown mark") << "recordMarks=R,X";
+    QTest::newRow("negative search delay") << "searchAnswerMs=-1";
 }
 
 void TstSimRecordings::badRecordKeys()
