@@ -47,7 +47,7 @@ void CRecoveryCopy::copyDataFiles()
     m_failures.clear();
     if (!isUsable())
         return;
-    for (const QByteArray& name : df::Matching(m_backup, {QStringLiteral("xml"), QStringLiteral("ini"), QStringLiteral("db")})) {
+    for (const QByteArray& name : df::Matching(m_backup, df::DataFileExtensions())) {
         if (!df::CopyOver(df::Child(m_backup, name), m_data, name, kSuffix)) {
             m_failures << df::Shown(name);
             continue;

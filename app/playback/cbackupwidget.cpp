@@ -100,8 +100,7 @@ QToolButton* CBackupWidget::button(const QString& text, void (CBackupWidget::*sl
 
 const QStringList& CBackupWidget::dataExtensions()
 {
-    static const QStringList extensions = {QStringLiteral("xml"), QStringLiteral("ini"), QStringLiteral("db")};
-    return extensions;
+    return torvik::datafiles::DataFileExtensions();
 }
 
 const QStringList& CBackupWidget::pictureExtensions()

@@ -79,6 +79,12 @@ bool CopyContent(int from, int to)
 
 }  // namespace
 
+const QStringList& DataFileExtensions()
+{
+    static const QStringList extensions = {QStringLiteral("xml"), QStringLiteral("ini"), QStringLiteral("db")};
+    return extensions;
+}
+
 const QStringList& MapPictureExtensions()
 {
     static const QStringList extensions = {QStringLiteral("png"), QStringLiteral("xpm"), QStringLiteral("jpg"),

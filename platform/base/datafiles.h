@@ -10,6 +10,10 @@
 // one that begins with ':' (a resource path to Qt), still names the file.
 namespace torvik::datafiles {
 
+// The data files of an account's folder, as extensions: its settings, XML files and
+// stores, carried by a backup and a restore.
+const QStringList& DataFileExtensions();
+
 // The picture kinds the map page takes for a map, as extensions: a backup and a restore
 // carry each of them.
 const QStringList& MapPictureExtensions();
