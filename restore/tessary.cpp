@@ -40,13 +40,15 @@ void Tessary::timerEvent(QTimerEvent* event)
 void Tessary::RecoveryData()
 {
     qDebug() << "RecoveryData()";
-    const QString appFolder = torvik::ApplicationFolder();
-    while (CProcessList::isRunning(QString::fromLatin1(MainProgram), appFolder)) {
+    // The main program is the one beside this tool; the data folder may be kept apart
+    // ($TORVIK_HOME, which the restarted program inherits).
+    const QString programFolder = torvik::ProgramFolder();
+    while (CProcessList::isRunning(QString::fromLatin1(MainProgram), programFolder)) {
         qDebug() << "waiting for" << MainProgram;
         QThread::msleep(1000);
     }
 
-    CRecoveryCopy copy(m_backupFolder, m_dataFolder, QDir(appFolder).filePath(QStringLiteral("data")));
+    CRecoveryCopy copy(m_backupFolder, m_dataFolder, torvik::InApplicationFolder(QStringLiteral("data")));
     if (copy.isUsable()) {
         copy.copyDataFiles();
         for (const QString& name : copy.failures())
@@ -58,7 +60,7 @@ void Tessary::RecoveryData()
         qDebug() << "backup and data folder must be two named folders, the data folder below data/; nothing restored";
     }
 
-    QProcess::startDetached(QDir(appFolder).filePath(QString::fromLatin1(MainProgram)), {});
+    QProcess::startDetached(torvik::InProgramFolder(QString::fromLatin1(MainProgram)), {});
     QThread::msleep(500);
 }
 

@@ -7,8 +7,8 @@
 class QApplication;
 
 // The restore tool's window. About a second after it shows, it waits for the main
-// program to end, puts the backup back into the data folder and starts the main
-// program again; then the event loop ends.
+// program beside it to end, puts the backup back into the data folder and starts the
+// main program again; then the event loop ends.
 class Tessary : public QDialog
 {
     Q_OBJECT
