@@ -170,6 +170,18 @@ bool Remove(const QByteArray& path)
     return ::unlink(path.constData()) == 0;
 }
 
+bool RemoveIfThere(const QByteArray& path)
+{
+    // A name too long for the file system names no file.
+    return ::unlink(path.constData()) == 0 || errno == ENOENT || errno == ENAMETOOLONG;
+}
+
+bool IsThere(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
 QString Shown(const QByteArray& name)
 {
     return QFile::decodeName(name);

@@ -44,6 +44,12 @@ bool CopyOver(const QByteArray& source, const QString& targetFolder, const QByte
 
 bool Remove(const QByteArray& path);
 
+// Whether nothing is left at path: removed now, or there was nothing to remove.
+bool RemoveIfThere(const QByteArray& path);
+
+// Whether anything (a link included) is at path.
+bool IsThere(const QByteArray& path);
+
 // The name as the operator reads it.
 QString Shown(const QByteArray& name);
 

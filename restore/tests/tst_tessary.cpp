@@ -2,10 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QDirIterator>
 
@@ -121,6 +124,7 @@ private slots:
     void missingFolderCopiesNothingButRestarts_data();
     void missingFolderCopiesNothingButRestarts();
     void windowShowsItsText();
+    void whatStaysIsNamedInABox();
 };
 
 void TestTessary::waitsWhileTheMainProgramRuns_data()
@@ -305,6 +309,42 @@ void TestTessary::windowShowsItsText()
     QVERIFY(!QIcon(":/Tessary/Backup.png").isNull());
     QDir().mkpath(TORVIK_GALLERY_DIR);
     QVERIFY(window.grab().save(QString(TORVIK_GALLERY_DIR) + "/tessary.png"));
+}
+
+void TestTessary::whatStaysIsNamedInABox()
+{
+    // In this process: the tool's own folder holds no main program to wait for or start.
+    AppFolder app;
+    qputenv("TORVIK_HOME", QFile::encodeName(app.home));
+    Write(app.backup + "/view.db", "restored view");
+    Write(app.data + "/devices.db-wal/inside", "in the log's place");
+    Write(app.data + "/maps/floor.png/inside", "in the picture's place");
+    Tessary window(app.backup, app.data);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QDir().mkpath(TORVIK_GALLERY_DIR);
+    QString text;
+    bool grabbed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* box = window.findChild<QMessageBox*>("notRestored");
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        text = box->text();
+        grabbed = box->grab().save(QString(TORVIK_GALLERY_DIR) + "/tessary-not-restored.png");
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    window.RecoveryData();
+    qunsetenv("TORVIK_HOME");
+
+    QCOMPARE(Read(app.data + "/devices.db"), QByteArray("current devices"));
+    QCOMPARE(Read(app.data + "/view.db"), QByteArray("restored view"));
+    QCOMPARE(text, QString("These files were not restored and stay as they were:\ndevices.db, maps/floor.png\n\n"
+                           "devices.db was not restored: devices.db-wal could not be removed"));
+    QVERIFY(grabbed);
 }
 
 QTEST_MAIN(TestTessary)
