@@ -127,7 +127,8 @@ QByteArray Temporary(const QString& folder, const QByteArray& name, const char* 
 
 bool CopyTo(const QByteArray& source, const QByteArray& temporary)
 {
-    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: opening a named pipe for reading would wait for a writer that never comes.
+    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (from < 0)
         return false;
     struct stat st {};

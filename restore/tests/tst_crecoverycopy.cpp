@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "crecoverycopy.h"
@@ -281,6 +282,10 @@ void TestCRecoveryCopy::aBackupsOwnLogGoesIntoTheCopy_data()
     QTest::newRow("a journal of a transaction cut off") << "journal" << 100 << QStringList();
     QTest::newRow("a log that is a folder")
         << "log folder" << -1 << QStringList{"devices.db was not restored: the backup's devices.db-wal could not be moved into it"};
+    // Read as a file, a pipe waits for a writer: the tool would never start the program again.
+    QTest::newRow("a journal that is a pipe")
+        << "journal pipe" << -1
+        << QStringList{"devices.db was not restored: the backup's devices.db-journal could not be moved into it"};
     QTest::newRow("a log beside a damaged store")
         << "damaged store" << -1 << QStringList{"devices.db was not restored: the backup's log could not be moved into it"};
 }
@@ -319,6 +324,8 @@ void TestCRecoveryCopy::aBackupsOwnLogGoesIntoTheCopy()
         QVERIFY(QFile::copy(live.filePath("devices.db"), file));
         if (kind == "log folder")
             Write(file + "-wal/inside", "no log");
+        else if (kind == "journal pipe")
+            QVERIFY(::mkfifo(QFile::encodeName(file + "-journal").constData(), 0600) == 0);
         else
             QVERIFY(QFile::copy(live.filePath("devices.db" + side), file + side));
         if (kind == "log")
