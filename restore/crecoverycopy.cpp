@@ -156,8 +156,12 @@ void CRecoveryCopy::replaceMapPictures()
     const QString target = m_data + QStringLiteral("/maps");
     if (SameFolder(source, target))
         return;
-    if (!QFileInfo(target).isDir() && !QDir().mkdir(target))
+    // A maps that is a link out of the account's folder shows another folder: it is not emptied.
+    if (QFileInfo(target).isDir() ? !IsBelow(target, m_data) : !QDir().mkdir(target)) {
+        for (const QByteArray& name : df::Matching(source, df::MapPictureExtensions()))
+            m_failures << df::Shown(name);
         return;
+    }
 
     // The new pictures sit beside the old ones before any old one goes.
     QList<QByteArray> copied;

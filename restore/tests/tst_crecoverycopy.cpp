@@ -72,6 +72,7 @@ private slots:
     void unusableFoldersTouchNothing_data();
     void unusableFoldersTouchNothing();
     void aFailedReplacementKeepsTheOldFile();
+    void mapsLeadingOutOfTheFolderAreLeftAlone();
     void aStoreWhoseLogStaysIsNotRestored_data();
     void aStoreWhoseLogStaysIsNotRestored();
     void aBackupsOwnLogGoesIntoTheCopy_data();
@@ -217,6 +218,22 @@ void TestCRecoveryCopy::aFailedReplacementKeepsTheOldFile()
     copy.replaceMapPictures();
     QCOMPARE(copy.failures(), QStringList({"floor.png"}));
     QCOMPARE(Entries(m_data + "/maps"), QStringList({"floor.png"}));
+}
+
+void TestCRecoveryCopy::mapsLeadingOutOfTheFolderAreLeftAlone()
+{
+    // Another account's pictures, shown through a link in this account's folder.
+    const QString elsewhere = m_root + "/users/other/maps";
+    Write(elsewhere + "/theirs.png", "their picture");
+    QVERIFY(QFile::link(elsewhere, m_data + "/maps"));
+    Write(m_backup + "/maps/floor.png", "new floor");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.replaceMapPictures();
+
+    QCOMPARE(Entries(elsewhere), QStringList({"theirs.png"}));
+    QCOMPARE(Read(elsewhere + "/theirs.png"), QByteArray("their picture"));
+    QCOMPARE(copy.failures(), QStringList({"floor.png"}));
 }
 
 void TestCRecoveryCopy::aStoreWhoseLogStaysIsNotRestored_data()
