@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QMessageBox>
 #include <QProcess>
 #include <QThread>
 #include <QTimerEvent>
@@ -31,35 +32,57 @@ void Tessary::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_timerId)
         return;
-    RecoveryData();
+    // Killed first: a box telling what was not restored runs the event loop again.
     killTimer(m_timerId);
     m_timerId = 0;
+    RecoveryData();
     QCoreApplication::exit(0);
 }
 
 void Tessary::RecoveryData()
 {
     qDebug() << "RecoveryData()";
-    const QString appFolder = torvik::ApplicationFolder();
-    while (CProcessList::isRunning(QString::fromLatin1(MainProgram), appFolder)) {
+    // The main program is the one beside this tool; the data folder may be kept apart
+    // ($TORVIK_HOME, which the restarted program inherits).
+    const QString programFolder = torvik::ProgramFolder();
+    while (CProcessList::isRunning(QString::fromLatin1(MainProgram), programFolder)) {
         qDebug() << "waiting for" << MainProgram;
         QThread::msleep(1000);
     }
 
-    CRecoveryCopy copy(m_backupFolder, m_dataFolder, QDir(appFolder).filePath(QStringLiteral("data")));
+    QStringList notRestored;
+    QStringList reasons;
+    CRecoveryCopy copy(m_backupFolder, m_dataFolder, torvik::InApplicationFolder(QStringLiteral("data")));
     if (copy.isUsable()) {
         copy.copyDataFiles();
-        for (const QString& name : copy.failures())
-            qDebug() << "not restored:" << name;
+        notRestored << copy.failures();
+        reasons << copy.reasons();
         copy.replaceMapPictures();
         for (const QString& name : copy.failures())
-            qDebug() << "map picture not restored:" << name;
+            notRestored << QStringLiteral("maps/") + name;
+        for (const QString& name : notRestored)
+            qDebug() << "not restored:" << name;
+        for (const QString& reason : reasons)
+            qDebug() << reason;
     } else {
         qDebug() << "backup and data folder must be two named folders, the data folder below data/; nothing restored";
     }
 
-    QProcess::startDetached(QDir(appFolder).filePath(QString::fromLatin1(MainProgram)), {});
+    QProcess::startDetached(torvik::InProgramFolder(QString::fromLatin1(MainProgram)), {});
     QThread::msleep(500);
+    if (!notRestored.isEmpty())
+        tellNotRestored(notRestored, reasons);
+}
+
+void Tessary::tellNotRestored(const QStringList& names, const QStringList& reasons)
+{
+    QString text = tr("These files were not restored and stay as they were:") + QLatin1Char('\n') +
+                   names.join(QStringLiteral(", "));
+    if (!reasons.isEmpty())
+        text += QStringLiteral("\n\n") + reasons.join(QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("notRestored"));
+    box.exec();
 }
 
 QString Tessary::translationFile(const QString& appFolder)

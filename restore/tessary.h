@@ -7,8 +7,9 @@
 class QApplication;
 
 // The restore tool's window. About a second after it shows, it waits for the main
-// program to end, puts the backup back into the data folder and starts the main
-// program again; then the event loop ends.
+// program beside it to end, puts the backup back into the data folder and starts the
+// main program again; files it could not restore are then named in a box. Then the
+// event loop ends.
 class Tessary : public QDialog
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    void tellNotRestored(const QStringList& names, const QStringList& reasons);
+
     TessaryClass ui;
     QString m_backupFolder;
     QString m_dataFolder;

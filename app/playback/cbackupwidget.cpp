@@ -100,8 +100,7 @@ QToolButton* CBackupWidget::button(const QString& text, void (CBackupWidget::*sl
 
 const QStringList& CBackupWidget::dataExtensions()
 {
-    static const QStringList extensions = {QStringLiteral("xml"), QStringLiteral("ini"), QStringLiteral("db")};
-    return extensions;
+    return torvik::datafiles::DataFileExtensions();
 }
 
 const QStringList& CBackupWidget::pictureExtensions()
@@ -203,8 +202,13 @@ void CBackupWidget::onDevicesImportClicked()
     const QString data = userDataFolder();
     if (data.isEmpty())
         return;
-    if (!CDesktopSeams::startDetached(torvik::InApplicationFolder(QStringLiteral("tessary")), {source, data})) {
-        FancyMessageBox::showMessage(tr("The restore tool could not be started"));
+    // The tool sits beside this program; the data folder may be kept apart ($TORVIK_HOME,
+    // which the tool inherits).
+    const QString tool = torvik::InProgramFolder(QStringLiteral("tessary"));
+    if (!CDesktopSeams::startDetached(tool, {source, data})) {
+        // The program stays: nothing was restored, and a toast fades before it is read.
+        CMessageBox::warning(QApplication::activeWindow(), tr("Prompt"),
+                             tr("The restore tool could not be started:\n%1\nNothing was restored.").arg(tool), tr("OK"));
         return;
     }
     CDesktopSeams::quit(0);

@@ -6,11 +6,20 @@
 
 namespace torvik {
 
-QString ApplicationFolder()
+namespace {
+
+QString Below(const QString& folder, const QString& relative)
 {
-    const QByteArray home = qgetenv("TORVIK_HOME");
-    if (!home.isEmpty())
-        return QDir::cleanPath(QString::fromLocal8Bit(home));
+    QString rel = relative;
+    while (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    return folder + QLatin1Char('/') + rel;
+}
+
+}  // namespace
+
+QString ProgramFolder()
+{
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     // No application object (a library used from a plain program): ask the kernel.
@@ -18,12 +27,22 @@ QString ApplicationFolder()
     return exe.exists() ? QFileInfo(exe.symLinkTarget()).absolutePath() : QDir::currentPath();
 }
 
+QString ApplicationFolder()
+{
+    const QByteArray home = qgetenv("TORVIK_HOME");
+    if (!home.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(home));
+    return ProgramFolder();
+}
+
 QString InApplicationFolder(const QString& relative)
 {
-    QString rel = relative;
-    while (rel.startsWith(QLatin1Char('/')))
-        rel.remove(0, 1);
-    return ApplicationFolder() + QLatin1Char('/') + rel;
+    return Below(ApplicationFolder(), relative);
+}
+
+QString InProgramFolder(const QString& relative)
+{
+    return Below(ProgramFolder(), relative);
 }
 
 bool IsPlainLanguageName(const QString& language)

@@ -79,6 +79,12 @@ bool CopyContent(int from, int to)
 
 }  // namespace
 
+const QStringList& DataFileExtensions()
+{
+    static const QStringList extensions = {QStringLiteral("xml"), QStringLiteral("ini"), QStringLiteral("db")};
+    return extensions;
+}
+
 const QStringList& MapPictureExtensions()
 {
     static const QStringList extensions = {QStringLiteral("png"), QStringLiteral("xpm"), QStringLiteral("jpg"),
@@ -121,7 +127,8 @@ QByteArray Temporary(const QString& folder, const QByteArray& name, const char* 
 
 bool CopyTo(const QByteArray& source, const QByteArray& temporary)
 {
-    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: opening a named pipe for reading would wait for a writer that never comes.
+    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (from < 0)
         return false;
     struct stat st {};
@@ -162,6 +169,18 @@ bool CopyOver(const QByteArray& source, const QString& targetFolder, const QByte
 bool Remove(const QByteArray& path)
 {
     return ::unlink(path.constData()) == 0;
+}
+
+bool RemoveIfThere(const QByteArray& path)
+{
+    // A name too long for the file system names no file.
+    return ::unlink(path.constData()) == 0 || errno == ENOENT || errno == ENAMETOOLONG;
+}
+
+bool IsThere(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
 }
 
 QString Shown(const QByteArray& name)

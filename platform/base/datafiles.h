@@ -10,6 +10,10 @@
 // one that begins with ':' (a resource path to Qt), still names the file.
 namespace torvik::datafiles {
 
+// The data files of an account's folder, as extensions: its settings, XML files and
+// stores, carried by a backup and a restore.
+const QStringList& DataFileExtensions();
+
 // The picture kinds the map page takes for a map, as extensions: a backup and a restore
 // carry each of them.
 const QStringList& MapPictureExtensions();
@@ -39,6 +43,12 @@ bool Replace(const QByteArray& temporary, const QByteArray& target);
 bool CopyOver(const QByteArray& source, const QString& targetFolder, const QByteArray& name, const char* suffix);
 
 bool Remove(const QByteArray& path);
+
+// Whether nothing is left at path: removed now, or there was nothing to remove.
+bool RemoveIfThere(const QByteArray& path);
+
+// Whether anything (a link included) is at path.
+bool IsThere(const QByteArray& path);
 
 // The name as the operator reads it.
 QString Shown(const QByteArray& name);

@@ -1,7 +1,12 @@
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "crecoverycopy.h"
 #include "filefixture.h"
@@ -11,6 +16,45 @@ namespace {
 QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs statements on a store through one connection; -1 rows when it cannot be read.
+struct Store
+{
+    QString name;
+    QSqlDatabase db;
+
+    explicit Store(const QString& file)
+        : name(QString("store_%1").arg(quintptr(this)))
+    {
+        db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(file);
+        db.open();
+    }
+    ~Store()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    bool run(const QString& statement)
+    {
+        QSqlQuery q(db);
+        return q.exec(statement);
+    }
+    QString answer(const QString& statement)
+    {
+        QSqlQuery q(db);
+        return q.exec(statement) && q.next() ? q.value(0).toString() : QString("<none>");
+    }
+};
+
+// The devices of the store as committed, opened alone as the program would open it.
+int Devices(const QString& file)
+{
+    Store store(file);
+    const QString n = store.answer("select count(*) from devices where name like 'device %'");
+    return n == "<none>" ? -1 : n.toInt();
 }
 
 }  // namespace
@@ -28,6 +72,11 @@ private slots:
     void unusableFoldersTouchNothing_data();
     void unusableFoldersTouchNothing();
     void aFailedReplacementKeepsTheOldFile();
+    void mapsLeadingOutOfTheFolderAreLeftAlone();
+    void aStoreWhoseLogStaysIsNotRestored_data();
+    void aStoreWhoseLogStaysIsNotRestored();
+    void aBackupsOwnLogGoesIntoTheCopy_data();
+    void aBackupsOwnLogGoesIntoTheCopy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -60,6 +109,7 @@ void TestCRecoveryCopy::dataFilesReplaceTheirNamesOnly()
     // The log of the replaced store goes with it; the log of a store kept stays.
     Write(m_data + "/devices.db-wal", "old log");
     Write(m_data + "/devices.db-shm", "old index");
+    Write(m_data + "/devices.db-journal", "old journal");
     Write(m_data + "/tour.db-wal", "kept log");
 
     CRecoveryCopy copy(m_backup, m_data, m_root);
@@ -168,6 +218,166 @@ void TestCRecoveryCopy::aFailedReplacementKeepsTheOldFile()
     copy.replaceMapPictures();
     QCOMPARE(copy.failures(), QStringList({"floor.png"}));
     QCOMPARE(Entries(m_data + "/maps"), QStringList({"floor.png"}));
+}
+
+void TestCRecoveryCopy::mapsLeadingOutOfTheFolderAreLeftAlone()
+{
+    // Another account's pictures, shown through a link in this account's folder.
+    const QString elsewhere = m_root + "/users/other/maps";
+    Write(elsewhere + "/theirs.png", "their picture");
+    QVERIFY(QFile::link(elsewhere, m_data + "/maps"));
+    Write(m_backup + "/maps/floor.png", "new floor");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.replaceMapPictures();
+
+    QCOMPARE(Entries(elsewhere), QStringList({"theirs.png"}));
+    QCOMPARE(Read(elsewhere + "/theirs.png"), QByteArray("their picture"));
+    QCOMPARE(copy.failures(), QStringList({"floor.png"}));
+}
+
+void TestCRecoveryCopy::aStoreWhoseLogStaysIsNotRestored_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<QStringList>("reasons");
+    const QString reason = "devices.db was not restored: %1 could not be removed";
+    // Root removes files from a read-only folder; a folder in a file's place stops anyone.
+    QTest::newRow("a folder in the log's place") << "devices.db-wal" << QStringList{reason.arg("devices.db-wal")};
+    QTest::newRow("a folder in the journal's place") << "devices.db-journal"
+                                                     << QStringList{reason.arg("devices.db-journal")};
+    QTest::newRow("a folder in the log index's place") << "devices.db-shm" << QStringList{reason.arg("devices.db-shm")};
+    // The restored copy cannot even be made there, which is said as a failed copy.
+    QTest::newRow("a read-only folder") << "" << QStringList();
+}
+
+void TestCRecoveryCopy::aStoreWhoseLogStaysIsNotRestored()
+{
+    QFETCH(QString, blocked);
+    QFETCH(QStringList, reasons);
+    Write(m_backup + "/devices.db", "restored devices");
+    Write(m_backup + "/view.db", "restored view");
+    Write(m_data + "/devices.db", "current devices");
+    Write(m_data + "/devices.db-wal", "current log");
+    if (!blocked.isEmpty()) {
+        QFile::remove(m_data + "/" + blocked);
+        Write(m_data + "/" + blocked + "/inside", "in the way");
+    } else {
+        QVERIFY(QFile::setPermissions(m_data, QFile::ReadOwner | QFile::ExeOwner));
+        if (::access(QFile::encodeName(m_data).constData(), W_OK) == 0) {
+            QFile::setPermissions(m_data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("this user writes into a read-only folder");
+        }
+    }
+    const QStringList before = Entries(m_data);
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+    QFile::setPermissions(m_data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // The store stays as it was, with its log, and says why; the others are restored.
+    QCOMPARE(Read(m_data + "/devices.db"), QByteArray("current devices"));
+    QCOMPARE(copy.reasons(), reasons);
+    if (blocked != "devices.db-wal")
+        QCOMPARE(Read(m_data + "/devices.db-wal"), QByteArray("current log"));
+    if (blocked.isEmpty()) {
+        QCOMPARE(copy.failures(), QStringList({"devices.db", "view.db"}));
+        QCOMPARE(Entries(m_data), before);
+    } else {
+        QCOMPARE(copy.failures(), QStringList({"devices.db"}));
+        QCOMPARE(Read(m_data + "/view.db"), QByteArray("restored view"));
+        QCOMPARE(Entries(m_data), QStringList(before + QStringList{"view.db"}));
+    }
+}
+
+void TestCRecoveryCopy::aBackupsOwnLogGoesIntoTheCopy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::newRow("a log of committed rows") << "log" << 50 << QStringList();
+    // A transaction under way when the files were copied: the journal takes it back.
+    QTest::newRow("a journal of a transaction cut off") << "journal" << 100 << QStringList();
+    QTest::newRow("a log that is a folder")
+        << "log folder" << -1 << QStringList{"devices.db was not restored: the backup's devices.db-wal could not be moved into it"};
+    // Read as a file, a pipe waits for a writer: the tool would never start the program again.
+    QTest::newRow("a journal that is a pipe")
+        << "journal pipe" << -1
+        << QStringList{"devices.db was not restored: the backup's devices.db-journal could not be moved into it"};
+    QTest::newRow("a log beside a damaged store")
+        << "damaged store" << -1 << QStringList{"devices.db was not restored: the backup's log could not be moved into it"};
+}
+
+void TestCRecoveryCopy::aBackupsOwnLogGoesIntoTheCopy()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, devices);
+    QFETCH(QStringList, reasons);
+    const QString file = m_backup + "/devices.db";
+    // The backup is the operator's plain copy of the files of a store in use.
+    QTemporaryDir live;
+    {
+        Store store(live.filePath("devices.db"));
+        QVERIFY(store.run(kind == "journal" ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL"));
+        QVERIFY(store.run("PRAGMA wal_autocheckpoint=0"));
+        QVERIFY(store.run("create table devices (id integer primary key, name text)"));
+        QVERIFY(store.run("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const int committed = kind == "log" || kind == "log folder" ? 50 : 100;
+        for (int i = 0; i < committed; ++i)
+            QVERIFY(store.run(QString("insert into devices (name) values ('device %1 %2')").arg(i).arg(QString(500, 'y'))));
+        if (kind == "journal") {
+            // A cache too small for the transaction writes changed pages into the file before it ends.
+            QVERIFY(store.run("PRAGMA cache_size=1"));
+            QVERIFY(store.run("begin"));
+            QVERIFY(store.run("update devices set name = 'changed'"));
+            for (int i = 0; i < 300; ++i)
+                QVERIFY(store.run(QString("insert into devices (name) values ('%1')").arg(QString(500, 'x'))));
+        } else if (kind == "damaged store") {
+            // The log holds a few pages only; the rest of the store is in the file.
+            QVERIFY(store.run("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QVERIFY(store.run("insert into devices (name) values ('one more')"));
+        }
+        const QString side = kind == "journal" ? "-journal" : "-wal";
+        QVERIFY(QFileInfo(live.filePath("devices.db" + side)).size() > 0);
+        QVERIFY(QFile::copy(live.filePath("devices.db"), file));
+        if (kind == "log folder")
+            Write(file + "-wal/inside", "no log");
+        else if (kind == "journal pipe")
+            QVERIFY(::mkfifo(QFile::encodeName(file + "-journal").constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::copy(live.filePath("devices.db" + side), file + side));
+        if (kind == "log")
+            QVERIFY(QFile::copy(live.filePath("devices.db-shm"), file + "-shm"));
+        if (kind == "damaged store")
+            Write(file, QByteArray(QFileInfo(file).size(), 'x'));
+        if (kind == "journal")
+            QVERIFY(store.run("rollback"));
+    }
+    // The file alone misses what its log or journal holds.
+    QTemporaryDir alone;
+    QVERIFY(QFile::copy(file, alone.filePath("devices.db")));
+    QVERIFY(Devices(alone.filePath("devices.db")) != devices || devices < 0);
+    const QStringList backupBefore = Entries(m_backup);
+    QByteArray backupLog = Read(file + "-wal");
+    Write(m_data + "/devices.db", "current devices");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+
+    // The copy stands alone with every committed row, or the store stays as it was;
+    // the backup is not touched.
+    if (devices < 0)
+        QCOMPARE(Read(m_data + "/devices.db"), QByteArray("current devices"));
+    else
+        QCOMPARE(Devices(m_data + "/devices.db"), devices);
+    QCOMPARE(copy.reasons(), reasons);
+    QCOMPARE(copy.failures(), reasons.isEmpty() ? QStringList() : QStringList{"devices.db"});
+    QCOMPARE(Entries(m_data), QStringList{"devices.db"});
+    QCOMPARE(Entries(m_backup), backupBefore);
+    QCOMPARE(Read(file + "-wal"), backupLog);
+    if (devices < 0)
+        return;
+    Store restored(m_data + "/devices.db");
+    QCOMPARE(restored.answer("PRAGMA integrity_check"), QString("ok"));
 }
 
 QTEST_MAIN(TestCRecoveryCopy)

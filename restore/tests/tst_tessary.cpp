@@ -2,10 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QDirIterator>
 
@@ -23,38 +26,51 @@ QString TessaryProgram()
     return QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")) + "/tessary";
 }
 
-// An application folder whose "torvik" only leaves a mark that it was started.
+// An installation: the programs' folder with a copy of the restore tool and a "torvik"
+// that only leaves a mark of the data folder it was given; the data kept apart in a
+// folder of their own ($TORVIK_HOME) or, without it, in the programs' folder.
 struct AppFolder
 {
     QTemporaryDir dir;
-    QString backup = dir.filePath("backup");
-    QString data = dir.filePath("data/users/admin");
+    bool apart;
+    QString programs = dir.filePath("programs");
+    QString home = apart ? dir.filePath("home") : programs;
+    QString backup = home + "/backup";
+    QString data = home + "/data/users/admin";
 
-    AppFolder()
+    explicit AppFolder(bool dataApart = true)
+        : apart(dataApart)
     {
+        QDir().mkpath(programs);
+        if (!QFile::copy(TessaryProgram(), programs + "/tessary"))
+            qWarning() << "no copy of" << TessaryProgram();
         Write(backup + "/devices.db", "restored devices");
         Write(backup + "/maps/floor.png", "restored floor");
         Write(data + "/devices.db", "current devices");
         Write(data + "/maps/old.png", "current floor");
-        writeStarter(dir.filePath("torvik"));
+        writeStarter(programs + "/torvik");
     }
 
     void writeStarter(const QString& path)
     {
         const QString temporary = path + ".new";
-        Write(temporary, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
-        QFile::setPermissions(temporary, QFile::permissions(temporary) | QFile::ExeOwner);
+        Write(temporary, "#!/bin/sh\nprintf '%s' \"$TORVIK_HOME\" > \"$(dirname \"$0\")/started.new\"\n"
+                         "mv \"$(dirname \"$0\")/started.new\" \"$(dirname \"$0\")/started\"\n");
+        QFile::setPermissions(temporary, QFile::permissions(temporary) | QFile::ExeOwner | QFile::ExeOther);
         QFile::remove(path);
         QFile::rename(temporary, path);
     }
 
-    bool started() const { return QFile::exists(dir.filePath("started")); }
+    bool started() const { return QFile::exists(programs + "/started"); }
+    // The data folder the started program was given: the one the tool was given.
+    QByteArray startedOn() const { return Read(programs + "/started"); }
+    QByteArray given() const { return apart ? QFile::encodeName(home) : QByteArray(); }
 
-    // A running program of that name in this folder; the file is then replaced by the
-    // starter, as an update could do while the program runs.
+    // A running program of that name in the programs' folder; the file is then replaced
+    // by the starter, as an update could do while the program runs.
     bool hold(QProcess& holder, const QString& name)
     {
-        const QString path = dir.filePath(name);
+        const QString path = programs + "/" + name;
         QFile::remove(path);
         if (!QFile::copy("/bin/sleep", path))
             return false;
@@ -80,10 +96,13 @@ struct AppFolder
     void startTessary(QProcess& tessary, const QStringList& args)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TORVIK_HOME", dir.path());
+        if (apart)
+            env.insert("TORVIK_HOME", home);
+        else
+            env.remove("TORVIK_HOME");
         tessary.setProcessEnvironment(env);
         tessary.setProcessChannelMode(QProcess::SeparateChannels);
-        tessary.start(TessaryProgram(), args);
+        tessary.start(programs + "/tessary", args);
     }
 };
 
@@ -94,6 +113,7 @@ class TestTessary : public QObject
 {
     Q_OBJECT
 private slots:
+    void waitsWhileTheMainProgramRuns_data();
     void waitsWhileTheMainProgramRuns();
     void otherNamesDoNotHoldItBack_data();
     void otherNamesDoNotHoldItBack();
@@ -104,14 +124,23 @@ private slots:
     void missingFolderCopiesNothingButRestarts_data();
     void missingFolderCopiesNothingButRestarts();
     void windowShowsItsText();
+    void whatStaysIsNamedInABox();
 };
+
+void TestTessary::waitsWhileTheMainProgramRuns_data()
+{
+    QTest::addColumn<bool>("apart");
+    QTest::newRow("data kept with the programs") << false;
+    QTest::newRow("data kept apart (TORVIK_HOME)") << true;
+}
 
 void TestTessary::waitsWhileTheMainProgramRuns()
 {
-    AppFolder app;
+    QFETCH(bool, apart);
+    AppFolder app(apart);
     QProcess holder;
     QVERIFY(app.hold(holder, "torvik"));
-    QVERIFY(CProcessList::isRunning("torvik", app.dir.path()));
+    QVERIFY(CProcessList::isRunning("torvik", app.programs));
 
     QProcess tessary;
     app.startTessary(tessary, {app.backup, app.data});
@@ -129,6 +158,7 @@ void TestTessary::waitsWhileTheMainProgramRuns()
     QCOMPARE(Read(app.data + "/devices.db"), QByteArray("restored devices"));
     QCOMPARE(QDir(app.data + "/maps").entryList(QDir::Files | QDir::Hidden), QStringList({"floor.png"}));
     QTRY_VERIFY_WITH_TIMEOUT(app.started(), 10000);
+    QCOMPARE(app.startedOn(), app.given());
 }
 
 void TestTessary::otherNamesDoNotHoldItBack_data()
@@ -175,6 +205,7 @@ void TestTessary::anotherUsersProgramDoesNotHoldItBack()
     });
     app.restoreUnheld(tessary);
     QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(app.startedOn(), app.given());
     holder.kill();
     holder.waitForFinished(10000);
 }
@@ -243,14 +274,14 @@ void TestTessary::missingFolderCopiesNothingButRestarts()
 {
     QFETCH(int, form);
     AppFolder app;
-    const QString outside = app.dir.filePath("outside");
+    const QString outside = app.home + "/outside";
     Write(outside + "/maps/kept.png", "outside picture");
     const QList<QStringList> forms = {{},
                                       {app.backup},
                                       {app.backup, ""},
                                       {app.data, app.data},
                                       {app.backup, outside},
-                                      {app.backup, app.dir.filePath("data")}};
+                                      {app.backup, app.home + "/data"}};
     QProcess tessary;
     app.startTessary(tessary, forms[form]);
     QVERIFY(tessary.waitForFinished(30000));
@@ -259,7 +290,7 @@ void TestTessary::missingFolderCopiesNothingButRestarts()
     QCOMPARE(Read(app.data + "/maps/old.png"), QByteArray("current floor"));
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"maps"}));
     QCOMPARE(Read(outside + "/maps/kept.png"), QByteArray("outside picture"));
-    QCOMPARE(QDir(app.dir.filePath("data")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"users"}));
+    QCOMPARE(QDir(app.home + "/data").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"users"}));
     QTRY_VERIFY_WITH_TIMEOUT(app.started(), 10000);
 }
 
@@ -278,6 +309,42 @@ void TestTessary::windowShowsItsText()
     QVERIFY(!QIcon(":/Tessary/Backup.png").isNull());
     QDir().mkpath(TORVIK_GALLERY_DIR);
     QVERIFY(window.grab().save(QString(TORVIK_GALLERY_DIR) + "/tessary.png"));
+}
+
+void TestTessary::whatStaysIsNamedInABox()
+{
+    // In this process: the tool's own folder holds no main program to wait for or start.
+    AppFolder app;
+    qputenv("TORVIK_HOME", QFile::encodeName(app.home));
+    Write(app.backup + "/view.db", "restored view");
+    Write(app.data + "/devices.db-wal/inside", "in the log's place");
+    Write(app.data + "/maps/floor.png/inside", "in the picture's place");
+    Tessary window(app.backup, app.data);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QDir().mkpath(TORVIK_GALLERY_DIR);
+    QString text;
+    bool grabbed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* box = window.findChild<QMessageBox*>("notRestored");
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        text = box->text();
+        grabbed = box->grab().save(QString(TORVIK_GALLERY_DIR) + "/tessary-not-restored.png");
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    window.RecoveryData();
+    qunsetenv("TORVIK_HOME");
+
+    QCOMPARE(Read(app.data + "/devices.db"), QByteArray("current devices"));
+    QCOMPARE(Read(app.data + "/view.db"), QByteArray("restored view"));
+    QCOMPARE(text, QString("These files were not restored and stay as they were:\ndevices.db, maps/floor.png\n\n"
+                           "devices.db was not restored: devices.db-wal could not be removed"));
+    QVERIFY(grabbed);
 }
 
 QTEST_MAIN(TestTessary)

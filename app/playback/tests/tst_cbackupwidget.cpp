@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +51,7 @@ private slots:
     void recoveryAsksAndHandsOverToTheRestoreTool_data();
     void recoveryAsksAndHandsOverToTheRestoreTool();
     void recoveryRefusesAFolderWithoutData();
+    void recoveryThatCannotStartSaysSoInABox();
     void conversionChecksItsPaths_data();
     void conversionChecksItsPaths();
     void conversionMakesAnAviThatFfprobeReads();
@@ -218,7 +220,9 @@ void TestCBackupWidget::recoveryAsksAndHandsOverToTheRestoreTool()
     Button(m_page.get(), "Recovery")->click();
     QCOMPARE(quitCode, handedOver ? 0 : -1);
     if (handedOver) {
-        QCOMPARE(program, m_flow.filePath("tessary"));
+        // The tool beside the program, the data folder where the data is kept ($TORVIK_HOME).
+        QVERIFY(!m_flow.filePath("").startsWith(QCoreApplication::applicationDirPath() + "/"));
+        QCOMPARE(program, QCoreApplication::applicationDirPath() + "/tessary");
         QCOMPARE(arguments, QStringList({source.path(), m_data}));
     } else {
         QVERIFY(program.isEmpty());
@@ -235,6 +239,45 @@ void TestCBackupWidget::recoveryRefusesAFolderWithoutData()
     Button(m_page.get(), "Recovery")->click();
     QCOMPARE(Toast(), QString("No backup data in this path"));
     QVERIFY(!launched);
+}
+
+void TestCBackupWidget::recoveryThatCannotStartSaysSoInABox()
+{
+    QTemporaryDir source;
+    Write(source.filePath("devices.db"), "backup");
+    chooseFolder(m_page->recoveryPathEdit(), 1, source.path());
+    CDesktopSeams::setLauncher([](const QString&, const QStringList&) { return false; });
+    bool quit = false;
+    CDesktopSeams::setQuitter([&](int) { quit = true; });
+    FancyMessageBox::instance()->setText(QString());
+
+    AnswerBox("Yes");
+    QStringList texts;
+    QStringList buttons;
+    const auto textsOf = [](CMessageBox* box) {
+        QStringList out;
+        for (QLabel* label : box->panel()->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                out << label->text();
+        return out;
+    };
+    WhenModalShows<CMessageBox>(
+        [&](CMessageBox* box) {
+            texts = textsOf(box);
+            for (QAbstractButton* b : box->customButtons())
+                buttons << b->text();
+            QVERIFY(Save(Picture(box->panel()), "backup-recovery-cannot-start"));
+            box->customButtons().value(0)->click();
+        },
+        [&](CMessageBox* box) { return box->panel()->isVisible() && textsOf(box).join(" ").contains("restore tool"); });
+    Button(m_page.get(), "Recovery")->click();
+
+    QVERIFY(!quit);
+    const QString tool = QCoreApplication::applicationDirPath() + "/tessary";
+    QVERIFY2(texts.contains("The restore tool could not be started:\n" + tool + "\nNothing was restored."),
+             qPrintable(texts.join(" | ")));
+    QCOMPARE(buttons, QStringList{"OK"});
+    QCOMPARE(Toast(), QString());
 }
 
 void TestCBackupWidget::conversionChecksItsPaths_data()

@@ -68,6 +68,8 @@ void TestCIniSettings::applicationFolderFollowsEnvironment()
     qputenv("TORVIK_HOME", dir.path().toLocal8Bit());
     QCOMPARE(torvik::ApplicationFolder(), QDir::cleanPath(dir.path()));
     QCOMPARE(torvik::InApplicationFolder("/ErrorLog"), QDir::cleanPath(dir.path()) + "/ErrorLog");
+    // The programs stay where they are installed.
+    QCOMPARE(torvik::InProgramFolder("/tessary"), QCoreApplication::applicationDirPath() + "/tessary");
     qunsetenv("TORVIK_HOME");
     QCOMPARE(torvik::ApplicationFolder(), QCoreApplication::applicationDirPath());
 }
