@@ -518,10 +518,13 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     }
     m_netDialog->setRecorder(a.u32(ra::kLocalIP), a.u32(ra::kLocalMask), a.u32(ra::kLocalGateway));
     m_netDialog->setChannel(m_channel);
-    const QString from = m_netDialog->hasBlock()
-                             ? configrecord::ipv4Text(RecordView(const_cast<char*>(m_netDialog->block()), netblock::kSize)
-                                                        .u32(netblock::kAddress))
-                             : stored;
+    m_netDialog->setTcpPort(m_port->text().toInt(nullptr, 10));
+    // The device's own place before the change, to follow it from there.
+    devicemove::Place from{stored, entry.i32(rd::kPort)};
+    if (m_netDialog->hasBlock()) {
+        const RecordView block(const_cast<char*>(m_netDialog->block()), netblock::kSize);
+        from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
+    }
     const bool accepted = m_netDialog->exec() == QDialog::Accepted;
     if (accepted) {
         // Each change has its own buffer, kept until the library has answered it.
@@ -545,8 +548,8 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result
         // A device of this program's own list that the change moved follows it there.
         const int port = sent.i32(netblock::kTcpPort);
         const devicemove::Place to{text, port};
-        const int followed = devicemove::FollowStoredAt({m_changeFrom, port}, to,
-                                                        sent.text(netblock::kMacText, netblock::kMacTextWidth));
+        const int followed =
+            devicemove::FollowStoredAt(m_changeFrom, to, sent.text(netblock::kMacText, netblock::kMacTextWidth));
         QString toast = tr("Modify Device IP Success!");
         if (followed > 0)
             toast += QLatin1Char(' ') + devicemove::PlaceText(to);
