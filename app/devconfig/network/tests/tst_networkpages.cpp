@@ -511,7 +511,6 @@ void TestNetworkPages::tcpipMoves()
     QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
     qInfo("stored after: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
     QVERIFY2(ConfigFlow::waitToast(moved), qPrintable(Toast()));
-    Save(Picture(FancyMessageBox::instance()), "network-tcpip-moved-toast-" + Name(QTest::currentDataTag()));
     // Read anew, the page starts from the device's new place: an unchanged save moves nothing.
     net = open(1);
     QVERIFY(net);
