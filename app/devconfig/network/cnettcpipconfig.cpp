@@ -198,12 +198,11 @@ void CNetTCPIPConfig::onSaveConfig()
     // stored device follows it there. Each save carries its own move to its answer.
     Sent sent;
     sent.device = DeviceConfigContext::deviceId;
-    if (m_placeDevice == sent.device && (r.u32(kIp) != m_placeAddress || r.i32(kTcpPort) != m_placePort)) {
-        sent.moves = true;
-        sent.from = {configrecord::ipv4Text(m_placeAddress), m_placePort};
-        sent.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
-        sent.mac = r.text(kMac, kMacWidth);
-    }
+    sent.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
+    sent.mac = r.text(kMac, kMacWidth);
+    // A device whose record the page has not read moves nowhere it knows of.
+    sent.from = m_placeDevice == sent.device ? devicemove::Place{configrecord::ipv4Text(m_placeAddress), m_placePort}
+                                             : sent.to;
     // The library may still read the record of an earlier save: only a change is written.
     if (std::memcmp(m_record, out.constData(), size_t(out.size())) != 0)
         std::memcpy(m_record, out.constData(), size_t(out.size()));
@@ -233,7 +232,7 @@ void CNetTCPIPConfig::onDeviceConfigSaved(long device, int, int type, int result
     if (result == KALVO_REBOOT_NEEDED)
         return;
     // Only a save the device took moves the stored device.
-    if (!sent.moves || result != KALVO_OK) {
+    if (!sent.moves() || result != KALVO_OK) {
         FancyMessageBox::showMessage(savedText(type, result));
         return;
     }
@@ -244,6 +243,12 @@ void CNetTCPIPConfig::onDeviceConfigSaved(long device, int, int type, int result
             m_placePort = sent.to.port;
         }
     }
+    // A move of the device sent before this answer came, to yet another place, takes
+    // it on from here; one to the same place only repeats this move.
+    for (Sent& later : m_sent)
+        if (later.device == device && later.moves()
+            && (later.to.address != sent.to.address || later.to.port != sent.to.port))
+            later.from = sent.to;
     const int32_t followed = devicemove::Follow(int32_t(device), sent.from, sent.to, sent.mac);
     QString text = savedText(type, result) + QLatin1String(". ") + devicemove::PlaceText(sent.to);
     // The device moved, but its stored entry did not follow: the operator has to edit it.

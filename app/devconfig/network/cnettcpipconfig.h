@@ -31,14 +31,14 @@ public slots:
     void onEnableDHCP(int state);
 
 private:
-    // A save sent and not yet answered, with the device's own new place when it asked
-    // for one.
+    // A save sent and not yet answered: the device's own place it leaves and the one
+    // it asks for, the same when it asks for none.
     struct Sent {
         long device = 0;
-        bool moves = false;
         devicemove::Place from;
         devicemove::Place to;
         QString mac;
+        bool moves() const { return from.address != to.address || from.port != to.port; }
     };
     // Every answer of the device's common network record, with its device: the host
     // tells the page none that asks for a reboot, and tells those of any device.

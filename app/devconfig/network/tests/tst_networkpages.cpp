@@ -449,6 +449,7 @@ void TestNetworkPages::tcpipMoves_data()
     QTest::newRow("refused, then mended") << "refused" << 3;
     QTest::newRow("failed, then retried") << "failed" << 4;
     QTest::newRow("timed out, then retried") << "stalled" << 5;
+    QTest::newRow("corrected before the answer") << "corrected" << 6;
 }
 
 void TestNetworkPages::tcpipMoves()
@@ -460,11 +461,10 @@ void TestNetworkPages::tcpipMoves()
     QVERIFY(net);
     auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
     QVERIFY(page);
-    const QString address = QStringLiteral("127.0.34.%1").arg(host);
-    const quint16 port = FreePort(address);
+    QString address = QStringLiteral("127.0.34.%1").arg(host);
+    quint16 port = FreePort(address);
     QVERIFY(port > 0);
-    const QString place = QStringLiteral("%1:%2").arg(address).arg(port);
-    const QString moved = "TCP/IP Save Config Success. The device is now at " + place;
+    bool lastTaken = true;
     qInfo("stored before: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
     auto online = [&] {
         QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
@@ -481,6 +481,27 @@ void TestNetworkPages::tcpipMoves()
         click(net, "toolButtonApply");
         click(net, "toolButtonOK");
         QCOMPARE(m_flow.host()->currentPage(), m_flow.host()->panel());
+    } else if (sequence == "corrected") {
+        // The first address mended and applied again before the first answer is in.
+        const QString first = QStringLiteral("127.0.34.%1").arg(host + 100);
+        const quint16 firstPort = FreePort(first);
+        QVERIFY(firstPort > 0);
+        ip->setText(first);
+        tcp->setText(QString::number(firstPort));
+        QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+        click(net, "toolButtonApply");
+        ip->setText(address);
+        tcp->setText(QString::number(port));
+        click(net, "toolButtonApply");
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 60000);
+        QCOMPARE(answers.at(0).at(3).toInt(), int(KALVO_OK));
+        // A device that moved before the second save came ends at the first address.
+        lastTaken = answers.at(1).at(3).toInt() == KALVO_OK;
+        qInfo("second save: %d", answers.at(1).at(3).toInt());
+        if (!lastTaken) {
+            address = first;
+            port = firstPort;
+        }
     } else {
         if (sequence == "refused") {
             tcp->setText("34568");
@@ -504,13 +525,15 @@ void TestNetworkPages::tcpipMoves()
         ClearToast();
         click(net, "toolButtonApply");
     }
+    const QString moved = QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2").arg(address).arg(port);
     // The device moves; what devices.db holds then is where the program looks for it.
     QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
     const QStringList wanted{address, QString::number(port), "00:11:22:33:44:11"};
     QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id), wanted, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
     qInfo("stored after: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
-    QVERIFY2(ConfigFlow::waitToast(moved), qPrintable(Toast()));
+    if (lastTaken)
+        QVERIFY2(ConfigFlow::waitToast(moved), qPrintable(Toast()));
     // Read anew, the page starts from the device's new place: an unchanged save moves nothing.
     net = open(1);
     QVERIFY(net);
