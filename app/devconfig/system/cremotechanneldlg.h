@@ -108,6 +108,7 @@ private:
     std::shared_ptr<char[]> m_change;  // the address change last sent
     QByteArray m_lastSent;             // the network block the last change named
     devicemove::Place m_changeFrom;    // where the device was before that change
+    devicemove::Place m_lastPlace;     // where that change's answer left the device
     bool m_protocolSearch = false;
     std::map<int32_t, QByteArray> m_localResults;
     int m_selected = -1;

@@ -49,6 +49,15 @@ QString Cell(QStandardItemModel* m, int row, int column)
     return m->index(row, column).data().toString();
 }
 
+// The first row whose cell in `column` reads `text`, or -1.
+int FindRow(QStandardItemModel* m, int column, const QString& text)
+{
+    for (int row = 0; row < m->rowCount(); ++row)
+        if (Cell(m, row, column) == text)
+            return row;
+    return -1;
+}
+
 bool Checked(QStandardItemModel* m, int row)
 {
     return m->item(row, 0) && m->item(row, 0)->checkState() == Qt::Checked;
@@ -907,11 +916,17 @@ void TestChannelPages::modeNetworkOnly()
 
 void TestChannelPages::remoteReaddressFollowsStoredCamera_data()
 {
-    QTest::addColumn<bool>("entry");
+    // The address the channel's entry holds: the camera's own, none (a new entry), or
+    // another one, so that the change carries the camera's search block.
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("retried");
     QTest::addColumn<QString>("address");
     // The channel's entry found again by the search: the change carries no search block.
-    QTest::newRow("the channel's own camera") << true << "127.0.33.9";
-    QTest::newRow("a camera the search found") << false << "127.0.33.8";
+    QTest::newRow("the channel's own camera") << "own" << false << "127.0.33.9";
+    QTest::newRow("a camera the search found") << "none" << false << "127.0.33.8";
+    // The recorder refused the first change (a wrong password); the row clicked again
+    // sends the last change's block, which holds the address asked for, not the camera's.
+    QTest::newRow("refused, then sent again") << "other" << true << "127.0.33.10";
 }
 
 // The recorder moves a camera that this program keeps in its own list, on a port of its
@@ -919,7 +934,8 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera_data()
 // the new address.
 void TestChannelPages::remoteReaddressFollowsStoredCamera()
 {
-    QFETCH(bool, entry);
+    QFETCH(QString, entry);
+    QFETCH(bool, retried);
     QFETCH(QString, address);
     const long camera = m_flow.deviceId(1);
     Kalvo_DeviceInfo info;
@@ -929,38 +945,52 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera()
     QCOMPARE(from, m_flow.shell().sim().DeviceAddress(1));
     QVERIFY(port != 34567);
     QVERIFY(m_flow.setStored(0, kCmdRemoteChannelAbility, -1, 67, QByteArray(1, '\0')));
+    const bool hasEntry = entry != "none";
     QByteArray stored;
-    if (entry) {
-        stored = Entry("cam", from);
+    if (hasEntry) {
+        stored = Entry("cam", entry == "own" ? from : QStringLiteral("127.0.33.50"));
         configrecord::RecordView(stored.data(), rd::kEntrySize).setI32(rd::kPort, port);
         QVERIFY(storeChannel0({stored}, 0));
     }
-    CRemoteChannelDlg* dlg = readyDialog(entry ? stored.data() : nullptr, 0, entry ? 0 : 1);
+    CRemoteChannelDlg* dlg = readyDialog(hasEntry ? stored.data() : nullptr, 0, hasEntry ? 0 : 1);
     QVERIFY(dlg);
     dlg->show();
-    if (entry)
-        QTRY_COMPARE_WITH_TIMEOUT(Child<QLineEdit>(dlg, "lineEditIPAddress")->text(), from, 10000);
+    if (hasEntry)
+        QTRY_COMPARE_WITH_TIMEOUT(Child<QLineEdit>(dlg, "lineEditIPAddress")->text(),
+                                  QString::fromLatin1(stored.constData() + rd::kAddress), 10000);
     QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonSearch"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(dlg->model()->rowCount() >= 1, 10000);
-    QCOMPARE(Cell(dlg->model(), 0, 3), from);
-    ClickCell(Child<QTableView>(dlg, "tableViewDevice"), 0, 1);
+    // The camera's row, wherever the search puts it.
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((row = FindRow(dlg->model(), 3, from)) >= 0, 10000);
+    ClickCell(Child<QTableView>(dlg, "tableViewDevice"), row, 1);
     QCOMPARE(Child<QLineEdit>(dlg, "lineEditPortNum")->text(), QString::number(port));
     Child<QLineEdit>(dlg, "lineEditUserName")->setText(QString::fromLatin1(info.UserName));
+    // Sends the change from the network dialog, which shows `shown`.
+    auto change = [&](const QString& shown) {
+        WhenModalShows<CRemoteNetSetDlg>([&](CRemoteNetSetDlg* d) {
+            QCOMPARE(Child<QLineEdit>(d, "lineEditIPAddress")->text(), shown);
+            Child<QLineEdit>(d, "lineEditIPAddress")->setText(address);
+            ConfigFlow::picture(d, "channel-remote-net-dialog-" + entry);
+            QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
+        });
+        ClearToast();
+        QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonNetCommonConfig"), Qt::LeftButton);
+    };
+    if (retried) {
+        Child<QLineEdit>(dlg, "lineEditPassword")->setText(QStringLiteral("not-the-password"));
+        change(from);
+        QVERIFY2(ConfigFlow::waitToast(QStringLiteral("Modify Device IP failed!")), qPrintable(Toast()));
+        QCOMPARE(m_flow.shell().sim().DeviceAddress(1), from);
+        ClickCell(Child<QTableView>(dlg, "tableViewDevice"), row, 1);
+    }
     Child<QLineEdit>(dlg, "lineEditPassword")->setText(QString::fromLatin1(info.Password));
-    WhenModalShows<CRemoteNetSetDlg>([&](CRemoteNetSetDlg* d) {
-        QCOMPARE(Child<QLineEdit>(d, "lineEditIPAddress")->text(), from);
-        Child<QLineEdit>(d, "lineEditIPAddress")->setText(address);
-        ConfigFlow::picture(d, QStringLiteral("channel-remote-net-dialog-") + (entry ? "entry" : "search"));
-        QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
-    });
-    ClearToast();
-    QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonNetCommonConfig"), Qt::LeftButton);
+    change(retried ? address : from);
     QVERIFY2(ConfigFlow::waitToast(QStringLiteral("Modify Device IP Success! The device is now at %1:%2").arg(address).arg(port)),
              qPrintable(Toast()));
     // The change carried the camera's own port and, without a search block, no other.
     const QByteArray sent(dlg->netDialog()->record(), ipset::kSize);
     QCOMPARE(I32(sent, ipset::kNet + netblock::kTcpPort), port);
-    if (entry)
+    if (entry == "own")
         QCOMPARE(I32(sent, ipset::kNet + netblock::kWebPort), 0);
     dlg->onbtnCancel();
     QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), address, 10000);
