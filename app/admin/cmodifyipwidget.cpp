@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "addresstexts.h"
 #include "cgloballogic.h"
 #include "fancymessagebox.h"
 #include "fieldcheck.h"
@@ -107,21 +108,22 @@ QString CModifyIPWidget::gateway() const
 void CModifyIPWidget::onSave()
 {
     // A half-typed address would reach the device as its new one and cut it off.
-    const struct { const QLineEdit* edit; const char* error; } addresses[] = {
-        {m_ip, QT_TR_NOOP("IP address error")},
-        {m_mask, QT_TR_NOOP("Submask address error")},
-        {m_gateway, QT_TR_NOOP("Gateway address error")},
+    using addresstexts::Field;
+    const struct { const QLineEdit* edit; Field field; } addresses[] = {
+        {m_ip, Field::Ip},
+        {m_mask, Field::Submask},
+        {m_gateway, Field::Gateway},
     };
     for (const auto& a : addresses) {
         uint32_t word = 0;
         if (!fieldcheck::addressOf(a.edit, &word)) {
-            FancyMessageBox::showMessage(tr(a.error));
+            FancyMessageBox::showMessage(addresstexts::error(a.field));
             return;
         }
     }
     int64_t checked = 0;
     if (!fieldcheck::portOf(m_port, &checked)) {
-        FancyMessageBox::showMessage(tr("Port error"));
+        FancyMessageBox::showMessage(addresstexts::error(Field::Port));
         return;
     }
     const int newPort = int(checked);

@@ -57,7 +57,7 @@ QByteArray DigitalChannel(const SimConfigDefaults::SDevice& d, const QList<CSimD
     return c.deviceType == 3 && !c.peerSources ? CSimDecoder::FreshRecord(r, c) : r;
 }
 
-int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers)
+int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers, const QByteArray& channels)
 {
     if (request.size() < 220)
         return kErrParam;
@@ -71,6 +71,14 @@ int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers)
     for (CSimDevice* p : peers)
         if (!target && !name.isEmpty() && p->Config().name == name)
             target = p;
+    // A change of the channel's own device (type 3) that names none: the channel's source.
+    const int channel = Get32(request, 0);
+    const int entry = kChannels + kChannelSize * channel + kEntries;
+    if (!target && mac.isEmpty() && name.isEmpty() && Get32(request, 4) == 3 && channel >= 0
+        && channel < kMaxChannels && entry + kEntrySize <= channels.size())
+        for (CSimDevice* p : peers)
+            if (p->Address() == TextAt(channels, entry + kEntryAddress, 131) && p->Port() == Get32(channels, entry + kEntryPort))
+                target = p;
     if (!target)
         return kErrNoDevice;
     if (!target->CredentialsMatch(TextAt(request, 152, 32), TextAt(request, 184, 32)))

@@ -37,8 +37,9 @@ constexpr int kEntryStream = 344;
 QByteArray DigitalChannel(const SimConfigDefaults::SDevice& device, const QList<CSimDevice*>& peers);
 
 // An address change of a fleet device found by a search (the 220-byte request): the
-// peer named by the request's MAC text, else its name, takes the new address when the
-// request's user and password are its own. 0 or a device error.
-int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers);
+// peer named by the request's MAC text, else its name, else (for the channel's own
+// device, type 3) the source of the recorder's channel in `channels`, takes the new
+// address when the request's user and password are its own. 0 or a device error.
+int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers, const QByteArray& channels);
 
 }  // namespace SimConfigChannels

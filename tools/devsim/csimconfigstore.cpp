@@ -222,8 +222,10 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
     case kCmdDefaults:
         ResumeDefaults(data);
         return 0;
-    case kCmdRemoteAddress:
-        return SimConfigChannels::Readdress(data, m_device->Peers());
+    case kCmdRemoteAddress: {
+        const QByteArray* channels = Blob(kCmdDigitalChannel, -1);
+        return SimConfigChannels::Readdress(data, m_device->Peers(), channels ? *channels : QByteArray());
+    }
     case kCmdConfigFile:
         return SimConfigTransfer::Import(data, m_blobs) ? kErrRebootNeeded : kErrFormat;
     case kCmdNetService:

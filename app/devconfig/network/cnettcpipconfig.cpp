@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
-#include <utility>
 
+#include "addresstexts.h"
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
@@ -93,6 +95,7 @@ CNetTCPIPConfig::CNetTCPIPConfig(QWidget* parent) : CConfigPageBase(parent)
         fieldcheck::portField(e);
 
     connect(m_dhcp, &QCheckBox::stateChanged, this, &CNetTCPIPConfig::onEnableDHCP);
+    connect(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved, this, &CNetTCPIPConfig::onDeviceConfigSaved);
 }
 
 void CNetTCPIPConfig::onEnableDHCP(int state)
@@ -133,12 +136,15 @@ void CNetTCPIPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, ch
         m_policy->addItem(tr("TransMission"));
     // An index the list does not have shows nothing and is saved back as read.
     configrecord::selectIndex(m_policy, r.i32(kTransPolicy));
+    m_placeDevice = lDeviceID;
+    m_placeAddress = r.u32(kIp);
+    m_placePort = r.i32(kTcpPort);
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
 }
 
-bool CNetTCPIPConfig::checkPortConflict()
+bool CNetTCPIPConfig::checkPortConflict(const RecordView& record)
 {
-    const QString conflict = netrecord::portConflict(RecordView(m_record, configSize()), "CNetTCPIPConfig");
+    const QString conflict = netrecord::portConflict(record, "CNetTCPIPConfig");
     if (conflict.isEmpty())
         return true;
     FancyMessageBox::showMessage(conflict);
@@ -147,33 +153,34 @@ bool CNetTCPIPConfig::checkPortConflict()
 
 void CNetTCPIPConfig::onSaveConfig()
 {
-    RecordView r(m_record, configSize());
-    const uint32_t readAddress = r.u32(kIp);
-    const int32_t readPort = r.i32(kTcpPort);
-    const struct { QLineEdit* edit; int32_t offset; const char* error; } addresses[] = {
-        {m_ip, kIp, QT_TR_NOOP("IP address error")},
-        {m_submask, kSubmask, QT_TR_NOOP("Submask address error")},
-        {m_gateway, kGateway, QT_TR_NOOP("Gateway address error")},
-        {m_primaryDns, kPrimaryDns, QT_TR_NOOP("DNS address error")},
-        {m_secondaryDns, kSecondaryDns, QT_TR_NOOP("DNS address error")},
+    using addresstexts::Field;
+    // The values go into a copy: a refused save leaves the record as the device has it.
+    QByteArray out(m_record, configSize());
+    RecordView r(out.data(), int32_t(out.size()));
+    const struct { QLineEdit* edit; int32_t offset; Field field; } addresses[] = {
+        {m_ip, kIp, Field::Ip},
+        {m_submask, kSubmask, Field::Submask},
+        {m_gateway, kGateway, Field::Gateway},
+        {m_primaryDns, kPrimaryDns, Field::Dns},
+        {m_secondaryDns, kSecondaryDns, Field::Dns},
     };
     uint32_t words[std::size(addresses)] = {};
     for (size_t i = 0; i < std::size(addresses); ++i) {
         if (!fieldcheck::addressOf(addresses[i].edit, &words[i])) {
-            FancyMessageBox::showMessage(tr(addresses[i].error));
+            FancyMessageBox::showMessage(addresstexts::error(addresses[i].field));
             return;
         }
     }
     const bool onvif = r.u8(kHasOnvif) != 0;
-    const struct { QLineEdit* edit; int32_t offset; const char* error; bool shown; } ports[] = {
-        {m_tcpPort, kTcpPort, QT_TR_NOOP("TCP Port error"), true},
-        {m_httpPort, kHttpPort, QT_TR_NOOP("Http Port error"), true},
-        {m_onvifPort, kOnvifPort, QT_TR_NOOP("Onvif Port error"), onvif},
+    const struct { QLineEdit* edit; int32_t offset; Field field; bool shown; } ports[] = {
+        {m_tcpPort, kTcpPort, Field::TcpPort, true},
+        {m_httpPort, kHttpPort, Field::HttpPort, true},
+        {m_onvifPort, kOnvifPort, Field::OnvifPort, onvif},
     };
     int64_t values[std::size(ports)] = {};
     for (size_t i = 0; i < std::size(ports); ++i) {
         if (ports[i].shown && !fieldcheck::portOf(ports[i].edit, &values[i])) {
-            FancyMessageBox::showMessage(tr(ports[i].error));
+            FancyMessageBox::showMessage(addresstexts::error(ports[i].field));
             return;
         }
     }
@@ -183,36 +190,67 @@ void CNetTCPIPConfig::onSaveConfig()
     for (size_t i = 0; i < std::size(ports); ++i)
         if (ports[i].shown)
             r.setI32(ports[i].offset, int32_t(values[i]));
-    if (!checkPortConflict())
+    if (!checkPortConflict(r))
         return;
     r.setU8(kHighSpeedDownload, m_highSpeed->isChecked() ? 1 : 0);
     r.setI32(kTransPolicy, configrecord::keepUnselected(m_policy, r.i32(kTransPolicy), m_policy->currentIndex()));
     // A new address or TCP port of the device itself: once the device took it, the
-    // stored device follows it there.
-    m_move = {};
-    if (r.u32(kIp) != readAddress || r.i32(kTcpPort) != readPort) {
-        m_move.device = DeviceConfigContext::deviceId;
-        m_move.from = {configrecord::ipv4Text(readAddress), readPort};
-        m_move.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
-        m_move.mac = r.text(kMac, kMacWidth);
-    }
+    // stored device follows it there. Each save carries its own move to its answer.
+    Sent sent;
+    sent.device = DeviceConfigContext::deviceId;
+    sent.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
+    sent.mac = r.text(kMac, kMacWidth);
+    // A device whose record the page has not read moves nowhere it knows of.
+    sent.from = m_placeDevice == sent.device ? devicemove::Place{configrecord::ipv4Text(m_placeAddress), m_placePort}
+                                             : sent.to;
+    // The library may still read the record of an earlier save: only a change is written.
+    if (std::memcmp(m_record, out.constData(), size_t(out.size())) != 0)
+        std::memcpy(m_record, out.constData(), size_t(out.size()));
+    m_sent.append(sent);
     CConfigPageBase::onSaveConfig();
 }
 
 void CNetTCPIPConfig::onNotifySavedResult(int type, int result)
 {
-    if (type != kType) {
+    // This record's answers are told with their device by onDeviceConfigSaved.
+    if (type != kType)
         CConfigPageBase::onNotifySavedResult(type, result);
+}
+
+void CNetTCPIPConfig::onDeviceConfigSaved(long device, int, int type, int result)
+{
+    if (type != kType)
         return;
+    // The library answers one device's saves in the order they were sent.
+    const auto it = std::find_if(m_sent.begin(), m_sent.end(), [device](const Sent& s) { return s.device == device; });
+    Sent sent;
+    if (it != m_sent.end()) {
+        sent = *it;
+        m_sent.erase(it);
     }
+    // The host asks about a reboot instead; the device is not followed before it.
+    if (result == KALVO_REBOOT_NEEDED)
+        return;
     // Only a save the device took moves the stored device.
-    const Move move = std::exchange(m_move, Move{});
-    if (move.device <= 0 || result != KALVO_OK) {
-        CConfigPageBase::onNotifySavedResult(type, result);
+    if (!sent.moves() || result != KALVO_OK) {
+        FancyMessageBox::showMessage(savedText(type, result));
         return;
     }
-    const int32_t followed = devicemove::Follow(int32_t(move.device), move.from, move.to, move.mac);
-    QString text = savedText(type, result) + QLatin1String(". ") + devicemove::PlaceText(move.to);
+    if (m_placeDevice == device) {
+        uint32_t word = 0;
+        if (fieldcheck::parseIpv4(sent.to.address, &word)) {
+            m_placeAddress = word;
+            m_placePort = sent.to.port;
+        }
+    }
+    // A move of the device sent before this answer came, to yet another place, takes
+    // it on from here; one to the same place only repeats this move.
+    for (Sent& later : m_sent)
+        if (later.device == device && later.moves()
+            && (later.to.address != sent.to.address || later.to.port != sent.to.port))
+            later.from = sent.to;
+    const int32_t followed = devicemove::Follow(int32_t(device), sent.from, sent.to, sent.mac);
+    QString text = savedText(type, result) + QLatin1String(". ") + devicemove::PlaceText(sent.to);
     // The device moved, but its stored entry did not follow: the operator has to edit it.
     if (followed < 0)
         text += QLatin1String(", ") + CGlobalLogic::errorString(followed);

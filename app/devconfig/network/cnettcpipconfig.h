@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 #include "cconfigpagebase.h"
 #include "devicemove.h"
 #include "netrecord.h"
@@ -19,8 +21,8 @@ public:
 
     explicit CNetTCPIPConfig(QWidget* parent = nullptr);
 
-    // The ports of the record may be saved; else a toast.
-    bool checkPortConflict();
+    // The ports of a record to send may be saved; else a toast.
+    bool checkPortConflict(const configrecord::RecordView& record);
 
 public slots:
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
@@ -29,16 +31,26 @@ public slots:
     void onEnableDHCP(int state);
 
 private:
-    // The device's own new place of a save waiting for its answer.
-    struct Move {
+    // A save sent and not yet answered: the device's own place it leaves and the one
+    // it asks for, the same when it asks for none.
+    struct Sent {
         long device = 0;
         devicemove::Place from;
         devicemove::Place to;
         QString mac;
+        bool moves() const { return from.address != to.address || from.port != to.port; }
     };
+    // Every answer of the device's common network record, with its device: the host
+    // tells the page none that asks for a reboot, and tells those of any device.
+    void onDeviceConfigSaved(long device, int channel, int type, int result);
 
     char* m_record = nullptr;
-    Move m_move;
+    // The device's own address and TCP port as read, or where a save the device took
+    // has put it since; a save moves the device when it sends another.
+    long m_placeDevice = 0;
+    uint32_t m_placeAddress = 0;
+    int32_t m_placePort = 0;
+    QList<Sent> m_sent;
     QComboBox* m_interfaces = nullptr;
     QCheckBox* m_dhcp = nullptr;
     QLineEdit* m_ip = nullptr;

@@ -500,6 +500,7 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     const QString typed = m_address->text();
     const QString stored = entry.text(rd::kAddress, rd::kAddressWidth);
     m_netDialog->setCredentials(m_user->text(), m_password->text());
+    bool again = false;  // the block is the last change's
     if (!stored.isEmpty()) {
         m_netDialog->setAddressText(stored);
         m_netDialog->setMaskWord(a.u32(ra::kLocalMask));
@@ -507,7 +508,8 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
         m_netDialog->setHasBlock(false);
         m_netDialog->setDevType(3);
         if (typed != stored) {
-            m_netDialog->setBlock(m_previousSelected == m_selected ? m_lastSent.constData() : selectedBlock());
+            again = m_previousSelected == m_selected;
+            m_netDialog->setBlock(again ? m_lastSent.constData() : selectedBlock());
             m_netDialog->setDevType(m_devType->currentIndex());
             m_netDialog->setHasBlock(true);
         }
@@ -518,10 +520,16 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     }
     m_netDialog->setRecorder(a.u32(ra::kLocalIP), a.u32(ra::kLocalMask), a.u32(ra::kLocalGateway));
     m_netDialog->setChannel(m_channel);
-    const QString from = m_netDialog->hasBlock()
-                             ? configrecord::ipv4Text(RecordView(const_cast<char*>(m_netDialog->block()), netblock::kSize)
-                                                        .u32(netblock::kAddress))
-                             : stored;
+    m_netDialog->setTcpPort(m_port->text().toInt(nullptr, 10));
+    // The device's own place before the change, to follow it from there.
+    devicemove::Place from{stored, entry.i32(rd::kPort)};
+    if (again) {
+        // That block holds the address the last change asked for, taken or not.
+        from = m_lastPlace;
+    } else if (m_netDialog->hasBlock()) {
+        const RecordView block(const_cast<char*>(m_netDialog->block()), netblock::kSize);
+        from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
+    }
     const bool accepted = m_netDialog->exec() == QDialog::Accepted;
     if (accepted) {
         // Each change has its own buffer, kept until the library has answered it.
@@ -545,8 +553,9 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result
         // A device of this program's own list that the change moved follows it there.
         const int port = sent.i32(netblock::kTcpPort);
         const devicemove::Place to{text, port};
-        const int followed = devicemove::FollowStoredAt({m_changeFrom, port}, to,
-                                                        sent.text(netblock::kMacText, netblock::kMacTextWidth));
+        const int followed =
+            devicemove::FollowStoredAt(m_changeFrom, to, sent.text(netblock::kMacText, netblock::kMacTextWidth));
+        m_lastPlace = to;
         QString toast = tr("Modify Device IP Success!");
         if (followed > 0)
             toast += QLatin1Char(' ') + devicemove::PlaceText(to);
@@ -559,6 +568,7 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result
             RecordView(block, netblock::kSize).setU32(netblock::kAddress, address);
     } else {
         FancyMessageBox::showMessage(tr("Modify Device IP failed!"));
+        m_lastPlace = m_changeFrom;
     }
     std::memcpy(m_lastSent.data(), m_netDialog->block(), netblock::kSize);
     // The answered change's login is not kept.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cframelessdialog.h"
+#include "devicemove.h"
 
 class CLoadingTableView;
 class CRemoteNetSetDlg;
@@ -106,7 +107,8 @@ private:
     std::shared_ptr<char[]> m_local;
     std::shared_ptr<char[]> m_change;  // the address change last sent
     QByteArray m_lastSent;             // the network block the last change named
-    QString m_changeFrom;              // the address the device had before that change
+    devicemove::Place m_changeFrom;    // where the device was before that change
+    devicemove::Place m_lastPlace;     // where that change's answer left the device
     bool m_protocolSearch = false;
     std::map<int32_t, QByteArray> m_localResults;
     int m_selected = -1;

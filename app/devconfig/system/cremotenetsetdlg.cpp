@@ -192,15 +192,20 @@ void CRemoteNetSetDlg::onbtnOK()
     RecordView r(m_record.data(), ipset::kSize);
     r.setI32(ipset::kChannel, m_channel);
     r.setI32(ipset::kDevType, m_devType);
-    std::memcpy(m_record.data() + ipset::kNet, m_block.constData(), netblock::kSize);
+    if (m_hasBlock) {
+        std::memcpy(m_record.data() + ipset::kNet, m_block.constData(), netblock::kSize);
+    } else {
+        // No search result of this device: the change names no other device's name or
+        // MAC, and moves none of its ports but the one the operator sees.
+        r.setU32(ipset::kNet + netblock::kAddress, address);
+        r.setU32(ipset::kNet + netblock::kMask, mask);
+        r.setU32(ipset::kNet + netblock::kGateway, gateway);
+        r.setI32(ipset::kNet + netblock::kTcpPort, m_tcpPort);
+        r.setI32(ipset::kNet + netblock::kWebPort + 16, 10);
+    }
     r.setText(ipset::kUser, ipset::kSecretWidth, m_user);
     r.setText(ipset::kPassword, ipset::kSecretWidth, m_password);
     r.setI32(ipset::kOne, 1);
-    if (!m_hasBlock) {
-        constexpr int32_t kPorts[8] = {80, 34567, 8443, 34562, 10, 0, 0, 0};
-        for (int i = 0; i < 8; ++i)
-            r.setI32(ipset::kNet + netblock::kWebPort + 4 * i, kPorts[i]);
-    }
     Wipe(m_password);
     accept();
 }

@@ -62,6 +62,9 @@ public:
     void setChannel(int32_t channel) { m_channel = channel; }
     void setMaskWord(uint32_t mask) { m_maskWord = mask; }
     void setGatewayWord(uint32_t gateway) { m_gatewayWord = gateway; }
+    // Without a block: the device's TCP port as the operator sees it, the only port the
+    // change then carries.
+    void setTcpPort(int32_t port) { m_tcpPort = port; }
     void setRecorder(uint32_t address, uint32_t mask, uint32_t gateway);
 
     QString addressText() const { return m_addressText; }
@@ -91,6 +94,7 @@ private:
     int32_t m_channel = 0;
     uint32_t m_maskWord = 0;
     uint32_t m_gatewayWord = 0;
+    int32_t m_tcpPort = 0;
     uint32_t m_recorderAddress = 0;
     uint32_t m_recorderMask = 0;
     uint32_t m_recorderGateway = 0;

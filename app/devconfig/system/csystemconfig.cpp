@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "cdstsettingdlg.h"
+#include "cgloballogic.h"
+#include "deviceconfigcontext.h"
 #include "pageform.h"
 #include "planform.h"
 
@@ -63,9 +66,10 @@ int32_t CSystemConfig::biasOfZone(int zoneValue)
 
 int CSystemConfig::zoneOfBias(int32_t bias)
 {
-    const int h = bias / 60;
-    const int m = bias - 60 * h;
-    return -(100 * h + m);
+    const int64_t h = bias / 60;
+    const int64_t m = bias - 60 * h;
+    // The bias is any word the device sends: a hundred times its hours may not fit an int.
+    return int(std::clamp<int64_t>(-(100 * h + m), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void CSystemConfig::setSteadyClock(SteadyClock clock)
@@ -160,6 +164,7 @@ CSystemConfig::CSystemConfig(QWidget* parent) : CConfigPageBase(parent)
     connect(m_dst, &QCheckBox::stateChanged, this, &CSystemConfig::onEnableDst);
     connect(m_date, &QDateEdit::dateChanged, this, &CSystemConfig::markClockEdited);
     connect(m_time, &QTimeEdit::timeChanged, this, &CSystemConfig::markClockEdited);
+    connect(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved, this, &CSystemConfig::onDeviceConfigSaved);
 }
 
 void CSystemConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig)
@@ -187,6 +192,7 @@ void CSystemConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
     m_deviceClock = date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
     m_readAt = m_steadyClock();
     m_clockEdited = false;
+    ++m_reads;
     configrecord::selectIndex(m_dateFormat, r.i32(kDateFormat));
     configrecord::selectIndex(m_dateSeparator, r.i32(kDateSeparator));
     configrecord::selectIndex(m_timeFormat, r.i32(kTimeFormat));
@@ -239,6 +245,14 @@ void CSystemConfig::onSaveConfig()
     r.setI32(kHour, time.hour());
     r.setI32(kMinute, time.minute());
     r.setI32(kSecond, time.second());
+    // A typed time is sent once: from this save on it is the device's clock, carried
+    // forward as a read one is, unless the device refuses it.
+    Sent sent{DeviceConfigContext::deviceId, m_reads, m_clockEdited, {m_deviceClock, m_readAt, m_clockEdited}};
+    if (m_clockEdited) {
+        m_deviceClock = QDateTime(date, time, Qt::UTC);
+        m_readAt = m_steadyClock();
+        m_clockEdited = false;
+    }
     // A list left without a selection (a stored value it does not offer) keeps that value.
     using configrecord::keepUnselected;
     r.setI32(kDateFormat, keepUnselected(m_dateFormat, r.i32(kDateFormat), m_dateFormat->currentIndex()));
@@ -248,7 +262,33 @@ void CSystemConfig::onSaveConfig()
     r.setI32(kVideoStandard, keepUnselected(m_videoStandard, r.i32(kVideoStandard), m_videoStandard->currentIndex()));
     r.setI32(kLanguage, keepUnselected(m_language, r.i32(kLanguage), m_language->currentData().toInt()));
     r.setI32(kStandbyTime, m_standby->text().toInt());
+    m_sent.append(sent);
     CConfigPageBase::onSaveConfig();
+}
+
+void CSystemConfig::onDeviceConfigSaved(long device, int, int type, int result)
+{
+    if (type != kType)
+        return;
+    // The library answers one device's saves in the order they were sent.
+    const auto it = std::find_if(m_sent.begin(), m_sent.end(), [device](const Sent& s) { return s.device == device; });
+    if (it == m_sent.end())
+        return;
+    const Sent sent = *it;
+    const auto next = m_sent.erase(it);
+    // A reboot asked for still means the device took the record.
+    if (!sent.typed || result == KALVO_OK || result == KALVO_REBOOT_NEEDED || sent.reads != m_reads)
+        return;
+    const auto later = std::find_if(next, m_sent.end(), [device](const Sent& s) { return s.device == device; });
+    if (later != m_sent.end()) {
+        // A later save carried the refused time on: its own answer decides.
+        later->typed = true;
+        later->before = sent.before;
+        return;
+    }
+    m_deviceClock = sent.before.clock;
+    m_readAt = sent.before.at;
+    m_clockEdited = true;
 }
 
 void CSystemConfig::onBtnDstSetting()

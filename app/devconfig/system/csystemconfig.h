@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 
 #include <functional>
 
@@ -57,12 +58,13 @@ public:
 
     explicit CSystemConfig(QWidget* parent = nullptr);
 
-    // A zone's item value (signed hours x 100 + minutes) and the record's bias in minutes.
+    // A zone's item value (signed hours x 100 + minutes) and the record's bias in minutes;
+    // a bias far beyond any zone's gives a value no zone carries.
     static int32_t biasOfZone(int zoneValue);
     static int zoneOfBias(int32_t bias);
 
-    // Milliseconds of a clock that never jumps; the device's clock as read is carried
-    // forward by it until a save. An empty one stands for the system's.
+    // Milliseconds of a clock that never jumps; the device's clock as read, or as a save
+    // set it, is carried forward by it. An empty one stands for the system's.
     using SteadyClock = std::function<qint64()>;
     void setSteadyClock(SteadyClock clock);
 
@@ -79,13 +81,35 @@ public slots:
 
 private:
     void markClockEdited() { m_clockEdited = true; }
+    // The answers of this record, with their device (the host tells the page none that
+    // asks for a reboot).
+    void onDeviceConfigSaved(long device, int channel, int type, int result);
+
+    // What the page takes the device's clock to be.
+    struct Clock {
+        // The device's clock at `at`, invalid when the record's is.
+        QDateTime clock;
+        qint64 at = 0;
+        // The operator typed a time that the device has not taken yet.
+        bool edited = false;
+    };
+    // A save sent and not yet answered; `typed` when it set the device's clock to a
+    // time the operator typed, then `before` is the clock to go back to if it fails.
+    struct Sent {
+        long device = 0;
+        int reads = 0;
+        bool typed = false;
+        Clock before;
+    };
 
     char* m_record = nullptr;
     SteadyClock m_steadyClock;
-    // The device's clock at the moment of the read, invalid when the record's is.
     QDateTime m_deviceClock;
     qint64 m_readAt = 0;
     bool m_clockEdited = false;
+    // Reads taken: a failed save goes back only to what no later read replaced.
+    int m_reads = 0;
+    QList<Sent> m_sent;
     QLabel* m_zoneLabel = nullptr;
     QComboBox* m_zone = nullptr;
     QDateEdit* m_date = nullptr;

@@ -133,7 +133,7 @@ void TstSimChannels::readdress()
     QFETCH(QString, address);
     const uint8_t target[4] = {127, 0, 31, 77};
     const quint16 port = m_peers[1]->Port();
-    QCOMPARE(SimConfigChannels::Readdress(Change(name, mac, "admin", password, target), m_peers), result);
+    QCOMPARE(SimConfigChannels::Readdress(Change(name, mac, "admin", password, target), m_peers, QByteArray()), result);
     QCOMPARE(m_peers[1]->Address(), address);
     QCOMPARE(m_peers[1]->Port(), port);
     QCOMPARE(m_peers[0]->Address(), QStringLiteral("127.0.31.1"));

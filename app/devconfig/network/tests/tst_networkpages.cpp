@@ -91,10 +91,10 @@ QStringList Stored(const QString& home, long id)
     return out;
 }
 
-quint16 FreePort()
+quint16 FreePort(const QString& address = QStringLiteral("127.0.33.7"))
 {
     QTcpServer probe;
-    return probe.listen(QHostAddress(QStringLiteral("127.0.33.7")), 0) ? probe.serverPort() : 0;
+    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
 }
 
 }  // namespace
@@ -139,6 +139,8 @@ private slots:
     void das();
     void cloud_data();
     void cloud();
+    void tcpipMoves_data();
+    void tcpipMoves();
     // Last: it leaves the camera out of reach.
     void readdress();
 
@@ -434,6 +436,114 @@ void TestNetworkPages::tcpipTyped()
     QCOMPARE(after.mid(offset, sent.size()), sent);
     for (int changed : ConfigFlow::diff(after, before))
         QVERIFY2(changed >= offset && changed < offset + sent.size(), qPrintable(QString::number(changed)));
+}
+
+// However the operator comes to a save the device takes, the stored device follows the
+// device to its new address and port and logs in there.
+void TestNetworkPages::tcpipMoves_data()
+{
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<int>("host");
+    QTest::newRow("apply") << "apply" << 1;
+    QTest::newRow("apply, then ok") << "apply-ok" << 2;
+    QTest::newRow("refused, then mended") << "refused" << 3;
+    QTest::newRow("failed, then retried") << "failed" << 4;
+    QTest::newRow("timed out, then retried") << "stalled" << 5;
+    QTest::newRow("corrected before the answer") << "corrected" << 6;
+}
+
+void TestNetworkPages::tcpipMoves()
+{
+    QFETCH(QString, sequence);
+    QFETCH(int, host);
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    QString address = QStringLiteral("127.0.34.%1").arg(host);
+    quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    bool lastTaken = true;
+    qInfo("stored before: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
+    auto online = [&] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+        return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
+    };
+    auto* ip = Child<QLineEdit>(page, "lineEditIP");
+    auto* tcp = Child<QLineEdit>(page, "lineEditTCPPort");
+    ip->setText(address);
+    tcp->setText(QString::number(port));
+    int loginsBefore = logins(1);
+    ClearToast();
+    if (sequence == "apply-ok") {
+        // OK saves once more before the first save's answer is in.
+        click(net, "toolButtonApply");
+        click(net, "toolButtonOK");
+        QCOMPARE(m_flow.host()->currentPage(), m_flow.host()->panel());
+    } else if (sequence == "corrected") {
+        // The first address mended and applied again before the first answer is in.
+        const QString first = QStringLiteral("127.0.34.%1").arg(host + 100);
+        const quint16 firstPort = FreePort(first);
+        QVERIFY(firstPort > 0);
+        ip->setText(first);
+        tcp->setText(QString::number(firstPort));
+        QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+        click(net, "toolButtonApply");
+        ip->setText(address);
+        tcp->setText(QString::number(port));
+        click(net, "toolButtonApply");
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 60000);
+        QCOMPARE(answers.at(0).at(3).toInt(), int(KALVO_OK));
+        // A device that moved before the second save came ends at the first address.
+        lastTaken = answers.at(1).at(3).toInt() == KALVO_OK;
+        qInfo("second save: %d", answers.at(1).at(3).toInt());
+        if (!lastTaken) {
+            address = first;
+            port = firstPort;
+        }
+    } else {
+        if (sequence == "refused") {
+            tcp->setText("34568");
+            click(net, "toolButtonApply");
+            QCOMPARE(Toast(), QString("Port Conflict"));
+            tcp->setText(QString::number(port));
+        } else if (sequence == "failed" || sequence == "stalled") {
+            const QString fault = sequence == "failed" ? "fail code=-11302" : "stall";
+            QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 save %1 cmd=%2").arg(fault).arg(kCmdNetCommon)).value(0),
+                     QString("OK"));
+            click(net, "toolButtonApply");
+            QVERIFY(QTest::qWaitFor([] { return Toast().startsWith("TCP/IP Save Config "); }, 60000));
+            QVERIFY2(!Toast().contains("Success"), qPrintable(Toast()));
+            qInfo("first save: %s", qPrintable(Toast()));
+            QCOMPARE(m_flow.control("FAULT 1 off").value(0), QString("OK"));
+            // The device stayed where it was; the library may have logged in anew.
+            QVERIFY(!m_flow.control("LIST").join('\n').contains(address));
+            QTRY_COMPARE_WITH_TIMEOUT(online(), 1, 30000);
+            loginsBefore = logins(1);
+        }
+        ClearToast();
+        click(net, "toolButtonApply");
+    }
+    const QString moved = QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2").arg(address).arg(port);
+    // The device moves; what devices.db holds then is where the program looks for it.
+    QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
+    const QStringList wanted{address, QString::number(port), "00:11:22:33:44:11"};
+    QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id), wanted, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
+    qInfo("stored after: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
+    if (lastTaken)
+        QVERIFY2(ConfigFlow::waitToast(moved), qPrintable(Toast()));
+    // Read anew, the page starts from the device's new place: an unchanged save moves nothing.
+    net = open(1);
+    QVERIFY(net);
+    page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    QCOMPARE(Child<QLineEdit>(page, "lineEditIP")->text(), address);
+    ConfigFlow::picture(net, "network-tcpip-moved-" + Name(QTest::currentDataTag()));
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
 }
 
 void TestNetworkPages::readdress()

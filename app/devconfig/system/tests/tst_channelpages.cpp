@@ -49,6 +49,15 @@ QString Cell(QStandardItemModel* m, int row, int column)
     return m->index(row, column).data().toString();
 }
 
+// The first row whose cell in `column` reads `text`, or -1.
+int FindRow(QStandardItemModel* m, int column, const QString& text)
+{
+    for (int row = 0; row < m->rowCount(); ++row)
+        if (Cell(m, row, column) == text)
+            return row;
+    return -1;
+}
+
 bool Checked(QStandardItemModel* m, int row)
 {
     return m->item(row, 0) && m->item(row, 0)->checkState() == Qt::Checked;
@@ -117,6 +126,7 @@ private slots:
     void modeOutOfRange();
     void modeNetworkOnly();
     // Last: it moves the stored camera.
+    void remoteReaddressFollowsStoredCamera_data();
     void remoteReaddressFollowsStoredCamera();
 
 private:
@@ -736,6 +746,13 @@ void TestChannelPages::netDialogDefaults()
     uint32_t mask = 0;
     QVERIFY(configrecord::parseIpv4(QStringLiteral("255.255.255.0"), &mask));
     dlg.setMaskWord(mask);
+    dlg.setTcpPort(37777);
+    // What an earlier run's search result left in the dialog's block.
+    QByteArray earlier(netblock::kSize, '\0');
+    earlier.replace(netblock::kDeviceName, 4, "dev2");
+    earlier.replace(netblock::kMacText, 17, "00:11:22:33:44:12");
+    configrecord::RecordView(earlier.data(), netblock::kSize).setI32(netblock::kWebPort, 8080);
+    dlg.setBlock(earlier.constData());
     dlg.show();
     QCOMPARE(Child<QLineEdit>(&dlg, "lineEditIPAddress")->text(), QStringLiteral("127.0.12.70"));
     QCOMPARE(Child<QLineEdit>(&dlg, "lineEditNetMask")->text(), QStringLiteral("255.255.255.0"));
@@ -745,14 +762,17 @@ void TestChannelPages::netDialogDefaults()
     QCOMPARE(I32(r, ipset::kChannel), 1);
     QCOMPARE(I32(r, ipset::kDevType), 2);
     QCOMPARE(r.mid(ipset::kNet + netblock::kAddress, 4), QByteArray("\x7f\x00\x0c\x46", 4));
-    const int ports[8] = {80, 34567, 8443, 34562, 10, 0, 0, 0};
+    // Of the ports only the TCP port the operator sees; no other device's name or MAC.
+    const int ports[8] = {0, 37777, 0, 0, 10, 0, 0, 0};
     for (int i = 0; i < 8; ++i)
         QCOMPARE(I32(r, ipset::kNet + netblock::kWebPort + 4 * i), ports[i]);
+    QCOMPARE(r.mid(ipset::kNet, netblock::kDeviceNameWidth), QByteArray(netblock::kDeviceNameWidth, '\0'));
+    QCOMPARE(r.mid(ipset::kNet + netblock::kMacText, netblock::kMacTextWidth), QByteArray(netblock::kMacTextWidth, '\0'));
     QCOMPARE(r.mid(ipset::kUser, 6), QByteArray("admin\0", 6));
     QCOMPARE(r.mid(ipset::kPassword, 3), QByteArray("pw\0", 3));
     QCOMPARE(I32(r, ipset::kOne), 1);
-    // The dialog's own block never got the defaults.
-    QCOMPARE(I32(QByteArray(dlg.block(), netblock::kSize), netblock::kWebPort), 0);
+    // The dialog's own block keeps what it held.
+    QCOMPARE(I32(QByteArray(dlg.block(), netblock::kSize), netblock::kWebPort), 8080);
     dlg.wipeSecrets();
     QCOMPARE(QByteArray(dlg.record() + ipset::kPassword, ipset::kSecretWidth), QByteArray(ipset::kSecretWidth, '\0'));
 }
@@ -894,36 +914,88 @@ void TestChannelPages::modeNetworkOnly()
     QVERIFY(!Child(page, "labelPlaybackDefault")->isVisible());
 }
 
-// The recorder moves a camera that this program keeps in its own list: the stored
-// camera follows it and is online at the new address.
+void TestChannelPages::remoteReaddressFollowsStoredCamera_data()
+{
+    // The address the channel's entry holds: the camera's own, none (a new entry), or
+    // another one, so that the change carries the camera's search block.
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("retried");
+    QTest::addColumn<QString>("address");
+    // The channel's entry found again by the search: the change carries no search block.
+    QTest::newRow("the channel's own camera") << "own" << false << "127.0.33.9";
+    QTest::newRow("a camera the search found") << "none" << false << "127.0.33.8";
+    // The recorder refused the first change (a wrong password); the row clicked again
+    // sends the last change's block, which holds the address asked for, not the camera's.
+    QTest::newRow("refused, then sent again") << "other" << true << "127.0.33.10";
+}
+
+// The recorder moves a camera that this program keeps in its own list, on a port of its
+// own: the stored camera follows it from its own place, keeps its port and is online at
+// the new address.
 void TestChannelPages::remoteReaddressFollowsStoredCamera()
 {
+    QFETCH(QString, entry);
+    QFETCH(bool, retried);
+    QFETCH(QString, address);
     const long camera = m_flow.deviceId(1);
     Kalvo_DeviceInfo info;
     QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) >= 1);
     const int port = info.Port;
-    QCOMPARE(QString::fromLatin1(info.Address), m_flow.shell().sim().DeviceAddress(1));
+    const QString from = QString::fromLatin1(info.Address);
+    QCOMPARE(from, m_flow.shell().sim().DeviceAddress(1));
+    QVERIFY(port != 34567);
     QVERIFY(m_flow.setStored(0, kCmdRemoteChannelAbility, -1, 67, QByteArray(1, '\0')));
-    CRemoteChannelDlg* dlg = readyDialog(nullptr, 0, 1);
+    const bool hasEntry = entry != "none";
+    QByteArray stored;
+    if (hasEntry) {
+        stored = Entry("cam", entry == "own" ? from : QStringLiteral("127.0.33.50"));
+        configrecord::RecordView(stored.data(), rd::kEntrySize).setI32(rd::kPort, port);
+        QVERIFY(storeChannel0({stored}, 0));
+    }
+    CRemoteChannelDlg* dlg = readyDialog(hasEntry ? stored.data() : nullptr, 0, hasEntry ? 0 : 1);
     QVERIFY(dlg);
     dlg->show();
+    if (hasEntry)
+        QTRY_COMPARE_WITH_TIMEOUT(Child<QLineEdit>(dlg, "lineEditIPAddress")->text(),
+                                  QString::fromLatin1(stored.constData() + rd::kAddress), 10000);
     QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonSearch"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(dlg->model()->rowCount() >= 1, 10000);
-    QCOMPARE(Cell(dlg->model(), 0, 3), QString::fromLatin1(info.Address));
-    ClickCell(Child<QTableView>(dlg, "tableViewDevice"), 0, 1);
+    // The camera's row, wherever the search puts it.
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((row = FindRow(dlg->model(), 3, from)) >= 0, 10000);
+    ClickCell(Child<QTableView>(dlg, "tableViewDevice"), row, 1);
+    QCOMPARE(Child<QLineEdit>(dlg, "lineEditPortNum")->text(), QString::number(port));
     Child<QLineEdit>(dlg, "lineEditUserName")->setText(QString::fromLatin1(info.UserName));
+    // Sends the change from the network dialog, which shows `shown`.
+    auto change = [&](const QString& shown) {
+        WhenModalShows<CRemoteNetSetDlg>([&](CRemoteNetSetDlg* d) {
+            QCOMPARE(Child<QLineEdit>(d, "lineEditIPAddress")->text(), shown);
+            Child<QLineEdit>(d, "lineEditIPAddress")->setText(address);
+            ConfigFlow::picture(d, "channel-remote-net-dialog-" + entry);
+            QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
+        });
+        ClearToast();
+        QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonNetCommonConfig"), Qt::LeftButton);
+    };
+    if (retried) {
+        Child<QLineEdit>(dlg, "lineEditPassword")->setText(QStringLiteral("not-the-password"));
+        change(from);
+        QVERIFY2(ConfigFlow::waitToast(QStringLiteral("Modify Device IP failed!")), qPrintable(Toast()));
+        QCOMPARE(m_flow.shell().sim().DeviceAddress(1), from);
+        ClickCell(Child<QTableView>(dlg, "tableViewDevice"), row, 1);
+    }
     Child<QLineEdit>(dlg, "lineEditPassword")->setText(QString::fromLatin1(info.Password));
-    WhenModalShows<CRemoteNetSetDlg>([&](CRemoteNetSetDlg* d) {
-        Child<QLineEdit>(d, "lineEditIPAddress")->setText(QStringLiteral("127.0.33.8"));
-        QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
-    });
-    ClearToast();
-    QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonNetCommonConfig"), Qt::LeftButton);
-    QVERIFY(ConfigFlow::waitToast(QStringLiteral("Modify Device IP Success! The device is now at 127.0.33.8:%1").arg(port)));
+    change(retried ? address : from);
+    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("Modify Device IP Success! The device is now at %1:%2").arg(address).arg(port)),
+             qPrintable(Toast()));
+    // The change carried the camera's own port and, without a search block, no other.
+    const QByteArray sent(dlg->netDialog()->record(), ipset::kSize);
+    QCOMPARE(I32(sent, ipset::kNet + netblock::kTcpPort), port);
+    if (entry == "own")
+        QCOMPARE(I32(sent, ipset::kNet + netblock::kWebPort), 0);
     dlg->onbtnCancel();
-    QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), QStringLiteral("127.0.33.8"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), address, 10000);
     QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) >= 1);
-    QCOMPARE(QString::fromLatin1(info.Address), QStringLiteral("127.0.33.8"));
+    QCOMPARE(QString::fromLatin1(info.Address), address);
     QCOMPARE(info.Port, port);
     auto online = [&] {
         QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(camera));

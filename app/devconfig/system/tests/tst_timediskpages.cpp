@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <limits>
 
 #include "answerbox.h"
 #include "cdiskconfig.h"
@@ -123,6 +125,8 @@ private slots:
     void zones_data();
     void zones();
     void unknownZoneKeepsSelection();
+    void biasBeyondTheTable_data();
+    void biasBeyondTheTable();
     void languages_data();
     void languages();
     void deviceClockAndFields();
@@ -228,6 +232,34 @@ void TestTimeDiskPages::unknownZoneKeepsSelection()
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kTimeZone), -330);
 }
 
+void TestTimeDiskPages::biasBeyondTheTable_data()
+{
+    QTest::addColumn<int>("bias");
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("0") << 0 << "[UTC+00:00]" << 0;
+    QTest::newRow("+05:30") << -330 << "[UTC+05:30]" << -330;
+    QTest::newRow("a day ahead") << -1440 << "[UTC+08:00]" << -480;
+    QTest::newRow("a day behind") << 1440 << "[UTC+08:00]" << -480;
+    QTest::newRow("lowest word") << std::numeric_limits<int32_t>::min() << "[UTC+08:00]" << -480;
+    QTest::newRow("highest word") << std::numeric_limits<int32_t>::max() << "[UTC+08:00]" << -480;
+}
+
+// A bias no zone has, however large, is no zone: the selection stays as it was and the
+// save writes it.
+void TestTimeDiskPages::biasBeyondTheTable()
+{
+    QFETCH(int, bias);
+    QFETCH(QString, zone);
+    QFETCH(int, saved);
+    QVERIFY(openSystem(I32Bytes(-480), CSystemConfig::kTimeZone));
+    CSystemConfig* page = openSystem(I32Bytes(bias), CSystemConfig::kTimeZone);
+    QVERIFY(page);
+    QCOMPARE(Child<QComboBox>(page, "comboBoxTimeZone")->currentText(), zone);
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kTimeZone), saved);
+}
+
 void TestTimeDiskPages::languages_data()
 {
     QTest::addColumn<int>("count");
@@ -322,30 +354,47 @@ void TestTimeDiskPages::deviceClockAndFields()
 
 void TestTimeDiskPages::clockCarriedForward_data()
 {
+    QTest::addColumn<bool>("reread");
     QTest::addColumn<bool>("edit");
-    QTest::newRow("only standby changed") << false;
-    QTest::newRow("time edited") << true;
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("only standby changed") << true << false << false;
+    QTest::newRow("time edited") << true << true << false;
+    // The typed time is sent once; from then on it is the device's clock, running on.
+    QTest::newRow("typed time applied, then only standby") << false << false << false;
+    // Refused, it is still the operator's to send, as shown.
+    QTest::newRow("typed time refused, then only standby") << false << false << true;
 }
 
 // The page stays open a minute: the clock it sends has run on with the device's,
-// unless the operator typed one.
+// unless the operator typed one that the device has not taken yet.
 void TestTimeDiskPages::clockCarriedForward()
 {
+    QFETCH(bool, reread);
     QFETCH(bool, edit);
+    QFETCH(bool, refused);
     CSystemConfig* page = openSystem();
     QVERIFY(page);
     qint64 steady = 5000;
     page->setSteadyClock([&steady] { return steady; });
     const auto restore = qScopeGuard([page] { page->setSteadyClock({}); });
     // A device clock near the end of a year, so that the minute carries into the next.
-    Child<QDateEdit>(page, "dateEditDate")->setDate(QDate(2025, 12, 31));
-    Child<QTimeEdit>(page, "timeEditTime")->setTime(QTime(23, 59, 20));
-    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
-    page = openSystem();
-    QVERIFY(page);
-    const QDateTime read(Child<QDateEdit>(page, "dateEditDate")->date(), Child<QTimeEdit>(page, "timeEditTime")->time(),
+    const QDateTime typed(QDate(2025, 12, 31), QTime(23, 59, 20), Qt::UTC);
+    Child<QDateEdit>(page, "dateEditDate")->setDate(typed.date());
+    Child<QTimeEdit>(page, "timeEditTime")->setTime(typed.time());
+    if (refused)
+        QCOMPARE(m_flow.control(QStringLiteral("FAULT 0 save fail code=-11302 cmd=%1").arg(kCmdGeneral)).value(0),
+                 QString("OK"));
+    const QString first = refused ? QStringLiteral("System Save Config User Not Exist") : kSystemSaved;
+    QCOMPARE(ApplyToast(page, first), first);
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 0 off")).value(0), QString("OK"));
+    QDateTime read = typed;
+    if (reread) {
+        page = openSystem();
+        QVERIFY(page);
+        read = QDateTime(Child<QDateEdit>(page, "dateEditDate")->date(), Child<QTimeEdit>(page, "timeEditTime")->time(),
                          Qt::UTC);
-    QVERIFY(read.date() == QDate(2025, 12, 31));
+        QVERIFY(read.date() == QDate(2025, 12, 31));
+    }
     steady += 61500;
     if (edit)
         Child<QTimeEdit>(page, "timeEditTime")->setTime(QTime(8, 30, 0));
@@ -353,6 +402,7 @@ void TestTimeDiskPages::clockCarriedForward()
     standby->clear();
     QTest::keyClicks(standby, "7");
     QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
+    ConfigFlow::picture(page, "system-clock-" + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-"));
     const QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
     QCOMPARE(I32(stored, CSystemConfig::kStandbyTime), 7);
     const QDateTime sent(QDate(I32(stored, CSystemConfig::kYear), I32(stored, CSystemConfig::kMonth),
@@ -361,7 +411,9 @@ void TestTimeDiskPages::clockCarriedForward()
                                I32(stored, CSystemConfig::kSecond)),
                          Qt::UTC);
     QVERIFY2(sent.isValid(), qPrintable(stored.mid(CSystemConfig::kYear, 28).toHex()));
-    const QDateTime wanted = edit ? QDateTime(QDate(2025, 12, 31), QTime(8, 30, 0), Qt::UTC) : read.addSecs(62);
+    qInfo("device clock after the second Apply: %s", qPrintable(sent.toString(Qt::ISODate)));
+    const QDateTime wanted = edit ? QDateTime(QDate(2025, 12, 31), QTime(8, 30, 0), Qt::UTC)
+                                  : refused ? typed : read.addSecs(62);
     QVERIFY2(qAbs(sent.secsTo(wanted)) <= 1, qPrintable(sent.toString(Qt::ISODate) + " " + wanted.toString(Qt::ISODate)));
 }
 
