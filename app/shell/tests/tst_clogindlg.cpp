@@ -185,6 +185,9 @@ void TestCLoginDlg::refusalsKeepTheDialog_data()
     QTest::newRow("empty name") << "" << kOperatorPassword << "Identification failed: user is empty!";
     QTest::newRow("wrong password") << kOperator << "op-secret-7" << "Invalid Password";
     QTest::newRow("unknown user") << "nobody" << "x" << "User Not Exist";
+    const QString empty = "No account logs in with an empty password";
+    QTest::newRow("empty password, operator") << kOperator << "" << empty;
+    QTest::newRow("empty password, administrator") << "admin" << "" << empty;
 }
 
 void TestCLoginDlg::refusalsKeepTheDialog()
@@ -379,7 +382,7 @@ void TestCLoginDlg::automaticLogin()
     QCOMPARE(dlg.loginAtStart(), goesOn);
     QCOMPARE(shown, !goesOn);
     if (!goesOn)
-        QCOMPARE(toastWhenShown, QString("Invalid Password"));
+        QCOMPARE(toastWhenShown, QString("No account logs in with an empty password"));
     QCOMPARE(AppFileBytes(), before);
     Kalvo_UserInfo user{};
     QCOMPARE(m_logic->getLoginedUser(&user), 1);
