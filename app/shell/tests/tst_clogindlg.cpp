@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -203,6 +205,17 @@ void TestCLoginDlg::refusalsKeepTheDialog()
     dlg.rememberBox()->setChecked(true);
     QTest::mouseClick(dlg.loginButton(), Qt::LeftButton);
     QCOMPARE(Toast(), toast);
+    if (QByteArray(QTest::currentDataTag()) == "empty password, operator") {
+        // The dialog with the toast over it, at the end of its fade.
+        FancyMessageBox* shown = FancyMessageBox::instance();
+        shown->fadeAnimation()->stop();
+        shown->setOpacity(1.0);
+        QImage picture = Picture(&dlg);
+        QPainter p(&picture);
+        p.drawImage(shown->geometry().topLeft() - dlg.geometry().topLeft(), Picture(shown));
+        p.end();
+        QVERIFY(Save(picture, "login_empty_password"));
+    }
     QVERIFY(dlg.isVisible());
     QCOMPARE(accepted.size(), 0);
     QCOMPARE(dlg.userNameEdit()->text(), user);
