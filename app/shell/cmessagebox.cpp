@@ -75,8 +75,8 @@ CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QD
     // for the window the operator works in, and must not sink under it.
     if (!parent)
         windowstacking::KeepAbove(this, windowstacking::OwnerWindow(this));
-    fitToParent();
     m_buttonBox->setStandardButtons(buttons);
+    fitToParent();
 }
 
 CMessageBox::~CMessageBox() = default;
@@ -258,8 +258,16 @@ void CMessageBox::takeUnderlay()
     m_underlayOffset = window->mapToGlobal(QPoint(0, 0)) - mapToGlobal(QPoint(0, 0));
 }
 
-// Sized and placed before the curtain maps, so that a window manager takes its place
-// as asked. The buttons came after construction and show by now, with the curtain.
+// Sized and placed before the showing starts, with the buttons added after construction,
+// so that a window manager takes the place asked. Moved from its show event, where the
+// curtain already counts as visible, a loaded openbox put it at the screen's corner.
+void CMessageBox::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        fitToParent();
+    QDialog::setVisible(visible);
+}
+
 void CMessageBox::showEvent(QShowEvent*)
 {
     // Enter never answered a box: its buttons take no default.
@@ -267,7 +275,6 @@ void CMessageBox::showEvent(QShowEvent*)
         if (auto* push = qobject_cast<QPushButton*>(b))
             push->setAutoDefault(false);
     }
-    fitToParent();
     centrePanel();
     takeUnderlay();
 }

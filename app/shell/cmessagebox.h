@@ -51,6 +51,8 @@ public:
     QList<QAbstractButton*> customButtons() const { return m_customButtons; }
     QAbstractButton* clickedButton() const { return m_clickedButton; }
 
+    void setVisible(bool visible) override;
+
 public slots:
     // Escape and a close request end the box without an answer.
     void reject() override;

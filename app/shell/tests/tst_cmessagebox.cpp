@@ -279,7 +279,11 @@ void TestCMessageBox::sitsOnTheWindowItSpeaksFor()
     });
     CMessageBox::question(parent, "Prompt", "The scheme was changed. Save it?", "Yes", "No", QString(), 0, -1, fitToPanel);
     if (fitToPanel)
-        QVERIFY((curtain.center() - parentOnScreen.center()).manhattanLength() <= 2);
+        QVERIFY2((curtain.center() - parentOnScreen.center()).manhattanLength() <= 2,
+                 qPrintable(QString("curtain %1,%2 %3x%4, parent %5,%6 %7x%8")
+                                .arg(curtain.x()).arg(curtain.y()).arg(curtain.width()).arg(curtain.height())
+                                .arg(parentOnScreen.x()).arg(parentOnScreen.y())
+                                .arg(parentOnScreen.width()).arg(parentOnScreen.height())));
     else
         QCOMPARE(curtain, parentOnScreen);
     QVERIFY2(parentOnScreen.contains(box), qPrintable(QString("box %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
