@@ -59,6 +59,8 @@ private slots:
     void emptyFirstTextGivesOneOkButton();
     void escapeAndCloseAreNoAnswer_data();
     void escapeAndCloseAreNoAnswer();
+    void keysReachThePanelsButtons_data();
+    void keysReachThePanelsButtons();
     void curtainCoversTheParentAndThePanelIsCentred();
     void fitToPanelCentresTheBoxOverTheParent();
     void sitsOnTheWindowItSpeaksFor_data();
@@ -149,6 +151,49 @@ void TestCMessageBox::escapeAndCloseAreNoAnswer()
             target->close();
     });
     QCOMPARE(CMessageBox::question(m_window.get(), "Prompt", "Reboot the device?", "Yes", "No"), -1);
+}
+
+void TestCMessageBox::keysReachThePanelsButtons_data()
+{
+    QTest::addColumn<QList<int>>("keys");  // key codes with their modifiers
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Space answers the first button") << QList<int>{Qt::Key_Space} << 0;
+    QTest::newRow("Tab, then Space, answers the second") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 1;
+    QTest::newRow("Enter answers nothing, Escape ends the box")
+        << QList<int>{Qt::Key_Return, (Qt::Key_Enter | Qt::KeypadModifier).toCombined(), Qt::Key_Escape} << -1;
+}
+
+// The keyboard lies on the panel's buttons as the box opens, and every key goes where
+// the window system delivers it, the widget with the focus: no key before the last one
+// ends the box, and the last one gives the answer.
+void TestCMessageBox::keysReachThePanelsButtons()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, answer);
+    bool onButton = false;
+    int pressed = 0;
+    WhenBoxShows([&](CMessageBox* box) {
+        // The window system gives the keyboard to the box once it is the active window; a
+        // window transient for the active one counts as active before that.
+        QWidget* focus = QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 5000)
+                             ? QApplication::focusWidget()
+                             : nullptr;
+        onButton = qobject_cast<QAbstractButton*>(focus) && box->panel()->isAncestorOf(focus);
+        for (const int key : keys) {
+            if (!box->isVisible())
+                break;
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box,
+                            Qt::Key(key & ~int(Qt::KeyboardModifierMask)),
+                            Qt::KeyboardModifiers(key & int(Qt::KeyboardModifierMask)));
+            ++pressed;
+        }
+        if (box->isVisible())
+            box->done(-2);  // none of the keys ended it
+    });
+    const int got = CMessageBox::question(m_window.get(), "Prompt", "Reboot the device?", "Yes", "No");
+    QVERIFY2(onButton, "the keyboard is not on the panel's buttons");
+    QCOMPARE(pressed, int(keys.size()));
+    QCOMPARE(got, answer);
 }
 
 void TestCMessageBox::curtainCoversTheParentAndThePanelIsCentred()
