@@ -29,6 +29,8 @@ QString CGlobalLogic::errorString(int32_t code)
         return tr("Invalid Password");
     case KALVO_ERR_NO_USER:
         return tr("User Not Exist");
+    case KALVO_ERR_EMPTY_PASSWORD:
+        return tr("No account logs in with an empty password");
     case KALVO_ERR_DEVICE_NAME:
         return tr("Device Name Is Exist");
     case KALVO_ERR_DEVICE_ADDRESS:

@@ -59,6 +59,10 @@ QString CInputDialog::getText(CDecCofingPanel* owner, const QString& title, cons
     dialog.lbPrompt->setText(prompt);
     dialog.leText->setEchoMode(mode);
     dialog.leText->setText(text);
+    // The operator types the name at once: the title bar's buttons come first in the
+    // focus chain and would take the keys, and a typed name replaces the proposal.
+    dialog.leText->selectAll();
+    dialog.leText->setFocus();
     const int result = dialog.exec();
     if (ok)
         *ok = result != 0;

@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,6 +52,11 @@ QRect ScreenRect(const QWidget* w)
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
+QPoint CentredIn(const QRect& area, const QSize& size)
+{
+    return QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
 }  // namespace
 
 CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QDialogButtonBox::StandardButtons buttons,
@@ -71,16 +75,19 @@ CMessageBox::CMessageBox(int icon, const QString& title, const QString& text, QD
     // for the window the operator works in, and must not sink under it.
     if (!parent)
         windowstacking::KeepAbove(this, windowstacking::OwnerWindow(this));
-    fitToParent();
     m_buttonBox->setStandardButtons(buttons);
+    fitToParent();
 }
 
 CMessageBox::~CMessageBox() = default;
 
 void CMessageBox::init()
 {
-    // A dialog window: Qt tells the window manager the transient parent of dialogs only.
-    m_panel = new QFrame(this, Qt::Dialog | Qt::FramelessWindowHint);
+    // Inside the curtain, not a window of its own: a window manager restacks, places and
+    // focuses windows by its own rules, and one click on a modal curtain raised it over a
+    // panel that was a window, leaving a program that looked frozen.
+    m_panel = new QFrame(this);
+    m_panel->setAutoFillBackground(true);
     m_panel->installEventFilter(this);
     m_panel->setMinimumWidth(250);
 
@@ -115,15 +122,26 @@ void CMessageBox::init()
 void CMessageBox::fitToParent()
 {
     QWidget* parent = parentWidget();
+    sizePanel();
     if (m_fitToPanel || !parent) {
-        sizePanel();
-        setGeometry(m_panel->geometry());
         const QRect area = parent ? ScreenRect(parent)
-                                  : (screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), size()));
-        move(area.x() + (area.width() - m_panel->width()) / 2, area.y() + (area.height() - m_panel->height()) / 2);
-    } else {
-        setGeometry(ScreenRect(parent));
+                                  : (screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), m_panel->size()));
+        setGeometry(QRect(CentredIn(area, m_panel->size()), m_panel->size()));
+        clearMask();
+        return;
     }
+    // A panel larger than the parent would be cut at the curtain's edge: the curtain
+    // takes the panel's place as well, and no more.
+    const QRect area = ScreenRect(parent);
+    const QRect panel(CentredIn(area, m_panel->size()), m_panel->size());
+    if (area.contains(panel)) {
+        setGeometry(area);
+        clearMask();
+        return;
+    }
+    const QRect whole = area.united(panel);
+    setGeometry(whole);
+    setMask(QRegion(area.translated(-whole.topLeft())) + QRegion(panel.translated(-whole.topLeft())));
 }
 
 int CMessageBox::showBox(QWidget* parent, int icon, const QString& title, const QString& text, const QString& button0,
@@ -240,46 +258,30 @@ void CMessageBox::takeUnderlay()
     m_underlayOffset = window->mapToGlobal(QPoint(0, 0)) - mapToGlobal(QPoint(0, 0));
 }
 
-void CMessageBox::showEvent(QShowEvent*)
+// Sized and placed before the showing starts, with the buttons added after construction,
+// so that a window manager takes the place asked. Moved from its show event, where the
+// curtain already counts as visible, a loaded openbox put it at the screen's corner.
+void CMessageBox::setVisible(bool visible)
 {
-    takeUnderlay();
-    // The panel is a window of its own, transient for the curtain: mapped before the
-    // curtain is, a window manager stacks it as transient for nothing, under the window
-    // the box speaks for. It shows once the curtain's own showing has gone out.
-    QMetaObject::invokeMethod(this, &CMessageBox::showPanel, Qt::QueuedConnection);
+    if (visible && !isVisible())
+        fitToParent();
+    QDialog::setVisible(visible);
 }
 
-void CMessageBox::showPanel()
+void CMessageBox::showEvent(QShowEvent*)
 {
-    if (!isVisible() || m_panel->isVisible())
-        return;
-    windowstacking::KeepAbove(m_panel, this);
-    // Placed before it maps, so that a window manager takes its place as asked and never
-    // shows it first where it would put a new window. The buttons came after
-    // construction: sized again once its children show, as layouts leave out children
-    // not shown yet.
-    sizePanel();
+    // Enter never answered a box: its buttons take no default.
+    for (QAbstractButton* b : m_buttonBox->buttons()) {
+        if (auto* push = qobject_cast<QPushButton*>(b))
+            push->setAutoDefault(false);
+    }
     centrePanel();
-    m_panel->show();
-    sizePanel();
-    if (m_fitToPanel || !parentWidget())
-        fitToParent();
-    centrePanel();
-    m_panel->raise();
-    m_panel->activateWindow();
+    takeUnderlay();
 }
 
 void CMessageBox::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    centrePanel();
-}
-
-// A window manager may report the curtain's place after its size, or an older place
-// after a newer one: the panel follows the place the curtain takes at last.
-void CMessageBox::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
     centrePanel();
 }
 
@@ -307,7 +309,7 @@ void CMessageBox::sizePanel()
 
 void CMessageBox::centrePanel()
 {
-    m_panel->move(x() + (width() - m_panel->width()) / 2, y() + (height() - m_panel->height()) / 2);
+    m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }
 
 bool CMessageBox::eventFilter(QObject* watched, QEvent* event)
@@ -323,15 +325,6 @@ bool CMessageBox::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::Resize:
             m_panel->setMask(PanelMask(m_panel->size()));
-            break;
-        case QEvent::KeyPress:
-            // The panel is a window of its own: Escape there ends the box too.
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                QMetaObject::invokeMethod(this, &CMessageBox::reject, Qt::QueuedConnection);
-            break;
-        case QEvent::Close:
-            if (isVisible())
-                QMetaObject::invokeMethod(this, &CMessageBox::reject, Qt::QueuedConnection);
             break;
         default:
             break;

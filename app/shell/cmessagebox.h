@@ -51,6 +51,8 @@ public:
     QList<QAbstractButton*> customButtons() const { return m_customButtons; }
     QAbstractButton* clickedButton() const { return m_clickedButton; }
 
+    void setVisible(bool visible) override;
+
 public slots:
     // Escape and a close request end the box without an answer.
     void reject() override;
@@ -62,12 +64,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void init();
-    void showPanel();
     void centrePanel();
     void fitToParent();
     void sizePanel();

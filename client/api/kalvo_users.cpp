@@ -123,6 +123,12 @@ KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* passw
             context->ClearLoginUser();
             return -8;
         }
+        // No account opens without a password: a new account has none until the
+        // administrator sets one, and one whose password cannot be read back has none either.
+        if (password && !password[0]) {
+            context->ClearLoginUser();
+            return KALVO_ERR_EMPTY_PASSWORD;
+        }
         Kalvo_UserInfo given{};
         if (!password || !fixedtext::Put(given.Password, sizeof given.Password, password) ||
             !SameText(user.Password, given.Password, sizeof user.Password)) {
@@ -202,6 +208,9 @@ KALVO_API int32_t Kalvo_Client_EditUser(const char* currentName, const char* new
     if (!fixedtext::Put(user.Name, sizeof user.Name, newName) ||
         !fixedtext::Put(user.Password, sizeof user.Password, newPassword))
         return -1;
+    // An administrator without a password could never log in again.
+    if (current.Type == 0 && !user.Password[0])
+        return KALVO_ERR_EMPTY_PASSWORD;
     user.Type = current.Type;
     user.Right = rights;
     return users->EditUser(current.ID, &user);

@@ -52,6 +52,12 @@ bool AcceptablePassword(const char* password)
     return strnlen(password, kFieldWidth) < kFieldWidth;
 }
 
+// An empty one would open nothing: no account logs in with an empty password.
+bool UsableInitialPassword(const QByteArray& password)
+{
+    return !password.isEmpty() && AcceptablePassword(password.constData()) && !password.contains('\0');
+}
+
 std::unique_ptr<Kalvo_UserInfo> MakeRecord(int32_t id, const Kalvo_UserInfo& from, int32_t type)
 {
     auto record = std::make_unique<Kalvo_UserInfo>();
@@ -127,9 +133,9 @@ void CUserInfoManager::CreateUsersTable()
         if (hasAdmin)
             return true;
         const QByteArray password = InitialAdminPassword();
-        if (!AcceptablePassword(password.constData()) || password.contains('\0')) {
-            Log(QStringLiteral("users.db: the initial administrator password is not usable (63 bytes at "
-                               "most, no zero byte); no administrator added"));
+        if (!UsableInitialPassword(password)) {
+            Log(QStringLiteral("users.db: the initial administrator password is not usable (1 to 63 "
+                               "bytes, no zero byte); no administrator added"));
             return false;
         }
         char cipher[256] = {};
@@ -176,6 +182,17 @@ bool CUserInfoManager::LoadAllUsers()
         if (!DecipherUserPassword(cipher.constData(), record->Password, kFieldWidth))
             std::memset(record->Password, 0, kFieldWidth);
         record->Type = q.value(3).toInt();
+        // No account logs in with an empty password; an administrator without a usable one
+        // would lock the users page for good, so the installation's initial one opens it.
+        if (record->Type == kAdminType && !record->Password[0]) {
+            const QByteArray initial = InitialAdminPassword();
+            if (UsableInitialPassword(initial)) {
+                fixedtext::PutWhole(record->Password, kFieldWidth, initial);
+                Log(QStringLiteral("users.db: administrator %1 has no usable password; the installation's "
+                                   "initial administrator password opens it")
+                        .arg(QString::fromUtf8(record->Name)));
+            }
+        }
         record->Right = q.value(4).toInt();
         record->AccountType = 0;
         rows[int32_t(id)] = std::move(record);

@@ -61,6 +61,7 @@ void TestCGlobalLogic::errorString_data()
         {-6, "Group Not Exist"},
         {-7, "Invalid Password"},
         {-8, "User Not Exist"},
+        {-9, "No account logs in with an empty password"},
         {-12, "Device Name Is Exist"},
         {-13, "Device IP Is Exist"},
         {-14, "Group Is Exist"},
@@ -70,7 +71,6 @@ void TestCGlobalLogic::errorString_data()
         {-28, "In BlackList"},
         {-100, "Success,Take effect affter reboot device"},
         // Codes the library returns that have no text of their own.
-        {-9, "Unknow Error"},
         {-23, "Unknow Error"},
         {-33, "Unknow Error"},
         {-37, "Unknow Error"},

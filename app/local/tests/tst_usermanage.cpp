@@ -49,6 +49,7 @@ private slots:
     void rightsDialogMasks();
     void administratorRightsAreReadOnly();
     void rightsNeedAPasswordAndRefusalsShow();
+    void newAccountLogsInOnceItsPasswordIsSet();
     void nonAdministratorIsRefused();
 
 private:
@@ -307,6 +308,36 @@ void TestUserManage::rightsNeedAPasswordAndRefusalsShow()
     QCOMPARE(Toast(), QStringLiteral("User edit error!-8"));
     QCOMPARE(p->userInfo().Right, before);
     QVERIFY(m_flow.logic()->addUser("operator2", "op-pass2", 65535) > 0);
+}
+
+// "+" gives an account without a password, which opens for no login until the
+// administrator sets one on its panel; the administrator's own password cannot be emptied.
+void TestUserManage::newAccountLogsInOnceItsPasswordIsSet()
+{
+    CGlobalLogic* logic = m_flow.logic();
+    QCOMPARE(QByteArray(StoredUsers().value("operator3").Password), QByteArray());
+    for (const char* user : {"operator3", "operator2", "admin"})
+        QCOMPARE(logic->userLogin(user, QString(), 0, QString()), int(KALVO_ERR_EMPTY_PASSWORD));
+    QVERIFY(corekit::LogIn(logic));
+
+    CUserInfoWidget* p = panel("operator3");
+    p->toolButtonEdit->click();
+    QTest::keyClicks(p->lineEditPassword, "Night-shift-3");
+    QTest::keyClicks(p->lineEditConfirmPsw, "Night-shift-3");
+    p->toolButtonOK->click();
+    QVERIFY(!p->editMode());
+    QVERIFY(corekit::LogInAs(logic, QStringLiteral("operator3"), QStringLiteral("Night-shift-3"), 0));
+    QVERIFY(corekit::LogIn(logic));
+
+    CUserInfoWidget* admin = panel("admin");
+    admin->toolButtonEdit->click();
+    QTest::keyClicks(admin->lineEditPassword, "x");
+    QTest::keyClick(admin->lineEditPassword, Qt::Key_Backspace);
+    QVERIFY(admin->toolButtonOK->isEnabled());
+    admin->toolButtonOK->click();
+    QCOMPARE(Toast(), QStringLiteral("User edit error!-9"));
+    QCOMPARE(QByteArray(StoredUsers().value("admin").Password), QByteArray(corekit::AdminPassword()));
+    QCOMPARE(logic->userLogin("admin", corekit::AdminPassword(), 0, QString()), 1);
 }
 
 void TestUserManage::nonAdministratorIsRefused()

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -118,6 +119,8 @@ private slots:
     void nameDialog_data();
     void nameDialog();
     void nameDialogRefusals();
+    void typedNameNamesTheScheme_data();
+    void typedNameNamesTheScheme();
     void titlesShowWhole();
     void pictures();
     void pageNeedsTheConfigurationRight();
@@ -839,6 +842,67 @@ void TstDecoderWall::nameDialogRefusals()
     bool ok = true;
     QCOMPARE(CInputDialog::getText(&panel, "t", "p", QLineEdit::Normal, "Kept", &ok), QStringLiteral("Kept"));
     QVERIFY(!ok);
+}
+
+void TstDecoderWall::typedNameNamesTheScheme_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("window") << false;
+    // Offscreen windows do not maximise.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QTest::newRow("maximised window") << true;
+}
+
+// "New" opens the name dialog; what the operator types at once, without a click,
+// replaces the proposal, and Enter saves the scheme under it.
+void TstDecoderWall::typedNameNamesTheScheme()
+{
+    QFETCH(bool, maximised);
+    QFile::remove(schemeFile());
+    CDecCofingPanel panel;
+    panel.resize(1100, 640);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    if (maximised) {
+        if (!UnderWindowManager())
+            QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+        QVERIFY(MaximiseAndWait(&panel));
+    }
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    const bool xServer = QGuiApplication::platformName() == QLatin1String("xcb");
+    bool active = false, typed = false;
+    WhenModalShows<CInputDialog>([&](CInputDialog* d) {
+        active = QTest::qWaitForWindowActive(d);
+        const QString picture = QString("decoderwall-name-dialog-opened-%1%2")
+                                    .arg(xServer ? "x11-" : "", QTest::currentDataTag()).replace(' ', '-');
+        if (xServer) {
+            // The screen, with the window it was opened from.
+            (void)QTest::qWaitFor([d] { return ShownOnScreen(d, {d->rect().center()}); }, 5000);
+            Save(d->screen()->grabWindow(0).toImage(), picture);
+        } else {
+            Save(Picture(d), picture);
+        }
+        if (xServer) {
+            // Keys of the X server, delivered where the dialog has the keyboard.
+            typed = QProcess::execute("xdotool", {"type", "--delay", "20", "Lobby 2"}) == 0
+                    && QProcess::execute("xdotool", {"key", "Return"}) == 0;
+        } else {
+            // Where the window system would deliver them: the focus widget, else the dialog.
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+            QTest::keyClicks(to, QStringLiteral("Lobby 2"));
+            QTest::keyClick(to, Qt::Key_Return);
+            typed = true;
+        }
+        // A dialog the keys did not end is not left open.
+        if (!QTest::qWaitFor([d] { return !d->isVisible(); }, 10000))
+            d->cancelButton()->click();
+    });
+    panel.button("m_btnNew")->click();
+    QVERIFY(active);
+    QVERIFY(typed);
+    QVERIFY2(panel.currentScheme(), "the dialog ended without a scheme");
+    QCOMPARE(panel.currentScheme()->name, QStringLiteral("Lobby 2"));
 }
 
 // Where the centred title of a bar ends, against the first of its buttons that shows.

@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -185,6 +187,9 @@ void TestCLoginDlg::refusalsKeepTheDialog_data()
     QTest::newRow("empty name") << "" << kOperatorPassword << "Identification failed: user is empty!";
     QTest::newRow("wrong password") << kOperator << "op-secret-7" << "Invalid Password";
     QTest::newRow("unknown user") << "nobody" << "x" << "User Not Exist";
+    const QString empty = "No account logs in with an empty password";
+    QTest::newRow("empty password, operator") << kOperator << "" << empty;
+    QTest::newRow("empty password, administrator") << "admin" << "" << empty;
 }
 
 void TestCLoginDlg::refusalsKeepTheDialog()
@@ -200,6 +205,17 @@ void TestCLoginDlg::refusalsKeepTheDialog()
     dlg.rememberBox()->setChecked(true);
     QTest::mouseClick(dlg.loginButton(), Qt::LeftButton);
     QCOMPARE(Toast(), toast);
+    if (QByteArray(QTest::currentDataTag()) == "empty password, operator") {
+        // The dialog with the toast over it, at the end of its fade.
+        FancyMessageBox* shown = FancyMessageBox::instance();
+        shown->fadeAnimation()->stop();
+        shown->setOpacity(1.0);
+        QImage picture = Picture(&dlg);
+        QPainter p(&picture);
+        p.drawImage(shown->geometry().topLeft() - dlg.geometry().topLeft(), Picture(shown));
+        p.end();
+        QVERIFY(Save(picture, "login_empty_password"));
+    }
     QVERIFY(dlg.isVisible());
     QCOMPARE(accepted.size(), 0);
     QCOMPARE(dlg.userNameEdit()->text(), user);
@@ -379,7 +395,7 @@ void TestCLoginDlg::automaticLogin()
     QCOMPARE(dlg.loginAtStart(), goesOn);
     QCOMPARE(shown, !goesOn);
     if (!goesOn)
-        QCOMPARE(toastWhenShown, QString("Invalid Password"));
+        QCOMPARE(toastWhenShown, QString("No account logs in with an empty password"));
     QCOMPARE(AppFileBytes(), before);
     Kalvo_UserInfo user{};
     QCOMPARE(m_logic->getLoginedUser(&user), 1);

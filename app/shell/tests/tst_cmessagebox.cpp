@@ -5,11 +5,47 @@
 #include <QScreen>
 #include <QTest>
 
+#include <QAbstractNativeEventFilter>
+
+#include <xcb/xcb.h>
+
 #include "cmessagebox.h"
 #include "gallery.h"
 #include "modalbox.h"
 #include "shelltesthome.h"
 #include "windowmanager.h"
+
+namespace {
+
+// Pointer presses the X server delivered to the program, blocked windows included:
+// the manager hands a press on to the window only once it has raised and focused it.
+class PressCounter : public QAbstractNativeEventFilter
+{
+public:
+    PressCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~PressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<xcb_generic_event_t*>(message);
+        // Qt takes the pointer through the input extension: its press is event 4 there.
+        const int kind = event->response_type & 0x7f;
+        if (kind == XCB_BUTTON_PRESS
+            || (kind == XCB_GE_GENERIC && reinterpret_cast<const xcb_ge_generic_event_t*>(event)->event_type == 4))
+            ++presses;
+        return false;
+    }
+    int presses = 0;
+};
+
+// The panel lies inside its curtain: its place on the screen.
+QRect OnScreen(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+}  // namespace
 
 // The question box run modally over a window: which button answers what, the OK
 // fallback, no answer for Escape or a close, and where the curtain and panel sit.
@@ -23,10 +59,14 @@ private slots:
     void emptyFirstTextGivesOneOkButton();
     void escapeAndCloseAreNoAnswer_data();
     void escapeAndCloseAreNoAnswer();
+    void keysReachThePanelsButtons_data();
+    void keysReachThePanelsButtons();
     void curtainCoversTheParentAndThePanelIsCentred();
     void fitToPanelCentresTheBoxOverTheParent();
     void sitsOnTheWindowItSpeaksFor_data();
     void sitsOnTheWindowItSpeaksFor();
+    void staysAboveItsCurtainWhenClicked_data();
+    void staysAboveItsCurtainWhenClicked();
     void standardButtonsAnswerWithTheirValue();
     void richTextWrapsAndPlainTextDoesNot();
     void wholeTextShows_data();
@@ -98,7 +138,6 @@ void TestCMessageBox::escapeAndCloseAreNoAnswer_data()
     QTest::newRow("Escape on the panel") << "escape panel";
     QTest::newRow("Escape on the curtain") << "escape curtain";
     QTest::newRow("window system closes the curtain") << "close curtain";
-    QTest::newRow("window system closes the panel") << "close panel";
 }
 
 void TestCMessageBox::escapeAndCloseAreNoAnswer()
@@ -112,6 +151,49 @@ void TestCMessageBox::escapeAndCloseAreNoAnswer()
             target->close();
     });
     QCOMPARE(CMessageBox::question(m_window.get(), "Prompt", "Reboot the device?", "Yes", "No"), -1);
+}
+
+void TestCMessageBox::keysReachThePanelsButtons_data()
+{
+    QTest::addColumn<QList<int>>("keys");  // key codes with their modifiers
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Space answers the first button") << QList<int>{Qt::Key_Space} << 0;
+    QTest::newRow("Tab, then Space, answers the second") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 1;
+    QTest::newRow("Enter answers nothing, Escape ends the box")
+        << QList<int>{Qt::Key_Return, (Qt::Key_Enter | Qt::KeypadModifier).toCombined(), Qt::Key_Escape} << -1;
+}
+
+// The keyboard lies on the panel's buttons as the box opens, and every key goes where
+// the window system delivers it, the widget with the focus: no key before the last one
+// ends the box, and the last one gives the answer.
+void TestCMessageBox::keysReachThePanelsButtons()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, answer);
+    bool onButton = false;
+    int pressed = 0;
+    WhenBoxShows([&](CMessageBox* box) {
+        // The window system gives the keyboard to the box once it is the active window; a
+        // window transient for the active one counts as active before that.
+        QWidget* focus = QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 5000)
+                             ? QApplication::focusWidget()
+                             : nullptr;
+        onButton = qobject_cast<QAbstractButton*>(focus) && box->panel()->isAncestorOf(focus);
+        for (const int key : keys) {
+            if (!box->isVisible())
+                break;
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box,
+                            Qt::Key(key & ~int(Qt::KeyboardModifierMask)),
+                            Qt::KeyboardModifiers(key & int(Qt::KeyboardModifierMask)));
+            ++pressed;
+        }
+        if (box->isVisible())
+            box->done(-2);  // none of the keys ended it
+    });
+    const int got = CMessageBox::question(m_window.get(), "Prompt", "Reboot the device?", "Yes", "No");
+    QVERIFY2(onButton, "the keyboard is not on the panel's buttons");
+    QCOMPARE(pressed, int(keys.size()));
+    QCOMPARE(got, answer);
 }
 
 void TestCMessageBox::curtainCoversTheParentAndThePanelIsCentred()
@@ -131,7 +213,7 @@ void TestCMessageBox::curtainCoversTheParentAndThePanelIsCentred()
     const QImage under = m_window->grab().toImage();
     WhenBoxShows([&](CMessageBox* box) {
         curtain = box->geometry();
-        panel = box->panel()->geometry();
+        panel = OnScreen(box->panel());
         modal = box->isModal();
         opacity = box->windowOpacity();
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -174,7 +256,7 @@ void TestCMessageBox::fitToPanelCentresTheBoxOverTheParent()
     QRect curtain, panel;
     WhenBoxShows([&](CMessageBox* box) {
         curtain = box->geometry();
-        panel = box->panel()->geometry();
+        panel = OnScreen(box->panel());
         box->customButtons().first()->click();
     });
     CMessageBox::question(m_window.get(), "Prompt", "Delete the record file?", "Yes", "No", QString(), 0, -1, true);
@@ -227,14 +309,14 @@ void TestCMessageBox::sitsOnTheWindowItSpeaksFor()
     WhenBoxShows([&](CMessageBox* b) {
         if (UnderWindowManager()) {
             // The window manager tells the places it gave in its own time.
-            QTest::qWaitFor([&] { return parentOnScreen.contains(b->panel()->geometry()); }, 5000);
+            QTest::qWaitFor([&] { return parentOnScreen.contains(OnScreen(b->panel())); }, 5000);
         }
         curtain = b->geometry();
-        box = b->panel()->geometry();
+        box = OnScreen(b->panel());
         if (UnderWindowManager()) {
             QWidget* p = b->panel();
             const QList<QPoint> points{{p->width() / 2, 4}, {p->width() / 2, p->height() - 8}};
-            above = QTest::qWaitFor([&] { return StackedAbove(b, &window) && StackedAbove(p, &window); }, 30000);
+            above = QTest::qWaitFor([&] { return StackedAbove(b, &window); }, 30000);
             shown = QTest::qWaitFor([&] { return ShownOnScreen(p, points); }, 30000);
             Save(b->screen()->grabWindow(0).toImage(), QString("messagebox_on_%1").arg(QTest::currentDataTag()).replace(' ', '_').remove(','));
         }
@@ -242,7 +324,11 @@ void TestCMessageBox::sitsOnTheWindowItSpeaksFor()
     });
     CMessageBox::question(parent, "Prompt", "The scheme was changed. Save it?", "Yes", "No", QString(), 0, -1, fitToPanel);
     if (fitToPanel)
-        QVERIFY((curtain.center() - parentOnScreen.center()).manhattanLength() <= 2);
+        QVERIFY2((curtain.center() - parentOnScreen.center()).manhattanLength() <= 2,
+                 qPrintable(QString("curtain %1,%2 %3x%4, parent %5,%6 %7x%8")
+                                .arg(curtain.x()).arg(curtain.y()).arg(curtain.width()).arg(curtain.height())
+                                .arg(parentOnScreen.x()).arg(parentOnScreen.y())
+                                .arg(parentOnScreen.width()).arg(parentOnScreen.height())));
     else
         QCOMPARE(curtain, parentOnScreen);
     QVERIFY2(parentOnScreen.contains(box), qPrintable(QString("box %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
@@ -252,6 +338,85 @@ void TestCMessageBox::sitsOnTheWindowItSpeaksFor()
         QVERIFY2(above, "the box sank behind the window it speaks for");
         QVERIFY2(shown, "the box is not on the screen");
     }
+}
+
+void TestCMessageBox::staysAboveItsCurtainWhenClicked_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<bool>("onCurtain");  // else on the window beside the curtain
+    QTest::newRow("curtain") << false << true;
+    QTest::newRow("curtain of the maximised window") << true << true;
+    QTest::newRow("window beside the curtain") << false << false;
+}
+
+// The operator clicks the dimmed curtain, or the window it blocks, as a real pointer
+// does: the manager raises and focuses what was clicked, and the panel must stay above
+// its curtain, on the screen, and answer the next click; a panel under its modal
+// curtain leaves a program that looks frozen.
+void TestCMessageBox::staysAboveItsCurtainWhenClicked()
+{
+    if (!UnderWindowManager())
+        QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+    QFETCH(bool, maximised);
+    QFETCH(bool, onCurtain);
+    QWidget window;
+    window.setGeometry(300, 160, 1080, 702);
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 70, 1080, 632);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (maximised)
+        QVERIFY(MaximiseAndWait(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    PressCounter counter;
+    bool onTop = false, shown = false, clicked = false;
+    QStringList before, after;
+    WhenBoxShows([&](CMessageBox* box) {
+        QWidget* panel = box->panel();
+        // Whatever window shows the panel: it is the top of the program's windows.
+        const auto stack = [&] {
+            QStringList names;
+            for (WId id : Stacking())
+                names << (id == window.winId() ? "window" : id == box->winId() ? "curtain"
+                          : id == panel->window()->winId() ? "panel" : "other");
+            return names;
+        };
+        const auto panelOnTop = [&] {
+            const QList<WId> ids = Stacking();
+            return !ids.isEmpty() && ids.last() == panel->window()->winId() && StackedAbove(box, &window);
+        };
+        const QList<QPoint> points{{panel->width() / 2, 4}, {panel->width() / 2, panel->height() - 8}};
+        if (!QTest::qWaitFor(panelOnTop, 30000) || !QTest::qWaitFor([&] { return ShownOnScreen(panel, points); }, 30000)) {
+            qWarning("the box did not show on top: %s", qPrintable(stack().join(' ')));
+            box->reject();
+            return;
+        }
+        before = stack();
+        const int seen = counter.presses;
+        const QPoint where = onCurtain ? box->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))) - QPoint(20, 20)
+                                       : QPoint(window.width() / 2, 30);
+        if (!PointerClick(onCurtain ? static_cast<QWidget*>(box) : &window, where)
+            || !QTest::qWaitFor([&] { return counter.presses > seen; }, 30000)) {
+            qWarning("no click reached the program");
+            box->reject();
+            return;
+        }
+        onTop = QTest::qWaitFor(panelOnTop, 5000);
+        shown = QTest::qWaitFor([&] { return ShownOnScreen(panel, points); }, 5000);
+        after = stack();
+        Save(box->screen()->grabWindow(0).toImage(),
+             QString("messagebox_clicked_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+        QAbstractButton* no = box->customButtons().at(1);
+        clicked = PointerClick(no, no->rect().center()) && QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
+        if (!clicked)
+            box->reject();
+    });
+    const int answer = CMessageBox::question(page, "Prompt", "Delete the selected view?", "Yes", "No");
+    qInfo("stacking before the click: %s; after: %s", qPrintable(before.join(' ')), qPrintable(after.join(' ')));
+    QVERIFY2(onTop, qPrintable("the panel sank under its curtain: " + after.join(' ')));
+    QVERIFY2(shown, "the panel is not on the screen");
+    QVERIFY2(clicked, "the panel's button did not answer a click");
+    QCOMPARE(answer, 1);
 }
 
 void TestCMessageBox::standardButtonsAnswerWithTheirValue()
@@ -287,6 +452,7 @@ void TestCMessageBox::wholeTextShows_data()
     QTest::newRow("one long line") << recovery << false << false;
     QTest::newRow("one long line, fitted") << recovery << true << false;
     QTest::newRow("one long line, no parent") << recovery << false << false;
+    QTest::newRow("parent smaller than the panel") << recovery << false << false;
     QTest::newRow("wider than the screen") << QString(recovery + " ").repeated(3).trimmed() << false << true;
 }
 
@@ -297,9 +463,12 @@ void TestCMessageBox::wholeTextShows()
     QFETCH(bool, wraps);
     QRect panel, screen, children;
     QSize label, needed;
-    bool wrapped = false;
+    bool wrapped = false, inCurtain = false;
     WhenBoxShows([&](CMessageBox* box) {
         panel = box->panel()->geometry();
+        // The panel lies inside the curtain's window: none of it may fall outside its shape.
+        const QRegion shape = box->mask().isEmpty() ? QRegion(box->rect()) : box->mask();
+        inCurtain = (QRegion(panel) - shape).isEmpty();
         children = box->panel()->childrenRect();
         screen = box->panel()->screen()->availableGeometry();
         auto* l = box->panel()->findChild<QLabel*>("qt_msgbox_label");
@@ -308,9 +477,13 @@ void TestCMessageBox::wholeTextShows()
         needed = wrapped ? QSize(l->width(), l->heightForWidth(l->width())) : l->sizeHint();
         box->customButtons().first()->click();
     });
-    QWidget* parent = QByteArray(QTest::currentDataTag()).endsWith("no parent") ? nullptr : m_window.get();
+    const QByteArray tag = QTest::currentDataTag();
+    QWidget small(m_window.get());
+    small.setGeometry(40, 40, 200, 60);
+    QWidget* parent = tag.endsWith("no parent") ? nullptr : tag.startsWith("parent smaller") ? &small : m_window.get();
     CMessageBox::question(parent, "Prompt", text, "Yes", "No", QString(), 0, -1, fitToPanel);
     QCOMPARE(wrapped, wraps);
+    QVERIFY2(inCurtain, "the panel is cut at the curtain's edge");
     QVERIFY2(label.width() >= needed.width() && label.height() >= needed.height(),
              qPrintable(QString("label %1x%2, text needs %3x%4")
                             .arg(label.width()).arg(label.height()).arg(needed.width()).arg(needed.height())));

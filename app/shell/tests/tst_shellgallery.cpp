@@ -185,14 +185,8 @@ void TestShellGallery::messageBoxOverAWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QImage composed;
     WhenBoxShows([&](CMessageBox* box) {
-        // The curtain at half opacity over the window, the panel over both.
-        composed = Picture(&window);
-        QPainter p(&composed);
-        p.setOpacity(box->windowOpacity());
-        p.fillRect(QRect(box->geometry().topLeft() - window.geometry().topLeft(), box->size()), Qt::black);
-        p.setOpacity(1.0);
-        p.drawImage(box->panel()->geometry().topLeft() - window.geometry().topLeft(), Picture(box->panel()));
-        p.end();
+        // The curtain draws the window dimmed, and the panel lies inside it.
+        composed = Picture(box);
         box->customButtons().first()->click();
     });
     CMessageBox::question(&window, "Prompt", "Do you want to restart this application immediately?", "Yes", "No");

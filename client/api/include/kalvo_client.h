@@ -62,6 +62,7 @@ enum Kalvo_Result {
     KALVO_ERR_NO_GROUP = -6,         /* the group does not exist */
     KALVO_ERR_PASSWORD = -7,         /* wrong password */
     KALVO_ERR_NO_USER = -8,          /* the user does not exist */
+    KALVO_ERR_EMPTY_PASSWORD = -9,   /* an empty password, with which no local account logs in */
     KALVO_ERR_DEVICE_10 = -10,       /* failure reported by a device, no closer meaning */
     KALVO_ERR_DEVICE_11 = -11,       /* failure reported by a device, no closer meaning */
     KALVO_ERR_DEVICE_NAME = -12,     /* a device of that name exists */
@@ -278,9 +279,9 @@ KALVO_API int32_t Kalvo_Client_RegisterAllCallback(int32_t kind, Kalvo_ClientCal
 /*
  * Logs an operator in. loginType 0: a local account; 1: a cloud account at `server`.
  * 1 logged in (the account's data loads in the background and ends with the event
- * (3, 21)); -8 no such user; -7 wrong password; -1 cloud login without a server;
- * -5 the cloud service cannot be reached; -25 login type 2; 0 any other type.
- * After a failed login nobody is logged in.
+ * (3, 21)); -8 no such user; -7 wrong password; -9 a local login with an empty password,
+ * whatever the account; -1 cloud login without a server; -5 the cloud service cannot be
+ * reached; -25 login type 2; 0 any other type. After a failed login nobody is logged in.
  */
 KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* password, int32_t loginType,
                                          const char* server);
@@ -291,7 +292,8 @@ KALVO_API int32_t Kalvo_Client_GetFirstUser(Kalvo_UserInfo* out);
 KALVO_API int32_t Kalvo_Client_GetNextUser(Kalvo_UserInfo* out);
 /* New user's id; -1 null or unusable name or password; -38 name taken; 0 store failure. */
 KALVO_API int32_t Kalvo_Client_AddUser(const char* name, const char* password, int32_t rights);
-/* 1 changed; -1 null or unusable text, or store failure; -8 no such user; -2 new name taken. */
+/* 1 changed; -1 null or unusable text, or store failure; -8 no such user; -2 new name taken;
+ * -9 an empty password for an administrator, who could not log in any more. */
 KALVO_API int32_t Kalvo_Client_EditUser(const char* currentName, const char* newName, const char* newPassword,
                                         int32_t rights);
 /* 1 removed; 0 store failure; -1 null; -8 no such user; -15 the last administrator. */

@@ -160,6 +160,8 @@ private slots:
     void localLogin();
     void failedLoginLeavesNobody_data();
     void failedLoginLeavesNobody();
+    void emptyPasswordOpensNoAccount_data();
+    void emptyPasswordOpensNoAccount();
     void addRules();
     void addQueuesForLogin();
     void thousandDeviceLimit();
@@ -260,6 +262,43 @@ void TestClientContext::failedLoginLeavesNobody()
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 5, nullptr), 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 1, nullptr), -1);
     QCOMPARE(Kalvo_Client_UserLogin(nullptr, nullptr, 0, nullptr), -8);
+}
+
+void TestClientContext::emptyPasswordOpensNoAccount_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("stored");  // the account's own password
+    QTest::newRow("administrator") << QByteArray("admin") << QByteArray(kAdminPassword);
+    QTest::newRow("operator with a password") << QByteArray("clerk") << QByteArray(kUserPassword);
+    QTest::newRow("new account without one") << QByteArray("fresh") << QByteArray();
+}
+
+// An empty password opens no local account, one without a password of its own
+// included; that one opens once the administrator gives it a password.
+void TestClientContext::emptyPasswordOpensNoAccount()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, stored);
+    if (!Kalvo_Client_CheckUserExist(user.constData()))
+        QVERIFY(Kalvo_Client_AddUser(user.constData(), stored.constData(), 1) > 0);
+    QCOMPARE(Kalvo_Client_UserLogin(user.constData(), "", 0, nullptr), int(KALVO_ERR_EMPTY_PASSWORD));
+    Kalvo_UserInfo me{};
+    Kalvo_Client_GetLoginedUser(&me);
+    QCOMPARE(me.Name[0], '\0');
+    if (stored.isEmpty()) {
+        QCOMPARE(Kalvo_Client_UserLogin(user.constData(), "x", 0, nullptr), -7);
+        QCOMPARE(Kalvo_Client_EditUser(user.constData(), user.constData(), kUserPassword, 1), 1);
+        stored = kUserPassword;
+    } else if (user == "admin") {
+        // An administrator without a password could not log in again.
+        QCOMPARE(Kalvo_Client_EditUser("admin", "admin", "", 65535), int(KALVO_ERR_EMPTY_PASSWORD));
+    }
+    QCOMPARE(Kalvo_Client_UserLogin(user.constData(), stored.constData(), 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    QCOMPARE(Kalvo_Client_GetLoginedUser(&me), 1);
+    QCOMPARE(QByteArray(me.Name), user);
+    if (user != "admin")
+        QCOMPARE(Kalvo_Client_RemoveUser(user.constData()), 1);
 }
 
 void TestClientContext::addRules()

@@ -97,6 +97,7 @@ private slots:
     void newFileHasTheAdministrator_data();
     void newFileHasTheAdministrator();
     void existingFileGetsNoAdministrator();
+    void unusableInitialPasswordIsRetried_data();
     void unusableInitialPasswordIsRetried();
     void addListFindRemove();
     void duplicateNamesAreFoundByTheTable();
@@ -107,6 +108,8 @@ private slots:
     void passwordsComeBackWholeInAFreshProcess();
     void filesHoldNoClearPassword();
     void damagedRowsLoadAsFarAsTheyCan();
+    void administratorWithoutPasswordOpensWithTheInitialOne_data();
+    void administratorWithoutPasswordOpensWithTheInitialOne();
     void corruptFileIsKept_data();
     void corruptFileIsKept();
     void concurrentWriters();
@@ -183,13 +186,22 @@ void TestCUserInfoManager::existingFileGetsNoAdministrator()
     QCOMPARE(FileRows(m_home->FilePath("data/users")).size(), 1);
 }
 
+void TestCUserInfoManager::unusableInitialPasswordIsRetried_data()
+{
+    QTest::addColumn<QByteArray>("unusable");
+    QTest::newRow("too long") << QByteArray(64, 'k');
+    QTest::newRow("empty") << QByteArray();  // would open nothing
+}
+
 void TestCUserInfoManager::unusableInitialPasswordIsRetried()
 {
-    m_home->WriteFile("config.ini", "[Install]\nInitialAdminPassword=" + QByteArray(64, 'k') + "\n");
+    QFETCH(QByteArray, unusable);
+    m_home->WriteFile("config.ini", "[Install]\nInitialAdminPassword=" + unusable + "\n");
     QVERIFY(Store()->Reopen());
     QVERIFY(!Store()->LoadAllUsers());  // no table: it comes with its administrator
     QVERIFY(m_home->ErrorLog().contains("initial administrator password is not usable"));
-    QVERIFY(!m_home->ErrorLog().contains(QByteArray(64, 'k')));
+    if (!unusable.isEmpty())
+        QVERIFY(!m_home->ErrorLog().contains(unusable));
 
     m_home->WriteFile("config.ini", "[Install]\nInitialAdminPassword=" + QByteArray(63, 'k') + "\n");
     OpenAndLoad();
@@ -471,6 +483,36 @@ void TestCUserInfoManager::damagedRowsLoadAsFarAsTheyCan()
     QCOMPARE(Text(longName->Password, 64), QByteArray("kept"));
     QCOMPARE(Text(Store()->FindUserByName("good")->Password, 64), QByteArray("kept"));
     QVERIFY(Store()->FindUserByName("admin"));
+}
+
+void TestCUserInfoManager::administratorWithoutPasswordOpensWithTheInitialOne_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("emptied") << QVariant(QString());
+    QTest::newRow("null") << QVariant();
+    QTest::newRow("unreadable") << QVariant(QStringLiteral("XYZ!"));
+}
+
+// An administrator whose password is empty or cannot be read back could never log in
+// again, as no account logs in with an empty password.
+void TestCUserInfoManager::administratorWithoutPasswordOpensWithTheInitialOne()
+{
+    QFETCH(QVariant, stored);
+    m_home->WriteFile("config.ini", "[Install]\nInitialAdminPassword=Opening-Day-42\n");
+    OpenAndLoad();
+    {
+        CSqliteStore db(QStringLiteral("users"));
+        QVERIFY(db.Open(m_home->FilePath("data/users"), {}));
+        QVERIFY(db.Run("UPDATE Users SET Password=? WHERE Type=0", {stored}));
+        QVERIFY(db.Run("INSERT INTO Users (Name,Password,Type,Right) VALUES (?,?,?,?)", {"op", stored, 1, 1}));
+    }
+    QVERIFY(Store()->LoadAllUsers());
+    QCOMPARE(Text(Store()->FindUserByName("admin")->Password, 64), QByteArray("Opening-Day-42"));
+    QCOMPARE(Text(Store()->FindUserByName("op")->Password, 64), QByteArray());
+    QVERIFY(m_home->ErrorLog().contains("administrator admin has no usable password"));
+    QVERIFY(!m_home->ErrorLog().contains("Opening-Day-42"));
+    // The file keeps what it held until the administrator sets a password.
+    QCOMPARE(FileRows(m_home->FilePath("data/users"))[0].password, stored.toString());
 }
 
 void TestCUserInfoManager::corruptFileIsKept_data()
