@@ -14,8 +14,10 @@ class CDevControlMdl;
 class CPlayBackMdl;
 
 // The root module: creates, starts and stops the worker modules and carries every
-// message that crosses them. Messages for the upper layer leave through the upper
-// callback on the router's thread.
+// message that crosses them. A message for a module goes straight into that module's
+// queue on the sender's thread, so each module's queue holds its messages in the order
+// they were sent; messages for the upper layer wait in the router's own queue and leave
+// through the upper callback on the router's thread.
 class CLogicMdl : public CProcessBase
 {
 public:
@@ -41,6 +43,7 @@ public:
     void StartLoginThread();
     void EnableAutoModDeviceIP(bool enable);
 
+    int Forward(const ModuleMessage& message) override;
     int Route(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
 
@@ -59,6 +62,8 @@ private:
 
     void StopAllThread();
     CProcessBase* Target(int moduleId) const;
+    // A device went offline: its live streams close and its talk stops.
+    void FanOutDeviceGone(const ModuleMessage& message);
 
     CMonitorMdl* m_monitorMdl = nullptr;
     CLoginDeviceMdl* m_logDevMdl = nullptr;

@@ -32,7 +32,11 @@ public:
     virtual int OnResponse(ModuleMessage& response, ModuleMessage& request);
 
     int PushMessage(const ModuleMessage& message);
+    // Without a target the message goes to the parent's Forward.
     int SendModuleMessage(ModuleMessage& message, CProcessBase* target = nullptr);
+    // Takes what a module below sent without a target, its answers included: a plain
+    // parent keeps it on its own list, the router hands it to the module it is for.
+    virtual int Forward(const ModuleMessage& message);
     static void MakeResponse(const ModuleMessage& request, ModuleMessage& response, int result);
     int TakePendingRequest(int id, ModuleMessage& out);
     int ParkMessage(const ModuleMessage& message);
