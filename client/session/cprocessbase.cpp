@@ -130,6 +130,12 @@ int CProcessBase::TakeParkedMessage(int key, ModuleMessage& out)
     return 0;
 }
 
+int CProcessBase::DropParkedMessages(const std::function<bool(const ModuleMessage&)>& which)
+{
+    QMutexLocker lock(&m_parkedLock);
+    return int(std::erase_if(m_parked, [&](const auto& entry) { return which(entry.second); }));
+}
+
 bool CProcessBase::TakeNextMessage(ModuleMessage& out)
 {
     std::unique_lock lock(m_messageLock);

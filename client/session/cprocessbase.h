@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "modulemessage.h"
@@ -41,6 +42,8 @@ public:
     int TakePendingRequest(int id, ModuleMessage& out);
     int ParkMessage(const ModuleMessage& message);
     int TakeParkedMessage(int key, ModuleMessage& out);
+    // Takes every parked message that `which` accepts; how many were taken.
+    int DropParkedMessages(const std::function<bool(const ModuleMessage&)>& which);
 
     // One pass of the run loop; false when the list was empty.
     bool ProcessOneMessage();
