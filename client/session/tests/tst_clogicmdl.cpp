@@ -54,6 +54,19 @@ int HoldUpper(const ClientMessage&, void* user)
     return 0;
 }
 
+// A router whose thread a slow user callback (a window repainted) holds once Hold has
+// sent it an event from `sender`'s inbox. Let go before the router ends; the hold
+// outlives the router's thread.
+struct HeldRouter
+{
+    BlockingUpper hold;
+    CLogicMdl router;
+
+    HeldRouter() { router.SetUpperCallback(&HoldUpper, &hold); }
+    ~HeldRouter() { hold.go.release(); }
+    bool Hold(int sender);
+};
+
 // A module stepped by the test that answers every request with 100.
 class CAnsweringModule : public CInboxModule
 {
@@ -97,6 +110,13 @@ void CaptureDebug(QtMsgType, const QMessageLogContext&, const QString& text)
 {
     QMutexLocker l(&g_traceLock);
     g_trace << text;
+}
+
+bool HeldRouter::Hold(int sender)
+{
+    ModuleMessage note = Between(25, kKindNotify, sender, kModuleUpper);
+    g_inbox[sender]->SendModuleMessage(note);
+    return hold.entered.tryAcquire(1, 5000);
 }
 
 }  // namespace
@@ -168,22 +188,9 @@ void TestCLogicMdl::postedRequestReachesItsModule()
 void TestCLogicMdl::requestPassesARouterBusyWithAnEvent()
 {
     InstallInboxes({kModuleConfigure, kModuleMonitor});
-    BlockingUpper hold;  // outlives the router's thread, which leaves the callback last
-    CLogicMdl router;
-    router.SetUpperCallback(&HoldUpper, &hold);
-    struct Release
-    {
-        BlockingUpper& hold;
-        ~Release() { hold.go.release(); }
-    } release{hold};
-
-    ModuleMessage note;
-    note.w[0] = 25;
-    note.w[1] = kKindNotify;
-    note.w[ModuleMessage::kSenderWord] = kModuleMonitor;
-    note.w[ModuleMessage::kTargetWord] = kModuleUpper;
-    g_inbox[kModuleMonitor]->SendModuleMessage(note);
-    QVERIFY(hold.entered.tryAcquire(1, 5000));
+    HeldRouter held;
+    CLogicMdl& router = held.router;
+    QVERIFY(held.Hold(kModuleMonitor));
 
     ClientMessage ptz;
     ptz.w[0] = 253;
@@ -240,17 +247,9 @@ void TestCLogicMdl::messagesKeepTheirOrder()
         g_inbox[kModuleLogin] = new CAnsweringModule(router);
         return g_inbox[kModuleLogin];
     });
-    BlockingUpper hold;
-    CLogicMdl router;
-    router.SetUpperCallback(&HoldUpper, &hold);
-    struct Release
-    {
-        BlockingUpper& hold;
-        ~Release() { hold.go.release(); }
-    } release{hold};
-    ModuleMessage note = Between(25, kKindNotify, kModuleConfigure, kModuleUpper);
-    g_inbox[kModuleConfigure]->SendModuleMessage(note);
-    QVERIFY(hold.entered.tryAcquire(1, 5000));
+    HeldRouter held;
+    CLogicMdl& router = held.router;
+    QVERIFY(held.Hold(kModuleConfigure));
 
     first(router);
     then(router);
