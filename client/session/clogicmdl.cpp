@@ -156,12 +156,17 @@ bool CLogicMdl::IsRecording(int32_t deviceId, int32_t channel) const
 
 void CLogicMdl::LoginDevice(int32_t deviceId)
 {
-    m_logDevMdl->PushLoginQueue(deviceId);
+    m_logDevMdl->PushLoginQueue(deviceId, CLoginDeviceMdl::Asker::Operator);
 }
 
 void CLogicMdl::ReloginDevice(int32_t deviceId)
 {
-    m_logDevMdl->PushReloginQueue(deviceId);
+    m_logDevMdl->PushReloginQueue(deviceId, CLoginDeviceMdl::Asker::Operator);
+}
+
+void CLogicMdl::ForgetDevices()
+{
+    m_logDevMdl->ForgetDevices();
 }
 
 void CLogicMdl::ReconnectDevice(int32_t deviceId)

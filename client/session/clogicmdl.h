@@ -36,11 +36,14 @@ public:
 
     bool IsRecording(int32_t deviceId, int32_t channel) const;
 
-    // Direct calls into the login module, on the caller's thread.
+    // Direct calls into the login module, on the caller's thread. The operator's own
+    // requests (a device added, edited) queue the device and end its rest.
     void LoginDevice(int32_t deviceId);
     void ReloginDevice(int32_t deviceId);
     void ReconnectDevice(int32_t deviceId);
     void StartLoginThread();
+    // The user's device list is gone: its devices' rests go with it.
+    void ForgetDevices();
     void EnableAutoModDeviceIP(bool enable);
 
     int Forward(const ModuleMessage& message) override;
