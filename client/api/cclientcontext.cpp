@@ -126,6 +126,9 @@ void CClientContext::SwitchAccount(const Kalvo_UserInfo& user)
     // The new account's files live in its own data folder: every store moves there.
     const QString folder = DataFolderOrAppFolder();
     CDeviceInfoManager::GetInstance()->Reopen(folder, IsCloudAccount());
+    // The next account's devices take the same ids.
+    if (CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl())
+        router->ForgetDevices();
     CViewProjectInfoManager::GetInstance()->Reopen(folder);
     CTourInfoManager::GetInstance()->Reopen(folder);
     CStorageManager::GetInstance()->Reopen(folder);

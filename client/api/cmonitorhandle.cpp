@@ -724,6 +724,10 @@ void CMonitorHandle::OnDeviceDisconnected(int32_t deviceId, int32_t loginHandle)
     Kalvo_DeviceInfo device;
     if (loginHandle == 0 || CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline || !context->CopyDevice(deviceId, device))
         return;
+    // A report of a link that is over (the same loss reported twice, a late report of
+    // the login before) closes nothing and logs nothing out.
+    if (device.LoginHandle != loginHandle)
+        return;
     CCallbackCenter* hub = Hub();
     // The windows keep what they showed, so the program can open them again when the device is back.
     for (int32_t n = 0; n < CCallbackCenter::kLiveWindows; ++n) {

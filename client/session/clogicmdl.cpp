@@ -118,13 +118,28 @@ int CLogicMdl::PostRequest(const ClientMessage& message)
     ModuleMessage m = ModuleMessage::FromClient(message);
     m.w[ModuleMessage::kSenderWord] = kModuleUpper;
     m.w[ModuleMessage::kTargetWord] = TargetModuleForCode(message.Code());
-    // The router would only hand it on: straight into the module's queue, so a request
-    // (a PTZ command) waits for one thread to wake, not two.
-    if (CProcessBase* module = Target(m.Target()))
-        module->PushMessage(m);
-    else
-        PushMessage(m);
+    // Straight into the module's queue, so a request (a PTZ command) waits for one
+    // thread to wake, not two.
+    Forward(m);
     return 0;
+}
+
+int CLogicMdl::Forward(const ModuleMessage& message)
+{
+    // Every message for a module takes the same way into its queue: one that waited here
+    // behind an event for the upper layer would be overtaken by a later request (a close
+    // of a pane by the login answer that resumes its open). The module threads start
+    // after the targets are set; once the router stops, nothing is delivered any more.
+    const int target = message.Target();
+    if (target != kModuleUpper && !IsStopping()) {
+        if (CProcessBase* module = Target(target))
+            return module->PushMessage(message);
+        if (message.Kind() == kKindNotify && message.Code() == msgcode::kDeviceGone) {
+            FanOutDeviceGone(message);
+            return 0;
+        }
+    }
+    return PushMessage(message);
 }
 
 void CLogicMdl::SetUpperCallback(UpperCallback callback, void* user)
@@ -141,12 +156,17 @@ bool CLogicMdl::IsRecording(int32_t deviceId, int32_t channel) const
 
 void CLogicMdl::LoginDevice(int32_t deviceId)
 {
-    m_logDevMdl->PushLoginQueue(deviceId);
+    m_logDevMdl->PushLoginQueue(deviceId, CLoginDeviceMdl::Asker::Operator);
 }
 
 void CLogicMdl::ReloginDevice(int32_t deviceId)
 {
-    m_logDevMdl->PushReloginQueue(deviceId);
+    m_logDevMdl->PushReloginQueue(deviceId, CLoginDeviceMdl::Asker::Operator);
+}
+
+void CLogicMdl::ForgetDevices()
+{
+    m_logDevMdl->ForgetDevices();
 }
 
 void CLogicMdl::ReconnectDevice(int32_t deviceId)
@@ -214,9 +234,13 @@ int CLogicMdl::Route(ModuleMessage& message)
 
 int CLogicMdl::OnNotify(ModuleMessage& message)
 {
-    if (message.Code() != msgcode::kDeviceGone)
-        return 0;
-    // A device went offline: close its live streams and stop its talk.
+    if (message.Code() == msgcode::kDeviceGone)
+        FanOutDeviceGone(message);
+    return 0;
+}
+
+void CLogicMdl::FanOutDeviceGone(const ModuleMessage& message)
+{
     ModuleMessage close;
     close.w[msgword::kCode] = msgcode::kDeviceOffline;
     close.w[msgword::kKind] = kKindNotify;
@@ -229,7 +253,6 @@ int CLogicMdl::OnNotify(ModuleMessage& message)
     close.w[ModuleMessage::kTargetWord] = kModuleDevControl;
     if (CProcessBase* devControl = Target(kModuleDevControl))
         devControl->PushMessage(close);
-    return 0;
 }
 
 void CLogicMdl::SetModuleOverride(int moduleId, ModuleFactory factory)

@@ -14,8 +14,10 @@ class CDevControlMdl;
 class CPlayBackMdl;
 
 // The root module: creates, starts and stops the worker modules and carries every
-// message that crosses them. Messages for the upper layer leave through the upper
-// callback on the router's thread.
+// message that crosses them. A message for a module goes straight into that module's
+// queue on the sender's thread, so each module's queue holds its messages in the order
+// they were sent; messages for the upper layer wait in the router's own queue and leave
+// through the upper callback on the router's thread.
 class CLogicMdl : public CProcessBase
 {
 public:
@@ -34,13 +36,17 @@ public:
 
     bool IsRecording(int32_t deviceId, int32_t channel) const;
 
-    // Direct calls into the login module, on the caller's thread.
+    // Direct calls into the login module, on the caller's thread. The operator's own
+    // requests (a device added, edited) queue the device and end its rest.
     void LoginDevice(int32_t deviceId);
     void ReloginDevice(int32_t deviceId);
     void ReconnectDevice(int32_t deviceId);
     void StartLoginThread();
+    // The user's device list is gone: its devices' rests go with it.
+    void ForgetDevices();
     void EnableAutoModDeviceIP(bool enable);
 
+    int Forward(const ModuleMessage& message) override;
     int Route(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
 
@@ -59,6 +65,8 @@ private:
 
     void StopAllThread();
     CProcessBase* Target(int moduleId) const;
+    // A device went offline: its live streams close and its talk stops.
+    void FanOutDeviceGone(const ModuleMessage& message);
 
     CMonitorMdl* m_monitorMdl = nullptr;
     CLoginDeviceMdl* m_logDevMdl = nullptr;

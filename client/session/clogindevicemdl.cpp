@@ -223,11 +223,37 @@ const CLoginDeviceMdl::CallbackSource* CLoginDeviceMdl::SourceOf(intptr_t user)
 
 // ---------------------------------------------------------------- queues
 
+namespace {
+std::atomic<CLoginDeviceMdl::Clock> g_clock{nullptr};
+}
+
+void CLoginDeviceMdl::SetClockForTest(Clock clock)
+{
+    g_clock.store(clock);
+}
+
+std::chrono::steady_clock::time_point CLoginDeviceMdl::Now()
+{
+    const Clock clock = g_clock.load();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 void CLoginDeviceMdl::RemoveFromQueues(int32_t deviceId)
 {
     m_loginQueue.removeAll(deviceId);
     m_reloginQueue.removeAll(deviceId);
-    m_resting.erase(deviceId);
+}
+
+void CLoginDeviceMdl::Queue(QList<int32_t>& queue, int32_t deviceId, Asker asker)
+{
+    // A rest that any push ended would not hold: the link scan or a LAN answer would log
+    // a device that drops each link at once in again right away.
+    if (asker == Asker::Operator)
+        m_resting.erase(deviceId);
+    else if (m_resting.count(deviceId))
+        return;
+    RemoveFromQueues(deviceId);
+    queue.append(deviceId);
 }
 
 void CLoginDeviceMdl::Rest(int32_t deviceId, bool unreachable)
@@ -239,14 +265,14 @@ void CLoginDeviceMdl::Rest(int32_t deviceId, bool unreachable)
 void CLoginDeviceMdl::RestFor(int32_t deviceId, std::chrono::milliseconds rest, bool shortLink)
 {
     RemoveFromQueues(deviceId);
-    m_resting[deviceId] = {std::chrono::steady_clock::now() + rest, shortLink};
+    m_resting[deviceId] = {Now() + rest, shortLink};
 }
 
 bool CLoginDeviceMdl::RestingAfterShortLink(int32_t deviceId) const
 {
     QMutexLocker lock(&m_queueMutex);
     const auto it = m_resting.find(deviceId);
-    return it != m_resting.end() && it->second.shortLink && it->second.until > std::chrono::steady_clock::now();
+    return it != m_resting.end() && it->second.shortLink && it->second.until > Now();
 }
 
 void CLoginDeviceMdl::RequeueAfterDrop(int32_t deviceId)
@@ -255,11 +281,12 @@ void CLoginDeviceMdl::RequeueAfterDrop(int32_t deviceId)
     // it cannot finish) would be logged in several times a second for as long as that lasts.
     QMutexLocker lock(&m_queueMutex);
     LinkSpan& link = m_links[deviceId];
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     const bool shortLink = link.up && now - *link.up < m_shortLink;
     link.up.reset();
     if (!shortLink) {
         link.rest = std::chrono::milliseconds(0);
+        m_resting.erase(deviceId);
         RemoveFromQueues(deviceId);
         m_loginQueue.append(deviceId);
         return;
@@ -284,7 +311,7 @@ std::chrono::milliseconds CLoginDeviceMdl::ShortLinkRest(int32_t deviceId) const
 
 void CLoginDeviceMdl::WakeRested()
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     QMutexLocker lock(&m_queueMutex);
     for (auto it = m_resting.begin(); it != m_resting.end();) {
         if (it->second.until > now) {
@@ -308,24 +335,34 @@ bool CLoginDeviceMdl::Resting(int32_t deviceId) const
     return m_resting.count(deviceId) != 0;
 }
 
-void CLoginDeviceMdl::PushLoginQueue(int32_t deviceId)
+void CLoginDeviceMdl::PushLoginQueue(int32_t deviceId, Asker asker)
 {
     QMutexLocker lock(&m_queueMutex);
-    RemoveFromQueues(deviceId);
-    m_loginQueue.append(deviceId);
+    Queue(m_loginQueue, deviceId, asker);
 }
 
-void CLoginDeviceMdl::PushReloginQueue(int32_t deviceId)
+void CLoginDeviceMdl::PushReloginQueue(int32_t deviceId, Asker asker)
 {
     QMutexLocker lock(&m_queueMutex);
-    RemoveFromQueues(deviceId);
-    m_reloginQueue.append(deviceId);
+    Queue(m_reloginQueue, deviceId, asker);
 }
 
 void CLoginDeviceMdl::ReconnectNow(int32_t deviceId)
 {
     DoLogout(deviceId, 0);
-    PushLoginQueue(deviceId);
+    PushLoginQueue(deviceId, Asker::Operator);
+}
+
+void CLoginDeviceMdl::ForgetDevices()
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_resting.clear();
+    m_links.clear();
+}
+
+bool CLoginDeviceMdl::LinkScanRunning() const
+{
+    return m_scanThread->isRunning();
 }
 
 QList<int32_t> CLoginDeviceMdl::LoginQueue() const
@@ -483,7 +520,8 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
         devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { r.LoginHandle = handle; });
         {
             QMutexLocker lock(&m_queueMutex);
-            m_links[deviceId].up = std::chrono::steady_clock::now();
+            m_links[deviceId].up = Now();
+            m_resting.erase(deviceId);
         }
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkOnline);
         result = kLoggedIn;
@@ -510,6 +548,11 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
     Kalvo_DeviceInfo before;
     if (!devices->CopyDevice(deviceId, &before))
         devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { before = r; });
+    // Not this device's login now: a second report of one lost link found no short link
+    // and logged the device in at once, a late one of the login before ended the present
+    // one and doubled its rest.
+    if (loginHandle != 0 && loginHandle != before.LoginHandle)
+        return kNotItsLogin;
     ISocketInterFace* socket = GetSocketInterFace(before.DeviceType, before.Vendor);
     if (!socket)
         return -1;
@@ -583,10 +626,13 @@ void CLoginDeviceMdl::ApplyLanAnswer(const QByteArray& key, const Kalvo_LanDevic
     CEventSink::Fire(cb::kDeviceEdited, id, 0, 1);
     if (CSessionState::GetInstance()->GetDeviceLinkState(id) == CSessionState::kLinkOnline)
         return;
+    // An address the operator changed is an edit of the device; a correction of the
+    // library's own leaves a rest to run out.
+    const Asker asker = userChange ? Asker::Operator : Asker::Library;
     if (PingHost(newAddress.constData(), kPingTimeoutMs))
-        PushLoginQueue(id);
+        PushLoginQueue(id, asker);
     else
-        PushReloginQueue(id);
+        PushReloginQueue(id, asker);
 }
 
 // ---------------------------------------------------------------- module messages
@@ -608,8 +654,13 @@ int CLoginDeviceMdl::OnRequest(ModuleMessage& message)
     if (message.Code() != msgcode::kLoginDevice)
         return 0;
     const int32_t deviceId = message.w[msgword::kDevice];
-    if (RestingAfterShortLink(deviceId))
+    if (message.Sender() == kModuleUpper) {
+        // The operator's own login ends a rest.
+        QMutexLocker lock(&m_queueMutex);
+        m_resting.erase(deviceId);
+    } else if (RestingAfterShortLink(deviceId)) {
         return KALVO_ERR_OFFLINE;
+    }
     bool changed = false;
     const int result = DoLogin(deviceId, &changed);
     if (result == kNoAdapter || result == kAlreadyLoggedIn) {
@@ -632,6 +683,9 @@ int CLoginDeviceMdl::OnNotify(ModuleMessage& message)
     int32_t result = message.w[msgword::kResult];
     if (result == 0)
         result = DoLogout(message.w[msgword::kDevice], message.w[devicelink::kLoginHandle]);
+    // A removal waits for the logout of the device's present login, not of one long over.
+    if (result == kNotItsLogin)
+        return 0;
     CSessionState::GetInstance()->ReportLogout(message.w[msgword::kDevice], result);
     return 0;
 }

@@ -52,11 +52,18 @@ public:
     static void SetWorkersEnabled(bool enabled);
     static bool WorkersEnabled();
 
-    // Each takes the id out of both queues and out of a rest first, so a device waits in
-    // one place only.
-    void PushLoginQueue(int32_t deviceId);
-    void PushReloginQueue(int32_t deviceId);
+    // Who asks for a login. Only the operator's own request (a device added, edited or
+    // logged in by hand) ends a rest early; the library's own (the link scan, LAN answers)
+    // leave a resting device to its rest, after which it is queued anyway.
+    enum class Asker { Library, Operator };
+    // Each takes the id out of both queues first, so a device waits in one place only.
+    void PushLoginQueue(int32_t deviceId, Asker asker = Asker::Library);
+    void PushReloginQueue(int32_t deviceId, Asker asker = Asker::Library);
+    // The operator's edit of how the device is reached: logged out, and in again at once.
     void ReconnectNow(int32_t deviceId);
+    // Rests and link spans go with the user's device list: the next user's devices take
+    // the same ids.
+    void ForgetDevices();
     // Starts one pass of the link-status scan over the device table.
     void StartLinkThread();
     void EnableAutoModDeviceIP(bool enable) { m_autoModifyIp.store(enable); }
@@ -72,18 +79,23 @@ public:
     QList<int32_t> ReloginQueue() const;
     // A device whose login failed rests out of both queues before it goes back to the
     // relogin queue: one pass (100 ms), or this long when it could not be reached.
-    // Queueing one again ends its rest.
     static constexpr int kUnreachableRestMs = 5000;
     void SetUnreachableRest(std::chrono::milliseconds rest);
     bool Resting(int32_t deviceId) const;
     // A link lost within this span of its login rests before the next login: a pass
     // after the first such loss, twice as long after each further one, at most the
-    // unreachable rest; a link that lasted starts over. Meanwhile a request to log the
-    // device in now is answered KALVO_ERR_OFFLINE, so that no reader logs it in again.
+    // unreachable rest; a link that lasted starts over. Meanwhile a module's request to
+    // log the device in now is answered KALVO_ERR_OFFLINE, so that no reader logs it in
+    // again; the operator's own logs it in.
     static constexpr int kShortLinkMs = 10000;
     void SetShortLinkSpan(std::chrono::milliseconds span);
     // The rest the device's last lost link gave it (0 after a link that lasted).
     std::chrono::milliseconds ShortLinkRest(int32_t deviceId) const;
+    // Tests: the steady clock that rests and link spans are measured with (null: the
+    // system's), and whether the link-status scan still runs.
+    using Clock = std::chrono::steady_clock::time_point (*)();
+    static void SetClockForTest(Clock clock);
+    bool LinkScanRunning() const;
 
     // What a login answers besides the login's own failure codes (KALVO_ERR_NO_DEVICE
     // when the device is not stored).
@@ -91,7 +103,10 @@ public:
     static constexpr int kAlreadyLoggedIn = 1;
     static constexpr int kLoggedIn = 100;
     int DoLogin(int32_t deviceId, bool* changed);
-    // -1 failure, 0 not connected, 1 logged out.
+    // -1 failure, 0 not connected, 1 logged out. A handle that is not the device's login
+    // now (a second report of one lost link, a late one of the login before) changes
+    // nothing and answers kNotItsLogin.
+    static constexpr int kNotItsLogin = 2;
     int DoLogout(int32_t deviceId, int32_t loginHandle);
 
     int OnRequest(ModuleMessage& message) override;
@@ -130,7 +145,10 @@ private:
     static int32_t AlarmLinkThread(intptr_t user);
     static int32_t CheckAllDevLinkStatus(intptr_t user);
 
+    static std::chrono::steady_clock::time_point Now();
+    // With m_queueMutex held.
     void RemoveFromQueues(int32_t deviceId);
+    void Queue(QList<int32_t>& queue, int32_t deviceId, Asker asker);
     void Rest(int32_t deviceId, bool unreachable);
     // With m_queueMutex held.
     void RestFor(int32_t deviceId, std::chrono::milliseconds rest, bool shortLink);

@@ -68,6 +68,11 @@ QByteArray KeyOf(const ModuleMessage& message)
     return CSessionState::ChannelKey(message.w[msgword::kDevice], message.w[msgword::kChannel]);
 }
 
+auto InWindow(int32_t window)
+{
+    return [window](const ModuleMessage& open) { return open.w[openvideo::kWindow] == window; };
+}
+
 bool DeviceKnown(int32_t deviceId)
 {
     Kalvo_DeviceInfo device;
@@ -273,6 +278,12 @@ void CMonitorMdl::RequestLogin(const ModuleMessage& message)
     SendModuleMessage(login);
 }
 
+int CMonitorMdl::DropParkedOpens(const std::function<bool(const ModuleMessage&)>& which)
+{
+    return DropParkedMessages(
+        [&which](const ModuleMessage& parked) { return parked.Code() == msgcode::kOpenVideo && which(parked); });
+}
+
 void CMonitorMdl::Answer(const ModuleMessage& request, int result)
 {
     ModuleMessage answer;
@@ -359,6 +370,7 @@ void CMonitorMdl::ReportRecordings(const QByteArray& key, CRealSession& session)
 void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
 {
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleOpenVideo() before";
+    DropParkedOpens(InWindow(message.w[openvideo::kWindow]));
     const int32_t deviceId = message.w[msgword::kDevice];
     if (DeviceKnown(deviceId)) {
         const int32_t channel = message.w[msgword::kChannel];
@@ -413,6 +425,7 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
 int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
 {
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByWndNo() before";
+    const bool parked = DropParkedOpens(InWindow(message.w[closebywindow::kWindow])) > 0;
     int result = -1;
     if (DeviceKnown(message.w[msgword::kDevice])) {
         const QByteArray key = KeyOf(message);
@@ -435,6 +448,10 @@ int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
             result = 0;
         }
     }
+    if (result != 0 && parked) {
+        Answer(message, 0);
+        result = 0;
+    }
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByWndNo() after";
     return result;
 }
@@ -442,8 +459,12 @@ int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
 int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
 {
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByCamera() before";
-    int result = -1;
-    if (DeviceKnown(message.w[msgword::kDevice])) {
+    const int32_t deviceId = message.w[msgword::kDevice];
+    const int32_t channel = message.w[msgword::kChannel];
+    int result = DropParkedOpens([deviceId, channel](const ModuleMessage& open) {
+        return open.w[msgword::kDevice] == deviceId && open.w[msgword::kChannel] == channel;
+    }) > 0 ? 0 : -1;
+    if (DeviceKnown(deviceId)) {
         const QByteArray key = KeyOf(message);
         {
             SessionLocker lock(m_sessionLock);
@@ -467,8 +488,10 @@ int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
 int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 {
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByDevID() before";
+    const int32_t deviceId = message.w[msgword::kDevice];
+    DropParkedOpens([deviceId](const ModuleMessage& open) { return open.w[msgword::kDevice] == deviceId; });
     SessionLocker lock(m_sessionLock);
-    CloseSessionsOfDevice(message.w[msgword::kDevice], true);
+    CloseSessionsOfDevice(deviceId, true);
     Answer(message, 0);
     lock.unlock();
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByDevID() after";

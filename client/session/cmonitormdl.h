@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -74,6 +75,11 @@ private:
 
     // Parks the message and asks the login module for its device.
     void RequestLogin(const ModuleMessage& message);
+    // Drops the opens parked for a login that `which` accepts, for a close or a new open
+    // of their window: the login's answer must not open a stream in a pane closed since,
+    // or one that shows another channel now. The close's or the new open's answer is
+    // the only one the window gets. How many were dropped.
+    int DropParkedOpens(const std::function<bool(const ModuleMessage&)>& which);
     void Answer(const ModuleMessage& request, int result);
     void SendOpenAnswer(int32_t result, int32_t stream, int32_t window, int32_t channel, int32_t device);
     void NotifyLoginDone(int32_t device);

@@ -62,11 +62,14 @@ int CProcessBase::PushMessage(const ModuleMessage& message)
     return 0;
 }
 
+int CProcessBase::Forward(const ModuleMessage& message)
+{
+    return PushMessage(message);
+}
+
 int CProcessBase::SendModuleMessage(ModuleMessage& message, CProcessBase* target)
 {
-    if (!target)
-        target = m_parent;
-    if (!target)
+    if (!target && !m_parent)
         return -1;
     if (message.Kind() == kKindRequest) {
         const int id = ++m_requestSeq;
@@ -74,7 +77,10 @@ int CProcessBase::SendModuleMessage(ModuleMessage& message, CProcessBase* target
         QMutexLocker lock(&m_pendingLock);
         m_pending[id] = message;
     }
-    target->PushMessage(message);
+    if (target)
+        target->PushMessage(message);
+    else
+        m_parent->Forward(message);
     return 0;
 }
 
@@ -124,6 +130,12 @@ int CProcessBase::TakeParkedMessage(int key, ModuleMessage& out)
     return 0;
 }
 
+int CProcessBase::DropParkedMessages(const std::function<bool(const ModuleMessage&)>& which)
+{
+    QMutexLocker lock(&m_parkedLock);
+    return int(std::erase_if(m_parked, [&](const auto& entry) { return which(entry.second); }));
+}
+
 bool CProcessBase::TakeNextMessage(ModuleMessage& out)
 {
     std::unique_lock lock(m_messageLock);
@@ -152,7 +164,7 @@ bool CProcessBase::ProcessOneMessage()
         if (result != 0 && m_parent) {
             ModuleMessage response;
             MakeResponse(message, response, result);
-            m_parent->PushMessage(response);
+            m_parent->Forward(response);
         }
         break;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "modulemessage.h"
@@ -32,11 +33,17 @@ public:
     virtual int OnResponse(ModuleMessage& response, ModuleMessage& request);
 
     int PushMessage(const ModuleMessage& message);
+    // Without a target the message goes to the parent's Forward.
     int SendModuleMessage(ModuleMessage& message, CProcessBase* target = nullptr);
+    // Takes what a module below sent without a target, its answers included: a plain
+    // parent keeps it on its own list, the router hands it to the module it is for.
+    virtual int Forward(const ModuleMessage& message);
     static void MakeResponse(const ModuleMessage& request, ModuleMessage& response, int result);
     int TakePendingRequest(int id, ModuleMessage& out);
     int ParkMessage(const ModuleMessage& message);
     int TakeParkedMessage(int key, ModuleMessage& out);
+    // Takes every parked message that `which` accepts; how many were taken.
+    int DropParkedMessages(const std::function<bool(const ModuleMessage&)>& which);
 
     // One pass of the run loop; false when the list was empty.
     bool ProcessOneMessage();

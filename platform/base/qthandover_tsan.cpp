@@ -9,19 +9,24 @@
 // The pool's own queue, kept under a lock inside Qt, would still look unordered, so the
 // GUI library's jobs run on threads of their own instead: they stay parallel, and their
 // start and end are both seen. The GUI library waits for each of them at once, so no
-// wait for the pool misses them.
+// wait for the pool misses them. Our own pools' jobs (the login module's) run on threads
+// of their own for the same reason, and a wait for such a pool waits for them too; each
+// pool's user bounds how many it starts at once.
 
-#include <QRunnable>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -39,21 +44,19 @@ Fn QtCall(const char* mangled)
     return reinterpret_cast<Fn>(found);
 }
 
-// A pool job made whole before it is handed over, so the pool thread's run and its
-// delete of the job are ordered after everything the starting thread wrote.
-class CSeenRunnable : public QRunnable
+// Jobs of our own pools still running, by pool.
+struct SOwnJobs
 {
-public:
-    explicit CSeenRunnable(std::function<void()> call) : m_call(std::move(call)) {}
-    void run() override
-    {
-        __tsan_acquire(this);
-        m_call();
-    }
-
-private:
-    std::function<void()> m_call;
+    std::mutex lock;
+    std::condition_variable done;
+    std::map<const QThreadPool*, int> running;
 };
+
+SOwnJobs& OwnJobs()
+{
+    static SOwnJobs* const jobs = new SOwnJobs;  // threads may end after the program's statics
+    return *jobs;
+}
 
 bool CalledFromQtGui(const void* returnAddress)
 {
@@ -107,8 +110,36 @@ void QThreadPool::start(std::function<void()> functionToRun, int priority)
         std::thread(std::move(functionToRun)).detach();
         return;
     }
-    auto* job = new CSeenRunnable(std::move(functionToRun));
-    __tsan_release(job);
-    start(static_cast<QRunnable*>(job), priority);
+    SOwnJobs& jobs = OwnJobs();
+    {
+        std::lock_guard<std::mutex> lock(jobs.lock);
+        ++jobs.running[this];
+    }
+    std::thread([pool = this, job = std::move(functionToRun), &jobs]() mutable {
+        job();
+        job = nullptr;  // what it holds goes before a wait for the pool returns
+        {
+            std::lock_guard<std::mutex> lock(jobs.lock);
+            if (--jobs.running[pool] == 0)
+                jobs.running.erase(pool);
+        }
+        jobs.done.notify_all();
+    }).detach();
+}
+
+bool QThreadPool::waitForDone(int msecs)
+{
+    SOwnJobs& jobs = OwnJobs();
+    {
+        std::unique_lock<std::mutex> lock(jobs.lock);
+        const auto idle = [&] { return jobs.running.count(this) == 0; };
+        if (msecs < 0)
+            jobs.done.wait(lock, idle);
+        else if (!jobs.done.wait_for(lock, std::chrono::milliseconds(msecs), idle))
+            return false;
+    }
+    using Fn = bool (*)(QThreadPool*, int);
+    static const Fn real = QtCall<Fn>("_ZN11QThreadPool11waitForDoneEi");
+    return real(this, msecs);
 }
 

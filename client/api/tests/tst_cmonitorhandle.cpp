@@ -189,7 +189,8 @@ private slots:
     void windowInfo();
     void openResult_data();
     void openResult();
-    void disconnectWithoutLoginHandle();
+    void disconnectOfNoPresentLogin_data();
+    void disconnectOfNoPresentLogin();
     void stopByChannel();
     void closeAnswers();
     void lateCloseAnswerKeepsTheReopenedPreview_data();
@@ -358,8 +359,18 @@ void TestCMonitorHandle::openResult()
     }
 }
 
-void TestCMonitorHandle::disconnectWithoutLoginHandle()
+void TestCMonitorHandle::disconnectOfNoPresentLogin_data()
 {
+    QTest::addColumn<int>("loginHandle");
+    QTest::newRow("without a login handle") << 0;
+    // The same loss reported twice, or late, after the device logged in again.
+    QTest::newRow("of a login that is over") << 77;
+}
+
+// Only a report of the device's present login closes its windows and logs it out.
+void TestCMonitorHandle::disconnectOfNoPresentLogin()
+{
+    QFETCH(int, loginHandle);
     const int32_t d = m_devices[0];
     Kalvo_Client_StartPreview(d, 6, 1, 0, 1);
     ModuleMessage m;
@@ -367,6 +378,7 @@ void TestCMonitorHandle::disconnectWithoutLoginHandle()
     ClientMessage n;
     n.w[0] = 1;
     n.w[10] = d;
+    n.w[11] = loginHandle;
     PushNotification(n);
     DrainEvents();
     QVERIFY(TakeCalls().isEmpty());

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,10 +35,16 @@ void OnDisconnect(int32_t, int32_t loginHandle, intptr_t user)
     g_lost.reports.append({loginHandle, user});
 }
 
-QList<QPair<int32_t, intptr_t>> LostReports()
+// The losses reported of the given logins. A login another test left behind may be
+// reported lost whenever its reader gets to it, so each test reads its own only.
+QList<QPair<int32_t, intptr_t>> LostReports(std::initializer_list<int32_t> logins)
 {
     QMutexLocker l(&g_lost.lock);
-    return g_lost.reports;
+    QList<QPair<int32_t, intptr_t>> out;
+    for (const auto& report : g_lost.reports)
+        if (std::find(logins.begin(), logins.end(), report.first) != logins.end())
+            out.append(report);
+    return out;
 }
 
 }  // namespace
@@ -161,6 +168,9 @@ void TstCHKConnect::streamsAskForChannelPlusOne()
     Kalvo_DeviceInfo result;
     const int32_t login = m_adapter->ConnectDevice(Device(m_sim.Address(1), m_sim.Port(1)), &result);
     QVERIFY(login > 0);
+    // Ended here, whatever the reboot left of it: its reader may otherwise report the
+    // loss while a later test listens.
+    const auto logout = qScopeGuard([&] { m_adapter->DisconnectDevice(login); });
     const int32_t stream = m_adapter->ConnectChanel(login, 0, 1, nullptr, nullptr, 0);
     QVERIFY(stream > 0);
     QVERIFY(m_sim.Sent("recorder").contains(QStringLiteral("RealPlay channel=1 id=%1 type=1").arg(stream)));
@@ -191,6 +201,7 @@ void TstCHKConnect::slotsNotOffered()
 
 void TstCHKConnect::droppedLinkIsReported()
 {
+    const auto unset = qScopeGuard([this] { m_adapter->SetCallBack(1, nullptr, 0); });
     m_adapter->SetCallBack(1, reinterpret_cast<ISocketInterFace::AnyCallback>(&OnDisconnect), 0x5eed);
     Kalvo_DeviceInfo result;
     const int32_t camera = m_adapter->ConnectDevice(Device(m_sim.Address(0), m_sim.Port(0)), &result);
@@ -199,12 +210,10 @@ void TstCHKConnect::droppedLinkIsReported()
     // A logout of our own is no lost link.
     QVERIFY(m_adapter->DisconnectDevice(camera));
     QCOMPARE(m_sim.Control("DROP recorder"), QStringLiteral("OK"));
-    QTRY_VERIFY(!LostReports().isEmpty());
     // The handle as the adapter handed it out, not the library's number.
-    QCOMPARE(LostReports(), (QList<QPair<int32_t, intptr_t>>{{recorder, 0x5eed}}));
+    QTRY_COMPARE(LostReports({camera, recorder}), (QList<QPair<int32_t, intptr_t>>{{recorder, 0x5eed}}));
     // The link is gone: the logout says so.
     QVERIFY(!m_adapter->DisconnectDevice(recorder));
-    m_adapter->SetCallBack(1, nullptr, 0);
 }
 
 void TstCHKConnect::frozenLinkIsReported()
@@ -224,10 +233,10 @@ void TstCHKConnect::frozenLinkIsReported()
     QVERIFY(recorder > 0);
     // A quiet link that answers its keep-alive stays up.
     QTest::qWait(1000);
-    QVERIFY(LostReports().isEmpty());
+    QVERIFY(LostReports({recorder}).isEmpty());
     // Power or cable gone: the link stays open and nothing answers on it.
     QCOMPARE(m_sim.Control("FREEZE recorder on"), QStringLiteral("OK"));
-    QTRY_COMPARE(LostReports(), (QList<QPair<int32_t, intptr_t>>{{recorder, 0x5eed}}));
+    QTRY_COMPARE(LostReports({recorder}), (QList<QPair<int32_t, intptr_t>>{{recorder, 0x5eed}}));
 }
 
 QTEST_GUILESS_MAIN(TstCHKConnect)

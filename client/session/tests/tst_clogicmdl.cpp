@@ -2,6 +2,7 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <functional>
 #include <vector>
 
 #include "clogicmdl.h"
@@ -53,6 +54,56 @@ int HoldUpper(const ClientMessage&, void* user)
     return 0;
 }
 
+// A router whose thread a slow user callback (a window repainted) holds once Hold has
+// sent it an event from `sender`'s inbox. Let go before the router ends; the hold
+// outlives the router's thread.
+struct HeldRouter
+{
+    BlockingUpper hold;
+    CLogicMdl router;
+
+    HeldRouter() { router.SetUpperCallback(&HoldUpper, &hold); }
+    ~HeldRouter() { hold.go.release(); }
+    bool Hold(int sender);
+};
+
+// A module stepped by the test that answers every request with 100.
+class CAnsweringModule : public CInboxModule
+{
+public:
+    using CInboxModule::CInboxModule;
+    int OnRequest(ModuleMessage&) override { return 100; }
+};
+
+ModuleMessage Between(int32_t code, int32_t kind, int sender, int target)
+{
+    ModuleMessage m;
+    m.w[0] = code;
+    m.w[1] = kind;
+    m.w[10] = 7;
+    m.w[ModuleMessage::kSenderWord] = sender;
+    m.w[ModuleMessage::kTargetWord] = target;
+    return m;
+}
+
+ClientMessage FromUpper(int32_t code, int32_t kind)
+{
+    ClientMessage m;
+    m.w[0] = code;
+    m.w[1] = kind;
+    m.w[10] = 7;
+    return m;
+}
+
+// What the test does while the router hands an event to a slow upper callback.
+using Steps = std::function<void(CLogicMdl& router)>;
+// Messages in the order they reach their modules' queues.
+struct Arrival
+{
+    int module, code, sender;
+};
+using Arrivals = QList<Arrival>;
+
 QStringList g_trace;
 QMutex g_traceLock;
 void CaptureDebug(QtMsgType, const QMessageLogContext&, const QString& text)
@@ -61,7 +112,17 @@ void CaptureDebug(QtMsgType, const QMessageLogContext&, const QString& text)
     g_trace << text;
 }
 
+bool HeldRouter::Hold(int sender)
+{
+    ModuleMessage note = Between(25, kKindNotify, sender, kModuleUpper);
+    g_inbox[sender]->SendModuleMessage(note);
+    return hold.entered.tryAcquire(1, 5000);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(Arrivals)
 
 class TestCLogicMdl : public QObject
 {
@@ -72,6 +133,9 @@ private slots:
     void targetByCode();
     void postedRequestReachesItsModule();
     void requestPassesARouterBusyWithAnEvent();
+    void messagesKeepTheirOrder_data();
+    void messagesKeepTheirOrder();
+    void nothingReachesAModuleOnceTheRouterStopped();
     void moduleToModuleIsForwardedUnchanged();
     void offlineNotificationFansOut();
     void upperLayerMessages();
@@ -124,22 +188,9 @@ void TestCLogicMdl::postedRequestReachesItsModule()
 void TestCLogicMdl::requestPassesARouterBusyWithAnEvent()
 {
     InstallInboxes({kModuleConfigure, kModuleMonitor});
-    CLogicMdl router;
-    BlockingUpper hold;
-    router.SetUpperCallback(&HoldUpper, &hold);
-    struct Release
-    {
-        BlockingUpper& hold;
-        ~Release() { hold.go.release(); }
-    } release{hold};
-
-    ModuleMessage note;
-    note.w[0] = 25;
-    note.w[1] = kKindNotify;
-    note.w[ModuleMessage::kSenderWord] = kModuleMonitor;
-    note.w[ModuleMessage::kTargetWord] = kModuleUpper;
-    g_inbox[kModuleMonitor]->SendModuleMessage(note);
-    QVERIFY(hold.entered.tryAcquire(1, 5000));
+    HeldRouter held;
+    CLogicMdl& router = held.router;
+    QVERIFY(held.Hold(kModuleMonitor));
 
     ClientMessage ptz;
     ptz.w[0] = 253;
@@ -152,6 +203,80 @@ void TestCLogicMdl::requestPassesARouterBusyWithAnEvent()
     QCOMPARE(got.w[10], 4);
     QCOMPARE(got.Sender(), int(kModuleUpper));
     QCOMPARE(got.Target(), int(kModuleConfigure));
+}
+
+void TestCLogicMdl::messagesKeepTheirOrder_data()
+{
+    QTest::addColumn<Steps>("first");
+    QTest::addColumn<Steps>("then");
+    QTest::addColumn<Arrivals>("arrivals");
+    // The login answer that resumes a parked open, then the operator's close of that pane.
+    QTest::newRow("a login answer, then a close") << Steps([](CLogicMdl&) {
+        ModuleMessage answer = Between(202, kKindAnswer, kModuleLogin, kModuleMonitor);
+        g_inbox[kModuleLogin]->SendModuleMessage(answer);
+    }) << Steps([](CLogicMdl& router) { router.PostRequest(FromUpper(152, kKindRequest)); })
+       << Arrivals{{kModuleMonitor, 202, kModuleLogin}, {kModuleMonitor, 152, kModuleUpper}};
+    QTest::newRow("an answer of the framework, then a close") << Steps([](CLogicMdl&) {
+        ModuleMessage request = Between(202, kKindRequest, kModuleMonitor, kModuleLogin);
+        g_inbox[kModuleLogin]->PushMessage(request);
+        g_inbox[kModuleLogin]->ProcessOneMessage();
+    }) << Steps([](CLogicMdl& router) { router.PostRequest(FromUpper(152, kKindRequest)); })
+       << Arrivals{{kModuleMonitor, 202, kModuleLogin}, {kModuleMonitor, 152, kModuleUpper}};
+    QTest::newRow("a module's request, then the operator's") << Steps([](CLogicMdl&) {
+        ModuleMessage request = Between(202, kKindRequest, kModuleMonitor, kModuleLogin);
+        g_inbox[kModuleMonitor]->SendModuleMessage(request);
+    }) << Steps([](CLogicMdl& router) { router.PostRequest(FromUpper(202, kKindRequest)); })
+       << Arrivals{{kModuleLogin, 202, kModuleMonitor}, {kModuleLogin, 202, kModuleUpper}};
+    // The offline notice closes what was open before it, never an open made after it.
+    QTest::newRow("a device gone, then an open") << Steps([](CLogicMdl& router) {
+        router.PostRequest(FromUpper(101, kKindNotify));
+    }) << Steps([](CLogicMdl& router) { router.PostRequest(FromUpper(166, kKindNotify)); })
+       << Arrivals{{kModuleMonitor, 177, kModuleRouter}, {kModuleDevControl, 354, kModuleRouter},
+                   {kModuleMonitor, 166, kModuleUpper}};
+}
+
+// Messages for a module enter its queue in the order they were sent, while the router
+// hands an event to the upper layer.
+void TestCLogicMdl::messagesKeepTheirOrder()
+{
+    QFETCH(Steps, first);
+    QFETCH(Steps, then);
+    QFETCH(Arrivals, arrivals);
+    InstallInboxes({kModuleMonitor, kModuleDevControl, kModuleConfigure});
+    CLogicMdl::SetModuleOverride(kModuleLogin, [](CProcessBase* router) {
+        g_inbox[kModuleLogin] = new CAnsweringModule(router);
+        return g_inbox[kModuleLogin];
+    });
+    HeldRouter held;
+    CLogicMdl& router = held.router;
+    QVERIFY(held.Hold(kModuleConfigure));
+
+    first(router);
+    then(router);
+    for (const Arrival& arrival : arrivals) {
+        ModuleMessage got;
+        QVERIFY(g_inbox[arrival.module]->Next(got));
+        QCOMPARE(got.Code(), arrival.code);
+        QCOMPARE(got.Sender(), arrival.sender);
+    }
+    for (int module : {kModuleMonitor, kModuleDevControl, kModuleLogin}) {
+        ModuleMessage extra;
+        QVERIFY(!g_inbox[module]->TakeNextMessage(extra));
+    }
+}
+
+// At shutdown the router stops first: what a module still sends then reaches nobody.
+void TestCLogicMdl::nothingReachesAModuleOnceTheRouterStopped()
+{
+    InstallInboxes({kModuleMonitor, kModuleLogin});
+    CLogicMdl router;
+    QVERIFY(router.StopThread());
+    ModuleMessage request = Between(202, kKindRequest, kModuleMonitor, kModuleLogin);
+    g_inbox[kModuleMonitor]->SendModuleMessage(request);
+    router.PostRequest(FromUpper(152, kKindRequest));
+    ModuleMessage got;
+    QVERIFY(!g_inbox[kModuleLogin]->TakeNextMessage(got));
+    QVERIFY(!g_inbox[kModuleMonitor]->TakeNextMessage(got));
 }
 
 void TestCLogicMdl::moduleToModuleIsForwardedUnchanged()

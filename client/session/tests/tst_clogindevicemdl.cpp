@@ -343,15 +343,18 @@ void TestCLoginDeviceMdl::unreachableDeviceRests()
     QCOMPARE(Copy(id).LoginResult, loginResult);
     QVERIFY(inNoQueue());
     QVERIFY(m.Resting(id));
-    // Queueing it again ends the rest.
+    // The library queueing it again leaves the rest; the operator's own request ends it.
     m.PushReloginQueue(id);
+    m.PushLoginQueue(id);
+    QVERIFY(m.Resting(id) && inNoQueue());
+    m.PushReloginQueue(id, CLoginDeviceMdl::Asker::Operator);
     QVERIFY(!m.Resting(id));
     m.ReloginPass();
     QVERIFY(m.Resting(id) && inNoQueue());
 
     // Once the rest is over the device is tried again.
     m.SetUnreachableRest(std::chrono::milliseconds(0));
-    m.PushLoginQueue(id);
+    m.PushLoginQueue(id, CLoginDeviceMdl::Asker::Operator);
     m.ReloginPass();
     QVERIFY(m.Resting(id));
     CDeviceInfoManager::GetInstance()->UpdateDevice(id, [](Kalvo_DeviceInfo& r) { r.LoginResult = 77; });

@@ -108,6 +108,8 @@ struct LockProbe
 
 }  // namespace
 
+Q_DECLARE_METATYPE(ModuleMessage)
+
 class TestCMonitorMdl : public QObject
 {
     Q_OBJECT
@@ -120,6 +122,8 @@ private slots:
     void openVideoAsksForALogin_data();
     void openVideoAsksForALogin();
     void openVideoOfOtherDevices();
+    void aParkedOpenEndsWithItsWindow_data();
+    void aParkedOpenEndsWithItsWindow();
     void captureOfAnUnshownChannel_data();
     void captureOfAnUnshownChannel();
     void captureAfterALogin_data();
@@ -367,6 +371,56 @@ void TestCMonitorMdl::openVideoOfOtherDevices()
     m_module->OnNotify(unknown);
     QVERIFY(Sent().isEmpty());
     QCOMPARE(m_module->SessionCount(), size_t(0));
+}
+
+void TestCMonitorMdl::aParkedOpenEndsWithItsWindow_data()
+{
+    QTest::addColumn<ModuleMessage>("then");
+    QTest::addColumn<int>("answerCode");  // of the window's one answer
+    QTest::addColumn<int>("streams");
+    ModuleMessage byWindow = Message(152, kKindRequest, m_dev, 0);
+    byWindow.w[5] = 2;
+    QTest::newRow("window closed") << byWindow << 152 << 0;
+    QTest::newRow("channel closed") << Message(153, kKindRequest, m_dev, 0) << 153 << 0;
+    QTest::newRow("device's previews closed") << Message(154, kKindRequest, m_dev, 0) << 154 << 0;
+    QTest::newRow("another channel opened there") << Open(m_dev2, 1, 2, 0) << 3 << 1;
+}
+
+// An open that waits for its device's login ends with its window: after a close or
+// another open there, the login's answer opens nothing, and the window has one answer.
+void TestCMonitorMdl::aParkedOpenEndsWithItsWindow()
+{
+    QFETCH(ModuleMessage, then);
+    QFETCH(int, answerCode);
+    QFETCH(int, streams);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 0);
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->PushMessage(open);
+    QVERIFY(m_module->ProcessOneMessage());
+    QList<ModuleMessage> sent = Sent(1);
+    QCOMPARE(sent.size(), 1);
+    const ModuleMessage login = sent[0];
+    QCOMPARE(login.Code(), 202);
+
+    m_module->PushMessage(then);
+    QVERIFY(m_module->ProcessOneMessage());
+    sent = Sent(1);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), answerCode);
+    const int32_t result = sent[0].w[answerCode == 3 ? 4 : 3];
+
+    // The device comes online.
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    ModuleMessage answer;
+    CProcessBase::MakeResponse(login, answer, 100);
+    m_module->PushMessage(answer);
+    QVERIFY(m_module->ProcessOneMessage());
+    QVERIFY(Sent().isEmpty());
+    QCOMPARE(m_socket->connects.load(), streams);
+    QCOMPARE(m_module->SessionCount(), size_t(streams));
+    QVERIFY(!m_module->FindSession(CSessionState::ChannelKey(m_dev, 0)));
+    // What the window waited for ended as closed, or opened the new channel.
+    QCOMPARE(result, 0);
 }
 
 void TestCMonitorMdl::captureOfAnUnshownChannel_data()

@@ -5,11 +5,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "cclientcontext.h"
+#include "cmonitorhandle.h"
 #include "csessionstate.h"
 #include "ccallbackcenter.h"
 #include "deviceconfigtypes.h"
@@ -18,6 +22,7 @@
 #include "clogindevicemdl.h"
 #include "dusker.h"
 #include "kalvo_client.h"
+#include "messagenames.h"
 #include "../../api/tests/testhome.h"
 
 namespace {
@@ -83,6 +88,49 @@ CLoginDeviceMdl* LoginModule()
     return CCallbackCenter::GetInstance()->GetLogicMdl()->Login();
 }
 
+// The login module's steady clock, moved by the test: a rest passes when the test says so.
+struct SVirtualClock
+{
+    static inline std::chrono::steady_clock::time_point start;
+    static inline std::atomic<qint64> elapsedMs{0};
+    static std::chrono::steady_clock::time_point Now() { return start + std::chrono::milliseconds(elapsedMs.load()); }
+
+    SVirtualClock()
+    {
+        start = std::chrono::steady_clock::now();
+        elapsedMs = 0;
+        CLoginDeviceMdl::SetClockForTest(&SVirtualClock::Now);
+    }
+    ~SVirtualClock() { CLoginDeviceMdl::SetClockForTest(nullptr); }
+    void Advance(std::chrono::milliseconds by) { elapsedMs += by.count(); }
+    qint64 Elapsed() const { return elapsedMs.load(); }
+};
+
+// Logins of a device that a link lost right after its login lets rest, in a span: 100 ms
+// after the first loss, twice as long after each further one, at most the unreachable rest.
+int RestedLogins(qint64 spanMs)
+{
+    int logins = 1;
+    qint64 at = 0;
+    for (qint64 rest = 100;; rest = std::min<qint64>(rest * 2, CLoginDeviceMdl::kUnreachableRestMs)) {
+        at += rest;
+        if (at >= spanMs)
+            return logins;
+        ++logins;
+    }
+}
+
+// What the hub posts when it has handled a lost link.
+void PostLogout(int32_t device, int32_t loginHandle)
+{
+    ClientMessage logout;
+    logout.w[msgword::kCode] = msgcode::kLogoutDevice;
+    logout.w[msgword::kKind] = kKindNotify;
+    logout.w[msgword::kDevice] = device;
+    logout.w[devicelink::kLoginHandle] = loginHandle;
+    CCallbackCenter::GetInstance()->GetLogicMdl()->PostRequest(logout);
+}
+
 QString TracePath(const QTemporaryDir& home)
 {
     return home.filePath(QStringLiteral("OrdelConnectDeviceLog.txt"));
@@ -111,8 +159,29 @@ private slots:
     void alarmReachesCallback();
     void oneLoginAtATimePerDevice();
     void linksCutShortRestLonger();
+    void restsHold_data();
+    void restsHold();
+    void operatorEndsARest_data();
+    void operatorEndsARest();
+    void restsGoWithTheUsersDeviceList();
 
 private:
+    // A device whose every configuration answer is cut short and ends the link.
+    struct SShortLinks
+    {
+        int32_t id = 0;
+        std::vector<char> record;
+        int reads = 0;
+
+        int Logins() const;
+        // Waits for the login after `logins` logins.
+        bool WaitLogin(int logins) const;
+        int32_t Handle() const;
+        // Reads the configuration, which ends the link, and waits for the rest after it.
+        bool CutAndRest();
+    };
+    bool StartShortLinks(int index, SShortLinks& device);
+    bool StopShortLinks(int index, SShortLinks& device);
     int AddDevice(int index, const char* password);
     int WaitConnected(int device, int attempt = 1);
     QString Name(int index) const { return QStringLiteral("dev%1").arg(index); }
@@ -127,7 +196,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 17; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -360,6 +429,163 @@ void TestLoginDeviceFlow::linksCutShortRestLonger()
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(logins[i] - logins[i - 1]);
         QVERIFY2(gap >= rest, qPrintable(QStringLiteral("login %1 after %2 ms").arg(i).arg(gap.count())));
     }
+}
+
+int TestLoginDeviceFlow::SShortLinks::Logins() const
+{
+    // The login's own report (1, 3) carries the stored result 1; the answer to a login
+    // asked by hand is reported with 100 besides.
+    int logins = 0;
+    for (const Call& c : CallsFor(1, 3, id))
+        logins += c.v3 == 1 ? 1 : 0;
+    return logins;
+}
+
+bool TestLoginDeviceFlow::SShortLinks::WaitLogin(int logins) const
+{
+    QDeadlineTimer deadline(15000);
+    while (Logins() <= logins && !deadline.hasExpired())
+        QTest::qWait(2);
+    return Logins() == logins + 1;
+}
+
+int32_t TestLoginDeviceFlow::SShortLinks::Handle() const
+{
+    Kalvo_DeviceInfo d;
+    return Kalvo_Client_GetDeviceInfo(id, &d) == 1 ? d.LoginHandle : 0;
+}
+
+bool TestLoginDeviceFlow::SShortLinks::CutAndRest()
+{
+    if (Kalvo_Client_GetDeviceConfig(id, 0, DeviceConfig::kGeneral, record.data(), int32_t(record.size()), -1) != 1)
+        return false;
+    ++reads;
+    QDeadlineTimer deadline(15000);
+    while (!LoginModule()->Resting(id) && !deadline.hasExpired())
+        QTest::qWait(2);
+    return LoginModule()->Resting(id);
+}
+
+bool TestLoginDeviceFlow::StartShortLinks(int index, SShortLinks& device)
+{
+    if (m_sim.Control("MALFORM " + Name(index) + " truncated config").value(0) != QStringLiteral("OK"))
+        return false;
+    device.record.resize(size_t(DeviceConfig::RecordSize(DeviceConfig::kGeneral)));
+    device.id = AddDevice(index, kDevicePassword);
+    return device.id > 0 && device.WaitLogin(0) && device.CutAndRest();
+}
+
+bool TestLoginDeviceFlow::StopShortLinks(int index, SShortLinks& device)
+{
+    if (m_sim.Control("MALFORM " + Name(index) + " off").value(0) != QStringLiteral("OK"))
+        return false;
+    // The reads' buffer lives until each read is answered.
+    QDeadlineTimer deadline(15000);
+    while (int(CallsFor(4, 0, device.id).size()) < device.reads && !deadline.hasExpired())
+        QTest::qWait(5);
+    return int(CallsFor(4, 0, device.id).size()) == device.reads;
+}
+
+void TestLoginDeviceFlow::restsHold_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing else") << 9 << "";
+    QTest::newRow("the link scan") << 10 << "scan";
+    QTest::newRow("the library queues it") << 11 << "queue";
+    QTest::newRow("the loss reported twice") << 12 << "loss again";
+    QTest::newRow("a late logout of the login before") << 13 << "late logout";
+}
+
+// A device that drops each link right after its login is logged in at the rested rate,
+// whatever else asks for it meanwhile: the start-up link scan, the queue pushes of the
+// library (a LAN answer's too), a second report of one loss, a late one of the login
+// before. Time is the login module's clock, moved on to the end of each rest.
+void TestLoginDeviceFlow::restsHold()
+{
+    QFETCH(int, index);
+    QFETCH(QString, meanwhile);
+    SVirtualClock clock;
+    SShortLinks device;
+    QVERIFY(StartShortLinks(index, device));
+    CLoginDeviceMdl* login = LoginModule();
+    const qint64 span = 20000;
+    const int rested = RestedLogins(span);
+    int logins = 1;
+    int32_t lost = 0;  // the handle of the link lost last
+    for (;;) {
+        if (meanwhile == "scan") {
+            CCallbackCenter::GetInstance()->GetLogicMdl()->StartLoginThread();
+            QTRY_VERIFY(!login->LinkScanRunning());
+        } else if (meanwhile == "queue") {
+            login->PushLoginQueue(device.id);
+            login->PushReloginQueue(device.id);
+        } else if (meanwhile == "loss again" && lost != 0) {
+            PostLogout(device.id, lost);
+        }
+        if (login->Resting(device.id))
+            clock.Advance(login->ShortLinkRest(device.id));
+        if (clock.Elapsed() >= span || logins > rested)
+            break;
+        QVERIFY(device.WaitLogin(logins));
+        ++logins;
+        const int32_t now = device.Handle();
+        if (meanwhile == "late logout" && lost != 0)
+            PostLogout(device.id, lost);
+        lost = now;
+        QVERIFY(device.CutAndRest());
+    }
+    QVERIFY(StopShortLinks(index, device));
+    QCOMPARE(logins, rested);
+}
+
+void TestLoginDeviceFlow::operatorEndsARest_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("logged in by hand") << 14 << false;
+    QTest::newRow("edited") << 15 << true;
+}
+
+// The operator's own request ends a rest: the device logs in again at once.
+void TestLoginDeviceFlow::operatorEndsARest()
+{
+    QFETCH(int, index);
+    QFETCH(bool, edit);
+    SVirtualClock clock;
+    SShortLinks device;
+    QVERIFY(StartShortLinks(index, device));
+    QVERIFY(LoginModule()->Resting(device.id));
+    if (edit) {
+        Kalvo_DeviceInfo d;
+        QCOMPARE(Kalvo_Client_GetDeviceInfo(device.id, &d), 1);
+        std::strcpy(d.CloudID, "SN-edited");
+        QCOMPARE(Kalvo_Client_EditDevice(device.id, &d), 1);
+    } else {
+        CMonitorHandle::GetInstance()->LoginDevice(device.id);
+    }
+    QVERIFY(device.WaitLogin(1));
+    QCOMPARE(clock.Elapsed(), qint64(0));
+    QVERIFY(device.CutAndRest());
+    QVERIFY(StopShortLinks(index, device));
+}
+
+// Another user's devices take the ids of this one's: rests go with the device list.
+void TestLoginDeviceFlow::restsGoWithTheUsersDeviceList()
+{
+    const int index = 16;
+    SVirtualClock clock;
+    SShortLinks device;
+    QVERIFY(StartShortLinks(index, device));
+    QVERIFY(StopShortLinks(index, device));
+    QVERIFY(LoginModule()->Resting(device.id));
+    QVERIFY(Kalvo_Client_CheckUserExist("second") || Kalvo_Client_AddUser("second", "Sec0nd-pass", 3) > 0);
+    QCOMPARE(Kalvo_Client_UserLogin("second", "Sec0nd-pass", 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    QVERIFY(!LoginModule()->Resting(device.id));
+    QCOMPARE(LoginModule()->ShortLinkRest(device.id), std::chrono::milliseconds(0));
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
 }
 
 QTEST_GUILESS_MAIN(TestLoginDeviceFlow)
