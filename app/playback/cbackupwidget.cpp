@@ -32,6 +32,23 @@ bool IsInside(const QString& path, const QString& folder)
     return !p.isEmpty() && !f.isEmpty() && (p == f || p.startsWith(f + QLatin1Char('/')));
 }
 
+// A store of the library is copied by the library, as committed (its write-ahead log
+// included) and with no write in the middle; a file no one here writes, as it lies.
+bool CopyDataFile(const QString& folder, const QByteArray& name, const QString& target, const char* suffix)
+{
+    namespace df = torvik::datafiles;
+    const QByteArray source = df::Child(folder, name);
+    const QByteArray temporary = df::Temporary(target, name, suffix);
+    df::Remove(temporary);
+    const int32_t copied = Kalvo_Client_BackupStore(QFile::decodeName(source).toUtf8().constData(),
+                                                    QFile::decodeName(temporary).toUtf8().constData());
+    if (copied == KALVO_OK)
+        return df::Replace(temporary, df::Child(target, name));
+    if (copied == KALVO_FAILED)
+        return false;
+    return df::CopyOver(source, target, name, suffix);
+}
+
 QWidget* Grid(QGroupBox* box, const QSize& size, QGridLayout** grid)
 {
     auto* holder = new QWidget(box);
@@ -161,7 +178,7 @@ void CBackupWidget::onDevicesExportClicked()
     constexpr char kSuffix[] = ".copying";
     QStringList failed;
     for (const QByteArray& name : df::Matching(data, dataExtensions())) {
-        if (!df::CopyOver(df::Child(data, name), target, name, kSuffix))
+        if (!CopyDataFile(data, name, target, kSuffix))
             failed << df::Shown(name);
     }
     const QString maps = target + QStringLiteral("/maps");
