@@ -32,6 +32,14 @@ void DropConnection(const QString& name)
     QSqlDatabase::removeDatabase(name);
 }
 
+// Stores alive, for the backup's look-up, the log movers' stop and a thread's end.
+// Stores live until the process ends, past the application, which takes Qt's
+// database connections with it: their movers stop and their connections close while
+// it still stands, and a later application gets new ones.
+std::mutex g_storesLock;
+std::set<CSqliteStore*> g_stores;
+std::atomic<bool> g_endRegistered{false};
+
 // The connections a thread opened, by store serial; dropped when the thread ends.
 struct ThreadConnections
 {
@@ -40,6 +48,7 @@ struct ThreadConnections
         QString name;
         int generation = -1;
         QSqlDriver* driver = nullptr;  // while open and known to the store
+        std::recursive_mutex* storeLock = nullptr;
     };
     std::map<int, Entry> byStore;
     ~ThreadConnections();
@@ -50,6 +59,11 @@ thread_local ThreadConnections t_connections;
 // the connections of idle threads when it leaves a file. A connection is used only
 // under its store's lock, which the closing store holds, and the entry is taken out
 // here before its thread drops it.
+//
+// Each connection is opened and closed under its store's lock too, the last one of a
+// thread as well: SQLite keeps the descriptors of a closed connection while another
+// connection to the file holds a lock and closes them with that other connection, on
+// its thread, and the store's lock is what orders the two.
 std::mutex g_connectionsLock;
 std::map<int, std::set<ThreadConnections::Entry*>> g_connections;
 
@@ -65,6 +79,17 @@ void Forget(int serial, ThreadConnections::Entry* entry)
 ThreadConnections::~ThreadConnections()
 {
     for (auto& [serial, entry] : byStore) {
+        // A store still known here cannot go while its lock is taken.
+        std::lock_guard stores(g_storesLock);
+        bool known = false;
+        {
+            std::lock_guard lock(g_connectionsLock);
+            auto it = g_connections.find(serial);
+            known = it != g_connections.end() && it->second.count(&entry) != 0;
+        }
+        std::unique_lock<std::recursive_mutex> storeLock;
+        if (known)
+            storeLock = std::unique_lock(*entry.storeLock);
         Forget(serial, &entry);
         DropConnection(entry.name);
     }
@@ -83,13 +108,6 @@ void RelaxSyncInWalMode(QSqlDatabase& db)
     }
 }
 
-// Stores alive, for the backup's look-up and the log movers' stop. Stores live until
-// the process ends, past the application, which takes Qt's database connections with
-// it: their movers stop and their connections are let go while it still stands, and
-// a later application gets new ones.
-std::mutex g_storesLock;
-std::set<CSqliteStore*> g_stores;
-std::atomic<bool> g_endRegistered{false};
 }  // namespace
 
 // How long a write-ahead store stays quiet before its log goes into the file, and
@@ -134,11 +152,12 @@ void CSqliteStore::ApplicationEnds()
             std::lock_guard lock(store->m_checkpointLock);
             store->m_checkpointStop = false;
         }
+        for (CSqliteStore* store : g_stores) {
+            QMutexLocker lock(&store->m_lock);
+            store->CloseConnections();
+        }
     }
     std::lock_guard lock(g_connectionsLock);
-    for (auto& [serial, entries] : g_connections)
-        for (ThreadConnections::Entry* entry : entries)
-            entry->driver = nullptr;
     g_connections.clear();
 }
 
@@ -185,11 +204,18 @@ CSqliteStore::~CSqliteStore()
         std::lock_guard connections(g_connectionsLock);
         g_connections.erase(m_serial);
     }
+    DropThreadConnection();
+}
+
+void CSqliteStore::DropThreadConnection()
+{
+    // Called with m_lock held.
     auto own = t_connections.byStore.find(m_serial);
-    if (own != t_connections.byStore.end()) {
-        DropConnection(own->second.name);
-        t_connections.byStore.erase(own);
-    }
+    if (own == t_connections.byStore.end())
+        return;
+    Forget(m_serial, &own->second);
+    DropConnection(own->second.name);
+    t_connections.byStore.erase(own);
 }
 
 QString CSqliteStore::FilePath() const
@@ -232,6 +258,7 @@ QSqlDatabase CSqliteStore::Connection(QString* error)
             WatchApplicationEnd();
             std::lock_guard lock(g_connectionsLock);
             conn->driver = db.driver();
+            conn->storeLock = &m_lock;
             g_connections[m_serial].insert(conn);
         } else if (error) {
             *error = db.lastError().text();
@@ -440,6 +467,11 @@ void CSqliteStore::CheckpointLoop()
             m_retryAt = Clock::time_point();
         }
     }
+    lock.unlock();
+    // Let go of the mover's connection here, under the store's lock: the thread's end
+    // may come while the store's list is held by whoever waits for this thread.
+    QMutexLocker storeLock(&m_lock);
+    DropThreadConnection();
 }
 
 bool CSqliteStore::Transaction(const std::function<bool()>& body)

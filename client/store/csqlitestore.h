@@ -87,6 +87,7 @@ private:
     Result ExecLocked(const QString& sql, const QVariantList& values, const RowFunction& onRow);
     QSqlDatabase Connection(QString* error);
     void CloseConnections();
+    void DropThreadConnection();
     void NoteWrite();
     void AskMove();
     Move MoveLog();
