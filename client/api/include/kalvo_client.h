@@ -367,11 +367,11 @@ KALVO_API int32_t Kalvo_Client_ImportDevicesDB(const char* folder);
  * `copy` as committed, its write-ahead log included: every change that returned
  * before the call is in the copy, none made meanwhile on another thread is half in
  * it. The copy is one .db file that needs no log beside it. Runs on the caller's
- * thread and waits for a statement of that store running on another thread, never
- * for another process. 1 copied; 0 the store cannot be read or the copy not written
- * (no copy is left; an existing `copy` is refused and kept); -1 null, or `file` is
- * none of the library's open stores (nothing is written: no one here writes that
- * file, a plain copy of it is whole).
+ * thread; waits for a statement of that store running on another thread, and for a
+ * write another process is making to the file (5 s at most). 1 copied; 0 the store
+ * cannot be read or the copy not written (no copy is left; an existing `copy` is
+ * refused and kept); -1 null, or `file` is none of the library's open stores
+ * (nothing is written: no one here writes that file, a plain copy of it is whole).
  */
 KALVO_API int32_t Kalvo_Client_BackupStore(const char* file, const char* copy);
 
