@@ -39,6 +39,10 @@ void DropConnection(const QString& name)
 std::mutex g_storesLock;
 std::set<CSqliteStore*> g_stores;
 std::atomic<bool> g_endRegistered{false};
+// Set while this thread lets the application's connections go: the connection it opens
+// to move a log is closed by that same pass, and must not ask for another pass, which
+// would open it again, without end.
+thread_local bool t_endingApplication = false;
 
 // The connections a thread opened, by store serial; dropped when the thread ends.
 struct ThreadConnections
@@ -141,6 +145,7 @@ void CSqliteStore::ApplicationEnds()
 {
     // A connection or mover after this point belongs to the next application, if any.
     g_endRegistered = false;
+    t_endingApplication = true;
     {
         std::lock_guard stores(g_storesLock);
         for (CSqliteStore* store : g_stores) {
@@ -157,13 +162,16 @@ void CSqliteStore::ApplicationEnds()
             store->CloseConnections();
         }
     }
-    std::lock_guard lock(g_connectionsLock);
-    g_connections.clear();
+    {
+        std::lock_guard lock(g_connectionsLock);
+        g_connections.clear();
+    }
+    t_endingApplication = false;
 }
 
 void CSqliteStore::WatchApplicationEnd()
 {
-    if (!g_endRegistered.exchange(true))
+    if (!t_endingApplication && !g_endRegistered.exchange(true))
         qAddPostRoutine(&CSqliteStore::ApplicationEnds);
 }
 

@@ -73,6 +73,22 @@ int TwoApplications(int argc, char** argv, const QString& folder)
     }
     return 0;
 }
+
+// The helper mode of an application whose store was opened and written only by a
+// thread that has ended: the application must still end, its row in the file alone.
+int EndAfterThreadWrite(int argc, char** argv, const QString& folder)
+{
+    CSqliteStore store("t", CSqliteStore::Journal::WriteAhead);
+    {
+        QCoreApplication app(argc, argv);
+        bool written = false;
+        std::thread([&] { written = store.Open(folder, kSchema) && store.Run("INSERT INTO T (Name) VALUES ('x')"); })
+            .join();
+        if (!written)
+            return 2;
+    }
+    return ReadFileAlone(folder + "/t.db", kNames).rows.size() == 1 ? 0 : 4;
+}
 }  // namespace
 
 class TestCSqliteStore : public QObject
@@ -88,7 +104,8 @@ private slots:
     void copyIntoHoldsWhatIsCommitted_data();
     void copyIntoHoldsWhatIsCommitted();
     void reopenLetsGoOfTheOldFile();
-    void secondApplicationKeepsMovingTheLog();
+    void applicationsComeAndGo_data();
+    void applicationsComeAndGo();
 };
 
 void TestCSqliteStore::valuesAreBound()
@@ -274,12 +291,20 @@ void TestCSqliteStore::reopenLetsGoOfTheOldFile()
     QCOMPARE(Names(store), QStringList{"in b"});
 }
 
-void TestCSqliteStore::secondApplicationKeepsMovingTheLog()
+void TestCSqliteStore::applicationsComeAndGo_data()
 {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("a second application keeps moving the log") << "--two-applications";
+    QTest::newRow("the end after a write by a thread gone") << "--end-after-thread";
+}
+
+void TestCSqliteStore::applicationsComeAndGo()
+{
+    QFETCH(QString, mode);
     QTemporaryDir dir;
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({"--two-applications", dir.path()});
+    child.setArguments({mode, dir.path()});
     child.start();
     QVERIFY(child.waitForFinished(60000));
     QVERIFY2(child.exitCode() == 0, child.readAllStandardError().right(3000).constData());
@@ -294,6 +319,8 @@ extern "C" const char* __tsan_default_options()
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--end-after-thread") == 0)
+        return EndAfterThreadWrite(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && qstrcmp(argv[1], "--two-applications") == 0)
         return TwoApplications(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
