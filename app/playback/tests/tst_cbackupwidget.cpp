@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMutex>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -53,6 +55,30 @@ int32_t AddDevice(const QByteArray& name, int n)
     return Kalvo_Client_AddDeviceByIP(address.constData(), 1, "admin", "pw", 0, name.constData(), 0);
 }
 
+// The log a connection to a copy of file leaves after change, taken while it is still
+// open: what a copy of a store in use, taken as plain files, holds beside it.
+QByteArray LogAfter(const QString& file, const QString& change)
+{
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath("store.db");
+    QByteArray log;
+    if (!QFile::copy(file, copy))
+        return log;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "log-after");
+        db.setDatabaseName(copy);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("PRAGMA journal_mode=WAL");
+            q.exec("PRAGMA wal_autocheckpoint=0");
+            if (q.exec(change))
+                log = Read(copy + "-wal");
+        }
+    }
+    QSqlDatabase::removeDatabase("log-after");
+    return log;
+}
+
 }  // namespace
 
 // The backup page with the administrator logged in through the real facade: backups
@@ -70,6 +96,7 @@ private slots:
     void backupRefusesTargets();
     void backupHoldsEveryCommittedDevice();
     void backupWhileDevicesAreAdded();
+    void backupOverAnEarlierBackup();
     void recoveryAsksAndHandsOverToTheRestoreTool_data();
     void recoveryAsksAndHandsOverToTheRestoreTool();
     void recoveryRefusesAFolderWithoutData();
@@ -297,6 +324,43 @@ void TestCBackupWidget::backupWhileDevicesAreAdded()
         qWarning("no add fell inside the backup this run");
     for (int32_t id : returned)
         QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
+}
+
+// A second backup into the same folder replaces the first one's stores whole; a log or
+// journal an earlier copy left beside one of them would be laid over it at a restore.
+void TestCBackupWidget::backupOverAnEarlierBackup()
+{
+    QTemporaryDir target;
+    const int32_t first = AddDevice("in the first backup", 40);
+    QVERIFY(first > 0);
+    chooseFolder(m_page->backupPathEdit(), 0, target.path());
+    Button(m_page.get(), "Backup")->click();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+
+    const QByteArray staleLog = LogAfter(target.filePath("devices.db"), "DELETE FROM Devices");
+    QVERIFY(!staleLog.isEmpty());
+    Write(target.filePath("devices.db-wal"), staleLog);
+    Write(target.filePath("devices.db-shm"), "an earlier copy's log index");
+    Write(target.filePath("view.db-journal"), "an earlier copy's journal");
+    Write(target.filePath("kept.db"), "older, not in the data folder");
+    Write(target.filePath("kept.db-wal"), "beside no file this backup writes");
+    const int32_t second = AddDevice("in the second backup", 41);
+    QVERIFY(second > 0);
+    Button(m_page.get(), "Backup")->click();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+
+    QCOMPARE(Read(target.filePath("kept.db-wal")), QByteArray("beside no file this backup writes"));
+    QVERIFY(QFile::remove(target.filePath("kept.db-wal")));
+    QVERIFY(QFile::remove(target.filePath("kept.db")));
+    checkBackupFolder(target.path());
+    // As a restore reads it: the file with whatever log or journal lies beside it.
+    const FileAlone restored = ReadFileAlone(target.filePath("devices.db"), kPorts, {"-journal", "-wal"});
+    QCOMPARE(restored.check, QString("ok"));
+    const QMap<int, int> ports = PortsAlone(restored);
+    QVERIFY(ports.contains(first));
+    QVERIFY(ports.contains(second));
+    QVERIFY(Kalvo_Client_RemoveDevice(first) >= 0);
+    QVERIFY(Kalvo_Client_RemoveDevice(second) >= 0);
 }
 
 void TestCBackupWidget::recoveryAsksAndHandsOverToTheRestoreTool_data()

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a database file holds by itself, as a plain copy of it would: read from a copy
-// of the file alone in a folder of its own, with no log beside it.
+// of the file alone in a folder of its own, with no log beside it unless sides names
+// the ones to take along ("-wal", "-journal"), as a restore carries them.
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,13 +21,17 @@ struct FileAlone
     QList<QVariantList> rows;  // what select yields, each row's columns in order
 };
 
-inline FileAlone ReadFileAlone(const QString& file, const QString& select)
+inline FileAlone ReadFileAlone(const QString& file, const QString& select, const QStringList& sides = {})
 {
     FileAlone alone;
     QTemporaryDir elsewhere;
     const QString copy = elsewhere.filePath(QFileInfo(file).fileName());
     if (!QFile::copy(file, copy))
         return alone;
+    for (const QString& side : sides) {
+        if (QFile::exists(file + side) && !QFile::copy(file + side, copy + side))
+            return alone;
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "file-alone");
         db.setDatabaseName(copy);
