@@ -11,7 +11,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include "appfolder.h"
 #include "cdesktopseams.h"
@@ -30,6 +33,42 @@ bool IsInside(const QString& path, const QString& folder)
     const QString p = QFileInfo(path).canonicalFilePath();
     const QString f = QFileInfo(folder).canonicalFilePath();
     return !p.isEmpty() && !f.isEmpty() && (p == f || p.startsWith(f + QLatin1Char('/')));
+}
+
+// What SQLite lays over a database file when it opens it, and the log's index: one
+// that an earlier copy left beside a file of the backup would be laid over the new
+// file at a restore. The log goes last, as the restore tool removes them.
+constexpr const char* kDatabaseSides[] = {"-shm", "-journal", "-wal"};
+
+bool RemoveDatabaseSides(const QByteArray& file)
+{
+    for (const char* side : kDatabaseSides) {
+        const QByteArray path = file + side;
+        // A name too long for the file system names no file.
+        if (::unlink(path.constData()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+            return false;
+    }
+    return true;
+}
+
+// A store of the library is copied by the library, as committed (its write-ahead log
+// included) and with no write in the middle; a file no one here writes, as it lies.
+bool CopyDataFile(const QString& folder, const QByteArray& name, const QString& target, const char* suffix)
+{
+    namespace df = torvik::datafiles;
+    const QByteArray source = df::Child(folder, name);
+    const QByteArray temporary = df::Temporary(target, name, suffix);
+    const QByteArray copy = df::Child(target, name);
+    df::Remove(temporary);
+    const int32_t copied = Kalvo_Client_BackupStore(QFile::decodeName(source).toUtf8().constData(),
+                                                    QFile::decodeName(temporary).toUtf8().constData());
+    if (copied == KALVO_FAILED || (copied != KALVO_OK && !df::CopyTo(source, temporary)))
+        return false;
+    if (name.toLower().endsWith(".db") && !RemoveDatabaseSides(copy)) {
+        df::Remove(temporary);
+        return false;
+    }
+    return df::Replace(temporary, copy);
 }
 
 QWidget* Grid(QGroupBox* box, const QSize& size, QGridLayout** grid)
@@ -160,7 +199,7 @@ void CBackupWidget::onDevicesExportClicked()
     constexpr char kSuffix[] = ".copying";
     QStringList failed;
     for (const QByteArray& name : df::Matching(data, dataExtensions())) {
-        if (!df::CopyOver(df::Child(data, name), target, name, kSuffix))
+        if (!CopyDataFile(data, name, target, kSuffix))
             failed << df::Shown(name);
     }
     const QString maps = target + QStringLiteral("/maps");

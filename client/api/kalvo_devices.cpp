@@ -375,4 +375,20 @@ KALVO_API int32_t Kalvo_Client_ImportDevicesDB(const char* folder)
     return CDeviceInfoManager::GetInstance()->ImportDevicesDB(QString::fromUtf8(folder));
 }
 
+KALVO_API int32_t Kalvo_Client_BackupStore(const char* file, const char* copy)
+{
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
+    if (!file || !copy)
+        return KALVO_ERR_PARAM;
+    switch (CSqliteStore::CopyStoreFile(QString::fromUtf8(file), QString::fromUtf8(copy))) {
+    case CSqliteStore::StoreCopy::Copied:
+        return KALVO_OK;
+    case CSqliteStore::StoreCopy::Failed:
+        return KALVO_FAILED;
+    case CSqliteStore::StoreCopy::NoStore:
+        break;
+    }
+    return KALVO_ERR_PARAM;
+}
+
 }  // extern "C"

@@ -50,7 +50,8 @@ bool PasswordFits(const Kalvo_DeviceInfo& info)
     return strnlen(info.Password, sizeof info.Password) < sizeof info.Password;
 }
 
-Kalvo_DeviceInfo* RecordFromRow(const QSqlQuery& q)
+// passwordRead: whether the stored cipher text gave the password.
+Kalvo_DeviceInfo* RecordFromRow(const QSqlQuery& q, bool* passwordRead)
 {
     auto* info = new Kalvo_DeviceInfo;
     info->ID = q.value(0).toInt();
@@ -64,7 +65,8 @@ Kalvo_DeviceInfo* RecordFromRow(const QSqlQuery& q)
     fixedtext::PutCut(info->UserName, sizeof info->UserName, q.value(7).toString().toLocal8Bit());
     // The whole cipher text: a password of 32 bytes or more has more than 64 digits.
     const QByteArray cipher = q.value(8).toString().toLatin1();
-    if (!DecipherDevicePassword(cipher.constData(), info->Password, sizeof info->Password))
+    *passwordRead = DecipherDevicePassword(cipher.constData(), info->Password, sizeof info->Password);
+    if (!*passwordRead)
         std::memset(info->Password, 0, sizeof info->Password);
     info->AnalogChan = q.value(9).toInt();
     info->DigitalChan = q.value(10).toInt();
@@ -147,7 +149,6 @@ void CDeviceInfoManager::Reopen(const QString& folder, bool cloud)
         QMutexLocker openLock(&m_openLock);
         m_folder = folder;
         ClearDevices();
-        ForgetStoredRows();
         ResetGroups(cloud);
         m_databaseUsable = false;
         m_withoutDatabase = cloud;
@@ -250,11 +251,25 @@ bool CDeviceInfoManager::LoadAllDevices()
 {
     std::vector<Kalvo_DeviceInfo*> rows;
     int reportedSize = -1;
-    const bool ok = DatabaseReady()
-        && m_db.Run(QStringLiteral("SELECT * FROM Devices"), {}, [&](const QSqlQuery& q) {
-               reportedSize = q.size();
-               rows.push_back(RecordFromRow(q));
-           });
+    bool ok = DatabaseReady();
+    if (ok) {
+        // No write falls between the rows read and what the saves compare with.
+        QMutexLocker rowsLock(&m_rowsLock);
+        const int generation = m_db.Generation();
+        std::map<int32_t, QVariantList> read;
+        ok = m_db.Run(QStringLiteral("SELECT * FROM Devices"), {}, [&](const QSqlQuery& q) {
+            reportedSize = q.size();
+            bool passwordRead = false;
+            rows.push_back(RecordFromRow(q, &passwordRead));
+            // A password that could not be read is written anew at the first save.
+            if (passwordRead)
+                read.emplace(rows.back()->ID, RowValues(*rows.back()));
+        });
+        if (ok && m_db.Generation() == generation && generation >= m_storedGeneration) {
+            m_storedRows.swap(read);
+            m_storedGeneration = generation;
+        }
+    }
     if (!ok) {
         for (Kalvo_DeviceInfo* r : rows)
             delete r;
@@ -299,11 +314,17 @@ bool CDeviceInfoManager::LoadAllGroups()
     return true;
 }
 
-bool CDeviceInfoManager::WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId)
+bool CDeviceInfoManager::WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId, int generation)
 {
     const QVariantList row = RowValues(info);
     // Held over the write, so the remembered row is the one the file got last.
     QMutexLocker rowsLock(&m_rowsLock);
+    if (generation != m_storedGeneration) {
+        if (generation < m_storedGeneration)
+            return false;  // prepared before the store moved to another file
+        m_storedRows.clear();
+        m_storedGeneration = generation;
+    }
     if (!insert) {
         const auto stored = m_storedRows.find(info.ID);
         if (stored != m_storedRows.end() && stored->second == row)
@@ -317,7 +338,8 @@ bool CDeviceInfoManager::WriteDeviceRow(const Kalvo_DeviceInfo& info, bool inser
     QVariantList values = row;
     values[kPasswordValue] = fixedtext::Latin(cipher, sizeof cipher);
     if (insert) {
-        const auto r = m_db.Exec(
+        const auto r = m_db.ExecOn(
+            generation,
             QStringLiteral("INSERT INTO Devices (GroupID,Name,Address,Port,CloudID,MAC,UserName,Password,AnalogChan,"
                            "DigitalChan,AlarmChan,DeviceType,LoginType,Vendor,AlarmInputChan) "
                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
@@ -331,22 +353,17 @@ bool CDeviceInfoManager::WriteDeviceRow(const Kalvo_DeviceInfo& info, bool inser
         return true;
     }
     values << info.ID;
-    const auto r = m_db.Exec(QStringLiteral("UPDATE Devices SET GroupID=?,Name=?,Address=?,Port=?,CloudID=?,MAC=?,"
-                                            "UserName=?,Password=?,AnalogChan=?,DigitalChan=?,AlarmChan=?,DeviceType=?,"
-                                            "LoginType=?,Vendor=?,AlarmInputChan=? WHERE ID=?"),
-                             values);
+    const auto r = m_db.ExecOn(generation,
+                               QStringLiteral("UPDATE Devices SET GroupID=?,Name=?,Address=?,Port=?,CloudID=?,MAC=?,"
+                                              "UserName=?,Password=?,AnalogChan=?,DigitalChan=?,AlarmChan=?,"
+                                              "DeviceType=?,LoginType=?,Vendor=?,AlarmInputChan=? WHERE ID=?"),
+                               values);
     // A row that is not there (removed meanwhile) is not remembered either.
     if (r.ok && r.rowsAffected > 0)
         m_storedRows[info.ID] = row;
     else
         m_storedRows.erase(info.ID);
     return r.ok;
-}
-
-void CDeviceInfoManager::ForgetStoredRows()
-{
-    QMutexLocker rowsLock(&m_rowsLock);
-    m_storedRows.clear();
 }
 
 bool CDeviceInfoManager::AddDevice(Kalvo_DeviceInfo* info)
@@ -373,7 +390,7 @@ bool CDeviceInfoManager::AddDevice(Kalvo_DeviceInfo* info)
     }
 
     int32_t id = 0;
-    const bool inserted = DatabaseReady() && WriteDeviceRow(record, true, &id);
+    const bool inserted = DatabaseReady() && WriteDeviceRow(record, true, &id, m_db.Generation());
     Log(QStringLiteral("account local: database insert device, result = ") + (inserted ? "1" : "0"));
     if (!inserted)
         return false;
@@ -396,10 +413,13 @@ bool CDeviceInfoManager::EditDevice(Kalvo_DeviceInfo* info)
         return false;
     }
     Kalvo_DeviceInfo snapshot;
+    int generation = 0;
     {
         QMutexLocker lock(&m_deviceMutex);
         auto it = m_devices.find(info->ID);
-        if (it == m_devices.end())
+        // A record the table let go of (removed, or left behind by a switch of account)
+        // names no device here, even where a later device took its id.
+        if (it == m_devices.end() || (it->second != info && info->Removed))
             return false;
         Kalvo_DeviceInfo* stored = it->second;
         if (stored != info) {
@@ -410,14 +430,20 @@ bool CDeviceInfoManager::EditDevice(Kalvo_DeviceInfo* info)
             *info = incoming;
         }
         snapshot = *stored;
+        // The table is emptied before the store moves to another file: a record found
+        // here belongs to the file of this generation.
+        generation = m_db.Generation();
     }
     if (m_withoutDatabase.load())
         return true;
-    return DatabaseReady() && WriteDeviceRow(snapshot, false, nullptr);
+    return DatabaseReady() && WriteDeviceRow(snapshot, false, nullptr, generation);
 }
 
 bool CDeviceInfoManager::RemoveDevice(int32_t id)
 {
+    // Before the generation is read: a retried open moves the store to a new one.
+    const bool database = !m_withoutDatabase.load() && DatabaseReady();
+    int generation = 0;
     {
         QMutexLocker lock(&m_deviceMutex);
         auto it = m_devices.find(id);
@@ -425,11 +451,13 @@ bool CDeviceInfoManager::RemoveDevice(int32_t id)
             DropFromTable(it->second);
             m_devices.erase(it);
         }
+        generation = m_db.Generation();
     }
-    if (!m_withoutDatabase.load() && DatabaseReady()) {
+    if (database) {
         QMutexLocker rowsLock(&m_rowsLock);
         m_storedRows.erase(id);
-        m_db.Run(QStringLiteral("DELETE FROM Devices WHERE ID=?"), {id});
+        // Not the row of that id in another account's file.
+        m_db.ExecOn(generation, QStringLiteral("DELETE FROM Devices WHERE ID=?"), {id});
     }
     return true;
 }
@@ -673,11 +701,18 @@ bool CDeviceInfoManager::UpdateDevice(int32_t id, const std::function<void(Kalvo
 bool CDeviceInfoManager::SaveDevice(int32_t id)
 {
     Kalvo_DeviceInfo snapshot;
-    if (!CopyDevice(id, &snapshot))
-        return false;
+    int generation = 0;
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        auto it = m_devices.find(id);
+        if (it == m_devices.end())
+            return false;
+        snapshot = *it->second;
+        generation = m_db.Generation();  // as in EditDevice
+    }
     if (m_withoutDatabase.load())
         return true;
-    return DatabaseReady() && WriteDeviceRow(snapshot, false, nullptr);
+    return DatabaseReady() && WriteDeviceRow(snapshot, false, nullptr, generation);
 }
 
 void CDeviceInfoManager::UpdateRecord(Kalvo_DeviceInfo* record, const std::function<void(Kalvo_DeviceInfo&)>& change)

@@ -109,13 +109,16 @@ private:
     bool DatabaseReady();
     bool OpenDatabase(QString* error);
     void CreateTables();
-    bool WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId);
-    void ForgetStoredRows();
+    // Writes the row to the file the store was on at generation (see CSqliteStore);
+    // false when it has moved on since.
+    bool WriteDeviceRow(const Kalvo_DeviceInfo& info, bool insert, int32_t* newId, int generation);
 
-    // What each row of devices.db holds as this process last wrote it (the password
-    // in clear): a save of a record whose stored fields did not change writes nothing.
+    // What each row of devices.db holds as this process last read or wrote it (the
+    // password in clear), for the file of m_storedGeneration: a save of a record whose
+    // stored fields did not change writes nothing.
     QMutex m_rowsLock;
     std::map<int32_t, QVariantList> m_storedRows;
+    int m_storedGeneration = -1;
 
     std::recursive_mutex m_listMutex;
     std::map<int32_t, Kalvo_DeviceInfo*> m_devices;

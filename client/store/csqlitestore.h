@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -21,9 +22,11 @@ class CSqliteStore
 public:
     // A store written often (one statement per operator action, hundreds in a row)
     // keeps a write-ahead log: a commit is one append without a flush, and a program
-    // killed at any moment still leaves every committed transaction. Once the store
-    // has been quiet a moment the log is moved into the .db file and emptied, so a
-    // copy of the .db file alone (a backup of the data folder) holds every change.
+    // killed at any moment still leaves every committed transaction. The log is moved
+    // into the .db file when the store opens, once the store has been quiet a moment
+    // and at the latest a second after the first write not yet moved, so the .db file
+    // alone lags at most that behind; a backup copies through SQLite (CopyInto) and
+    // lags nothing.
     enum class Journal { Rollback, WriteAhead };
     explicit CSqliteStore(const QString& stem, Journal journal = Journal::Rollback);
     virtual ~CSqliteStore();
@@ -34,14 +37,18 @@ public:
     // Opens <folder>/<stem>.db (creating the folder) and runs the CREATE statements,
     // whose failures are ignored: tables that exist stay as they are. A file that is
     // not a readable database, or that check (run before anything is written) answers
-    // an error for, fails the open and is left untouched. Reopening with another
-    // folder moves every thread to the new file.
+    // an error for, fails the open and is left untouched. Reopening moves every thread
+    // to the new file: the old file's log is moved into it first and every connection
+    // to it, of whatever thread, is closed.
     using OpenCheck = std::function<QString()>;
     bool Open(const QString& folder, const QStringList& createStatements, const OpenCheck& check = {});
     bool IsOpen() const { return m_open.load(); }
     QString FilePath() const;
     QString LastOpenError() const;
     QString Stem() const { return m_stem; }
+    // Changes with every Open: what a caller read of the store under one number
+    // belongs to the file the store was on then (see ExecOn).
+    int Generation() const { return m_generation.load(); }
 
     using RowFunction = std::function<void(const QSqlQuery&)>;
     struct Result
@@ -56,6 +63,9 @@ public:
     {
         return Exec(sql, values, onRow).ok;
     }
+    // Exec, but only while the store is still on the file of generation: a write
+    // prepared from another account's rows never reaches this account's file.
+    Result ExecOn(int generation, const QString& sql, const QVariantList& values = {});
 
     // Runs body inside one transaction; commits when it returns true.
     bool Transaction(const std::function<bool()>& body);
@@ -63,12 +73,29 @@ public:
     // Tells the caller through the user callback that the database could not be opened.
     static void FireOpenFailure(const QString& error);
 
+    // Writes the store as committed, its log included, into target (a new file: one
+    // that exists is refused and left alone), under the store's lock so that no write
+    // falls inside the copy. The copy is one .db file in the rollback journal mode;
+    // a failed copy leaves no file.
+    bool CopyInto(const QString& target, QString* error = nullptr);
+    // CopyInto for the open store whose file is file, whichever store that is.
+    enum class StoreCopy { Copied, Failed, NoStore };
+    static StoreCopy CopyStoreFile(const QString& file, const QString& target, QString* error = nullptr);
+
 private:
+    enum class Move { Done, Busy, Failed };
+    Result ExecLocked(const QString& sql, const QVariantList& values, const RowFunction& onRow);
     QSqlDatabase Connection(QString* error);
+    void CloseConnections();
+    void DropThreadConnection();
     void NoteWrite();
+    void AskMove();
+    Move MoveLog();
+    static Move Checkpoint(QSqlDatabase& db);
     void CheckpointLoop();
     void StopCheckpointer();
-    static void StopAllCheckpointers();
+    static void WatchApplicationEnd();
+    static void ApplicationEnds();
 
     const QString m_stem;
     mutable std::recursive_mutex m_lock;
@@ -81,7 +108,12 @@ private:
     const Journal m_journal;
     std::mutex m_checkpointLock;
     std::condition_variable m_checkpointWake;
-    bool m_written = false;
+    // Writes not yet moved into the file: since when, and the last of them.
+    bool m_unmoved = false;
+    std::chrono::steady_clock::time_point m_firstUnmoved;
+    std::chrono::steady_clock::time_point m_lastWrite;
+    // A move that met another connection's lock is tried again from then on.
+    std::chrono::steady_clock::time_point m_retryAt;
     bool m_checkpointStop = false;
     std::thread m_checkpointer;
 };

@@ -3,19 +3,25 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include "answerbox.h"
 #include "cbackupwidget.h"
 #include "cdesktopseams.h"
 #include "filefixture.h"
+#include "../../../client/store/tests/filealone.h"
 #include "gallery.h"
 #include "ctestpattern.h"
 #include "kalvo_client.h"
@@ -33,6 +39,47 @@ QToolButton* Button(QWidget* page, const QString& text, int nth = 0)
     return nullptr;
 }
 
+// Each device's port by id in what a backed-up devices.db holds by itself.
+QMap<int, int> PortsAlone(const FileAlone& alone)
+{
+    QMap<int, int> ports;
+    for (const QVariantList& row : alone.rows)
+        ports[row.value(0).toInt()] = row.value(1).toInt();
+    return ports;
+}
+const QString kPorts = "SELECT ID, Port FROM Devices";
+
+// A device at an address of its own where no device answers: its login fails at once.
+int32_t AddDevice(const QByteArray& name, int n)
+{
+    const QByteArray address = "127.0." + QByteArray::number(50 + n / 250) + '.' + QByteArray::number(1 + n % 250);
+    return Kalvo_Client_AddDeviceByIP(address.constData(), 1, "admin", "pw", 0, name.constData(), 0);
+}
+
+// The log a connection to a copy of file leaves after change, taken while it is still
+// open: what a copy of a store in use, taken as plain files, holds beside it.
+QByteArray LogAfter(const QString& file, const QString& change)
+{
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath("store.db");
+    QByteArray log;
+    if (!QFile::copy(file, copy))
+        return log;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "log-after");
+        db.setDatabaseName(copy);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("PRAGMA journal_mode=WAL");
+            q.exec("PRAGMA wal_autocheckpoint=0");
+            if (q.exec(change))
+                log = Read(copy + "-wal");
+        }
+    }
+    QSqlDatabase::removeDatabase("log-after");
+    return log;
+}
+
 }  // namespace
 
 // The backup page with the administrator logged in through the real facade: backups
@@ -48,6 +95,9 @@ private slots:
     void backupTakesEveryName();
     void backupRefusesTargets_data();
     void backupRefusesTargets();
+    void backupHoldsEveryCommittedDevice();
+    void backupWhileDevicesAreAdded();
+    void backupOverAnEarlierBackup();
     void recoveryAsksAndHandsOverToTheRestoreTool_data();
     void recoveryAsksAndHandsOverToTheRestoreTool();
     void recoveryRefusesAFolderWithoutData();
@@ -59,6 +109,7 @@ private slots:
 
 private:
     void chooseFolder(QLineEdit* field, int browse, const QString& folder);
+    void checkBackupFolder(const QString& folder);
 
     ShellFlow m_flow;
     QString m_data;
@@ -107,20 +158,21 @@ void TestCBackupWidget::browseRefusesSingleQuotes()
 
 void TestCBackupWidget::backupReplacesNamesAndKeepsTheRest()
 {
-    Write(m_data + "/view.db", "current view");
+    // A .db file that none of the library's stores keeps is copied as it lies.
+    Write(m_data + "/extra.db", "current extra");
     Write(m_data + "/alarmlink.XML", "current links");
     Write(m_data + "/notes.txt", "not data");
     Write(m_data + "/maps/floor.png", "current floor");
     Write(m_data + "/maps/shed.xpm", "current shed");
     Write(m_data + "/maps/anim.gif", "not a picture it takes");
     QTemporaryDir target;
-    Write(target.filePath("view.db"), "older view");
+    Write(target.filePath("extra.db"), "older extra");
     Write(target.filePath("kept.db"), "older, not in the data folder");
 
     chooseFolder(m_page->backupPathEdit(), 0, target.path());
     Button(m_page.get(), "Backup")->click();
     QCOMPARE(Toast(), QString("Backup data succeed"));
-    QCOMPARE(Read(target.filePath("view.db")), QByteArray("current view"));
+    QCOMPARE(Read(target.filePath("extra.db")), QByteArray("current extra"));
     QCOMPARE(Read(target.filePath("alarmlink.XML")), QByteArray("current links"));
     QCOMPARE(Read(target.filePath("kept.db")), QByteArray("older, not in the data folder"));
     QVERIFY(!QFile::exists(target.filePath("notes.txt")));
@@ -133,6 +185,7 @@ void TestCBackupWidget::backupReplacesNamesAndKeepsTheRest()
     chooseFolder(m_page->backupPathEdit(), 0, second.path());
     Button(m_page.get(), "Backup")->click();
     QVERIFY(QFileInfo(second.filePath("maps")).isDir());
+    QVERIFY(QFile::remove(m_data + "/extra.db"));
 }
 
 void TestCBackupWidget::backupTakesEveryName()
@@ -179,15 +232,137 @@ void TestCBackupWidget::backupRefusesTargets()
     QFETCH(QString, target);
     QFETCH(QString, toast);
     target.replace("DATA", m_data);
-    Write(m_data + "/view.db", "only copy");
+    Write(m_data + "/extra.db", "only copy");
     Write(m_data + "/maps/floor.png", "only picture");
     QDir().mkpath(m_data + "/old");
     FancyMessageBox::instance()->setText(QString());
     chooseFolder(m_page->backupPathEdit(), 0, target);
     Button(m_page.get(), "Backup")->click();
     QCOMPARE(Toast(), toast);
-    QCOMPARE(Read(m_data + "/view.db"), QByteArray("only copy"));
+    QCOMPARE(Read(m_data + "/extra.db"), QByteArray("only copy"));
     QCOMPARE(Read(m_data + "/maps/floor.png"), QByteArray("only picture"));
+}
+
+// Every store comes whole out of the backup: one .db file each, with nothing beside it.
+void TestCBackupWidget::checkBackupFolder(const QString& folder)
+{
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const char* store : {"devices.db", "view.db", "tour.db", "storage.db", "alarmSetting.db"}) {
+        QVERIFY2(files.contains(store), store);
+        QCOMPARE(ReadFileAlone(QDir(folder).filePath(store), "SELECT 1").check, QString("ok"));
+    }
+    for (const QString& file : files)
+        QVERIFY2(!file.endsWith("-wal") && !file.endsWith("-shm") && !file.endsWith("-journal") &&
+                     !file.startsWith('.'),
+                 qPrintable(file));
+}
+
+void TestCBackupWidget::backupHoldsEveryCommittedDevice()
+{
+    QMap<int, int> added;
+    for (int i = 0; i < 20; ++i) {
+        const int32_t id = AddDevice("backed up " + QByteArray::number(i), i);
+        QVERIFY(id > 0);
+        Kalvo_DeviceInfo device;
+        QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &device), 1);
+        device.Port = 3000 + i;
+        QCOMPARE(Kalvo_Client_EditDevice(id, &device), 1);
+        added[id] = device.Port;
+    }
+    // At once: the adds and edits are in the store's log, not yet in its file.
+    QTemporaryDir target;
+    chooseFolder(m_page->backupPathEdit(), 0, target.path());
+    Button(m_page.get(), "Backup")->click();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+    QVERIFY(Save(Picture(m_page.get()), "backup-done"));
+    checkBackupFolder(target.path());
+    const QMap<int, int> ports = PortsAlone(ReadFileAlone(target.filePath("devices.db"), kPorts));
+    int whole = 0;
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        whole += ports.value(it.key()) == it.value() ? 1 : 0;
+    // How many of the 20 devices, each with its edit, the backup holds.
+    QCOMPARE(whole, added.size());
+    for (int id : added.keys())
+        QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
+}
+
+void TestCBackupWidget::backupWhileDevicesAreAdded()
+{
+    QMutex lock;
+    QList<int32_t> returned;
+    std::atomic<bool> stop{false};
+    std::thread adder([&] {
+        for (int i = 0; i < 300 && !stop.load(); ++i) {
+            const int32_t id = AddDevice("busy " + QByteArray::number(i), 100 + i);
+            QMutexLocker l(&lock);
+            returned << id;
+        }
+    });
+    const auto count = [&] {
+        QMutexLocker l(&lock);
+        return returned.size();
+    };
+    QTRY_VERIFY(count() >= 20 || !adder.joinable());
+    QList<int32_t> before;
+    {
+        QMutexLocker l(&lock);
+        before = returned;
+    }
+    QTemporaryDir target;
+    chooseFolder(m_page->backupPathEdit(), 0, target.path());
+    Button(m_page.get(), "Backup")->click();
+    const int duringOrAfter = count();
+    stop = true;
+    adder.join();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+    checkBackupFolder(target.path());
+    const QMap<int, int> ports = PortsAlone(ReadFileAlone(target.filePath("devices.db"), kPorts));
+    int kept = 0;
+    for (int32_t id : before)
+        kept += id > 0 && ports.contains(id) ? 1 : 0;
+    // How many of the adds that returned before the backup it holds.
+    QCOMPARE(kept, before.size());
+    if (duringOrAfter == before.size())
+        qWarning("no add fell inside the backup this run");
+    for (int32_t id : returned)
+        QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
+}
+
+// A second backup into the same folder replaces the first one's stores whole; a log or
+// journal an earlier copy left beside one of them would be laid over it at a restore.
+void TestCBackupWidget::backupOverAnEarlierBackup()
+{
+    QTemporaryDir target;
+    const int32_t first = AddDevice("in the first backup", 40);
+    QVERIFY(first > 0);
+    chooseFolder(m_page->backupPathEdit(), 0, target.path());
+    Button(m_page.get(), "Backup")->click();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+
+    const QByteArray staleLog = LogAfter(target.filePath("devices.db"), "DELETE FROM Devices");
+    QVERIFY(!staleLog.isEmpty());
+    Write(target.filePath("devices.db-wal"), staleLog);
+    Write(target.filePath("devices.db-shm"), "an earlier copy's log index");
+    Write(target.filePath("view.db-journal"), "an earlier copy's journal");
+    Write(target.filePath("kept.db"), "older, not in the data folder");
+    Write(target.filePath("kept.db-wal"), "beside no file this backup writes");
+    const int32_t second = AddDevice("in the second backup", 41);
+    QVERIFY(second > 0);
+    Button(m_page.get(), "Backup")->click();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+
+    QCOMPARE(Read(target.filePath("kept.db-wal")), QByteArray("beside no file this backup writes"));
+    QVERIFY(QFile::remove(target.filePath("kept.db-wal")));
+    QVERIFY(QFile::remove(target.filePath("kept.db")));
+    checkBackupFolder(target.path());
+    // As a restore reads it: the file with whatever log or journal lies beside it.
+    const FileAlone restored = ReadFileAlone(target.filePath("devices.db"), kPorts, {"-journal", "-wal"});
+    QCOMPARE(restored.check, QString("ok"));
+    const QMap<int, int> ports = PortsAlone(restored);
+    QVERIFY(ports.contains(first));
+    QVERIFY(ports.contains(second));
+    QVERIFY(Kalvo_Client_RemoveDevice(first) >= 0);
+    QVERIFY(Kalvo_Client_RemoveDevice(second) >= 0);
 }
 
 void TestCBackupWidget::recoveryAsksAndHandsOverToTheRestoreTool_data()

@@ -363,6 +363,19 @@ KALVO_API int32_t Kalvo_Client_RemoveAllDevice(void);                  /* 1 */
  */
 KALVO_API int32_t Kalvo_Client_ExportDevicesDB(const char* folder);
 KALVO_API int32_t Kalvo_Client_ImportDevicesDB(const char* folder);
+/*
+ * A backup of one of the library's stores: the SQLite file `file` (devices.db, view.db
+ * and the others of the logged-in account's data folder) is copied into the new file
+ * `copy` as committed, its write-ahead log included: every change that returned
+ * before the call is in the copy, none made meanwhile on another thread is half in
+ * it. The copy is one .db file that needs no log beside it. Runs on the caller's
+ * thread; waits for a statement of that store running on another thread, and for a
+ * write another process is making to the file (5 s at most). 1 copied; 0 the store
+ * cannot be read or the copy not written (no copy is left; an existing `copy` is
+ * refused and kept); -1 null, or `file` is none of the library's open stores
+ * (nothing is written: no one here writes that file, a plain copy of it is whole).
+ */
+KALVO_API int32_t Kalvo_Client_BackupStore(const char* file, const char* copy);
 
 /* ---- LAN search and address change without login ---- */
 

@@ -9,12 +9,14 @@
 #include <csignal>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "ciphers.h"
 #include "devicestoretestkit.h"
+#include "filealone.h"
 
 using namespace devicestoretest;
 
@@ -100,6 +102,35 @@ qint64 RowsWritten()
     return n;
 }
 
+// The ids of Devices in what file holds by itself, as a backup of the plain file would.
+QList<int> IdsAlone(const FileAlone& alone)
+{
+    QList<int> ids;
+    for (const QVariantList& row : alone.rows)
+        ids << row.value(0).toInt();
+    return ids;
+}
+const QString kIds = "SELECT ID FROM Devices ORDER BY ID";
+
+// Starts the writer mode on home's folder and kills it once it has printed at least
+// `more` ids; appends the ids it printed.
+void KillWriterAfter(const QString& home, const QByteArray& user, int more, QStringList* printed)
+{
+    QProcess writer;
+    writer.setProgram(QCoreApplication::applicationFilePath());
+    writer.setArguments({"--write-devices", home, QString::fromLocal8Bit(user)});
+    writer.start();
+    QVERIFY(writer.waitForStarted(10000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += writer.readAllStandardOutput(), out.count('\n') >= more), 60000);
+    ::kill(pid_t(writer.processId()), SIGKILL);
+    QVERIFY(writer.waitForFinished(10000));
+    out += writer.readAllStandardOutput();
+    for (const QByteArray& line : out.split('\n'))
+        if (!line.isEmpty())
+            *printed << QString::fromLatin1(line);
+}
+
 }  // namespace
 
 class TestCDeviceInfoManager : public QObject
@@ -118,7 +149,12 @@ private slots:
     void editOfStoredRecordRewritesRow();
     void unchangedRecordIsNotWrittenAgain();
     void killedWriterLeavesStoreWhole();
+    void killedWritersLogIsMovedAtTheNextOpen();
     void copyOfTheFileAloneIsComplete();
+    void steadyWritesReachTheFileWithinTwoSeconds();
+    void firstSaveAfterAStartWritesOnlyWhatChanged_data();
+    void firstSaveAfterAStartWritesOnlyWhatChanged();
+    void saveRacingAUserSwitch();
     void referenceRule();
     void missingIds();
     void cloudAccountStaysInMemory();
@@ -393,21 +429,9 @@ void TestCDeviceInfoManager::killedWriterLeavesStoreWhole()
     QStringList printed;
     // Killed at other moments of its writes each round, on the store the last one left.
     for (int round = 0; round < 3; ++round) {
-        QProcess writer;
-        writer.setProgram(QCoreApplication::applicationFilePath());
-        writer.setArguments({"--write-devices", home.Path(), QString::fromLocal8Bit(home.User())});
-        writer.start();
-        QVERIFY(writer.waitForStarted(10000));
-        const int wanted = printed.size() + 1 + round * 97;
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += writer.readAllStandardOutput(), out.count('\n') + printed.size() >= wanted),
-                                 60000);
-        ::kill(pid_t(writer.processId()), SIGKILL);
-        QVERIFY(writer.waitForFinished(10000));
-        out += writer.readAllStandardOutput();
-        for (const QByteArray& line : out.split('\n'))
-            if (!line.isEmpty())
-                printed << QString::fromLatin1(line);
+        KillWriterAfter(home.Path(), home.User(), 1 + round * 97, &printed);
+        if (QTest::currentTestFailed())
+            return;
 
         // The next login finds a whole file holding every add that returned.
         home.LogIn();
@@ -432,23 +456,23 @@ void TestCDeviceInfoManager::killedWriterLeavesStoreWhole()
     }
 }
 
-// A backup copies devices.db and nothing beside it.
-int RowsInCopy(const QString& file)
+void TestCDeviceInfoManager::killedWritersLogIsMovedAtTheNextOpen()
 {
-    QTemporaryDir elsewhere;
-    const QString copy = elsewhere.filePath("devices.db");
-    if (!QFile::copy(file, copy))
-        return -1;
-    int rows = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "copy");
-        db.setDatabaseName(copy);
-        QSqlQuery q(db);
-        if (db.open() && q.exec("SELECT count(*) FROM Devices") && q.next())
-            rows = q.value(0).toInt();
-    }
-    QSqlDatabase::removeDatabase("copy");
-    return rows;
+    // A start after a killed run: this process has never opened the file.
+    CCaseHome home("hugo");
+    QStringList printed;
+    KillWriterAfter(home.Path(), home.User(), 100, &printed);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QFileInfo(home.DatabaseFile() + "-wal").size() > 0);
+    home.LogIn();
+    // At once, with no write of this run: the file alone holds every add that returned.
+    const FileAlone alone = ReadFileAlone(home.DatabaseFile(), kIds);
+    QCOMPARE(alone.check, QString("ok"));
+    const QList<int> ids = IdsAlone(alone);
+    for (const QString& id : printed)
+        QVERIFY2(ids.contains(id.toInt()), qPrintable(id));
+    QCOMPARE(QFileInfo(home.DatabaseFile() + "-wal").size(), 0);
 }
 
 void TestCDeviceInfoManager::copyOfTheFileAloneIsComplete()
@@ -459,9 +483,173 @@ void TestCDeviceInfoManager::copyOfTheFileAloneIsComplete()
         Kalvo_DeviceInfo d = Device("copy " + QByteArray::number(i));
         QVERIFY(Store()->AddDevice(&d));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(RowsInCopy(home.DatabaseFile()), 20, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFileAlone(home.DatabaseFile(), kIds).rows.size(), 20, 20000);
     // The log beside it is left empty.
     QTRY_COMPARE(QFileInfo(home.DatabaseFile() + "-wal").size(), 0);
+}
+
+void TestCDeviceInfoManager::steadyWritesReachTheFileWithinTwoSeconds()
+{
+    using namespace std::chrono;
+    using Clock = steady_clock;
+    CCaseHome home("iris");
+    home.LogIn();
+    // An add every 100 ms for 5 s, never quiet long enough for the log to be moved
+    // after the last write; after each, what the file alone holds then.
+    struct Add
+    {
+        int id;
+        Clock::time_point returned;
+        Clock::time_point seen;
+    };
+    std::vector<Add> adds;
+    int late = 0;
+    QString firstLate;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; Clock::now() - start < 5s; ++i) {
+        Kalvo_DeviceInfo d = Device("steady " + QByteArray::number(i));
+        QVERIFY(Store()->AddDevice(&d));
+        adds.push_back({d.ID, Clock::now(), Clock::time_point::max()});
+        // Read under the store's lock (a statement's rows), so that no move is halfway.
+        Clock::time_point at;
+        FileAlone alone;
+        QVERIFY(Store()->Database().Run("SELECT 1", {}, [&](const QSqlQuery&) {
+            at = Clock::now();
+            alone = ReadFileAlone(home.DatabaseFile(), kIds);
+        }));
+        QCOMPARE(alone.check, QString("ok"));
+        const QList<int> ids = IdsAlone(alone);
+        for (Add& add : adds) {
+            if (add.seen == Clock::time_point::max() && ids.contains(add.id))
+                add.seen = at;
+            if (add.seen == Clock::time_point::max() && at - add.returned >= 2s && late++ == 0)
+                firstLate = QString("device %1 only in the log %2 ms after its add")
+                                .arg(add.id)
+                                .arg(duration_cast<milliseconds>(at - add.returned).count());
+        }
+        std::this_thread::sleep_until(start + (i + 1) * 100ms);
+    }
+    // The longest an add stayed only in the log, to the 100 ms of the reads.
+    const Clock::time_point end = Clock::now();
+    milliseconds longest{0};
+    for (const Add& add : adds)
+        longest = std::max(longest, duration_cast<milliseconds>(std::min(add.seen, end) - add.returned));
+    qInfo("%d adds; the longest one stayed only in the log: %lld ms%s", int(adds.size()),
+          qint64(longest.count()), late ? " (or more: some never left it)" : "");
+    QVERIFY2(late == 0, qPrintable(firstLate));
+}
+
+void TestCDeviceInfoManager::firstSaveAfterAStartWritesOnlyWhatChanged_data()
+{
+    QTest::addColumn<QByteArray>("storedCipher");
+    QTest::addColumn<qint64>("rowsWritten");
+    QTest::newRow("password read") << QByteArray() << qint64(0);
+    // Loaded as an empty password: the first save writes a cipher text of it.
+    QTest::newRow("password unreadable") << QByteArray("not a cipher text") << qint64(1);
+}
+
+void TestCDeviceInfoManager::firstSaveAfterAStartWritesOnlyWhatChanged()
+{
+    QFETCH(QByteArray, storedCipher);
+    QFETCH(qint64, rowsWritten);
+    CCaseHome home("jan");
+    home.LogIn();
+    Kalvo_DeviceInfo d = Device("gate", "gate-pass");
+    d.AnalogChan = 4;
+    QVERIFY(Store()->AddDevice(&d));
+    if (!storedCipher.isEmpty())
+        QVERIFY(Store()->Database().Run("UPDATE Devices SET Password=? WHERE ID=?", {QString(storedCipher), d.ID}));
+
+    // A start: the store opened and loaded as a login does, then the login's save.
+    home.LogIn();
+    const qint64 before = RowsWritten();
+    QVERIFY(Store()->SaveDevice(d.ID));
+    QCOMPARE(RowsWritten() - before, rowsWritten);
+    // The save after it writes nothing either way.
+    QVERIFY(Store()->SaveDevice(d.ID));
+    QCOMPARE(RowsWritten() - before, rowsWritten);
+    home.LogIn();
+    const std::optional<Kalvo_DeviceInfo> loaded = Stored(d.ID);
+    QVERIFY(loaded);
+    QCOMPARE(Text(loaded->Password, 64), storedCipher.isEmpty() ? QByteArray("gate-pass") : QByteArray());
+    QVERIFY(Store()->SaveDevice(d.ID));
+    QCOMPARE(RowsWritten(), qint64(0));
+}
+
+void TestCDeviceInfoManager::saveRacingAUserSwitch()
+{
+    CCaseHome home("ada");
+    const auto logIn = [](const QByteArray& user) {
+        Login(user, 0);
+        Store()->LoadAllGroups();
+        Store()->LoadAllDevices();
+    };
+    const auto nameInFile = [] { return Rows().value(0).value(2).toString(); };
+    // Each account's first camera has id 1 in its own file.
+    logIn("bo");
+    Kalvo_DeviceInfo bo = Device("b-cam", "b-pass", "10.0.0.2");
+    QVERIFY(Store()->AddDevice(&bo));
+    logIn("ada");
+    Kalvo_DeviceInfo ada = Device("a-cam", "a-pass", "10.0.0.1");
+    QVERIFY(Store()->AddDevice(&ada));
+    QCOMPARE(ada.ID, bo.ID);
+    const int32_t id = ada.ID;
+
+    // A login worker holds ada's camera while the operator switches to bo: what it
+    // writes into the record it holds touches neither bo's camera nor bo's file.
+    Kalvo_DeviceInfo* held = Store()->AcquireDevice(id);
+    QVERIFY(held);
+    logIn("bo");
+    Store()->UpdateRecord(held, [](Kalvo_DeviceInfo& r) { r.AnalogChan = 8; });
+    QVERIFY(!Store()->EditDevice(held));
+    held->Release();
+    QCOMPARE(Text(Stored(id)->Name, 64), QByteArray("b-cam"));
+    QCOMPARE(Stored(id)->AnalogChan, 0);
+    QCOMPARE(nameInFile(), QString("b-cam"));
+
+    // A module thread saves ada's camera over and over while the operator switches.
+    for (int round = 0; round < 200; ++round) {
+        logIn("ada");
+        std::atomic<int> saves{0};
+        std::atomic<int> lastChannels{0};
+        std::atomic<bool> ended{false};
+        std::thread module([&] {
+            for (int n = 1;; ++n) {
+                const int channels = (round * 7 + n) % 1000 + 1;
+                bool ours = false;
+                Store()->UpdateDevice(id, [&](Kalvo_DeviceInfo& r) {
+                    ours = Text(r.Name, sizeof r.Name) == "a-cam";
+                    if (ours)
+                        r.AnalogChan = channels;
+                });
+                if (!ours)
+                    break;  // the switch has come
+                lastChannels = channels;
+                Store()->SaveDevice(id);
+                ++saves;
+            }
+            ended = true;
+        });
+        while (saves.load() < 2 && !ended.load())
+            std::this_thread::yield();
+        logIn("bo");
+        module.join();
+        QCOMPARE(nameInFile(), QString("b-cam"));
+        // bo's camera edited to exactly what ada's last save held is written.
+        Kalvo_DeviceInfo edit = *Stored(id);
+        SetText(edit.Name, 64, "a-cam");
+        SetText(edit.Password, 64, "a-pass");
+        SetText(edit.Address, 64, "10.0.0.1");
+        edit.AnalogChan = lastChannels.load();
+        QVERIFY(Store()->EditDevice(&edit));
+        QCOMPARE(nameInFile(), QString("a-cam"));
+        QCOMPARE(Rows().value(0).value(9).toInt(), lastChannels.load());
+        // And back.
+        edit = Device("b-cam", "b-pass", "10.0.0.2");
+        edit.ID = id;
+        QVERIFY(Store()->EditDevice(&edit));
+        QCOMPARE(nameInFile(), QString("b-cam"));
+    }
 }
 
 void TestCDeviceInfoManager::referenceRule()

@@ -1,13 +1,24 @@
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ceventsink.h"
 #include "csqlitestore.h"
+#include "filealone.h"
+
+Q_DECLARE_METATYPE(CSqliteStore::Journal)
 
 namespace {
 const QStringList kSchema = {"CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT,Name VARCHAR(64) NOT NULL)"};
@@ -25,6 +36,59 @@ QStringList Names(CSqliteStore& store)
     store.Run("SELECT Name FROM T ORDER BY ID", {}, [&](const QSqlQuery& q) { names << q.value(0).toString(); });
     return names;
 }
+
+const QString kNames = "SELECT Name FROM T ORDER BY ID";
+
+// The names of T in what file holds by itself.
+QStringList NamesAlone(const FileAlone& alone)
+{
+    QStringList names;
+    for (const QVariantList& row : alone.rows)
+        names << row.value(0).toString();
+    return names;
+}
+
+// The helper mode of this executable: a write-ahead store used under one application
+// object and then under a second one; each round's row must reach the file alone.
+int TwoApplications(int argc, char** argv, const QString& folder)
+{
+    CSqliteStore store("t", CSqliteStore::Journal::WriteAhead);
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication app(argc, argv);
+        if (round == 0 && !store.Open(folder, kSchema))
+            return 2;
+        const auto insert = store.Exec("INSERT INTO T (Name) VALUES (?)", {QString("round %1").arg(round)});
+        if (!insert.ok) {
+            fprintf(stderr, "round %d: %s\n", round, qPrintable(insert.error));
+            return 3;
+        }
+        const QDeadlineTimer deadline(20000);
+        while (ReadFileAlone(folder + "/t.db", kNames).rows.size() != round + 1) {
+            if (deadline.hasExpired()) {
+                fprintf(stderr, "the row of round %d stayed in the log\n", round);
+                return 10 + round;
+            }
+            QThread::msleep(20);
+        }
+    }
+    return 0;
+}
+
+// The helper mode of an application whose store was opened and written only by a
+// thread that has ended: the application must still end, its row in the file alone.
+int EndAfterThreadWrite(int argc, char** argv, const QString& folder)
+{
+    CSqliteStore store("t", CSqliteStore::Journal::WriteAhead);
+    {
+        QCoreApplication app(argc, argv);
+        bool written = false;
+        std::thread([&] { written = store.Open(folder, kSchema) && store.Run("INSERT INTO T (Name) VALUES ('x')"); })
+            .join();
+        if (!written)
+            return 2;
+    }
+    return ReadFileAlone(folder + "/t.db", kNames).rows.size() == 1 ? 0 : 4;
+}
 }  // namespace
 
 class TestCSqliteStore : public QObject
@@ -37,6 +101,11 @@ private slots:
     void reopenMovesToNewFolder();
     void threadsShareOneFile();
     void openFailureReachesCallback();
+    void copyIntoHoldsWhatIsCommitted_data();
+    void copyIntoHoldsWhatIsCommitted();
+    void reopenLetsGoOfTheOldFile();
+    void applicationsComeAndGo_data();
+    void applicationsComeAndGo();
 };
 
 void TestCSqliteStore::valuesAreBound()
@@ -135,5 +204,127 @@ void TestCSqliteStore::openFailureReachesCallback()
     CEventSink::SetCallback(nullptr, nullptr);
 }
 
-QTEST_GUILESS_MAIN(TestCSqliteStore)
+void TestCSqliteStore::copyIntoHoldsWhatIsCommitted_data()
+{
+    QTest::addColumn<CSqliteStore::Journal>("journal");
+    QTest::newRow("rollback journal") << CSqliteStore::Journal::Rollback;
+    QTest::newRow("write-ahead log") << CSqliteStore::Journal::WriteAhead;
+}
+
+void TestCSqliteStore::copyIntoHoldsWhatIsCommitted()
+{
+    QFETCH(CSqliteStore::Journal, journal);
+    QTemporaryDir dir, backup;
+    CSqliteStore store("t", journal);
+    const QString target = backup.filePath("t.db");
+    QVERIFY(!store.CopyInto(target));  // not open yet
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(store.Open(dir.path(), kSchema));
+    QVERIFY(store.Run("INSERT INTO T (Name) VALUES (?)", {"one"}));
+    QVERIFY(store.Transaction([&] {
+        return store.Run("INSERT INTO T (Name) VALUES (?)", {"two"}) &&
+               store.Run("UPDATE T SET Name=? WHERE Name=?", {"one, edited", "one"});
+    }));
+    QVERIFY(!store.Transaction([&] { return store.Run("INSERT INTO T (Name) VALUES (?)", {"rolled back"}) && false; }));
+
+    QString error;
+    QVERIFY2(store.CopyInto(target, &error), qPrintable(error));
+    const FileAlone copy = ReadFileAlone(target, kNames);
+    QCOMPARE(copy.check, QString("ok"));
+    QCOMPARE(copy.mode, QString("delete"));  // needs no log beside it
+    QCOMPARE(NamesAlone(copy), (QStringList{"one, edited", "two"}));
+    QCOMPARE(QDir(backup.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"t.db"});
+
+    // A file there already is someone's: refused and kept.
+    const QByteArray before = Digest(target);
+    QVERIFY(store.Run("INSERT INTO T (Name) VALUES (?)", {"three"}));
+    QVERIFY(!store.CopyInto(target, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(Digest(target), before);
+    QVERIFY(!store.CopyInto(backup.filePath("missing/t.db")));
+    QVERIFY(!QFile::exists(backup.filePath("missing/t.db")));
+
+    // The look-up by file finds the open store, and nothing for any other file.
+    QCOMPARE(CSqliteStore::CopyStoreFile(dir.filePath("t.db"), backup.filePath("again.db")),
+             CSqliteStore::StoreCopy::Copied);
+    QCOMPARE(ReadFileAlone(backup.filePath("again.db"), kNames).rows.size(), 3);
+    QCOMPARE(CSqliteStore::CopyStoreFile(target, backup.filePath("other.db")), CSqliteStore::StoreCopy::NoStore);
+    QVERIFY(!QFile::exists(backup.filePath("other.db")));
+}
+
+void TestCSqliteStore::reopenLetsGoOfTheOldFile()
+{
+    QTemporaryDir a, b;
+    CSqliteStore store("t", CSqliteStore::Journal::WriteAhead);
+    QVERIFY(store.Open(a.path(), kSchema));
+    // A thread that wrote once and then idles, as a module thread does.
+    std::mutex lock;
+    std::condition_variable wake;
+    bool written = false, release = false;
+    std::thread idle([&] {
+        const bool ok = store.Run("INSERT INTO T (Name) VALUES (?)", {"from the idle thread"});
+        std::unique_lock l(lock);
+        written = ok;
+        wake.notify_all();
+        wake.wait(l, [&] { return release; });
+    });
+    {
+        std::unique_lock l(lock);
+        wake.wait(l, [&] { return written; });
+    }
+    QVERIFY(store.Run("INSERT INTO T (Name) VALUES (?)", {"from this thread"}));
+
+    QVERIFY(store.Open(b.path(), kSchema));
+    // No connection is left on the old file, and the file alone holds every row.
+    const QStringList left = QDir(a.path()).entryList(QDir::Files | QDir::Hidden);
+    {
+        std::lock_guard l(lock);
+        release = true;
+    }
+    wake.notify_all();
+    idle.join();
+    QCOMPARE(left, QStringList{"t.db"});
+    QCOMPARE(NamesAlone(ReadFileAlone(a.filePath("t.db"), kNames)),
+             (QStringList{"from the idle thread", "from this thread"}));
+    // The idle thread's next statement finds the new file.
+    std::thread([&] { QVERIFY(store.Run("INSERT INTO T (Name) VALUES (?)", {"in b"})); }).join();
+    QCOMPARE(Names(store), QStringList{"in b"});
+}
+
+void TestCSqliteStore::applicationsComeAndGo_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("a second application keeps moving the log") << "--two-applications";
+    QTest::newRow("the end after a write by a thread gone") << "--end-after-thread";
+}
+
+void TestCSqliteStore::applicationsComeAndGo()
+{
+    QFETCH(QString, mode);
+    QTemporaryDir dir;
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({mode, dir.path()});
+    child.start();
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().right(3000).constData());
+}
+
+// The second-application case starts a child process from a threaded test; the race
+// detector must let that child run.
+extern "C" const char* __tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--end-after-thread") == 0)
+        return EndAfterThreadWrite(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--two-applications") == 0)
+        return TwoApplications(argc, argv, QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestCSqliteStore test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_csqlitestore.moc"
