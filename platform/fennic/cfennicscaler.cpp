@@ -124,8 +124,9 @@ struct SOrders {
 
 SOrders& Orders()
 {
-    static SOrders orders;
-    return orders;
+    // Never destroyed: decoding threads of ports left open at exit still convert.
+    static SOrders* orders = new SOrders;
+    return *orders;
 }
 
 // The known order of the sizes, waiting at most `wait` while another scaler measures

@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -81,6 +84,24 @@ QString Text(const QColor& c)
     return QStringLiteral("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
+// The child of ordersOutliveTheProcessEnd: a port's decoding thread that converts a
+// picture of new sizes after the process's own objects went at exit (run at exit, after
+// everything made from here on).
+constexpr char kExitChild[] = "TST_CFENNICSCALER_EXIT_CHILD";
+
+const bool g_exitChild = [] {
+    if (!qEnvironmentVariableIsSet(kExitChild))
+        return false;
+    std::atexit([] {
+        const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, QSize(64, 36), kRed, kBlue);
+        CFennicScaler late;
+        std::_Exit(late.Scale(frame.get(), QRect(), QSize(40, 22)) ? 0 : 3);
+    });
+    for (int i = 0; i < 8; ++i)
+        CFennicScaler::SetKnownOrder(QSize(64, 36), QSize(20 + i, 9), CFennicScaler::Order::ConvertFirst);
+    std::exit(0);
+}();
+
 }  // namespace
 
 class TestCFennicScaler : public QObject
@@ -103,6 +124,7 @@ private slots:
     void zoomDragMeasuresNoMore();
     void measurementHoldsNoOtherScaler();
     void knownOrdersAreBounded();
+    void ordersOutliveTheProcessEnd();
 };
 
 void TestCFennicScaler::convertsEveryPath_data()
@@ -540,6 +562,21 @@ void TestCFennicScaler::knownOrdersAreBounded()
     QCOMPARE(CFennicScaler::KnownOrder(QSize(16, 16), target(1)), CFennicScaler::Order::Unknown);
     QCOMPARE(CFennicScaler::KnownOrder(QSize(16, 16), target(2)), CFennicScaler::Order::ConvertFirst);
     QCOMPARE(CFennicScaler::KnownOrder(QSize(16, 16), target(kBound)), CFennicScaler::Order::ScaleFirst);
+}
+
+void TestCFennicScaler::ordersOutliveTheProcessEnd()
+{
+    // Freed memory is overwritten in the child, so that a use of the orders after they
+    // went fails at once.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kExitChild, "1");
+    env.insert("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCFennicScaler)
