@@ -1,5 +1,7 @@
 #include "streamhandlemap.h"
 
+#include "earlyblocks.h"
+
 int StreamHandleMap::Register(int32_t handle, DataCallback callback, intptr_t user)
 {
     QMutexLocker lock(&m_lock);
@@ -24,15 +26,10 @@ int StreamHandleMap::Unregister(int32_t handle)
 {
     QMutexLocker lock(&m_lock);
     m_early.erase(handle);
+    if (m_starting > 0)
+        m_stoppedWhileStarting.insert(handle);
     return m_entries.erase(handle) ? 0 : -1;
 }
-
-namespace {
-
-// Two seconds of a stream at 25 frames a second: enough for its first key frame.
-constexpr size_t kMaxEarlyBlocks = 50;
-
-}  // namespace
 
 void StreamHandleMap::Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length)
 {
@@ -43,7 +40,7 @@ void StreamHandleMap::Deliver(int32_t handle, int32_t dataKind, const uint8_t* d
         QMutexLocker lock(&m_lock);
         auto it = m_entries.find(handle);
         if (it == m_entries.end()) {
-            if (m_starting > 0 && data != nullptr && length > 0) {
+            if (m_starting > 0 && data != nullptr && length > 0 && !m_stoppedWhileStarting.count(handle)) {
                 std::vector<Block>& kept = m_early[handle];
                 if (kept.size() < kMaxEarlyBlocks)
                     kept.push_back({dataKind, QByteArray(reinterpret_cast<const char*>(data), length)});
@@ -78,6 +75,7 @@ void StreamHandleMap::EndStart()
     QMutexLocker lock(&m_lock);
     if (--m_starting > 0)
         return;
+    m_stoppedWhileStarting.clear();
     for (auto it = m_early.begin(); it != m_early.end();)
         it = m_entries.count(it->first) ? std::next(it) : m_early.erase(it);
 }

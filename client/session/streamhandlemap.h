@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 // Routes a device library's stream data to the session that opened the stream: stream
@@ -26,7 +27,10 @@ public:
     // Relays one block: only to an entry whose callback and user value are both set.
     // While a start is under way, the blocks of a handle not registered yet are kept
     // and go out first once it is: a library that streams from its answer on, before
-    // the caller has the handle, must not lose the stream's first key frame.
+    // the caller has the handle, must not lose the stream's first key frame. A handle
+    // unregistered during the start keeps nothing until the start ends: what comes for
+    // it may be the stopped stream's, and a library that numbers its streams anew may
+    // give the start that very number.
     void Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length);
 
     // Around a library call that starts a stream; the kept blocks of a start that did
@@ -49,4 +53,5 @@ private:
     std::map<int32_t, Entry> m_entries;
     int m_starting = 0;
     std::map<int32_t, std::vector<Block>> m_early;
+    std::set<int32_t> m_stoppedWhileStarting;
 };

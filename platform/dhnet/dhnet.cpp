@@ -5,6 +5,7 @@
 #include "cmakerlogin.h"
 #include "cmakerwire.h"
 #include "cwireprobe.h"
+#include "earlyblocks.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -37,9 +38,6 @@ using namespace makerwire;
 namespace {
 
 constexpr int kDefaultAnswerWaitMs = 5000;
-
-// Two seconds of a stream at 25 frames a second: enough for its first key frame.
-constexpr size_t kMaxEarlyBlocks = 50;
 
 thread_local uint32_t t_lastError = 0;
 

@@ -3,6 +3,7 @@
 #include "cduskerlibrary.h"
 #include "cduskerupgrades.h"
 #include "cwirereader.h"
+#include "earlyblocks.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -46,9 +47,6 @@ int32_t ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
     fcntl(fd, F_SETFL, flags);
     return DUSKER_NOERROR;
 }
-
-// Two seconds of a stream at 25 frames a second: enough for its first key frame.
-constexpr size_t kMaxEarlyBlocks = 50;
 
 // The two little-endian words in front of stream data and voice: a handle and a data kind.
 void TakeWords(const QByteArray& payload, Dusker_Handle& handle, int32_t& kind)

@@ -1,5 +1,6 @@
 #include "cfennicpacketpool.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,26 @@ extern "C" {
 
 namespace {
 std::mutex g_poolCreate;
+std::mutex g_failLock;
+std::atomic<int> g_failures{0};
+int g_passes = 0;
+
+bool FailNow()
+{
+    std::lock_guard lock(g_failLock);
+    if (g_passes > 0) {
+        --g_passes;
+        return false;
+    }
+    return g_failures.fetch_sub(1) > 0;
+}
+}  // namespace
+
+void CFennicPacketPool::FailForTest(int after, int count)
+{
+    std::lock_guard lock(g_failLock);
+    g_passes = after;
+    g_failures.store(count);
 }
 
 CFennicPacketPool::~CFennicPacketPool()
@@ -22,6 +43,8 @@ CFennicPacketPool::~CFennicPacketPool()
 AVBufferRef* CFennicPacketPool::Get(int size)
 {
     if (size < 0)
+        return nullptr;
+    if (g_failures.load(std::memory_order_relaxed) > 0 && FailNow())
         return nullptr;
     const size_t need = static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE;
     size_t index = 0;

@@ -20,6 +20,9 @@ public:
     // A buffer of at least size bytes plus the decoder's zeroed padding; null when out
     // of memory. Thread-safe.
     AVBufferRef* Get(int size);
+    // After `after` more buffers of any pool, the next `count` are answered null, as when
+    // memory runs out.
+    static void FailForTest(int after, int count);
 
 private:
     static constexpr int kMinShift = 10;

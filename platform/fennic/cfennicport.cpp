@@ -225,8 +225,11 @@ bool CFennicPort::InputData(const uint8_t* data, uint32_t length)
         return Fail(FENNIC_ORDER_ERROR);
     {
         std::lock_guard queue(m_queueLock);
-        if (m_queuedBytes + length > m_bufferSize)
+        if (m_queuedBytes + length > m_bufferSize) {
+            // A picture lost: the ones after it refer to it.
+            m_inputNeedsKey = true;
             return Fail(FENNIC_BUF_OVER);
+        }
     }
     if (!Sivvet_InputData(m_reader, data, static_cast<int32_t>(length)))
         return Fail(FENNIC_PARA_OVER);
@@ -268,11 +271,11 @@ void CFennicPort::HandleFrame(const Sivvet_Frame& frame)
         ++m_inputSinceKey;
     }
     Record(frame, payload, size);
-    if (!m_inputNeedsKey)
-        Enqueue(payload, size, key ? kVideoKey : kVideo, 0);
+    if (!m_inputNeedsKey && !Enqueue(payload, size, key ? kVideoKey : kVideo, 0))
+        m_inputNeedsKey = true;
 }
 
-void CFennicPort::Enqueue(const uint8_t* payload, int size, EKind kind, int audioRate)
+bool CFennicPort::Enqueue(const uint8_t* payload, int size, EKind kind, int audioRate)
 {
     SQueued item;
     item.kind = kind;
@@ -282,16 +285,16 @@ void CFennicPort::Enqueue(const uint8_t* payload, int size, EKind kind, int audi
     // A picture's time: its key frame's and the pictures since at the stream's rate.
     if (kind != kAudio && m_inputKeyMs > 0)
         item.timeMs = m_inputKeyMs + int64_t(m_inputSinceKey) * 1000 / std::max(1, m_fps);
-    Enqueue(payload, size, item);
+    return Enqueue(payload, size, item);
 }
 
-void CFennicPort::Enqueue(const uint8_t* payload, int size, SQueued item)
+bool CFennicPort::Enqueue(const uint8_t* payload, int size, SQueued item)
 {
     AVBufferRef* buffer = nullptr;
     if (size > 0) {
         buffer = m_pool.Get(size);
         if (buffer == nullptr)
-            return;
+            return false;
         std::memcpy(buffer->data, payload, static_cast<size_t>(size));
     }
     item.buffer = buffer;
@@ -317,6 +320,7 @@ void CFennicPort::Enqueue(const uint8_t* payload, int size, SQueued item)
         DecodeHere();
     else
         m_queueWake.notify_one();
+    return true;
 }
 
 bool CFennicPort::HereBudgetLeft()
@@ -655,8 +659,12 @@ void CFennicPort::FeedLoop(uint32_t generation, int64_t next, int64_t showFrom)
         item.index = next;
         item.timeMs = frame.timeMs;
         item.show = next >= showFrom;
-        Enqueue(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<int>(data.size()), item);
-        ++next;
+        // A frame lost on the way: the ones up to the next key frame refer to it.
+        const bool queued =
+            Enqueue(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<int>(data.size()), item);
+        do {
+            ++next;
+        } while (!queued && next < m_file->Count() && !m_file->At(next).key);
     }
 }
 

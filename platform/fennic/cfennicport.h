@@ -137,8 +137,9 @@ private:
     void HandleFrame(const Sivvet_Frame& frame);
     void Record(const Sivvet_Frame& frame, const uint8_t* payload, int size);
     void FailRecording();
-    void Enqueue(const uint8_t* payload, int size, EKind kind, int audioRate);
-    void Enqueue(const uint8_t* payload, int size, SQueued item);
+    // False when the frame could not be queued (no memory for it).
+    bool Enqueue(const uint8_t* payload, int size, EKind kind, int audioRate);
+    bool Enqueue(const uint8_t* payload, int size, SQueued item);
     // The file: frames fed from `from`, shown from `showFrom` on.
     void StartFeeder(int64_t from, int64_t showFrom);
     void StopFeeder();

@@ -5,8 +5,10 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -67,47 +69,135 @@ const libyuv::YuvConstants* Matrix(const AVFrame* frame)
     return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
 }
 
-// The orders measured in this process, by picture and target size; Unknown while one
-// scaler measures them and the others wait.
+// The orders measured in this process, by picture and target size, the least recently
+// used forgotten beyond a bound; Unknown while one scaler measures them.
 struct SOrders {
+    using Key = std::array<int, 4>;
+    struct SEntry {
+        CFennicScaler::Order order;
+        std::list<Key>::iterator used;
+    };
     std::mutex lock;
     std::condition_variable measured;
-    std::map<std::array<int, 4>, CFennicScaler::Order> orders;
+    std::map<Key, SEntry> orders;
+    std::list<Key> recent;  // most recently used first
+    std::atomic<size_t> measurements{0};
+    std::atomic<size_t> waitsCut{0};
+    std::atomic<CFennicScaler::MeasureHook> hook{nullptr};
+    std::atomic<void*> hookUser{nullptr};
+
+    // Under lock.
+    std::map<Key, SEntry>::iterator Touch(std::map<Key, SEntry>::iterator it)
+    {
+        recent.splice(recent.begin(), recent, it->second.used);
+        return it;
+    }
+    void Set(const Key& key, CFennicScaler::Order order)
+    {
+        auto it = orders.find(key);
+        if (it != orders.end()) {
+            it->second.order = order;
+            Touch(it);
+            return;
+        }
+        recent.push_front(key);
+        orders.emplace(key, SEntry{order, recent.begin()});
+        // The oldest go, but never sizes being measured: their scaler publishes them.
+        for (auto old = recent.end(); orders.size() > CFennicScaler::kMaxKnownOrders && old != recent.begin();) {
+            --old;
+            auto entry = orders.find(*old);
+            if (entry->second.order == CFennicScaler::Order::Unknown)
+                continue;
+            orders.erase(entry);
+            old = recent.erase(old);
+        }
+    }
+    void Erase(const Key& key)
+    {
+        auto it = orders.find(key);
+        if (it == orders.end())
+            return;
+        recent.erase(it->second.used);
+        orders.erase(it);
+    }
 };
 
 SOrders& Orders()
 {
-    static SOrders orders;
-    return orders;
+    // Never destroyed: decoding threads of ports left open at exit still convert.
+    static SOrders* orders = new SOrders;
+    return *orders;
 }
 
-// The known order of the sizes, waiting while another scaler measures them; Unknown
-// when the caller is to measure them now.
-CFennicScaler::Order ClaimOrder(const std::array<int, 4>& key)
+// The known order of the sizes, waiting at most `wait` while another scaler measures
+// them; Unknown when it is not known (yet), with *claimed set when the caller is to
+// measure them now (only when it may).
+CFennicScaler::Order ClaimOrder(const SOrders::Key& key, bool mayClaim, std::chrono::milliseconds wait,
+                                bool* claimed)
 {
+    *claimed = false;
     SOrders& o = Orders();
     std::unique_lock lock(o.lock);
+    const auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const auto [it, isNew] = o.orders.try_emplace(key, CFennicScaler::Order::Unknown);
-        if (isNew || it->second != CFennicScaler::Order::Unknown)
-            return it->second;
-        o.measured.wait(lock);
+        auto it = o.orders.find(key);
+        if (it == o.orders.end()) {
+            if (mayClaim) {
+                o.Set(key, CFennicScaler::Order::Unknown);
+                *claimed = true;
+            }
+            return CFennicScaler::Order::Unknown;
+        }
+        if (it->second.order != CFennicScaler::Order::Unknown)
+            return o.Touch(it)->second.order;
+        if (o.measured.wait_until(lock, until) == std::cv_status::timeout) {
+            // One more look: the answer may have come with the time-out.
+            it = o.orders.find(key);
+            if (it != o.orders.end() && it->second.order != CFennicScaler::Order::Unknown)
+                return o.Touch(it)->second.order;
+            if (wait.count() > 0)
+                o.waitsCut.fetch_add(1, std::memory_order_relaxed);
+            return CFennicScaler::Order::Unknown;
+        }
     }
 }
 
 // The measured order for everyone; Unknown (a measurement that failed) lets the next
 // scaler of the sizes measure them.
-void PublishOrder(const std::array<int, 4>& key, CFennicScaler::Order order)
+void PublishOrder(const SOrders::Key& key, CFennicScaler::Order order)
 {
     SOrders& o = Orders();
     {
         std::lock_guard lock(o.lock);
         if (order == CFennicScaler::Order::Unknown)
-            o.orders.erase(key);
+            o.Erase(key);
         else
-            o.orders[key] = order;
+            o.Set(key, order);
     }
     o.measured.notify_all();
+}
+
+// The part of the picture that is converted: the crop clipped to the picture, or all
+// of it when that leaves nothing.
+QRect Part(const AVFrame* frame, QRect crop)
+{
+    const QRect whole(0, 0, frame->width, frame->height);
+    crop = crop.isEmpty() ? whole : crop.intersected(whole);
+    return crop.isEmpty() ? whole : crop;
+}
+
+bool Cropped(const AVFrame* frame, QRect crop)
+{
+    return Part(frame, crop) != QRect(0, 0, frame->width, frame->height);
+}
+
+// What the sizes alone suggest: a picture smaller than its target is converted at its
+// own size and the image scaled up, a larger one scaled down in YUV first.
+CFennicScaler::Order DefaultOrder(QSize own, QSize target)
+{
+    return qint64(own.width()) * own.height() < qint64(target.width()) * target.height()
+        ? CFennicScaler::Order::ConvertFirst
+        : CFennicScaler::Order::ScaleFirst;
 }
 
 std::chrono::nanoseconds Median(std::vector<std::chrono::nanoseconds> v)
@@ -121,9 +211,13 @@ std::chrono::nanoseconds Median(std::vector<std::chrono::nanoseconds> v)
 // first of each pair alternating between the orders, until one order has won at least
 // two pairs in three (after kMinPairs) or kMaxPairs have run. The lower median wins.
 template <typename F, typename G>
-CFennicScaler::Order MeasureOrder(const std::array<int, 4>& key, F& convertFirst, G& scaleFirst)
+CFennicScaler::Order MeasureOrder(const SOrders::Key& key, F& convertFirst, G& scaleFirst)
 {
     using clock = std::chrono::steady_clock;
+    SOrders& o = Orders();
+    o.measurements.fetch_add(1, std::memory_order_relaxed);
+    if (const CFennicScaler::MeasureHook hook = o.hook.load())
+        hook(QSize(key[0], key[1]), QSize(key[2], key[3]), o.hookUser.load());
     if (!convertFirst() || !scaleFirst())
         return CFennicScaler::Order::Unknown;
     std::vector<std::chrono::nanoseconds> convertTimes, scaleTimes;
@@ -249,10 +343,7 @@ bool CFennicScaler::ToI420(const AVFrame* frame, QRect crop, SI420& out)
     if (desc == nullptr || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL))
         return false;
 
-    const QRect whole(0, 0, frame->width, frame->height);
-    crop = crop.isEmpty() ? whole : crop.intersected(whole);
-    if (crop.isEmpty())
-        crop = whole;
+    crop = Part(frame, crop);
     // Chroma planes address whole chroma samples: the part starts on one.
     const int alignX = 1 << desc->log2_chroma_w;
     const int alignY = 1 << desc->log2_chroma_h;
@@ -398,11 +489,22 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
             == 0;
     };
 
-    const std::array<int, 4> key{own.width(), own.height(), size.width(), size.height()};
-    if (key != m_orderKey || m_order == Order::Unknown) {
+    // Measured on the whole picture only: a part takes the order of its picture at that
+    // target, as a zoom drag meets a new part size at every step.
+    const SOrders::Key key{frame->width, frame->height, size.width(), size.height()};
+    if (key != m_orderKey) {
         m_orderKey = key;
-        m_order = ClaimOrder(key);
-        if (m_order == Order::Unknown) {
+        m_order = Order::Unknown;
+        m_orderAsked = false;
+    }
+    if (m_order == Order::Unknown) {
+        // Sizes another scaler is measuring are waited for once, briefly; this picture
+        // and the next go the default way until the answer is there.
+        bool claimed = false;
+        m_order = ClaimOrder(key, !Cropped(frame, crop), m_orderAsked ? std::chrono::milliseconds(0) : kOrderWait,
+                             &claimed);
+        m_orderAsked = true;
+        if (claimed) {
             m_order = MeasureOrder(key, convertFirst, scaleFirst);
             PublishOrder(key, m_order);
             if (m_order == Order::Unknown)
@@ -411,10 +513,11 @@ const QImage* CFennicScaler::Scale(const AVFrame* frame, QRect crop, QSize size)
         // The other order's buffer is not needed.
         if (m_order == Order::ConvertFirst)
             m_scaled.Release();
-        else
+        else if (m_order == Order::ScaleFirst)
             m_own = QImage();
     }
-    if (m_order == Order::ScaleFirst)
+    const Order order = m_order != Order::Unknown ? m_order : DefaultOrder(own, size);
+    if (order == Order::ScaleFirst)
         return scaleFirst() ? image : nullptr;
     return convertFirst() ? image : nullptr;
 }
@@ -424,10 +527,28 @@ CFennicScaler::Order CFennicScaler::KnownOrder(QSize picture, QSize target)
     SOrders& o = Orders();
     std::lock_guard lock(o.lock);
     const auto it = o.orders.find({picture.width(), picture.height(), target.width(), target.height()});
-    return it == o.orders.end() ? Order::Unknown : it->second;
+    return it == o.orders.end() ? Order::Unknown : it->second.order;
 }
 
 void CFennicScaler::SetKnownOrder(QSize picture, QSize target, Order order)
 {
     PublishOrder({picture.width(), picture.height(), target.width(), target.height()}, order);
+}
+
+size_t CFennicScaler::Measurements()
+{
+    return Orders().measurements.load(std::memory_order_relaxed);
+}
+
+size_t CFennicScaler::WaitsCut()
+{
+    return Orders().waitsCut.load(std::memory_order_relaxed);
+}
+
+void CFennicScaler::SetMeasureHookForTest(MeasureHook hook, void* user)
+{
+    SOrders& o = Orders();
+    o.hook.store(nullptr);
+    o.hookUser.store(user);
+    o.hook.store(hook);
 }

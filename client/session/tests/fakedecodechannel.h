@@ -67,10 +67,18 @@ public:
         ++previewStops;
         return true;
     }
-    bool InputData(int, const uint8_t*, int, int, int, int, uint8_t) override
+    bool InputData(int, const uint8_t* data, int length, int, int, int, uint8_t) override
     {
-        ++inputs;
+        if (inputs++ == 0) {
+            QMutexLocker lock(&m_firstLock);
+            m_firstInput = QByteArray(reinterpret_cast<const char*>(data), length);
+        }
         return true;
+    }
+    QByteArray FirstInput() const
+    {
+        QMutexLocker lock(&m_firstLock);
+        return m_firstInput;
     }
     bool OpenSound(int) override { return true; }
     bool CloseSound(int) override { return true; }
@@ -148,4 +156,8 @@ public:
         return true;
     }
     void SetDisplayRegion(int, int, int, int, int, int, int, uint8_t) override {}
+
+private:
+    mutable QMutex m_firstLock;
+    QByteArray m_firstInput;
 };

@@ -2,16 +2,74 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 
 #include <memory>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "crealsession.h"
 #include "livetestsupport.h"
 #include "scriptedsocket.h"
+#include "streamhandlemap.h"
 
 using livetest::Fake;
+
+namespace {
+
+// An adapter over a library that numbers its streams as an index table does, the
+// lowest free number first, and streams from its start answer on; as the other
+// makers' adapters do, it keeps what comes before the handle is registered. A start
+// can be held inside the library call, and the test hands the library's data itself.
+class NumberingSocket : public ScriptedSocket
+{
+public:
+    std::atomic<bool> holdStart{false};
+    QSemaphore startHeld;
+    QSemaphore startGoes;
+
+    int32_t ConnectChanel(int32_t, int32_t, int32_t, void*, DataCallback callback, intptr_t user) override
+    {
+        m_map.BeginStart();
+        if (holdStart.exchange(false)) {
+            startHeld.release();
+            startGoes.acquire();
+        }
+        int32_t handle = 1;
+        {
+            QMutexLocker lock(&m_numbersLock);
+            while (m_numbers.count(handle))
+                ++handle;
+            m_numbers.insert(handle);
+        }
+        m_map.Register(handle, callback, user);
+        m_map.EndStart();
+        return handle;
+    }
+    bool DisconnectChanel(int32_t handle, int32_t, int32_t) override
+    {
+        {
+            QMutexLocker lock(&m_numbersLock);
+            m_numbers.erase(handle);
+        }
+        m_map.Unregister(handle);
+        return true;
+    }
+    void Data(int32_t handle, const QByteArray& block)
+    {
+        m_map.Deliver(handle, 1, reinterpret_cast<const uint8_t*>(block.constData()), int32_t(block.size()));
+    }
+
+private:
+    StreamHandleMap m_map;
+    QMutex m_numbersLock;
+    std::set<int32_t> m_numbers;
+};
+
+}  // namespace
 
 class TestCRealSession : public QObject
 {
@@ -32,6 +90,7 @@ private slots:
     void volume_data();
     void volume();
     void streamStoppedBeforeTheSessionIsFreed();
+    void numberReusedAtOnceShowsTheNewChannel();
 
 private:
     QTemporaryDir m_home;
@@ -313,6 +372,41 @@ void TestCRealSession::streamStoppedBeforeTheSessionIsFreed()
         delete sessions[i];
     QCOMPARE(m_socket->OpenStreams(), 0);
     QCOMPARE(m_socket->disconnects.load(), 8);
+}
+
+void TestCRealSession::numberReusedAtOnceShowsTheNewChannel()
+{
+    // A pane's stream is stopped while another pane's start is under way, and the
+    // library gives that start the stopped stream's number; the library's thread still
+    // had a block of the stopped stream in hand.
+    NumberingSocket socket;
+    SetSocketInterFaceOverrideForTest(kVendorOwn, &socket);
+    auto restore = qScopeGuard([this] { SetSocketInterFaceOverrideForTest(kVendorOwn, m_socket.get()); });
+    CRealSession old(m_own, 0, 20);
+    QVERIFY(old.OpenVideo(nullptr, 20));
+    const int32_t number = old.StreamHandle();
+    socket.Data(number, "channel 0");
+    QCOMPARE(Fake(20)->FirstInput(), QByteArray("channel 0"));
+
+    CRealSession fresh(m_own, 1, 21);
+    socket.holdStart = true;
+    bool opened = false;
+    std::thread starting([&] { opened = fresh.OpenVideo(nullptr, 21); });
+    const bool held = socket.startHeld.tryAcquire(1, 20000);
+    const int closed = held ? old.CloseVideo() : -1;
+    if (held)
+        socket.Data(number, "channel 0, late");
+    socket.startGoes.release();
+    starting.join();
+    QVERIFY(held);
+    QCOMPARE(closed, 0);
+    QVERIFY(opened);
+    QCOMPARE(fresh.StreamHandle(), number);
+
+    socket.Data(number, "channel 1");
+    QCOMPARE(Fake(21)->FirstInput(), QByteArray("channel 1"));
+    QCOMPARE(Fake(20)->inputs.load(), 1);
+    QCOMPARE(fresh.CloseVideo(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCRealSession)

@@ -200,6 +200,29 @@ void TestISocketInterface::streamMapKeepsTheBlocksOfAStart()
     map.Register(4, &Record, user);
     deliver(4, 1, "own");
     QCOMPARE(seen, QStringList({"1:own"}));
+
+    // A stream stopped while another start is under way: what still comes for its
+    // number is not kept for the start, which may get that number.
+    seen.clear();
+    QStringList stopped;
+    map.Register(6, &Record, reinterpret_cast<intptr_t>(&stopped));
+    map.BeginStart();
+    map.Unregister(6);
+    deliver(6, 1, "stopped");
+    map.Register(6, &Record, user);
+    map.EndStart();
+    deliver(6, 1, "started");
+    QCOMPARE(seen, QStringList({"1:started"}));
+    QVERIFY(stopped.isEmpty());
+    // Once the start is over, the next keeps its blocks again.
+    seen.clear();
+    map.Unregister(6);
+    map.BeginStart();
+    deliver(6, 1, "next");
+    map.Register(6, &Record, user);
+    map.EndStart();
+    deliver(6, 2, "after");
+    QCOMPARE(seen, QStringList({"1:next", "2:after"}));
 }
 
 void TestISocketInterface::slotsNotOffered()

@@ -1,10 +1,15 @@
+#include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -79,6 +84,24 @@ QString Text(const QColor& c)
     return QStringLiteral("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
+// The child of ordersOutliveTheProcessEnd: a port's decoding thread that converts a
+// picture of new sizes after the process's own objects went at exit (run at exit, after
+// everything made from here on).
+constexpr char kExitChild[] = "TST_CFENNICSCALER_EXIT_CHILD";
+
+const bool g_exitChild = [] {
+    if (!qEnvironmentVariableIsSet(kExitChild))
+        return false;
+    std::atexit([] {
+        const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, QSize(64, 36), kRed, kBlue);
+        CFennicScaler late;
+        std::_Exit(late.Scale(frame.get(), QRect(), QSize(40, 22)) ? 0 : 3);
+    });
+    for (int i = 0; i < 8; ++i)
+        CFennicScaler::SetKnownOrder(QSize(64, 36), QSize(20 + i, 9), CFennicScaler::Order::ConvertFirst);
+    std::exit(0);
+}();
+
 }  // namespace
 
 class TestCFennicScaler : public QObject
@@ -98,6 +121,10 @@ private slots:
     void orderMeasuredOncePerSizes();
     void scalersMeetingNewSizesAtOnceShareOneMeasurement();
     void orderSetFromOutside();
+    void zoomDragMeasuresNoMore();
+    void measurementHoldsNoOtherScaler();
+    void knownOrdersAreBounded();
+    void ordersOutliveTheProcessEnd();
 };
 
 void TestCFennicScaler::convertsEveryPath_data()
@@ -350,10 +377,11 @@ void TestCFennicScaler::orderMeasuredOncePerSizes()
 void TestCFennicScaler::scalersMeetingNewSizesAtOnceShareOneMeasurement()
 {
     // Decoding threads of several ports meet a new pair of sizes together: one of them
-    // measures, the others wait for its answer and make only that order's buffers.
+    // measures, the others convert meanwhile in one order and make only its buffers.
     const QSize picture(704, 576), pane(300, 169);
     const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, picture, kRed, kBlue);
     constexpr int kScalers = 6;
+    const size_t measured = CFennicScaler::Measurements();
     std::vector<CFennicScaler> scalers(kScalers);
     std::vector<QImage> images(kScalers);
     std::atomic<int> ready{0};
@@ -381,6 +409,7 @@ void TestCFennicScaler::scalersMeetingNewSizesAtOnceShareOneMeasurement()
     QCOMPARE(allocations.front(), allocations[kScalers - 2]);
     QCOMPARE(allocations.back(), allocations.front() + 1);
     QVERIFY(CFennicScaler::KnownOrder(picture, pane) != CFennicScaler::Order::Unknown);
+    QCOMPARE(CFennicScaler::Measurements(), measured + 1);
 }
 
 void TestCFennicScaler::orderSetFromOutside()
@@ -398,6 +427,156 @@ void TestCFennicScaler::orderSetFromOutside()
         // The picture's image and that order's one buffer: a measurement makes both orders'.
         QCOMPARE(scaler.Allocations(), size_t(2));
     }
+}
+
+void TestCFennicScaler::zoomDragMeasuresNoMore()
+{
+    // A pane shows the whole picture, then the operator drags a zoom over it: every step
+    // is a part of another size, shown in the order measured for the whole picture.
+    const QSize picture(800, 450), pane(401, 226);
+    const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, picture, kRed, kBlue);
+    const size_t before = CFennicScaler::Measurements();
+    CFennicScaler scaler;
+    QVERIFY(scaler.Scale(frame.get(), QRect(), pane));
+    QCOMPARE(CFennicScaler::Measurements(), before + 1);
+    const CFennicScaler::Order order = CFennicScaler::KnownOrder(picture, pane);
+    QVERIFY(order != CFennicScaler::Order::Unknown);
+    CFennicScaler zoomedFromTheStart;
+    for (int step = 0; step < 100; ++step) {
+        // Ever smaller parts of the right, blue half.
+        const QRect part(400 + step, step, 390 - 3 * step, 440 - 4 * step);
+        for (CFennicScaler* s : {&scaler, &zoomedFromTheStart}) {
+            const QImage* image = s->Scale(frame.get(), part, pane);
+            QVERIFY(image);
+            QCOMPARE(image->size(), pane);
+            QVERIFY2(Near(At(*image, 0.5, 0.5), QColor(0, 0, 255)), qPrintable(Text(At(*image, 0.5, 0.5))));
+        }
+        QCOMPARE(CFennicScaler::Measurements(), before + 1);
+        QCOMPARE(CFennicScaler::KnownOrder(part.size(), pane), CFennicScaler::Order::Unknown);
+    }
+    QCOMPARE(CFennicScaler::KnownOrder(picture, pane), order);
+}
+
+void TestCFennicScaler::measurementHoldsNoOtherScaler()
+{
+    // A measurement held on one decoding thread: scalers of other ports meeting the same
+    // sizes, the whole picture or a part of it, wait for it once and only briefly, and
+    // go on meanwhile; once its answer is there they take it.
+    const QSize picture(720, 404), pane(331, 186);
+    const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, picture, kRed, kBlue);
+    struct SHeld {
+        QSize picture;
+        QSemaphore entered;
+        QSemaphore release;
+        std::atomic<bool> holding{false};
+    } held;
+    held.picture = picture;
+    CFennicScaler::SetMeasureHookForTest(
+        [](QSize measured, QSize, void* user) {
+            auto* h = static_cast<SHeld*>(user);
+            if (measured != h->picture)
+                return;
+            h->holding = true;
+            h->entered.release();
+            h->release.acquire();
+            h->holding = false;
+        },
+        &held);
+    const size_t measurements = CFennicScaler::Measurements();
+    const size_t cut = CFennicScaler::WaitsCut();
+    CFennicScaler measuring, whole, zoomed;
+    QImage measuredImage;
+    struct SOutcome {
+        QImage whole, zoomed, again;
+        bool whileHeld = false;
+        size_t cutAfterFirst = 0;
+    } outcome;
+    std::atomic<bool> done{false};
+    std::thread measurer, other;
+    auto release = qScopeGuard([&] {
+        held.release.release();
+        for (std::thread* t : {&other, &measurer})
+            if (t->joinable())
+                t->join();
+        CFennicScaler::SetMeasureHookForTest(nullptr, nullptr);
+    });
+    measurer = std::thread([&] {
+        if (const QImage* image = measuring.Scale(frame.get(), QRect(), pane))
+            measuredImage = image->copy();
+    });
+    QVERIFY(held.entered.tryAcquire(1, 20000));
+    other = std::thread([&] {
+        if (const QImage* image = whole.Scale(frame.get(), QRect(), pane))
+            outcome.whole = image->copy();
+        if (const QImage* image = zoomed.Scale(frame.get(), QRect(400, 0, 300, 404), pane))
+            outcome.zoomed = image->copy();
+        outcome.cutAfterFirst = CFennicScaler::WaitsCut();
+        // The next picture looks for the answer without waiting.
+        if (const QImage* image = whole.Scale(frame.get(), QRect(), pane))
+            outcome.again = image->copy();
+        outcome.whileHeld = held.holding;
+        done = true;
+    });
+    // A scaler that waited for the measurement would stay here until the end.
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
+    other.join();
+    QVERIFY(outcome.whileHeld);
+    QCOMPARE(outcome.cutAfterFirst, cut + 2);
+    QCOMPARE(CFennicScaler::WaitsCut(), cut + 2);
+    for (const QImage* image : {&outcome.whole, &outcome.again}) {
+        QCOMPARE(image->size(), pane);
+        QVERIFY(Near(At(*image, 0.2, 0.5), QColor(255, 0, 0)) && Near(At(*image, 0.8, 0.5), QColor(0, 0, 255)));
+    }
+    QCOMPARE(outcome.zoomed.size(), pane);
+    QVERIFY(Near(At(outcome.zoomed, 0.5, 0.5), QColor(0, 0, 255)));
+    QCOMPARE(CFennicScaler::KnownOrder(picture, pane), CFennicScaler::Order::Unknown);
+
+    release.dismiss();
+    held.release.release();
+    measurer.join();
+    CFennicScaler::SetMeasureHookForTest(nullptr, nullptr);
+    QVERIFY(!measuredImage.isNull());
+    const CFennicScaler::Order order = CFennicScaler::KnownOrder(picture, pane);
+    QVERIFY(order != CFennicScaler::Order::Unknown);
+    // The waiting scalers now take the measured order: only its buffer stays besides
+    // their images.
+    for (CFennicScaler* s : {&whole, &zoomed})
+        QVERIFY(s->Scale(frame.get(), QRect(), pane));
+    QCOMPARE(CFennicScaler::Measurements(), measurements + 1);
+    QCOMPARE(CFennicScaler::WaitsCut(), cut + 2);
+}
+
+void TestCFennicScaler::knownOrdersAreBounded()
+{
+    // Pane sizes come and go with every resize: the process keeps the orders used last.
+    const FramePtr frame = Picture(AV_PIX_FMT_YUV420P, QSize(16, 16), kRed, kBlue);
+    auto target = [](size_t i) { return QSize(int(20 + i), 9); };
+    constexpr size_t kBound = CFennicScaler::kMaxKnownOrders;
+    for (size_t i = 0; i < kBound; ++i)
+        CFennicScaler::SetKnownOrder(QSize(16, 16), target(i), CFennicScaler::Order::ConvertFirst);
+    // A scaler's use of the oldest keeps it.
+    CFennicScaler scaler;
+    QVERIFY(scaler.Scale(frame.get(), QRect(), target(0)));
+    CFennicScaler::SetKnownOrder(QSize(16, 16), target(kBound), CFennicScaler::Order::ScaleFirst);
+    QCOMPARE(CFennicScaler::KnownOrder(QSize(16, 16), target(0)), CFennicScaler::Order::ConvertFirst);
+    QCOMPARE(CFennicScaler::KnownOrder(QSize(16, 16), target(1)), CFennicScaler::Order::Unknown);
+    QCOMPARE(CFennicScaler::KnownOrder(QSize(16, 16), target(2)), CFennicScaler::Order::ConvertFirst);
+    QCOMPARE(CFennicScaler::KnownOrder(QSize(16, 16), target(kBound)), CFennicScaler::Order::ScaleFirst);
+}
+
+void TestCFennicScaler::ordersOutliveTheProcessEnd()
+{
+    // Freed memory is overwritten in the child, so that a use of the orders after they
+    // went fails at once.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kExitChild, "1");
+    env.insert("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCFennicScaler)

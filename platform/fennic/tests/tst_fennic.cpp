@@ -23,6 +23,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "cfennicpacketpool.h"
+#include "cfennicport.h"
 #include "fennictestkit.h"
 
 // Sanitizer hooks, unused in plain builds: ffprobe is started from a process with
@@ -54,6 +56,8 @@ private slots:
     void pausedStreamHoldsPictures();
     void keyFramesLeaveTheFeedingThread();
     void bufferFullRefuses();
+    void lostPictureWaitsForTheKeyFrame_data();
+    void lostPictureWaitsForTheKeyFrame();
     void fileModeIsPaced();
     void recordAvi_data();
     void recordAvi();
@@ -479,6 +483,92 @@ void TestFennic::bufferFullRefuses()
     QTRY_COMPARE(Fennic_GetSourceBufferRemain(port), 0u);
     QVERIFY(Feed(port, Wrap(Clip("h264").at(25))));
     QVERIFY(Fennic_CloseStream(port));
+}
+
+void TestFennic::lostPictureWaitsForTheKeyFrame_data()
+{
+    QTest::addColumn<bool>("refusedByInput");
+    QTest::newRow("input refused it") << true;
+    QTest::newRow("no memory to queue it") << false;
+}
+
+void TestFennic::lostPictureWaitsForTheKeyFrame()
+{
+    // A picture in the middle of a group is lost on the way in: the pictures after it
+    // refer to it, so none goes to the decoder until the next key frame.
+    QFETCH(bool, refusedByInput);
+    struct STap {
+        std::mutex lock;
+        std::vector<bool> packets;  // key or not, of each packet the port's decoder got
+    } tap;
+    const int port = 19;
+    CFennicPort::SetDecoderTap(
+        [](const CFennicPort::SDecoderEvent& e, void* user) {
+            auto* t = static_cast<STap*>(user);
+            if (e.port != port || e.event != CFennicPort::EDecoderEvent::Packet)
+                return;
+            std::lock_guard lock(t->lock);
+            t->packets.push_back(e.key);
+        },
+        &tap);
+    auto untap = qScopeGuard([] { CFennicPort::SetDecoderTap(nullptr, nullptr); });
+    const std::vector<SEncoded>& clip = Clip("h264");
+    QVERIFY(clip[0].key && clip[25].key);
+    int largest = 0;
+    for (const SEncoded& f : clip)
+        largest = std::max(largest, int(Wrap(f).size()));
+    // Room for any one frame and a little: not for the group's first pictures at once.
+    const uint32_t room = refusedByInput ? uint32_t(largest + Wrap(clip[1]).size() + Wrap(clip[2]).size()) : 4096000u;
+    TestSink sink(QSize(88, 72));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    const uint8_t byte = 0;
+    QVERIFY(Fennic_OpenStream(port, &byte, 1, room));
+    auto close = qScopeGuard([&] {
+        Fennic_CloseStream(port);
+        CRenderBridge::Unregister(&window);
+        CFennicPacketPool::FailForTest(0, 0);
+    });
+
+    // Not playing yet: the pictures wait in the buffer.
+    int lost = 0;
+    for (int i = 0; i < 25 && lost == 0; ++i) {
+        if (!refusedByInput && i == 3)
+            CFennicPacketPool::FailForTest(0, 1);
+        if (!Feed(port, Wrap(clip[size_t(i)]))) {
+            QCOMPARE(Fennic_GetLastError(port), uint32_t(FENNIC_BUF_OVER));
+            lost = i;
+        } else if (!refusedByInput && i == 3) {
+            lost = i;
+        }
+    }
+    QVERIFY2(lost > 1, "a picture after the key frame is lost");
+    QVERIFY(Fennic_Play(port, &window));
+    QTRY_COMPARE(int(sink.presents), lost);
+
+    // The rest of the group is taken, and dropped.
+    for (int i = lost + 1; i < 25; ++i) {
+        QVERIFY(Feed(port, Wrap(clip[size_t(i)])));
+        QTRY_COMPARE(Fennic_GetSourceBufferRemain(port), 0u);
+    }
+    // The next key frame and the pictures after it are shown again, whole.
+    for (int i = 25; i < 30; ++i) {
+        QVERIFY(Feed(port, Wrap(clip[size_t(i)])));
+        QTRY_COMPARE(int(sink.presents), lost + 1 + (i - 25));
+    }
+    const QImage picture = sink.Last();
+    QVERIFY2(Gray(picture, 0.25, 0.6) > 170, "left half bright");
+    QVERIFY2(Gray(picture, 0.75, 0.6) < 80, "right half dark");
+    close.dismiss();
+    QVERIFY(Fennic_CloseStream(port));
+    CRenderBridge::Unregister(&window);
+
+    std::vector<bool> expected(size_t(lost), false);
+    expected[0] = true;
+    expected.push_back(true);
+    expected.insert(expected.end(), 4, false);
+    std::lock_guard lock(tap.lock);
+    QCOMPARE(tap.packets, expected);
 }
 
 void TestFennic::fileModeIsPaced()

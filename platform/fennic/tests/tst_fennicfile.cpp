@@ -9,8 +9,12 @@
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "aviwriter.h"
+#include "cfennicpacketpool.h"
+#include "cfennicport.h"
 #include "fennictestkit.h"
 
 extern "C" const char* __tsan_default_options()
@@ -115,6 +119,7 @@ private slots:
     void initTestCase();
     void playsToTheEnd_data();
     void playsToTheEnd();
+    void lostFrameWaitsForTheKeyFrame();
     void placesAndTimes();
     void frameSteps();
     void speedsUpToEightTimes();
@@ -172,6 +177,51 @@ void TestFennicFile::playsToTheEnd()
     QCOMPARE(qint64(Fennic_GetCurTimeStamp(port)), timed ? kBase.addSecs(2).toSecsSinceEpoch() : 0);
     QVERIFY(Fennic_CloseFile(port));
     CRenderBridge::Unregister(&window);
+}
+
+void TestFennicFile::lostFrameWaitsForTheKeyFrame()
+{
+    // No memory for one frame in the middle of a group: the file goes on from the next
+    // key frame, and no picture is decoded against the lost one.
+    struct STap {
+        std::mutex lock;
+        std::vector<bool> packets;  // key or not, of each packet the port's decoder got
+    } tap;
+    const int port = 27;
+    CFennicPort::SetDecoderTap(
+        [](const CFennicPort::SDecoderEvent& e, void* user) {
+            auto* t = static_cast<STap*>(user);
+            if (e.port != port || e.event != CFennicPort::EDecoderEvent::Packet)
+                return;
+            std::lock_guard lock(t->lock);
+            t->packets.push_back(e.key);
+        },
+        &tap);
+    TestSink sink(QSize(88, 72));
+    int window = 0;
+    QVERIFY(CRenderBridge::Register(&window, &sink));
+    auto cleanup = qScopeGuard([&] {
+        Fennic_CloseFile(port);
+        CRenderBridge::Unregister(&window);
+        CFennicPort::SetDecoderTap(nullptr, nullptr);
+        CFennicPacketPool::FailForTest(0, 0);
+    });
+    const std::vector<SEncoded>& clip = Clip("h264");
+    QVERIFY(clip[0].key && !clip[3].key && clip[25].key && clip.size() == 75);
+    SEnd end;
+    QVERIFY(Fennic_OpenFile(port, WritePrivate(m_dir, "h264").toLocal8Bit().constData()));
+    QVERIFY(Fennic_SetFileEndCallBack(port, OnFileEnd, &end));
+    // The feeder takes a buffer for each frame; the fourth gets none.
+    CFennicPacketPool::FailForTest(3, 1);
+    QVERIFY(Fennic_Play(port, &window));
+    QVERIFY(Fennic_Fast(port) && Fennic_Fast(port) && Fennic_Fast(port));
+    QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 1, 10000);
+    QCOMPARE(sink.presents.load(), 3 + 50);
+    QVERIFY2(Gray(sink.Last(), 0.25, 0.6) > 170, "left half bright");
+    std::vector<bool> expected(53, false);
+    expected[0] = expected[3] = expected[28] = true;
+    std::lock_guard lock(tap.lock);
+    QCOMPARE(tap.packets, expected);
 }
 
 void TestFennicFile::placesAndTimes()
