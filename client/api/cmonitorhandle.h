@@ -60,7 +60,8 @@ public:
     bool StopPlanRecord(int32_t window);
     void StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t alarmKind, int32_t startTime,
                           int32_t endTime);
-    void StopAllRecord();
+    // Ends every local recording as its own stop would; how many it ended.
+    int StopAllRecord();
 
     void OpenSound(int32_t window);
     void CloseSound(int32_t window);

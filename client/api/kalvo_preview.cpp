@@ -159,6 +159,8 @@ KALVO_API int32_t Kalvo_Client_isRecording(int32_t window)
     PlayWndInfo* w = LiveWnd(window);
     if (!w)
         return 0;
+    if (w->GetRecording())
+        return 1;
     return CCallbackCenter::GetInstance()->GetLogicMdl()->IsRecording(w->GetDeviceId(), w->GetChannel()) ? 1 : 0;
 }
 

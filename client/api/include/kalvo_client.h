@@ -15,7 +15,8 @@
  *   - the "stores loaded" event (3, 21) arrives on the loader thread started by a
  *     login;
  *   - store-open failures (7, 0) and a few synchronous exports call back on the
- *     caller's own thread.
+ *     caller's own thread; a full record disk (7, 0) is told on a worker module's
+ *     thread or the record module's.
  * A pointer handed to the callback points into library memory that lives only until
  * the callback returns: copy what you keep. Configuration buffers passed with a
  * request are the caller's and must outlive the callback that names them.
@@ -502,7 +503,7 @@ KALVO_API int32_t Kalvo_Client_QueryCaptureInfo(intptr_t, intptr_t, intptr_t,
 KALVO_API int32_t Kalvo_Client_StartManualRecord(int32_t window, int32_t unused, const char* folder);
 /* Stops local recording of a window (negative: of every recording window). 1. */
 KALVO_API int32_t Kalvo_Client_StopManualRecord(int32_t window);
-/* 1 while the device channel of a live window records locally, else 0. */
+/* 1 while a live window records locally, by hand or its device channel by plan, else 0. */
 KALVO_API int32_t Kalvo_Client_isRecording(int32_t window);
 /*
  * set (low byte) non-zero: the record folder := buffer (0 for null, empty or longer
@@ -515,7 +516,7 @@ KALVO_API int32_t Kalvo_Client_RecordPath(char* buffer, int32_t set);
 KALVO_API int32_t Kalvo_Client_StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t alarmKind,
                                                 int32_t startTime, int32_t endTime);
 KALVO_API int32_t Kalvo_Client_StopAlarmRecord(int32_t, int32_t, int32_t, int32_t, int32_t); /* 1, no effect */
-/* Stops every local recording. 1. */
+/* Stops every local recording, each told as its own stop tells it. 1. */
 KALVO_API int32_t Kalvo_Client_StopAllRecord(void);
 
 /* Opens / closes the sound of a window (negative: of every live window). 1. */

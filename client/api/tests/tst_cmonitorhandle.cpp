@@ -102,12 +102,14 @@ bool NextMessage(ModuleMessage& out)
     return false;
 }
 
-// Posts a marker request: the next message is the marker when nothing was posted before it.
+// Posts a marker: the next message is the marker when nothing was posted before it.
+// (A render switch for no window; a stop of every recording would post stops first.)
 bool NothingPostedBefore()
 {
-    Kalvo_Client_StopAllRecord();
+    constexpr int32_t kNoWindow = -7;
+    Kalvo_Client_SetPlayRenderStatus(kNoWindow, kNoWindow, 0);
     ModuleMessage m;
-    return NextMessage(m) && m.Code() == 161;
+    return NextMessage(m) && m.Code() == 176 && m.w[4] == kNoWindow && m.w[5] == kNoWindow;
 }
 
 struct Calls
@@ -198,6 +200,7 @@ private slots:
     void captureByWnd_data();
     void captureByWnd();
     void manualRecordAll();
+    void stopAllRecordEndsEachRecording();
     void ptz_data();
     void ptz();
     void colorWithoutDecoderColour();
@@ -208,9 +211,24 @@ private slots:
     void fixedResults();
 
 private:
+    // Windows 0 and 1 preview channels 1 and 2 of the first device; window 1 records.
+    bool PreviewTwoOneRecording();
+
     QTemporaryDir m_home;
     QList<int32_t> m_devices;
 };
+
+bool TestCMonitorHandle::PreviewTwoOneRecording()
+{
+    const int32_t d = m_devices[0];
+    Kalvo_Client_StartPreview(d, 0, 1, 0, 1);
+    Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
+    ModuleMessage m;
+    if (!NextMessage(m) || !NextMessage(m))
+        return false;
+    Wnd(1)->SetRecording(true);
+    return true;
+}
 
 void TestCMonitorHandle::initTestCase()
 {
@@ -539,11 +557,8 @@ void TestCMonitorHandle::captureByWnd()
 void TestCMonitorHandle::manualRecordAll()
 {
     const int32_t d = m_devices[0];
-    Kalvo_Client_StartPreview(d, 0, 1, 0, 1);
-    Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
+    QVERIFY(PreviewTwoOneRecording());
     ModuleMessage m;
-    QVERIFY(NextMessage(m) && NextMessage(m));
-    Wnd(1)->SetRecording(true);
     {
         QMutexLocker l(&g_inbox.lock);
         g_inbox.answers[157] = 0;
@@ -566,6 +581,22 @@ void TestCMonitorHandle::manualRecordAll()
     QVERIFY(NextMessage(m));
     QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), QByteArray("/tmp/rec"));
     QCOMPARE(Kalvo_Client_StartManualRecord(2, 0, QByteArray(256, 'r').constData()), -1);
+    QVERIFY(NothingPostedBefore());
+}
+
+void TestCMonitorHandle::stopAllRecordEndsEachRecording()
+{
+    const int32_t d = m_devices[0];
+    QVERIFY(PreviewTwoOneRecording());
+    ModuleMessage m;
+    QCOMPARE(Kalvo_Client_StopAllRecord(), 1);
+    // The recording by hand gets its own stop, which lists its file and ends its mark;
+    // then whatever no window tells of.
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 158);
+    QCOMPARE((QList<int>{m.w[4], m.w[10], m.w[142]}), (QList<int>{2, d, 1}));
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 161);
     QVERIFY(NothingPostedBefore());
 }
 
@@ -698,11 +729,13 @@ void TestCMonitorHandle::recordFileFinished()
         QCOMPARE(int(rows[0].Type), 3);
         QCOMPARE(rows[0].Wnd, 2);
     }
-    // State 2: the recording ended.
+    // State 2: the recording ended. Not one begun by hand: its session tells its end.
+    TakeCalls();
     n.w[5] = 2;
     PushNotification(n);
     DrainEvents();
     QVERIFY(!Wnd(2)->GetRecording());
+    QCOMPARE(TakeCalls(), QList<QList<qint64>>{});
 }
 
 void TestCMonitorHandle::folders()
