@@ -19,6 +19,7 @@
 #include "cmonitorprocess.h"
 #include "cplaybackhandle.h"
 #include "cplaywndtable.h"
+#include "crecordsettingtable.h"
 #include "cstoragemanager.h"
 #include "cwritelogthread.h"
 #include "localrecordfileinfo.h"
@@ -345,6 +346,30 @@ void SetRecordingFlag(PlayWndInfo* w, bool recording)
 }
 }  // namespace
 
+int32_t CMonitorHandle::StartManualRecordOnDisk(int32_t window)
+{
+    PlayWndInfo* w = Hub()->GetLiveWnd(window);
+    if (!w || w->GetOpenFlag() != 1)
+        return KALVO_ERR_NOT_PLAYING;
+    QList<QByteArray> disks;
+    qint64 reserve = 0;
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        // Copies of their own: measured after the lock, while the settings may change.
+        for (const QByteArray& disk : settings->disks)
+            disks.append(QByteArray(disk.constData(), disk.size()));
+        reserve = settings->leaveSpace;
+    }
+    if (disks.isEmpty())
+        return KALVO_ERR_NO_RECORD_DISK;
+    // The folder the plans record into, by the record module's own choice.
+    const CRecordMdl::DiskChoice choice = CRecordMdl::ChooseDisk(disks, reserve);
+    if (choice.room <= 0)
+        return KALVO_ERR_DISK_FULL;
+    return StartManualRecord(window, CRecordSettingTable::PlanFolderOf(choice.disk).constData());
+}
+
 void CMonitorHandle::StopManualRecord(int32_t window)
 {
     CCallbackCenter* hub = Hub();
@@ -601,6 +626,9 @@ void CMonitorHandle::OnAnswer(const ClientMessage& request, const ClientMessage&
                 w->SetByHand(true);
             SetRecordingFlag(w, recording);
         }
+        // Every start is answered, refused or not: the caller's mark waits for it.
+        if (answer.Code() == msgcode::kStartManualRecord)
+            Hub()->FireCallback(cb::kRecordingStarted, deviceId, channel, window, started ? 1 : 0, 1);
         break;
     }
     case msgcode::kCapture:

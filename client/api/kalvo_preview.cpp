@@ -146,6 +146,12 @@ KALVO_API int32_t Kalvo_Client_StartManualRecord(int32_t window, int32_t, const 
     return Monitor()->StartManualRecord(window, folder);
 }
 
+KALVO_API int32_t Kalvo_Client_StartManualRecordOnDisk(int32_t window)
+{
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
+    return Monitor()->StartManualRecordOnDisk(window);
+}
+
 KALVO_API int32_t Kalvo_Client_StopManualRecord(int32_t window)
 {
     KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);

@@ -81,6 +81,8 @@ enum Kalvo_Result {
     KALVO_ERR_DEVICE_41 = -41,       /* failure reported by a device, no closer meaning */
     KALVO_ERR_DEVICE_42 = -42,       /* failure reported by a device, no closer meaning */
     KALVO_ERR_NOT_RUNNING = -50,     /* before Kalvo_Client_Init or after Kalvo_Client_UnInit: nothing was done */
+    KALVO_ERR_NO_RECORD_DISK = -51,  /* no record disk is set */
+    KALVO_ERR_DISK_FULL = -52,       /* no record disk has room beyond its reserve */
     KALVO_REBOOT_NEEDED = -100       /* done, takes effect after the device restarts; from AddDeviceByIP: 1000 devices stored */
 };
 
@@ -501,6 +503,15 @@ KALVO_API int32_t Kalvo_Client_QueryCaptureInfo(intptr_t, intptr_t, intptr_t,
  * started), or folder too long. The recording flag follows the worker's answer.
  */
 KALVO_API int32_t Kalvo_Client_StartManualRecord(int32_t window, int32_t unused, const char* folder);
+/*
+ * The record button: starts local recording of a previewing window now, whatever its
+ * plan says, into the folder the plans record into, on the record disk with room that
+ * the plans would take ("<disk>Records"). 1 posted: the worker's answer is (3, 3)
+ * (device, channel, window, 1 recording or 0 refused, 1), and the recording's end
+ * (3, 4) (device, channel, window, 1, 1); -1 the window records by hand already;
+ * KALVO_ERR_NOT_PLAYING, KALVO_ERR_NO_RECORD_DISK, KALVO_ERR_DISK_FULL.
+ */
+KALVO_API int32_t Kalvo_Client_StartManualRecordOnDisk(int32_t window);
 /* Stops local recording of a window (negative: of every recording window). 1. */
 KALVO_API int32_t Kalvo_Client_StopManualRecord(int32_t window);
 /* 1 while a live window records locally, by hand or its device channel by plan, else 0. */

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +16,10 @@
 #include "csessionstate.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
+#include "cmonitorhandle.h"
+#include "crecordsettingtable.h"
 #include "cstoragemanager.h"
+#include "diskspace.h"
 #include "kalvo_client.h"
 #include "pinghost.h"
 #include "postrequest.h"
@@ -200,6 +204,8 @@ private slots:
     void captureByWnd_data();
     void captureByWnd();
     void manualRecordAll();
+    void manualRecordOnDisk_data();
+    void manualRecordOnDisk();
     void stopAllRecordEndsEachRecording();
     void ptz_data();
     void ptz();
@@ -582,6 +588,90 @@ void TestCMonitorHandle::manualRecordAll()
     QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), QByteArray("/tmp/rec"));
     QCOMPARE(Kalvo_Client_StartManualRecord(2, 0, QByteArray(256, 'r').constData()), -1);
     QVERIFY(NothingPostedBefore());
+}
+
+void TestCMonitorHandle::manualRecordOnDisk_data()
+{
+    QTest::addColumn<QList<QByteArray>>("disks");
+    QTest::addColumn<qint64>("freeC");  // MiB; the reserve is 5000
+    QTest::addColumn<qint64>("freeD");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("folder");
+    const QList<QByteArray> both{"/c", "/d/"};
+    QTest::newRow("no record disk") << QList<QByteArray>{} << qint64(9000) << qint64(9000)
+                                    << int(KALVO_ERR_NO_RECORD_DISK) << QByteArray();
+    QTest::newRow("no room beyond the reserve")
+        << both << qint64(4900) << qint64(-1) << int(KALVO_ERR_DISK_FULL) << QByteArray();
+    QTest::newRow("the one with room, as the plans")
+        << both << qint64(5500) << qint64(9000) << int(KALVO_OK) << QByteArray("/d/Records");
+    QTest::newRow("short room is still room")
+        << both << qint64(5500) << qint64(4000) << int(KALVO_OK) << QByteArray("/c/Records");
+}
+
+void TestCMonitorHandle::manualRecordOnDisk()
+{
+    QFETCH(QList<QByteArray>, disks);
+    QFETCH(qint64, freeC);
+    QFETCH(qint64, freeD);
+    QFETCH(int, result);
+    QFETCH(QByteArray, folder);
+    torvik::SetFreeSpaceSourceForTest([freeC, freeD](const QByteArray& path) {
+        return path.startsWith("/c") ? freeC : path.startsWith("/d") ? freeD : -1;
+    });
+    const auto unset = qScopeGuard([] { torvik::SetFreeSpaceSourceForTest({}); });
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks = disks;
+        settings->leaveSpace = 5000;
+    }
+    const int32_t d = m_devices[0];
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), int(KALVO_ERR_NOT_PLAYING));
+    Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
+    ModuleMessage m;
+    QVERIFY(NextMessage(m));
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), result);
+    if (result != KALVO_OK) {
+        QVERIFY(NothingPostedBefore());
+        return;
+    }
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 157);
+    QCOMPARE((QList<int>{m.w[4], m.w[10], m.w[142]}), (QList<int>{2, d, 1}));
+    QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), folder);
+
+    // Every start is answered to the caller, refused or not, as a recording by hand.
+    const QByteArray key = CSessionState::ChannelKey(d, 2);
+    for (const bool started : {false, true}) {
+        CSessionState::GetInstance()->SetChannelFlag(key, started ? 1 : 0);
+        ClientMessage answer;
+        answer.w[0] = 157;
+        answer.w[1] = kKindAnswer;
+        answer.w[2] = m.Id();
+        ClientMessage request;
+        request.w[0] = 157;
+        request.w[4] = 2;
+        request.w[10] = d;
+        request.w[142] = 1;
+        CMonitorHandle::GetInstance()->OnAnswer(request, answer);
+        QCOMPARE(Wnd(1)->GetRecording(), started);
+        QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{3, 3, d, 2, 1, started ? 1 : 0, 1, 0}}));
+    }
+    QCOMPARE(Kalvo_Client_isRecording(1), 1);
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), -1);
+
+    // Its file closed for good: the end is told once, as the window's.
+    ClientMessage done;
+    done.w[0] = 10;
+    done.w[4] = 2;
+    done.w[6] = 1;
+    done.w[10] = d;
+    PushNotification(done);
+    PushNotification(done);
+    DrainEvents();
+    QVERIFY(!Wnd(1)->GetRecording());
+    QCOMPARE(Kalvo_Client_isRecording(1), 0);
+    QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{3, 4, d, 2, 1, 1, 1, 0}}));
 }
 
 void TestCMonitorHandle::stopAllRecordEndsEachRecording()
