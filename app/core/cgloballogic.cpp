@@ -620,6 +620,10 @@ int32_t CGlobalLogic::disableRecordPlan(int32_t window)
 
 int32_t CGlobalLogic::switchRecord(int32_t window)
 {
+    // A press while the last start waits for its answer changes nothing: the library may
+    // record already while this thread has not heard of it.
+    if (m_startsByHand.contains(window))
+        return KALVO_OK;
     if (m_recordingByHand.contains(window))
         return Kalvo_Client_StopManualRecord(window);
     if (Kalvo_Client_isRecording(window))
@@ -642,10 +646,11 @@ void CGlobalLogic::onRecordingByHand(int32_t window, bool recording, bool starte
         CToastEntry::showMessage(tr("Recording not started: the channel could not be recorded"));
 }
 
-void CGlobalLogic::forgetRecordingByHand(int32_t window)
+void CGlobalLogic::forgetRecordings(int32_t window)
 {
-    // A closed window's recording ended with it; a start still asked is answered for a window gone.
+    // A closed window's recordings ended with it; a start still asked is answered for a window gone.
     m_recordingByHand.remove(window);
+    m_recordingByPlan.remove(window);
     m_startsByHand.remove(window);
 }
 

@@ -339,9 +339,10 @@ private:
     // GUI thread: the library's recording by hand of a window began or ended; started
     // is its answer to a start.
     void onRecordingByHand(int32_t window, bool recording, bool started);
-    void forgetRecordingByHand(int32_t window);
+    void forgetRecordings(int32_t window);
 
     QSet<int32_t> m_recordingByHand;  // windows, as the library last told
+    QSet<int32_t> m_recordingByPlan;  // windows, as the library last told
     QSet<int32_t> m_startsByHand;     // windows whose start by the button waits for its answer
     int32_t m_lastPlaybackDevice = 0;
     int32_t m_lastPlaybackChannel = 0;

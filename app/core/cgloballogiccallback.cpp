@@ -215,7 +215,7 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
             if (opened) {
                 emit showVideoRsp(v3, binding);
             } else {
-                forgetRecordingByHand(v3);
+                forgetRecordings(v3);
                 emit closeVideoRsp(v3);
             }
             emit showFishEyeEnable(v3, device, channel);
@@ -244,8 +244,13 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
         onGuiThread([this, device, channel, v3, recording, started, byHand] {
             if (byHand)
                 onRecordingByHand(v3, recording, started);
-            // A plan recording's end leaves the mark of the recording by hand.
-            emit updateRecordStatus(device, channel, v3, recording || m_recordingByHand.contains(v3));
+            else if (recording)
+                m_recordingByPlan.insert(v3);
+            else
+                m_recordingByPlan.remove(v3);
+            // Either recording's end leaves the mark of the other.
+            emit updateRecordStatus(device, channel, v3,
+                                    m_recordingByHand.contains(v3) || m_recordingByPlan.contains(v3));
         });
         break;
     }

@@ -420,17 +420,20 @@ void TestLivePageFlow::recordButton_data()
 {
     QTest::addColumn<int>("reserve");  // MiB the record disk keeps free
     QTest::addColumn<QString>("told");  // none: the pane records
-    QTest::newRow("plan without a day") << 100 << QString();
-    QTest::newRow("full disk") << 100000000 << QStringLiteral("Recording not started: the record disk is full");
+    QTest::addColumn<int>("presses");   // at once, before the library's answer
+    QTest::newRow("plan without a day") << 100 << QString() << 1;
+    QTest::newRow("pressed twice") << 100 << QString() << 2;
+    QTest::newRow("full disk") << 100000000 << QStringLiteral("Recording not started: the record disk is full") << 1;
 }
 
 void TestLivePageFlow::recordButton()
 {
     QFETCH(int, reserve);
     QFETCH(QString, told);
+    QFETCH(int, presses);
     RecordSettingsInfo before;
     m_flow.logic()->getRecordSettings(&before);
-    const QString disk = m_flow.filePath(QStringLiteral("disk-%1").arg(reserve));
+    const QString disk = m_flow.filePath(QStringLiteral("disk-%1-%2").arg(reserve).arg(presses));
     QVERIFY(QDir().mkpath(disk));
     RecordSettingsInfo settings = before;
     settings.Disks = {disk.toLocal8Bit().toStdString()};
@@ -454,7 +457,8 @@ void TestLivePageFlow::recordButton()
     QVERIFY(playIn(0, m_flow.recorder(), 0));
     ClearToast();
     auto* live = qobject_cast<CMonitorWidget*>(pane(0));
-    live->recordButton()->click();
+    for (int k = 0; k < presses; ++k)
+        live->recordButton()->click();
     const QDir files(disk + "/Records/1");
     if (!told.isEmpty()) {
         QTRY_COMPARE(Toast(), told);
