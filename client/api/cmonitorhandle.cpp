@@ -620,14 +620,18 @@ void CMonitorHandle::OnAnswer(const ClientMessage& request, const ClientMessage&
         const int32_t window = request.w[manualrecord::kWindow];
         const bool recording =
             CSessionState::GetInstance()->GetChannelFlag(CSessionState::ChannelKey(deviceId, channel)) != 0;
-        const bool started = answer.Code() == msgcode::kStartManualRecord && answer.Result() == 0 && recording;
-        if (PlayWndInfo* w = Hub()->GetLiveWnd(window)) {
+        const bool start = answer.Code() == msgcode::kStartManualRecord;
+        const bool started = start && answer.Result() == 0 && recording;
+        // A refused start leaves the window as it was: the channel may record for
+        // another window showing it.
+        PlayWndInfo* w = Hub()->GetLiveWnd(window);
+        if (w && (started || !start)) {
             if (started)
                 w->SetByHand(true);
             SetRecordingFlag(w, recording);
         }
         // Every start is answered, refused or not: the caller's mark waits for it.
-        if (answer.Code() == msgcode::kStartManualRecord)
+        if (start)
             Hub()->FireCallback(cb::kRecordingStarted, deviceId, channel, window, started ? 1 : 0, 1);
         break;
     }

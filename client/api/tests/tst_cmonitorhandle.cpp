@@ -207,6 +207,7 @@ private slots:
     void manualRecordOnDisk_data();
     void manualRecordOnDisk();
     void stopAllRecordEndsEachRecording();
+    void startRefusedForAChannelRecordingElsewhere();
     void ptz_data();
     void ptz();
     void colorWithoutDecoderColour();
@@ -688,6 +689,38 @@ void TestCMonitorHandle::stopAllRecordEndsEachRecording()
     QVERIFY(NextMessage(m));
     QCOMPARE(m.Code(), 161);
     QVERIFY(NothingPostedBefore());
+}
+
+void TestCMonitorHandle::startRefusedForAChannelRecordingElsewhere()
+{
+    // Windows 0 and 1 show the same channel; window 0 records it by hand.
+    const int32_t d = m_devices[0];
+    Kalvo_Client_StartPreview(d, 0, 2, 0, 1);
+    Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
+    ModuleMessage m;
+    QVERIFY(NextMessage(m) && NextMessage(m));
+    const QByteArray key = CSessionState::ChannelKey(d, 2);
+    CSessionState::GetInstance()->SetChannelFlag(key, 1);
+    const auto unset = qScopeGuard([&key] { CSessionState::GetInstance()->SetChannelFlag(key, 0); });
+    Wnd(0)->SetRecording(true);
+    TakeCalls();
+
+    // Window 1's start is refused: the channel records already, not by that window.
+    ClientMessage request;
+    request.w[0] = 157;
+    request.w[4] = 2;
+    request.w[10] = d;
+    request.w[142] = 1;
+    ClientMessage answer;
+    answer.w[0] = 157;
+    answer.w[1] = kKindAnswer;
+    answer.w[3] = -1;
+    CMonitorHandle::GetInstance()->OnAnswer(request, answer);
+    QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{3, 3, d, 2, 1, 0, 1, 0}}));
+    // Told as not recording, it is not: a later press starts rather than stops.
+    QVERIFY(!Wnd(1)->GetRecording());
+    QCOMPARE(Kalvo_Client_isRecording(1), 0);
+    QVERIFY(Wnd(0)->GetRecording());
 }
 
 void TestCMonitorHandle::ptz_data()
