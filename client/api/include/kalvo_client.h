@@ -508,8 +508,9 @@ KALVO_API int32_t Kalvo_Client_StartManualRecord(int32_t window, int32_t unused,
  * plan says, into the folder the plans record into, on the record disk with room that
  * the plans would take ("<disk>Records"). 1 posted: the worker's answer is (3, 3)
  * (device, channel, window, 1 recording or 0 refused, 1), and the recording's end
- * (3, 4) (device, channel, window, 1, 1); -1 the window records by hand already;
- * KALVO_ERR_NOT_PLAYING, KALVO_ERR_NO_RECORD_DISK, KALVO_ERR_DISK_FULL.
+ * (3, 4) (device, channel, window, 1, 1); -1 the window records by hand already or
+ * the folder's path is too long; KALVO_ERR_NOT_PLAYING, KALVO_ERR_NO_RECORD_DISK,
+ * KALVO_ERR_DISK_FULL.
  */
 KALVO_API int32_t Kalvo_Client_StartManualRecordOnDisk(int32_t window);
 /* Stops local recording of a window (negative: of every recording window). 1. */
