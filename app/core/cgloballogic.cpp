@@ -12,6 +12,7 @@
 #include "cglobaldata.h"
 #include "cinisettings.h"
 #include "csqllogmanager.h"
+#include "ctoastentry.h"
 #include "configtypes.h"
 #include "recordtext.h"
 #include "userdatafolder.h"
@@ -619,7 +620,38 @@ int32_t CGlobalLogic::disableRecordPlan(int32_t window)
 
 int32_t CGlobalLogic::switchRecord(int32_t window)
 {
-    return Kalvo_Client_isRecording(window) ? disableRecordPlan(window) : enableRecordPlan(window);
+    // A press while the last start waits for its answer changes nothing: the library may
+    // record already while this thread has not heard of it.
+    if (m_startsByHand.contains(window))
+        return KALVO_OK;
+    if (m_recordingByHand.contains(window))
+        return Kalvo_Client_StopManualRecord(window);
+    if (Kalvo_Client_isRecording(window))
+        return disableRecordPlan(window);
+    // Not through the plan: a plan whose days do not include today would stop it, and
+    // the plan stays as the operator set it.
+    const int32_t result = Kalvo_Client_StartManualRecordOnDisk(window);
+    if (result == KALVO_OK)
+        m_startsByHand.insert(window);
+    return result;
+}
+
+void CGlobalLogic::onRecordingByHand(int32_t window, bool recording, bool started)
+{
+    if (recording)
+        m_recordingByHand.insert(window);
+    else
+        m_recordingByHand.remove(window);
+    if (started && m_startsByHand.remove(window) && !recording)
+        CToastEntry::showMessage(tr("Recording not started: the channel could not be recorded"));
+}
+
+void CGlobalLogic::forgetRecordings(int32_t window)
+{
+    // A closed window's recordings ended with it; a start still asked is answered for a window gone.
+    m_recordingByHand.remove(window);
+    m_recordingByPlan.remove(window);
+    m_startsByHand.remove(window);
 }
 
 // ---- Previews and the playing list ----

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -172,6 +173,9 @@ public:
     int32_t switchSound(int32_t window);
     int32_t enableRecordPlan(int32_t window);
     int32_t disableRecordPlan(int32_t window);
+    // The record button (GUI thread): a window recording by hand stops, one recording by
+    // plan has its plan switched off, any other records by hand now, whatever its plan's
+    // days. The library's result; a start refused later is told to the operator.
     int32_t switchRecord(int32_t window);
 
     // ---- Previews and the playing list of CGlobalData ----
@@ -332,6 +336,14 @@ private:
     int32_t openPane(int32_t device, int32_t channel, int32_t window, int32_t stream, uint8_t keep);
     void playAlarmSound(const QString& file);
 
+    // GUI thread: the library's recording by hand of a window began or ended; started
+    // is its answer to a start.
+    void onRecordingByHand(int32_t window, bool recording, bool started);
+    void forgetRecordings(int32_t window);
+
+    QSet<int32_t> m_recordingByHand;  // windows, as the library last told
+    QSet<int32_t> m_recordingByPlan;  // windows, as the library last told
+    QSet<int32_t> m_startsByHand;     // windows whose start by the button waits for its answer
     int32_t m_lastPlaybackDevice = 0;
     int32_t m_lastPlaybackChannel = 0;
     int32_t m_playbackLogState = 0;

@@ -212,10 +212,12 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
         const long binding = Binding(p1, p2);
         const bool opened = pair == KALVO_CB_WINDOW_OPENED;
         onGuiThread([this, device, channel, v3, binding, opened] {
-            if (opened)
+            if (opened) {
                 emit showVideoRsp(v3, binding);
-            else
+            } else {
+                forgetRecordings(v3);
                 emit closeVideoRsp(v3);
+            }
             emit showFishEyeEnable(v3, device, channel);
         });
         break;
@@ -236,9 +238,19 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
     }
     case KALVO_CB_RECORDING_STARTED:
     case KALVO_CB_RECORDING_STOPPED: {
-        const bool recording = pair == KALVO_CB_RECORDING_STARTED ? p4 != 0 : p4 == 0;
-        onGuiThread([this, device, channel, v3, recording] {
-            emit updateRecordStatus(device, channel, v3, recording);
+        const bool started = pair == KALVO_CB_RECORDING_STARTED;
+        const bool recording = started ? p4 != 0 : p4 == 0;
+        const bool byHand = p5 != 0;
+        onGuiThread([this, device, channel, v3, recording, started, byHand] {
+            if (byHand)
+                onRecordingByHand(v3, recording, started);
+            else if (recording)
+                m_recordingByPlan.insert(v3);
+            else
+                m_recordingByPlan.remove(v3);
+            // Either recording's end leaves the mark of the other.
+            emit updateRecordStatus(device, channel, v3,
+                                    m_recordingByHand.contains(v3) || m_recordingByPlan.contains(v3));
         });
         break;
     }

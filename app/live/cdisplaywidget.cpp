@@ -218,6 +218,8 @@ void CDisplayWidget::onCloseVideo(int window)
     m_grid->setWndBinding(handle, 0);
     m_grid->setColorValues(64, 64, 64, 64);
     m_grid->setWndAudio(handle, false);
+    // The window's recordings ended with its video.
+    m_grid->setWndBtnState(handle, BTN_RECORD, 0);
 }
 
 void CDisplayWidget::onVideoOpration(void* hWnd, Btn_Type_EX button)
@@ -234,17 +236,22 @@ void CDisplayWidget::onVideoOpration(void* hWnd, Btn_Type_EX button)
     case BTN_RECORD: {
         RecordSettingsInfo settings;
         logic->getRecordSettings(&settings);
-        if (settings.Disks.empty()) {
+        const int32_t result = settings.Disks.empty() ? KALVO_ERR_NO_RECORD_DISK : logic->switchRecord(window);
+        if (result == KALVO_ERR_NO_RECORD_DISK) {
             const int answer = CMessageBox::question(this, tr("Prompt"), tr("No disk has been set yet, go to set?"),
                                                      tr("Yes"), tr("No"));
             // The pane may be gone with its page while the question was up.
             m_grid->setWndBtnState(m_grid->wndHandle(index), BTN_RECORD, 0);
             if (answer == 0)
                 emit gotoFunctionWidget(FunctionId::RecordSettings);
-            // Without a folder a switched-on plan would record nowhere.
             break;
         }
-        logic->switchRecord(window);
+        // Red only while the library records: a start shows when the library answers it.
+        m_grid->setWndBtnState(hWnd, BTN_RECORD, logic->isRecording(window));
+        if (result == KALVO_ERR_DISK_FULL)
+            FancyMessageBox::showMessage(tr("Recording not started: the record disk is full"));
+        else if (result == KALVO_ERR_NOT_PLAYING)
+            FancyMessageBox::showMessage(tr("Recording not started: the window shows no video"));
         break;
     }
     case BTN_CAPTURE:

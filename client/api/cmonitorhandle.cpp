@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 
 #include "ccallbackcenter.h"
@@ -18,6 +19,7 @@
 #include "cmonitorprocess.h"
 #include "cplaybackhandle.h"
 #include "cplaywndtable.h"
+#include "crecordsettingtable.h"
 #include "cstoragemanager.h"
 #include "cwritelogthread.h"
 #include "localrecordfileinfo.h"
@@ -55,7 +57,7 @@ void CMonitorHandle::DestroyInstance()
 CRecordMdl::Actions CMonitorHandle::RecordActions()
 {
     CRecordMdl::Actions actions;
-    actions.stopAllRecord = [] { GetInstance()->StopAllRecord(); };
+    actions.stopAllRecord = [] { return GetInstance()->StopAllRecord(); };
     actions.startPlanRecord = [](int32_t window, const QByteArray& folder) {
         GetInstance()->StartPlanRecord(window, folder.constData());
     };
@@ -324,23 +326,62 @@ int32_t CMonitorHandle::StartManualRecord(int32_t window, const char* folder)
     return 1;
 }
 
+namespace {
+void PostManualStop(PlayWndInfo* w)
+{
+    ClientMessage m = Message(msgcode::kStopManualRecord, kKindRequest, w->GetDeviceId(), w->GetChannel());
+    m.w[manualrecord::kWindow] = w->GetWindowNumber();
+    PostRequest(m);
+}
+
+// The window's recording flag (event thread). The end of a recording the window began
+// by hand is told as its session tells a plan recording's, with value 5 set.
+void SetRecordingFlag(PlayWndInfo* w, bool recording)
+{
+    w->SetRecording(recording);
+    if (recording || !w->GetByHand())
+        return;
+    w->SetByHand(false);
+    Hub()->FireCallback(cb::kRecordingStopped, w->GetDeviceId(), w->GetChannel(), w->GetWindowNumber(), 1, 1);
+}
+}  // namespace
+
+int32_t CMonitorHandle::StartManualRecordOnDisk(int32_t window)
+{
+    PlayWndInfo* w = Hub()->GetLiveWnd(window);
+    if (!w || w->GetOpenFlag() != 1)
+        return KALVO_ERR_NOT_PLAYING;
+    QList<QByteArray> disks;
+    qint64 reserve = 0;
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        // Copies of their own: measured after the lock, while the settings may change.
+        for (const QByteArray& disk : settings->disks)
+            disks.append(QByteArray(disk.constData(), disk.size()));
+        reserve = settings->leaveSpace;
+    }
+    if (disks.isEmpty())
+        return KALVO_ERR_NO_RECORD_DISK;
+    // The folder the plans record into, by the record module's own choice.
+    const CRecordMdl::DiskChoice choice = CRecordMdl::ChooseDisk(disks, reserve);
+    if (choice.room <= 0)
+        return KALVO_ERR_DISK_FULL;
+    return StartManualRecord(window, CRecordSettingTable::PlanFolderOf(choice.disk).constData());
+}
+
 void CMonitorHandle::StopManualRecord(int32_t window)
 {
-    auto post = [](PlayWndInfo* w) {
-        ClientMessage m = Message(msgcode::kStopManualRecord, kKindRequest, w->GetDeviceId(), w->GetChannel());
-        m.w[manualrecord::kWindow] = w->GetWindowNumber();
-        PostRequest(m);
-    };
     CCallbackCenter* hub = Hub();
     if (window >= 0) {
         PlayWndInfo* w = hub->GetLiveWnd(window);
         if (w && w->GetRecording())
-            post(w);
+            PostManualStop(w);
         return;
     }
     for (PlayWndInfo* w : hub->LiveWnds()) {
         if (w->GetRecording())
-            post(w);
+            PostManualStop(w);
     }
 }
 
@@ -376,9 +417,29 @@ void CMonitorHandle::StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t
     PostRequest(m);
 }
 
-void CMonitorHandle::StopAllRecord()
+int CMonitorHandle::StopAllRecord()
 {
+    // Each recording ends as its own stop ends it: the plan recording's end, the
+    // window's mark, the file's entry.
+    CCallbackCenter* hub = Hub();
+    CLogicMdl* logic = hub->GetLogicMdl();
+    std::set<QByteArray> planned;
+    int ended = 0;
+    for (PlayWndInfo* w : hub->LiveWnds()) {
+        if (w->GetRecording()) {
+            PostManualStop(w);
+            ++ended;
+        }
+        const int32_t deviceId = w->GetDeviceId();
+        const int32_t channel = w->GetChannel();
+        // A channel shown twice records once.
+        if (w->GetOpenFlag() == 1 && logic && logic->IsRecording(deviceId, channel) &&
+            planned.insert(CSessionState::ChannelKey(deviceId, channel)).second && StopPlanRecord(w->GetWindowNumber()))
+            ++ended;
+    }
+    // And whatever records with no window left to tell.
     Post(msgcode::kStopAllRecord, kKindRequest, 0);
+    return ended;
 }
 
 namespace {
@@ -554,9 +615,24 @@ void CMonitorHandle::OnAnswer(const ClientMessage& request, const ClientMessage&
         break;
     case msgcode::kStartManualRecord:
     case msgcode::kStopManualRecord: {
-        const QByteArray key = CSessionState::ChannelKey(request.w[msgword::kDevice], request.w[msgword::kChannel]);
-        if (PlayWndInfo* w = Hub()->GetLiveWnd(request.w[manualrecord::kWindow]))
-            w->SetRecording(CSessionState::GetInstance()->GetChannelFlag(key) != 0);
+        const int32_t deviceId = request.w[msgword::kDevice];
+        const int32_t channel = request.w[msgword::kChannel];
+        const int32_t window = request.w[manualrecord::kWindow];
+        const bool recording =
+            CSessionState::GetInstance()->GetChannelFlag(CSessionState::ChannelKey(deviceId, channel)) != 0;
+        const bool start = answer.Code() == msgcode::kStartManualRecord;
+        const bool started = start && answer.Result() == 0 && recording;
+        // A refused start leaves the window as it was: the channel may record for
+        // another window showing it.
+        PlayWndInfo* w = Hub()->GetLiveWnd(window);
+        if (w && (started || !start)) {
+            if (started)
+                w->SetByHand(true);
+            SetRecordingFlag(w, recording);
+        }
+        // Every start is answered, refused or not: the caller's mark waits for it.
+        if (start)
+            Hub()->FireCallback(cb::kRecordingStarted, deviceId, channel, window, started ? 1 : 0, 1);
         break;
     }
     case msgcode::kCapture:
@@ -677,7 +753,7 @@ void CMonitorHandle::OnRecordFileFinished(const ClientMessage& m)
     const bool recording = m.w[recordfile::kCut] != 0 && m.w[recordfile::kCut] != 2;
     CSessionState::GetInstance()->SetChannelFlag(key, recording ? 1 : 0);
     if (w)
-        w->SetRecording(recording);
+        SetRecordingFlag(w, recording);
 
     const QByteArray name =
         fixedtext::Bytes(m.Text(recordfile::kFileName), size_t(recordfile::kFolder - recordfile::kFileName));

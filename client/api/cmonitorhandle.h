@@ -54,13 +54,17 @@ public:
     bool CaptureByChannel(int32_t deviceId, int32_t channel, const char* path);
     // 1 posted or nothing to do, -1 a window already records or the folder is too long.
     int32_t StartManualRecord(int32_t window, const char* folder);
+    // Into the folder the plans record into, on the record disk the record module
+    // would choose now; the Kalvo_Result of the export.
+    int32_t StartManualRecordOnDisk(int32_t window);
     void StopManualRecord(int32_t window);
     // Local recording by plan of a window with open flag 1; false when nothing was posted.
     bool StartPlanRecord(int32_t window, const char* folder);
     bool StopPlanRecord(int32_t window);
     void StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t alarmKind, int32_t startTime,
                           int32_t endTime);
-    void StopAllRecord();
+    // Ends every local recording as its own stop would; how many it ended.
+    int StopAllRecord();
 
     void OpenSound(int32_t window);
     void CloseSound(int32_t window);

@@ -146,6 +146,12 @@ KALVO_API int32_t Kalvo_Client_StartManualRecord(int32_t window, int32_t, const 
     return Monitor()->StartManualRecord(window, folder);
 }
 
+KALVO_API int32_t Kalvo_Client_StartManualRecordOnDisk(int32_t window)
+{
+    KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
+    return Monitor()->StartManualRecordOnDisk(window);
+}
+
 KALVO_API int32_t Kalvo_Client_StopManualRecord(int32_t window)
 {
     KALVO_REFUSE_UNLESS_RUNNING(KALVO_ERR_NOT_RUNNING);
@@ -159,6 +165,8 @@ KALVO_API int32_t Kalvo_Client_isRecording(int32_t window)
     PlayWndInfo* w = LiveWnd(window);
     if (!w)
         return 0;
+    if (w->GetRecording())
+        return 1;
     return CCallbackCenter::GetInstance()->GetLogicMdl()->IsRecording(w->GetDeviceId(), w->GetChannel()) ? 1 : 0;
 }
 

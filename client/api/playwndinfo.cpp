@@ -24,6 +24,7 @@ void PlayWndInfo::ResetFields()
     m_PlaybackTaskId = 0;
     m_ByTime = false;
     m_Recording = false;
+    m_ByHand = false;
     m_Sound = false;
 }
 

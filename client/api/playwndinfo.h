@@ -63,6 +63,7 @@ private:                                                               \
     KALVO_WND_FIELD(int32_t, PlaybackTaskId, 0)
     KALVO_WND_FIELD(bool, ByTime, false)
     KALVO_WND_FIELD(bool, Recording, false)
+    KALVO_WND_FIELD(bool, ByHand, false)  // the recording flag is of a recording begun by hand
     KALVO_WND_FIELD(bool, Sound, false)
 #undef KALVO_WND_FIELD
 

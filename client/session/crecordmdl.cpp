@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "ceventsink.h"
 #include "cmythread.h"
 #include "crecordsettingtable.h"
 #include "cstoragemanager.h"
@@ -30,7 +31,7 @@ void RecycleOldest()
 CRecordMdl::Actions Completed(CRecordMdl::Actions actions)
 {
     if (!actions.stopAllRecord)
-        actions.stopAllRecord = [] {};
+        actions.stopAllRecord = [] { return 0; };
     if (!actions.recycle)
         actions.recycle = &RecycleOldest;
     if (!actions.startPlanRecord)
@@ -115,57 +116,73 @@ int32_t CRecordMdl::DiskLoop(intptr_t user)
     return 0;
 }
 
+CRecordMdl::DiskChoice CRecordMdl::ChooseDisk(const QList<QByteArray>& disks, qint64 reserve)
+{
+    DiskChoice choice;
+    bool remembered = false;
+    for (const QByteArray& disk : disks) {
+        const qint64 room = DiskRoom(disk, reserve);
+        if (room > kRoomMiB)
+            return {disk, room, true};
+        if (room > 0) {
+            choice = {disk, room, false};
+            remembered = true;
+        } else if (!remembered) {
+            choice.room = room;
+        }
+    }
+    return choice;
+}
+
 int CRecordMdl::DiskPass()
 {
     CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
-    QMutexLocker lock(&settings->Mutex());
-    if (settings->disks.isEmpty()) {
-        if (m_lookedAtDisks) {
-            settings->ready = false;
-            m_actions.stopAllRecord();
-        }
-        m_lookedAtDisks = false;
-        return g_noDiskMs.load();
-    }
-    m_lookedAtDisks = true;
-
-    const QList<QByteArray> disks = settings->disks;
-    const QByteArray* chosen = nullptr;
-    qint64 room = 0;
-    bool remembered = false;
-    qint64 shortRoom = 0;
-    for (const QByteArray& disk : disks) {
-        room = DiskRoom(disk, settings->leaveSpace);
-        if (room > kRoomMiB) {
-            chosen = &disk;
-            break;
-        }
-        if (room > 0) {
-            shortRoom = room;
-            remembered = true;
-        }
-    }
-    if (!chosen && remembered)
-        room = shortRoom;
-
     int wait = g_passMs.load();
-    if (room <= 0) {
-        settings->ready = false;
-        m_actions.stopAllRecord();
-        NotifyNoRoom();
-        // The pause that follows a full disk is taken after the lock is released.
-        wait += g_passMs.load();
+    bool stop = false;
+    bool noRoom = false;
+    {
+        QMutexLocker lock(&settings->Mutex());
+        if (settings->disks.isEmpty()) {
+            if (m_lookedAtDisks) {
+                settings->ready = false;
+                stop = true;
+            }
+            m_lookedAtDisks = false;
+            wait = g_noDiskMs.load();
+        } else {
+            m_lookedAtDisks = true;
+            const DiskChoice choice = ChooseDisk(settings->disks, settings->leaveSpace);
+            if (choice.room <= 0) {
+                settings->ready = false;
+                stop = noRoom = true;
+                NotifyNoRoom();
+                // The pause that follows a full disk is taken after the lock is released.
+                wait += g_passMs.load();
+            }
+            if (settings->isCover && choice.room <= kRoomMiB && !recycleThread->isRunning())
+                recycleThread->start(QThread::InheritPriority);
+            if (choice.roomy) {
+                settings->recordFolder = CRecordSettingTable::PlanFolderOf(choice.disk);
+                settings->ready = true;
+                // Also after a restart of the watch, when the folder is still the same.
+                if (!planThread->isRunning())
+                    planThread->start(QThread::InheritPriority);
+            }
+        }
     }
-    if (settings->isCover && room <= kRoomMiB && !recycleThread->isRunning())
-        recycleThread->start(QThread::InheritPriority);
-    if (chosen) {
-        const QByteArray folder = CRecordSettingTable::PlanFolderOf(*chosen);
-        settings->recordFolder = folder;
-        settings->ready = true;
-        // Also after a restart of the watch, when the folder is still the same.
-        if (!planThread->isRunning())
-            planThread->start(QThread::InheritPriority);
+    // The stops take the window records and reach the user callback: not under the
+    // settings. No plan starts meanwhile, the ready flag being clear.
+    if (stop) {
+        const int ended = m_actions.stopAllRecord();
+        // Each pass finds the disk full again; the operator hears it once.
+        if (noRoom && ended > 0 && !m_toldNoRoom) {
+            m_toldNoRoom = true;
+            CEventSink::Fire(cb::kLocalFailure, 0, 0, intptr_t(sizeof kDiskFullText - 1),
+                             reinterpret_cast<intptr_t>(kDiskFullText));
+        }
     }
+    if (!noRoom)
+        m_toldNoRoom = false;
     return wait;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,11 +24,15 @@ public:
     // does nothing, except recycle, which then deletes through the storage store.
     struct Actions
     {
-        std::function<void()> stopAllRecord;  // request 161
+        // Ends every local recording as its own stop would; how many it ended.
+        std::function<int()> stopAllRecord;
         std::function<void()> recycle;        // delete the oldest recordings
         std::function<void(int32_t window, const QByteArray& folder)> startPlanRecord;
         std::function<void(int32_t window)> stopPlanRecord;
     };
+
+    // What the operator is told when recordings end for want of room.
+    static constexpr char kDiskFullText[] = "Local recording stopped: the record disk is full";
 
     explicit CRecordMdl(CProcessBase* parent, Actions actions = {});
     ~CRecordMdl() override;
@@ -38,6 +43,17 @@ public:
     // Free MiB of the disk of a record folder beyond the reserve; a disk that cannot
     // be measured counts as empty of room.
     static qint64 DiskRoom(const QByteArray& disk, qint64 reserve);
+
+    // The record folder that takes the recordings: the first with more than 1024 MiB
+    // beyond the reserve (roomy), else the last with some room. Without either, disk is
+    // empty and room is 0 or less.
+    struct DiskChoice
+    {
+        QByteArray disk;
+        qint64 room = 0;
+        bool roomy = false;
+    };
+    static DiskChoice ChooseDisk(const QList<QByteArray>& disks, qint64 reserve);
 
     // Passes of the disk watch so far.
     int Passes() const { return m_passes.load(); }
@@ -67,6 +83,7 @@ private:
 
     Actions m_actions;
     bool m_lookedAtDisks = false;  // the disk thread's own
+    bool m_toldNoRoom = false;     // the disk thread's own: until some room is back
     std::atomic<int> m_passes{0};
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;

@@ -102,6 +102,8 @@ private slots:
 
     void pairArrivesOnTheGuiThread_data();
     void pairArrivesOnTheGuiThread();
+    void recordMarkFollowsBothRecordings_data();
+    void recordMarkFollowsBothRecordings();
     void deviceRecordsAreReadForStatusAndInfo();
     void recordsArriveAsCopies();
     void texts();
@@ -255,6 +257,32 @@ void TestMessageCallback::pairArrivesOnTheGuiThread()
     QCOMPARE(matching(), 1);
     for (QThread* t : log.threads)
         QCOMPARE(t, qApp->thread());
+}
+
+void TestMessageCallback::recordMarkFollowsBothRecordings_data()
+{
+    QTest::addColumn<QStringList>("steps");  // of window 13, as the library tells them
+    QTest::addColumn<QStringList>("marks");  // the mark after each
+    QTest::newRow("by hand ends first") << QStringList{"by hand starts", "plan starts", "by hand ends", "plan ends"}
+                                        << QStringList{"true", "true", "true", "false"};
+    QTest::newRow("plan ends first") << QStringList{"by hand starts", "plan starts", "plan ends", "by hand ends"}
+                                     << QStringList{"true", "true", "true", "false"};
+}
+
+void TestMessageCallback::recordMarkFollowsBothRecordings()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, marks);
+    QSignalSpy spy(m_logic, &CGlobalLogic::updateRecordStatus);
+    QStringList seen;
+    for (const QString& step : steps) {
+        // (3, 3) started or (3, 4) ended, value 4 set; value 5 set for the recording by hand.
+        Fire(3, step.endsWith("starts") ? 3 : 4, {7, 3, 13, 1, step.startsWith("by hand") ? 1 : 0});
+        QTRY_COMPARE(spy.size(), seen.size() + 1);
+        QCOMPARE(spy.last().at(2).toInt(), 13);
+        seen << ArgumentText(spy.last().at(3));
+    }
+    QCOMPARE(seen, marks);
 }
 
 void TestMessageCallback::deviceRecordsAreReadForStatusAndInfo()

@@ -1,7 +1,10 @@
 // The live-view page end to end: the real facade and library against the simulator's
 // recorder (4 channels) and camera, pictures read back from the panes.
 #include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -84,6 +87,8 @@ private slots:
     void recordWithoutFolder_data();
     void recordWithoutFolder();
     void recordAndClose();
+    void recordButton_data();
+    void recordButton();
     void ptz();
     void colourFromThePanel();
     void soundFollowsTheActivePane();
@@ -409,6 +414,85 @@ void TestLivePageFlow::recordAndClose()
     QTRY_VERIFY(!live->recordButton()->isChecked());
     m_flow.logic()->disableRecordPlan(0);
     QCOMPARE(Kalvo_Client_SetRecordSettings(&before), 1);
+}
+
+void TestLivePageFlow::recordButton_data()
+{
+    QTest::addColumn<int>("reserve");  // MiB the record disk keeps free
+    QTest::addColumn<QString>("told");  // none: the pane records
+    QTest::addColumn<int>("presses");   // at once, before the library's answer
+    QTest::newRow("plan without a day") << 100 << QString() << 1;
+    QTest::newRow("pressed twice") << 100 << QString() << 2;
+    QTest::newRow("full disk") << 100000000 << QStringLiteral("Recording not started: the record disk is full") << 1;
+}
+
+void TestLivePageFlow::recordButton()
+{
+    QFETCH(int, reserve);
+    QFETCH(QString, told);
+    QFETCH(int, presses);
+    RecordSettingsInfo before;
+    m_flow.logic()->getRecordSettings(&before);
+    const QString disk = m_flow.filePath(QStringLiteral("disk-%1-%2").arg(reserve).arg(presses));
+    QVERIFY(QDir().mkpath(disk));
+    RecordSettingsInfo settings = before;
+    settings.Disks = {disk.toLocal8Bit().toStdString()};
+    settings.LeaveSpace = reserve;
+    QCOMPARE(Kalvo_Client_SetRecordSettings(&settings), 1);
+    // As the record settings page leaves every window after "All" was applied with
+    // recording enabled and, as it opens, no day ticked.
+    LocalRecordPlan plan;
+    plan.window = 0;
+    plan.enable = 1;
+    QCOMPARE(Kalvo_Client_SetRecordPlan(&plan), 1);
+    const auto restore = qScopeGuard([&before] {
+        Kalvo_Client_SetRecordSettings(&before);
+        LocalRecordPlan off;
+        Kalvo_Client_SetRecordPlan(&off);
+    });
+    const auto fields = [](const LocalRecordPlan& p) {
+        return QList<int>{p.window, p.enable, p.start, p.end, p.bDaysWeek, p.bMon, p.bTue, p.bWedn, p.bThur,
+                          p.bFri, p.bSat, p.bSun};
+    };
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    ClearToast();
+    auto* live = qobject_cast<CMonitorWidget*>(pane(0));
+    for (int k = 0; k < presses; ++k)
+        live->recordButton()->click();
+    const QDir files(disk + "/Records/1");
+    if (!told.isEmpty()) {
+        QTRY_COMPARE(Toast(), told);
+        // The page as the operator sees it, the toast over it where it shows.
+        FancyMessageBox* toast = FancyMessageBox::instance();
+        toast->fadeAnimation()->stop();
+        toast->setOpacity(1.0);
+        QImage seen = Picture(m_page.get());
+        QPainter(&seen).drawImage(m_page->mapFromGlobal(toast->pos()), Picture(toast));
+        QVERIFY(Save(seen, QStringLiteral("record-refused")));
+        QVERIFY(!live->recordButton()->isChecked());
+        QCOMPARE(m_flow.logic()->isRecording(0), 0);
+        QVERIFY(files.entryList(QDir::Files).isEmpty());
+        return;
+    }
+
+    // Red once the library records; the file grows.
+    QTRY_VERIFY_WITH_TIMEOUT(live->recordButton()->isChecked(), 20000);
+    QCOMPARE(m_flow.logic()->isRecording(0), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!files.entryList(QDir::Files).isEmpty(), 10000);
+    const QString file = files.filePath(files.entryList(QDir::Files).first());
+    const qint64 size = QFileInfo(file).size();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > size + 64 * 1024, 20000);
+    qInfo("the record button's file: %lld bytes, then %lld", size, QFileInfo(file).size());
+    QVERIFY(Save(Picture(pane(0)), QStringLiteral("pane-recording")));
+    QCOMPARE(Toast(), QString());
+
+    // Pressed again, it stops; the plan stays as the operator left it.
+    live->recordButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_flow.logic()->isRecording(0) == 0, 20000);
+    QTRY_VERIFY(!live->recordButton()->isChecked());
+    LocalRecordPlan after;
+    QCOMPARE(Kalvo_Client_GetRecordPlan(0, &after), 1);
+    QCOMPARE(fields(after), fields(plan));
 }
 
 void TestLivePageFlow::ptz()

@@ -15,7 +15,8 @@
  *   - the "stores loaded" event (3, 21) arrives on the loader thread started by a
  *     login;
  *   - store-open failures (7, 0) and a few synchronous exports call back on the
- *     caller's own thread.
+ *     caller's own thread; a full record disk (7, 0) is told on a worker module's
+ *     thread or the record module's.
  * A pointer handed to the callback points into library memory that lives only until
  * the callback returns: copy what you keep. Configuration buffers passed with a
  * request are the caller's and must outlive the callback that names them.
@@ -81,6 +82,8 @@ enum Kalvo_Result {
     KALVO_ERR_DEVICE_41 = -41,       /* failure reported by a device, no closer meaning */
     KALVO_ERR_DEVICE_42 = -42,       /* failure reported by a device, no closer meaning */
     KALVO_ERR_NOT_RUNNING = -50,     /* before Kalvo_Client_Init or after Kalvo_Client_UnInit: nothing was done */
+    KALVO_ERR_NO_RECORD_DISK = -51,  /* no record disk is set */
+    KALVO_ERR_DISK_FULL = -52,       /* no record disk has room beyond its reserve */
     KALVO_REBOOT_NEEDED = -100       /* done, takes effect after the device restarts; from AddDeviceByIP: 1000 devices stored */
 };
 
@@ -515,9 +518,19 @@ KALVO_API int32_t Kalvo_Client_QueryCaptureInfo(intptr_t, intptr_t, intptr_t,
  * started), or folder too long. The recording flag follows the worker's answer.
  */
 KALVO_API int32_t Kalvo_Client_StartManualRecord(int32_t window, int32_t unused, const char* folder);
+/*
+ * The record button: starts local recording of a previewing window now, whatever its
+ * plan says, into the folder the plans record into, on the record disk with room that
+ * the plans would take ("<disk>Records"). 1 posted: the worker's answer is (3, 3)
+ * (device, channel, window, 1 recording or 0 refused, 1), and the recording's end
+ * (3, 4) (device, channel, window, 1, 1); -1 the window records by hand already or
+ * the folder's path is too long; KALVO_ERR_NOT_PLAYING, KALVO_ERR_NO_RECORD_DISK,
+ * KALVO_ERR_DISK_FULL.
+ */
+KALVO_API int32_t Kalvo_Client_StartManualRecordOnDisk(int32_t window);
 /* Stops local recording of a window (negative: of every recording window). 1. */
 KALVO_API int32_t Kalvo_Client_StopManualRecord(int32_t window);
-/* 1 while the device channel of a live window records locally, else 0. */
+/* 1 while a live window records locally, by hand or its device channel by plan, else 0. */
 KALVO_API int32_t Kalvo_Client_isRecording(int32_t window);
 /*
  * set (low byte) non-zero: the record folder := buffer (0 for null, empty or longer
@@ -530,7 +543,7 @@ KALVO_API int32_t Kalvo_Client_RecordPath(char* buffer, int32_t set);
 KALVO_API int32_t Kalvo_Client_StartAlarmRecord(int32_t deviceId, int32_t channel, int32_t alarmKind,
                                                 int32_t startTime, int32_t endTime);
 KALVO_API int32_t Kalvo_Client_StopAlarmRecord(int32_t, int32_t, int32_t, int32_t, int32_t); /* 1, no effect */
-/* Stops every local recording. 1. */
+/* Stops every local recording, each told as its own stop tells it. 1. */
 KALVO_API int32_t Kalvo_Client_StopAllRecord(void);
 
 /* Opens / closes the sound of a window (negative: of every live window). 1. */

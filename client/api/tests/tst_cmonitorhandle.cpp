@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +16,10 @@
 #include "csessionstate.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
+#include "cmonitorhandle.h"
+#include "crecordsettingtable.h"
 #include "cstoragemanager.h"
+#include "diskspace.h"
 #include "kalvo_client.h"
 #include "pinghost.h"
 #include "postrequest.h"
@@ -102,12 +106,14 @@ bool NextMessage(ModuleMessage& out)
     return false;
 }
 
-// Posts a marker request: the next message is the marker when nothing was posted before it.
+// Posts a marker: the next message is the marker when nothing was posted before it.
+// (A render switch for no window; a stop of every recording would post stops first.)
 bool NothingPostedBefore()
 {
-    Kalvo_Client_StopAllRecord();
+    constexpr int32_t kNoWindow = -7;
+    Kalvo_Client_SetPlayRenderStatus(kNoWindow, kNoWindow, 0);
     ModuleMessage m;
-    return NextMessage(m) && m.Code() == 161;
+    return NextMessage(m) && m.Code() == 176 && m.w[4] == kNoWindow && m.w[5] == kNoWindow;
 }
 
 struct Calls
@@ -199,6 +205,10 @@ private slots:
     void captureByWnd_data();
     void captureByWnd();
     void manualRecordAll();
+    void manualRecordOnDisk_data();
+    void manualRecordOnDisk();
+    void stopAllRecordEndsEachRecording();
+    void startRefusedForAChannelRecordingElsewhere();
     void ptz_data();
     void ptz();
     void colorWithoutDecoderColour();
@@ -209,9 +219,24 @@ private slots:
     void fixedResults();
 
 private:
+    // Windows 0 and 1 preview channels 1 and 2 of the first device; window 1 records.
+    bool PreviewTwoOneRecording();
+
     QTemporaryDir m_home;
     QList<int32_t> m_devices;
 };
+
+bool TestCMonitorHandle::PreviewTwoOneRecording()
+{
+    const int32_t d = m_devices[0];
+    Kalvo_Client_StartPreview(d, 0, 1, 0, 1);
+    Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
+    ModuleMessage m;
+    if (!NextMessage(m) || !NextMessage(m))
+        return false;
+    Wnd(1)->SetRecording(true);
+    return true;
+}
 
 void TestCMonitorHandle::initTestCase()
 {
@@ -551,11 +576,8 @@ void TestCMonitorHandle::captureByWnd()
 void TestCMonitorHandle::manualRecordAll()
 {
     const int32_t d = m_devices[0];
-    Kalvo_Client_StartPreview(d, 0, 1, 0, 1);
-    Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
+    QVERIFY(PreviewTwoOneRecording());
     ModuleMessage m;
-    QVERIFY(NextMessage(m) && NextMessage(m));
-    Wnd(1)->SetRecording(true);
     {
         QMutexLocker l(&g_inbox.lock);
         g_inbox.answers[157] = 0;
@@ -579,6 +601,138 @@ void TestCMonitorHandle::manualRecordAll()
     QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), QByteArray("/tmp/rec"));
     QCOMPARE(Kalvo_Client_StartManualRecord(2, 0, QByteArray(256, 'r').constData()), -1);
     QVERIFY(NothingPostedBefore());
+}
+
+void TestCMonitorHandle::manualRecordOnDisk_data()
+{
+    QTest::addColumn<QList<QByteArray>>("disks");
+    QTest::addColumn<qint64>("freeC");  // MiB; the reserve is 5000
+    QTest::addColumn<qint64>("freeD");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("folder");
+    const QList<QByteArray> both{"/c", "/d/"};
+    QTest::newRow("no record disk") << QList<QByteArray>{} << qint64(9000) << qint64(9000)
+                                    << int(KALVO_ERR_NO_RECORD_DISK) << QByteArray();
+    QTest::newRow("no room beyond the reserve")
+        << both << qint64(4900) << qint64(-1) << int(KALVO_ERR_DISK_FULL) << QByteArray();
+    QTest::newRow("the one with room, as the plans")
+        << both << qint64(5500) << qint64(9000) << int(KALVO_OK) << QByteArray("/d/Records");
+    QTest::newRow("short room is still room")
+        << both << qint64(5500) << qint64(4000) << int(KALVO_OK) << QByteArray("/c/Records");
+}
+
+void TestCMonitorHandle::manualRecordOnDisk()
+{
+    QFETCH(QList<QByteArray>, disks);
+    QFETCH(qint64, freeC);
+    QFETCH(qint64, freeD);
+    QFETCH(int, result);
+    QFETCH(QByteArray, folder);
+    torvik::SetFreeSpaceSourceForTest([freeC, freeD](const QByteArray& path) {
+        return path.startsWith("/c") ? freeC : path.startsWith("/d") ? freeD : -1;
+    });
+    const auto unset = qScopeGuard([] { torvik::SetFreeSpaceSourceForTest({}); });
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks = disks;
+        settings->leaveSpace = 5000;
+    }
+    const int32_t d = m_devices[0];
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), int(KALVO_ERR_NOT_PLAYING));
+    Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
+    ModuleMessage m;
+    QVERIFY(NextMessage(m));
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), result);
+    if (result != KALVO_OK) {
+        QVERIFY(NothingPostedBefore());
+        return;
+    }
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 157);
+    QCOMPARE((QList<int>{m.w[4], m.w[10], m.w[142]}), (QList<int>{2, d, 1}));
+    QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), folder);
+
+    // Every start is answered to the caller, refused or not, as a recording by hand.
+    const QByteArray key = CSessionState::ChannelKey(d, 2);
+    for (const bool started : {false, true}) {
+        CSessionState::GetInstance()->SetChannelFlag(key, started ? 1 : 0);
+        ClientMessage answer;
+        answer.w[0] = 157;
+        answer.w[1] = kKindAnswer;
+        answer.w[2] = m.Id();
+        ClientMessage request;
+        request.w[0] = 157;
+        request.w[4] = 2;
+        request.w[10] = d;
+        request.w[142] = 1;
+        CMonitorHandle::GetInstance()->OnAnswer(request, answer);
+        QCOMPARE(Wnd(1)->GetRecording(), started);
+        QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{3, 3, d, 2, 1, started ? 1 : 0, 1, 0}}));
+    }
+    QCOMPARE(Kalvo_Client_isRecording(1), 1);
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), -1);
+
+    // Its file closed for good: the end is told once, as the window's.
+    ClientMessage done;
+    done.w[0] = 10;
+    done.w[4] = 2;
+    done.w[6] = 1;
+    done.w[10] = d;
+    PushNotification(done);
+    PushNotification(done);
+    DrainEvents();
+    QVERIFY(!Wnd(1)->GetRecording());
+    QCOMPARE(Kalvo_Client_isRecording(1), 0);
+    QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{3, 4, d, 2, 1, 1, 1, 0}}));
+}
+
+void TestCMonitorHandle::stopAllRecordEndsEachRecording()
+{
+    const int32_t d = m_devices[0];
+    QVERIFY(PreviewTwoOneRecording());
+    ModuleMessage m;
+    QCOMPARE(Kalvo_Client_StopAllRecord(), 1);
+    // The recording by hand gets its own stop, which lists its file and ends its mark;
+    // then whatever no window tells of.
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 158);
+    QCOMPARE((QList<int>{m.w[4], m.w[10], m.w[142]}), (QList<int>{2, d, 1}));
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 161);
+    QVERIFY(NothingPostedBefore());
+}
+
+void TestCMonitorHandle::startRefusedForAChannelRecordingElsewhere()
+{
+    // Windows 0 and 1 show the same channel; window 0 records it by hand.
+    const int32_t d = m_devices[0];
+    Kalvo_Client_StartPreview(d, 0, 2, 0, 1);
+    Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
+    ModuleMessage m;
+    QVERIFY(NextMessage(m) && NextMessage(m));
+    const QByteArray key = CSessionState::ChannelKey(d, 2);
+    CSessionState::GetInstance()->SetChannelFlag(key, 1);
+    const auto unset = qScopeGuard([&key] { CSessionState::GetInstance()->SetChannelFlag(key, 0); });
+    Wnd(0)->SetRecording(true);
+    TakeCalls();
+
+    // Window 1's start is refused: the channel records already, not by that window.
+    ClientMessage request;
+    request.w[0] = 157;
+    request.w[4] = 2;
+    request.w[10] = d;
+    request.w[142] = 1;
+    ClientMessage answer;
+    answer.w[0] = 157;
+    answer.w[1] = kKindAnswer;
+    answer.w[3] = -1;
+    CMonitorHandle::GetInstance()->OnAnswer(request, answer);
+    QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{3, 3, d, 2, 1, 0, 1, 0}}));
+    // Told as not recording, it is not: a later press starts rather than stops.
+    QVERIFY(!Wnd(1)->GetRecording());
+    QCOMPARE(Kalvo_Client_isRecording(1), 0);
+    QVERIFY(Wnd(0)->GetRecording());
 }
 
 void TestCMonitorHandle::ptz_data()
@@ -710,11 +864,13 @@ void TestCMonitorHandle::recordFileFinished()
         QCOMPARE(int(rows[0].Type), 3);
         QCOMPARE(rows[0].Wnd, 2);
     }
-    // State 2: the recording ended.
+    // State 2: the recording ended. Not one begun by hand: its session tells its end.
+    TakeCalls();
     n.w[5] = 2;
     PushNotification(n);
     DrainEvents();
     QVERIFY(!Wnd(2)->GetRecording());
+    QCOMPARE(TakeCalls(), QList<QList<qint64>>{});
 }
 
 void TestCMonitorHandle::folders()

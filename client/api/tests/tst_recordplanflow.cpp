@@ -5,15 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
 
+#include "ccallbackcenter.h"
 #include "cclientcontext.h"
+#include "clogicmdl.h"
 #include "csessionstate.h"
 #include "cdevsim.h"
 #include "crecordmdl.h"
@@ -35,17 +39,21 @@ constexpr int kChannel = 2;
 struct Call
 {
     int type, code;
-    qint64 v[4];
+    qint64 v[5];
+    QByteArray text;  // (7, 0): the message
 };
 
 QMutex g_lock;
 QList<Call> g_calls;
 
-int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t, intptr_t,
+int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5, intptr_t,
             void*)
 {
+    Call c{type, code, {v1, v2, v3, v4, v5}, {}};
+    if (type == 7 && code == 0 && v4)
+        c.text = QByteArray(reinterpret_cast<const char*>(v4), int(v3));
     QMutexLocker l(&g_lock);
-    g_calls.append(Call{type, code, {v1, v2, v3, v4}});
+    g_calls.append(c);
     return 0;
 }
 
@@ -71,10 +79,10 @@ QString PathOf(const LocalRecordFileInfo& e)
     return QString::fromLocal8Bit(e.FilePath);
 }
 
-int SetAllDay()
+int SetAllDay(int window = kWindow)
 {
     LocalRecordPlan p;
-    p.window = kWindow;
+    p.window = window;
     p.enable = 1;
     p.bDaysWeek = 1;
     p.start = 0;
@@ -93,6 +101,7 @@ private slots:
     void planWritesIndexedFiles();
     void coverRecyclesOldestAndRecordingGoesOn();
     void withoutCoverRecordingStops();
+    void fullDiskEndsEveryRecording();
 
 private:
     QList<LocalRecordFileInfo> Indexed(int deviceId);
@@ -311,6 +320,80 @@ void TestRecordPlanFlow::withoutCoverRecordingStops()
     QCOMPARE(QDir(m_folder).entryList({"*.avi"}), files);
     for (const QString& path : m_outside)
         QVERIFY(QFileInfo::exists(path));
+}
+
+void TestRecordPlanFlow::fullDiskEndsEveryRecording()
+{
+    // Two windows recording by plan and one by hand, each its own channel.
+    constexpr int kPlanned = 2, kByHand = 3;
+    constexpr int kPlannedChannel = 0, kByHandChannel = 1;
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->packageSecondsForTest = 600;
+    }
+    SetSettings(false, 100);
+    m_free = 100000;
+    std::vector<std::unique_ptr<CRenderWidget>> panes;
+    for (const auto& [window, channel] : {std::pair{kPlanned, kPlannedChannel}, std::pair{kByHand, kByHandChannel}}) {
+        panes.push_back(std::make_unique<CRenderWidget>());
+        panes.back()->resize(320, 240);
+        panes.back()->show();
+        QCOMPARE(Kalvo_Client_CreatePlayWindow(window, panes.back()->WindowHandle(), 0), 0);
+        QCOMPARE(Kalvo_Client_StartPreview(m_device, window, channel, 1, 0), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 0, {m_device, channel, window}) >= 1, 10000);
+    }
+    const auto closed = qScopeGuard([] {
+        Kalvo_Client_StopPreviewByWnd(kPlanned);
+        Kalvo_Client_StopPreviewByWnd(kByHand);
+    });
+    QCOMPARE(SetAllDay(), 1);
+    QCOMPARE(SetAllDay(kPlanned), 1);
+    const QByteArray folder = (m_root + "/Records").toLocal8Bit();
+    QCOMPARE(Kalvo_Client_StartManualRecord(kByHand, 0, folder.constData()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(Kalvo_Client_isRecording(kWindow) && Kalvo_Client_isRecording(kPlanned) &&
+                                 Kalvo_Client_isRecording(kByHand),
+                             15000);
+    const QString byHandFolder = QString::fromLocal8Bit(folder) + "/" + QString::number(kByHand + 1);
+    QTRY_VERIFY(!QDir(byHandFolder).entryList({"*.avi"}).isEmpty());
+    {
+        QMutexLocker l(&g_lock);
+        g_calls.clear();
+    }
+
+    // Less room than the reserve.
+    m_free = 50;
+    for (const auto& [window, channel] :
+         {std::pair{kWindow, kChannel}, std::pair{kPlanned, kPlannedChannel}, std::pair{kByHand, kByHandChannel}})
+        QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 4, {m_device, channel, window, 1}) >= 1, 10000);
+    // Each plan recording's end, as its own stop tells it.
+    QTRY_COMPARE(CountCalls(1, 14, {m_device, kChannel}), 1);
+    QTRY_COMPARE(CountCalls(1, 14, {m_device, kPlannedChannel}), 1);
+    for (int window : {kWindow, kPlanned, kByHand})
+        QTRY_COMPARE(Kalvo_Client_isRecording(window), 0);
+    // The file by hand is listed, as its own stop lists it.
+    const auto listed = [this, &byHandFolder] {
+        QList<LocalRecordFileInfo> files;
+        CStorageManager::GetInstance()->QueryRecordFiles(m_device, kByHandChannel, 0, INT_MAX, files, 0);
+        return std::any_of(files.cbegin(), files.cend(), [&byHandFolder](const LocalRecordFileInfo& e) {
+            return QFileInfo(PathOf(e)).absolutePath() == byHandFolder;
+        });
+    };
+    QTRY_VERIFY(listed());
+
+    // Told once, while the disk stays full pass after pass.
+    CRecordMdl* watch = CCallbackCenter::GetInstance()->GetLogicMdl()->Record();
+    const int passes = watch->Passes();
+    QTRY_VERIFY(watch->Passes() >= passes + 3);
+    QList<QByteArray> told;
+    {
+        QMutexLocker l(&g_lock);
+        for (const Call& c : g_calls)
+            if (c.type == 7 && c.code == 0)
+                told << c.text;
+    }
+    QCOMPARE(told, QList<QByteArray>{"Local recording stopped: the record disk is full"});
+    QCOMPARE(CountCalls(3, 3, {m_device}), 0);
 }
 
 QTEST_MAIN(TestRecordPlanFlow)

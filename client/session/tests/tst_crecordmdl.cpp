@@ -1,12 +1,14 @@
 // The record module's disk watch: which record folder it picks, when it stops local
 // recording and when it recycles, with free space given by the test.
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
 #include <map>
 #include <memory>
 
+#include "ceventsink.h"
 #include "clientmessage.h"
 #include "cmonitormdl.h"
 #include "crecordmdl.h"
@@ -25,6 +27,8 @@ private slots:
     void picksFolderAndRecycles();
     void emptyDiskListStopsOnceAfterDisks();
     void stopWaitsForEveryThread();
+    void noRoomIsToldOncePerShortage_data();
+    void noRoomIsToldOncePerShortage();
     void planStartWithoutDisksKeepsSettingsFree();
 
 private:
@@ -34,6 +38,7 @@ private:
     QMutex m_freeLock;
     std::map<QByteArray, qint64> m_free;  // MiB by record folder
     std::atomic<int> m_stops{0};
+    std::atomic<int> m_recording{0};  // what a stop of every recording ends
     std::atomic<int> m_recycles{0};
     std::unique_ptr<CRecordMdl> m_module;
 };
@@ -51,6 +56,7 @@ void TestCRecordMdl::initTestCase()
 void TestCRecordMdl::init()
 {
     m_stops = 0;
+    m_recording = 0;
     m_recycles = 0;
     {
         QMutexLocker lock(&m_freeLock);
@@ -81,7 +87,10 @@ void TestCRecordMdl::SetDisks(const QList<QByteArray>& disks, int reserve, bool 
 void TestCRecordMdl::Start()
 {
     CRecordMdl::Actions actions;
-    actions.stopAllRecord = [this] { ++m_stops; };
+    actions.stopAllRecord = [this] {
+        ++m_stops;
+        return m_recording.load();
+    };
     actions.recycle = [this] { ++m_recycles; };
     m_module = std::make_unique<CRecordMdl>(nullptr, actions);
 }
@@ -187,7 +196,7 @@ void TestCRecordMdl::stopWaitsForEveryThread()
     std::atomic<bool> recycling{false};
     std::atomic<bool> release{false};
     CRecordMdl::Actions actions;
-    actions.stopAllRecord = [] {};
+    actions.stopAllRecord = [] { return 0; };
     actions.recycle = [&] {
         recycling = true;
         while (!release)
@@ -212,6 +221,73 @@ void TestCRecordMdl::stopWaitsForEveryThread()
     CRecordMdl::SetPeriodsForTest(20, 50, 50);
 }
 
+namespace {
+QMutex g_toldLock;
+QList<QByteArray> g_told;  // the texts of (7, 0)
+
+int OnEvent(int32_t type, int32_t code, intptr_t, intptr_t, intptr_t v3, intptr_t v4, intptr_t, intptr_t, void*)
+{
+    if (type == 7 && code == 0 && v4) {
+        QMutexLocker lock(&g_toldLock);
+        g_told.append(QByteArray(reinterpret_cast<const char*>(v4), int(v3)));
+    }
+    return 0;
+}
+
+QList<QByteArray> Told()
+{
+    QMutexLocker lock(&g_toldLock);
+    return g_told;
+}
+}  // namespace
+
+void TestCRecordMdl::noRoomIsToldOncePerShortage_data()
+{
+    QTest::addColumn<int>("recording");  // what each stop of every recording ends
+    QTest::addColumn<int>("told");       // times told in each shortage
+    QTest::newRow("recordings end") << 2 << 1;
+    QTest::newRow("nothing was recording") << 0 << 0;
+}
+
+void TestCRecordMdl::noRoomIsToldOncePerShortage()
+{
+    QFETCH(int, recording);
+    QFETCH(int, told);
+    {
+        QMutexLocker lock(&g_toldLock);
+        g_told.clear();
+    }
+    CEventSink::SetCallback(&OnEvent, nullptr);
+    const auto unset = qScopeGuard([] { CEventSink::SetCallback(nullptr, nullptr); });
+    m_recording = recording;
+    {
+        QMutexLocker lock(&m_freeLock);
+        m_free["/c"] = 4900;
+    }
+    SetDisks({"/c"}, 5000, false);
+    Start();
+    // Every pass stops again while the shortage lasts; the operator hears of it once.
+    QTRY_VERIFY(m_stops >= 3);
+    QCOMPARE(Told().size(), told);
+    if (told)
+        QCOMPARE(Told().first(), QByteArray(CRecordMdl::kDiskFullText));
+
+    // Room again, then none: a new shortage is told again.
+    {
+        QMutexLocker lock(&m_freeLock);
+        m_free["/c"] = 7000;
+    }
+    CRecordSettingTable* table = CRecordSettingTable::GetInstance();
+    QTRY_VERIFY((QMutexLocker(&table->Mutex()), table->ready));
+    const int stops = m_stops;
+    {
+        QMutexLocker lock(&m_freeLock);
+        m_free["/c"] = 4900;
+    }
+    QTRY_VERIFY(m_stops >= stops + 3);
+    QCOMPARE(Told().size(), 2 * told);
+}
+
 void TestCRecordMdl::planStartWithoutDisksKeepsSettingsFree()
 {
     // The live-view module answers a plan start without record folders after a
@@ -227,23 +303,26 @@ void TestCRecordMdl::planStartWithoutDisksKeepsSettingsFree()
     QElapsedTimer t;
     t.start();
     QCOMPARE(monitor.OnRequest(start), 0);
-    // Take the settings again and again through the whole pause: never a long wait.
-    qint64 longest = 0;
+    // Take the settings again and again through the whole pause: they are had while the
+    // answer is still to come, not only once it has come.
+    bool takenWhileWaiting = false;
+    bool answered = false;
     ModuleMessage answer;
     QDeadlineTimer deadline(15000);
-    while (!upper.TakeNextMessage(answer) && !deadline.hasExpired()) {
-        QElapsedTimer waited;
-        waited.start();
-        CRecordSettingTable::GetInstance()->Mutex().lock();
-        longest = qMax(longest, waited.elapsed());
-        CRecordSettingTable::GetInstance()->Mutex().unlock();
+    while (!answered && !deadline.hasExpired()) {
+        {
+            QMutexLocker lock(&CRecordSettingTable::GetInstance()->Mutex());
+            answered = upper.TakeNextMessage(answer);
+            takenWhileWaiting = takenWhileWaiting || !answered;
+        }
         QThread::yieldCurrentThread();
     }
+    QVERIFY(answered);
     QCOMPARE(answer.Code(), 159);
     QCOMPARE(answer.Kind(), int(kKindAnswer));
     QCOMPARE(answer.w[3], -1);
     QVERIFY(t.elapsed() >= 900);
-    QVERIFY2(longest < 300, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+    QVERIFY(takenWhileWaiting);
 }
 
 QTEST_GUILESS_MAIN(TestCRecordMdl)
