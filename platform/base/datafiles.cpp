@@ -137,7 +137,10 @@ bool CopyTo(const QByteArray& source, const QByteArray& temporary)
         return false;
     }
     ::unlink(temporary.constData());
-    const int to = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    // Always the owner's to write: a store restored from a read-only backup (a burnt disc,
+    // a protected share) would refuse every later save of its settings.
+    const int to = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
     if (to < 0) {
         ::close(from);
         return false;

@@ -67,6 +67,7 @@ class TestCRecoveryCopy : public QObject
 private slots:
     void init();
     void dataFilesReplaceTheirNamesOnly();
+    void readOnlyBackupRestoresWritableFiles();
     void mapsHoldTheBackupsPicturesOnly();
     void missingBackupMapsEmptiesTheTarget();
     void unusableFoldersTouchNothing_data();
@@ -121,6 +122,34 @@ void TestCRecoveryCopy::dataFilesReplaceTheirNamesOnly()
     QCOMPARE(Read(m_data + "/alarmlink.XML"), QByteArray("new links"));
     QCOMPARE(Read(m_data + "/tour.db"), QByteArray("kept tours"));
     QCOMPARE(Entries(m_data), QStringList({"CONFIG.INI", "alarmlink.XML", "devices.db", "tour.db", "tour.db-wal"}));
+}
+
+// A backup on a read-only medium restores files the program can save to again.
+void TestCRecoveryCopy::readOnlyBackupRestoresWritableFiles()
+{
+    {
+        Store store(m_backup + "/devices.db");
+        QVERIFY(store.run("create table devices (name text)"));
+        QVERIFY(store.run("insert into devices values ('device 1')"));
+    }
+    Write(m_backup + "/config.ini", "[Record]\n");
+    Write(m_backup + "/maps/floor.png", "floor");
+    for (const QString& file : {"devices.db", "config.ini", "maps/floor.png"})
+        QVERIFY(::chmod(QFile::encodeName(m_backup + "/" + file).constData(), 0444) == 0);
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+    copy.replaceMapPictures();
+
+    QVERIFY(copy.failures().isEmpty());
+    for (const QString& file : {"devices.db", "config.ini", "maps/floor.png"}) {
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(m_data + "/" + file).constData(), &st) == 0);
+        QVERIFY2((st.st_mode & 0600) == 0600, qPrintable(file));
+    }
+    Store store(m_data + "/devices.db");
+    QVERIFY(store.run("insert into devices values ('device 2')"));
+    QCOMPARE(Devices(m_data + "/devices.db"), 2);
 }
 
 void TestCRecoveryCopy::mapsHoldTheBackupsPicturesOnly()
