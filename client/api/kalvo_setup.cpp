@@ -5,6 +5,9 @@
 #include <QMutex>
 
 #include <climits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "calarmhandle.h"
 #include "cappthread.h"
@@ -20,6 +23,21 @@ CAppThread* g_appThread = nullptr;
 
 constexpr int32_t kVendorCap = 143;
 constexpr int32_t kPlatformCap = 3;
+
+// Pictures of a megabyte and more (a main stream's decoded and converted frames) come and
+// go all day. By default the allocator raises its mapping threshold to the largest block
+// freed, after which they are carved from the heaps of the decoding threads, whose freed
+// middles it keeps: a day of panes opened and closed grew the resident size by a sixth
+// with nothing more held. Mapped apart, each goes back to the system when freed. Smaller
+// blocks stay in the heaps: those of a pane's start, mapped afresh at each open, slowed the
+// first pictures of many panes opened at once.
+void KeepLargeBlocksApart()
+{
+#ifdef __GLIBC__
+    static const bool once = [] { return mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1; }();
+    (void)once;
+#endif
+}
 }  // namespace
 
 extern "C" {
@@ -27,6 +45,7 @@ extern "C" {
 KALVO_API int32_t Kalvo_Client_Init(int32_t, Kalvo_ClientCallback callback, void* user, int32_t accountType)
 {
     QMutexLocker lock(&g_initLock);
+    KeepLargeBlocksApart();
     CCallbackCenter::GetInstance()->SetUserCallback(callback, user);
     if (!g_appThread)
         g_appThread = new CAppThread;
