@@ -8,9 +8,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -51,20 +55,63 @@ bool RemoveDatabaseSides(const QByteArray& file)
     return true;
 }
 
+enum class DatabaseCopy { Copied, Failed, NoDatabase };
+
+// A database the library does not keep (the program's own log store, written by its log
+// thread) as committed: one read transaction on a connection of its own, which waits for
+// a write in progress instead of copying the pages it has put in the file so far.
+DatabaseCopy CopyCommitted(const QByteArray& source, const QByteArray& copy)
+{
+    static std::atomic<int> serial{0};
+    const QString connection = QStringLiteral("backup_%1").arg(++serial);
+    DatabaseCopy result = DatabaseCopy::Failed;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QFile::decodeName(source));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery vacuum(db);
+            if (vacuum.prepare(QStringLiteral("VACUUM INTO ?"))) {
+                vacuum.addBindValue(QFile::decodeName(copy));
+                if (vacuum.exec())
+                    result = DatabaseCopy::Copied;
+            }
+            constexpr int kNotADatabase = 26;
+            if (result != DatabaseCopy::Copied && vacuum.lastError().nativeErrorCode().toInt() == kNotADatabase)
+                result = DatabaseCopy::NoDatabase;
+            vacuum.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (result != DatabaseCopy::Copied)
+        torvik::datafiles::Remove(copy);
+    return result;
+}
+
 // A store of the library is copied by the library, as committed (its write-ahead log
-// included) and with no write in the middle; a file no one here writes, as it lies.
+// included) and with no write in the middle; another database through SQLite as well;
+// a file that is no database, as it lies.
 bool CopyDataFile(const QString& folder, const QByteArray& name, const QString& target, const char* suffix)
 {
     namespace df = torvik::datafiles;
     const QByteArray source = df::Child(folder, name);
     const QByteArray temporary = df::Temporary(target, name, suffix);
     const QByteArray copy = df::Child(target, name);
+    const bool database = name.toLower().endsWith(".db");
     df::Remove(temporary);
     const int32_t copied = Kalvo_Client_BackupStore(QFile::decodeName(source).toUtf8().constData(),
                                                     QFile::decodeName(temporary).toUtf8().constData());
-    if (copied == KALVO_FAILED || (copied != KALVO_OK && !df::CopyTo(source, temporary)))
+    if (copied == KALVO_FAILED)
         return false;
-    if (name.toLower().endsWith(".db") && !RemoveDatabaseSides(copy)) {
+    if (copied != KALVO_OK) {
+        // SQLite takes a name as UTF-8: one that is not cannot be named to it.
+        const bool named = QFile::decodeName(source).toUtf8() == source && QFile::decodeName(temporary).toUtf8() == temporary;
+        const DatabaseCopy own = database && named ? CopyCommitted(source, temporary) : DatabaseCopy::NoDatabase;
+        if (own == DatabaseCopy::Failed || (own == DatabaseCopy::NoDatabase && !df::CopyTo(source, temporary)))
+            return false;
+    }
+    if (database && !RemoveDatabaseSides(copy)) {
         df::Remove(temporary);
         return false;
     }

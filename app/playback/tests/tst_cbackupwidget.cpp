@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "answerbox.h"
 #include "cbackupwidget.h"
 #include "cdesktopseams.h"
+#include "datafiles.h"
 #include "filefixture.h"
 #include "../../../client/store/tests/filealone.h"
 #include "gallery.h"
@@ -98,6 +100,7 @@ private slots:
     void backupHoldsEveryCommittedDevice();
     void backupWhileDevicesAreAdded();
     void backupOverAnEarlierBackup();
+    void backupOfTheLogStoreWhileItsWriterWrites();
     void recoveryAsksAndHandsOverToTheRestoreTool_data();
     void recoveryAsksAndHandsOverToTheRestoreTool();
     void recoveryRefusesAFolderWithoutData();
@@ -363,6 +366,69 @@ void TestCBackupWidget::backupOverAnEarlierBackup()
     QVERIFY(ports.contains(second));
     QVERIFY(Kalvo_Client_RemoveDevice(first) >= 0);
     QVERIFY(Kalvo_Client_RemoveDevice(second) >= 0);
+}
+
+// The program's own log store is written by its log thread, not by the library: a copy
+// taken while a write has put part of its pages in the file holds rows never committed.
+void TestCBackupWidget::backupOfTheLogStoreWhileItsWriterWrites()
+{
+    const QString logs = m_data + "/logs.db";
+    const QString filled = "CAST(replace(hex(zeroblob(1000)), '0', '%1') AS BLOB)";
+    const QString committed = filled.arg('A');
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "logs-before");
+        db.setDatabaseName(logs);
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE IF NOT EXISTS held(id INTEGER PRIMARY KEY, body BLOB)"));
+        QVERIFY(q.exec("DELETE FROM held"));
+        QVERIFY(db.transaction());
+        for (int i = 0; i < 400; ++i)
+            QVERIFY(q.exec(QString("INSERT INTO held(body) VALUES(%1)").arg(committed)));
+        QVERIFY(db.commit());
+    }
+    QSqlDatabase::removeDatabase("logs-before");
+
+    QTemporaryDir target;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> failed{false};
+    std::thread writer([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "logs-writer");
+            db.setDatabaseName(logs);
+            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+            QSqlQuery q(db);
+            // A small cache puts the changed pages into the file before the commit.
+            if (!db.open() || !q.exec("PRAGMA cache_size=2") || !db.transaction() ||
+                !q.exec(QString("UPDATE held SET body = %1").arg(filled.arg('B')))) {
+                failed = true;
+            } else {
+                holding = true;
+                // Ended once the backup has begun its copy of this store.
+                const QByteArray copying = torvik::datafiles::Temporary(target.path(), "logs.db", ".copying");
+                const auto begun = [&] { return QFileInfo::exists(QFile::decodeName(copying)); };
+                QElapsedTimer waited;
+                waited.start();
+                while (!begun() && waited.elapsed() < 20000)
+                    std::this_thread::yield();
+                db.rollback();
+            }
+        }
+        QSqlDatabase::removeDatabase("logs-writer");
+    });
+    QTRY_VERIFY(holding.load() || failed.load());
+    QVERIFY(!failed.load());
+    // The uncommitted rows are in the file itself.
+    QVERIFY(Read(logs).contains(QByteArray(1000, 'B')));
+    chooseFolder(m_page->backupPathEdit(), 0, target.path());
+    Button(m_page.get(), "Backup")->click();
+    writer.join();
+    QCOMPARE(Toast(), QString("Backup data succeed"));
+    const FileAlone copy =
+        ReadFileAlone(target.filePath("logs.db"), QString("SELECT count(*) FROM held WHERE body = %1").arg(committed));
+    QCOMPARE(copy.check, QString("ok"));
+    QCOMPARE(copy.rows.value(0).value(0).toInt(), 400);
 }
 
 void TestCBackupWidget::recoveryAsksAndHandsOverToTheRestoreTool_data()
