@@ -19,14 +19,11 @@ constexpr char kSuffix[] = ".restoring";
 // What SQLite lays over a store's file when it opens it: the write-ahead log and a
 // rollback journal left by a killed program.
 constexpr const char* kAppliedSides[] = {"-journal", "-wal"};
-// What a replaced store leaves beside it, its log last: the log's index is rebuilt
-// from the log, so a store that keeps its log is whole without it.
-constexpr const char* kReplacedSides[] = {"-shm", "-journal", "-wal"};
 
 void RemoveWithSides(const QByteArray& file)
 {
     df::RemoveIfThere(file);
-    for (const char* side : kReplacedSides)
+    for (const char* side : df::kDatabaseSides)
         df::RemoveIfThere(file + side);
 }
 
@@ -56,7 +53,7 @@ bool MoveLogsIn(const QByteArray& file)
     QSqlDatabase::removeDatabase(connection);
     // The last connection's close removes the emptied log; what it leaves must go, or
     // the copy would not stand alone.
-    for (const char* side : kReplacedSides)
+    for (const char* side : df::kDatabaseSides)
         moved = df::RemoveIfThere(file + side) && moved;
     return moved;
 }
@@ -138,7 +135,7 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
 
     // The replaced store's log would be laid over the restored file at its next open;
     // while one stays, the store stays as it was, with that log. The log goes last.
-    for (const char* side : kReplacedSides) {
+    for (const char* side : df::kDatabaseSides) {
         if (!df::RemoveIfThere(df::Child(m_data, name + side)))
             return fail(tr("%1 was not restored: %2 could not be removed").arg(df::Shown(name), df::Shown(name + side)));
     }

@@ -15,10 +15,8 @@
 #include <QVBoxLayout>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 
-#include <unistd.h>
 
 #include "appfolder.h"
 #include "cdesktopseams.h"
@@ -39,19 +37,13 @@ bool IsInside(const QString& path, const QString& folder)
     return !p.isEmpty() && !f.isEmpty() && (p == f || p.startsWith(f + QLatin1Char('/')));
 }
 
-// What SQLite lays over a database file when it opens it, and the log's index: one
-// that an earlier copy left beside a file of the backup would be laid over the new
-// file at a restore. The log goes last, as the restore tool removes them.
-constexpr const char* kDatabaseSides[] = {"-shm", "-journal", "-wal"};
-
+// Log files an earlier copy left beside a file of the backup would be laid over the new
+// file at a restore.
 bool RemoveDatabaseSides(const QByteArray& file)
 {
-    for (const char* side : kDatabaseSides) {
-        const QByteArray path = file + side;
-        // A name too long for the file system names no file.
-        if (::unlink(path.constData()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+    for (const char* side : torvik::datafiles::kDatabaseSides)
+        if (!torvik::datafiles::RemoveIfThere(file + side))
             return false;
-    }
     return true;
 }
 

@@ -44,6 +44,11 @@ bool CopyOver(const QByteArray& source, const QString& targetFolder, const QByte
 
 bool Remove(const QByteArray& path);
 
+// What SQLite keeps beside a database file, in the order they are removed: the log's
+// index first, the log last (the index is rebuilt from the log, so a file that keeps
+// its log is whole without it).
+inline constexpr const char* kDatabaseSides[] = {"-shm", "-journal", "-wal"};
+
 // Whether nothing is left at path: removed now, or there was nothing to remove.
 bool RemoveIfThere(const QByteArray& path);
 
