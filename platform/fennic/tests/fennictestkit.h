@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "cfennicport.h"
 #include "fennic.h"
 #include "privatehead.h"
 #include "renderbridge.h"
@@ -215,6 +216,40 @@ inline SProbe Probe(const QString& path)
     result.duration = json.value("format").toObject().value("duration").toString().toDouble();
     return result;
 }
+
+// Whether each packet one port's decoder got was a key frame, while the tap is held.
+class PacketTap
+{
+public:
+    explicit PacketTap(int port)
+        : m_port(port)
+    {
+        CFennicPort::SetDecoderTap(&PacketTap::OnEvent, this);
+    }
+    ~PacketTap() { CFennicPort::SetDecoderTap(nullptr, nullptr); }
+    PacketTap(const PacketTap&) = delete;
+    PacketTap& operator=(const PacketTap&) = delete;
+
+    std::vector<bool> Keys()
+    {
+        std::lock_guard lock(m_lock);
+        return m_keys;
+    }
+
+private:
+    static void OnEvent(const CFennicPort::SDecoderEvent& e, void* user)
+    {
+        auto* tap = static_cast<PacketTap*>(user);
+        if (e.port != tap->m_port || e.event != CFennicPort::EDecoderEvent::Packet)
+            return;
+        std::lock_guard lock(tap->m_lock);
+        tap->m_keys.push_back(e.key);
+    }
+
+    const int m_port;
+    std::mutex m_lock;
+    std::vector<bool> m_keys;
+};
 
 }  // namespace fennictest
 

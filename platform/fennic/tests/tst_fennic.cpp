@@ -497,21 +497,8 @@ void TestFennic::lostPictureWaitsForTheKeyFrame()
     // A picture in the middle of a group is lost on the way in: the pictures after it
     // refer to it, so none goes to the decoder until the next key frame.
     QFETCH(bool, refusedByInput);
-    struct STap {
-        std::mutex lock;
-        std::vector<bool> packets;  // key or not, of each packet the port's decoder got
-    } tap;
     const int port = 19;
-    CFennicPort::SetDecoderTap(
-        [](const CFennicPort::SDecoderEvent& e, void* user) {
-            auto* t = static_cast<STap*>(user);
-            if (e.port != port || e.event != CFennicPort::EDecoderEvent::Packet)
-                return;
-            std::lock_guard lock(t->lock);
-            t->packets.push_back(e.key);
-        },
-        &tap);
-    auto untap = qScopeGuard([] { CFennicPort::SetDecoderTap(nullptr, nullptr); });
+    PacketTap tap(port);
     const std::vector<SEncoded>& clip = Clip("h264");
     QVERIFY(clip[0].key && clip[25].key);
     int largest = 0;
@@ -567,8 +554,7 @@ void TestFennic::lostPictureWaitsForTheKeyFrame()
     expected[0] = true;
     expected.push_back(true);
     expected.insert(expected.end(), 4, false);
-    std::lock_guard lock(tap.lock);
-    QCOMPARE(tap.packets, expected);
+    QCOMPARE(tap.Keys(), expected);
 }
 
 void TestFennic::fileModeIsPaced()

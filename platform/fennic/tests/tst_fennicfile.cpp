@@ -183,27 +183,14 @@ void TestFennicFile::lostFrameWaitsForTheKeyFrame()
 {
     // No memory for one frame in the middle of a group: the file goes on from the next
     // key frame, and no picture is decoded against the lost one.
-    struct STap {
-        std::mutex lock;
-        std::vector<bool> packets;  // key or not, of each packet the port's decoder got
-    } tap;
     const int port = 27;
-    CFennicPort::SetDecoderTap(
-        [](const CFennicPort::SDecoderEvent& e, void* user) {
-            auto* t = static_cast<STap*>(user);
-            if (e.port != port || e.event != CFennicPort::EDecoderEvent::Packet)
-                return;
-            std::lock_guard lock(t->lock);
-            t->packets.push_back(e.key);
-        },
-        &tap);
+    PacketTap tap(port);
     TestSink sink(QSize(88, 72));
     int window = 0;
     QVERIFY(CRenderBridge::Register(&window, &sink));
     auto cleanup = qScopeGuard([&] {
         Fennic_CloseFile(port);
         CRenderBridge::Unregister(&window);
-        CFennicPort::SetDecoderTap(nullptr, nullptr);
         CFennicPacketPool::FailForTest(0, 0);
     });
     const std::vector<SEncoded>& clip = Clip("h264");
@@ -220,8 +207,7 @@ void TestFennicFile::lostFrameWaitsForTheKeyFrame()
     QVERIFY2(Gray(sink.Last(), 0.25, 0.6) > 170, "left half bright");
     std::vector<bool> expected(53, false);
     expected[0] = expected[3] = expected[28] = true;
-    std::lock_guard lock(tap.lock);
-    QCOMPARE(tap.packets, expected);
+    QCOMPARE(tap.Keys(), expected);
 }
 
 void TestFennicFile::placesAndTimes()
