@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "benchprocess.h"
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
 #include "cdevcontrolmdl.h"
@@ -49,11 +50,6 @@ int OnEvent(int32_t type, int32_t code, intptr_t, intptr_t, intptr_t, intptr_t, 
     if (type == 1 && code == 5)
         ++g_talkStarted;
     return 0;
-}
-
-QString BinFolder()
-{
-    return qEnvironmentVariable("TORVIK_TEST_BIN", QCoreApplication::applicationDirPath() + "/../Torvik");
 }
 
 double CpuSeconds()
@@ -160,17 +156,7 @@ bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir)
                     .arg(kDevicePassword)
                     .toLatin1());
     fleet.close();
-    sim.process.start(BinFolder() + "/torvik-devsim", {"--fleet", fleet.fileName(), "--control-port", "0"});
-    if (!sim.process.waitForStarted(5000))
-        return false;
-    QByteArray out;
-    while (!out.contains("\ncontrol ")) {
-        if (!sim.process.waitForReadyRead(10000))
-            return false;
-        out += sim.process.readAllStandardOutput();
-    }
-    while (!out.endsWith('\n') && sim.process.waitForReadyRead(1000))
-        out += sim.process.readAllStandardOutput();
+    const QByteArray out = bench::StartDevsim(sim.process, fleet.fileName());
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 3 && parts[0] == "device") {

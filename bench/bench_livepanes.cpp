@@ -76,6 +76,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "benchprocess.h"
 #include "cdevicetreeview.h"
 #include "cdevicetreewidget.h"
 #include "cdisplaywidget.h"
@@ -195,17 +196,6 @@ double ThreadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
-qint64 StatusKb(const QByteArray& key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 QString LoadAverage()
@@ -544,7 +534,7 @@ int RunClient(int count, int stream, const QStringList& devices, bool adjusted)
     for (int i = 0; i < count; ++i)
         geometry.push_back(panes.Geometry(i));
 
-    const qint64 rssBefore = StatusKb("VmRSS:");
+    const qint64 rssBefore = bench::StatusKb("VmRSS:");
     for (int i = 0; i < count; ++i) {
         // Down the tree: every device's first channel, then every device's second, ...
         // so that each carries a share.
@@ -612,8 +602,8 @@ int RunClient(int count, int stream, const QStringList& devices, bool adjusted)
         if (panes.FirstPictureMs(i) >= 0)
             firsts.push_back(panes.FirstPictureMs(i));
     }
-    const qint64 rss = StatusKb("VmRSS:");
-    const qint64 peak = StatusKb("VmHWM:");
+    const qint64 rss = bench::StatusKb("VmRSS:");
+    const qint64 peak = bench::StatusKb("VmHWM:");
 
     panes.Close();
     if (wrongStream > 0)
@@ -969,23 +959,10 @@ bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir, const QList<int>&
     }
     fleet.close();
 
-    const QString folder = qEnvironmentVariable("TORVIK_TEST_BIN",
-                                                QCoreApplication::applicationDirPath() + QStringLiteral("/../Torvik"));
-    const QString bin = folder + QStringLiteral("/torvik-devsim");
-    sim.process.setProcessChannelMode(QProcess::SeparateChannels);
-    sim.process.start(bin, {QStringLiteral("--fleet"), fleet.fileName(), QStringLiteral("--control-port"),
-                            QStringLiteral("0")});
-    if (!sim.process.waitForStarted(5000)) {
-        fprintf(stderr, "cannot start %s\n", qPrintable(bin));
+    const QByteArray out = bench::StartDevsim(sim.process, fleet.fileName());
+    if (out.isEmpty()) {
+        fprintf(stderr, "simulator did not start: %s\n", sim.process.readAllStandardError().constData());
         return false;
-    }
-    QByteArray out;
-    while (!out.contains("\ncontrol ")) {
-        if (!sim.process.waitForReadyRead(10000)) {
-            fprintf(stderr, "simulator: %s\n", sim.process.readAllStandardError().constData());
-            return false;
-        }
-        out += sim.process.readAllStandardOutput();
     }
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');

@@ -34,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchprocess.h"
 #include "cdisplaywidget.h"
 #include "cglobaldata.h"
 #include "cgloballogic.h"
@@ -57,17 +58,6 @@ const int kVendors[] = {0, 1, 2, 3};  // own maker, ONVIF, Hikvision, Dahua
 int EnvInt(const char* name, int fallback)
 {
     return qEnvironmentVariableIsSet(name) ? qMax(1, qEnvironmentVariableIntValue(name)) : fallback;
-}
-
-qint64 StatusKb(const QByteArray& key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 QByteArray LoadAverage()
@@ -99,7 +89,7 @@ qint64 Rss()
 {
     if (qEnvironmentVariableIntValue("BENCH_TRIM") == 1)
         malloc_trim(0);
-    return StatusKb("VmRSS:");
+    return bench::StatusKb("VmRSS:");
 }
 
 struct SSimulator
@@ -125,20 +115,7 @@ bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir)
                         .arg(kChannels)
                         .toLatin1());
     fleet.close();
-    const QString folder = qEnvironmentVariable("TORVIK_TEST_BIN",
-                                                QCoreApplication::applicationDirPath() + QStringLiteral("/../Torvik"));
-    sim.process.start(folder + QStringLiteral("/torvik-devsim"),
-                      {QStringLiteral("--fleet"), fleet.fileName(), QStringLiteral("--control-port"), QStringLiteral("0")});
-    if (!sim.process.waitForStarted(5000))
-        return false;
-    QByteArray out;
-    while (!out.contains("\ncontrol ")) {
-        if (!sim.process.waitForReadyRead(10000))
-            return false;
-        out += sim.process.readAllStandardOutput();
-    }
-    while (!out.endsWith('\n') && sim.process.waitForReadyRead(1000))
-        out += sim.process.readAllStandardOutput();
+    const QByteArray out = bench::StartDevsim(sim.process, fleet.fileName());
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 3 && parts[0] == "device")
@@ -378,7 +355,7 @@ int main(int argc, char** argv)
                 if (firstMinute < 0)
                     firstMinute = afterLast;
                 const auto heap = HeapKb();
-                printf("%6d  %6d  %10lld  %23lld  %14.2f  %12lld  %12lld\n", minute, cycles, StatusKb("VmRSS:"),
+                printf("%6d  %6d  %10lld  %23lld  %14.2f  %12lld  %12lld\n", minute, cycles, bench::StatusKb("VmRSS:"),
                        afterLast, double(afterLast) / double(firstMinute), heap.first, heap.second);
                 fflush(stdout);
             }
@@ -389,7 +366,7 @@ int main(int argc, char** argv)
         printf("load average %s at the end; %d cycles\n", LoadAverage().constData(), cycles);
         printf("resident after the first 10 cycles %lld kB, after the last %lld kB: %.3f x (goal within 1.10); "
                "peak %lld kB\n",
-               afterTen, afterLast, ratio, StatusKb("VmHWM:"));
+               afterTen, afterLast, ratio, bench::StatusKb("VmHWM:"));
         result = ratio <= 1.10 ? 0 : 1;
         if (qEnvironmentVariableIntValue("BENCH_HOLD_END") == 1) {
             fflush(stdout);
