@@ -295,15 +295,10 @@ void CSqliteStore::CloseConnections()
 bool CSqliteStore::Open(const QString& folder, const QStringList& createStatements, const OpenCheck& check)
 {
     QMutexLocker lock(&m_lock);
-    if (m_open.load()) {
-        // The file left behind holds every committed row by itself, and no idle
-        // thread keeps it open.
-        if (m_journal == Journal::WriteAhead) {
-            QSqlDatabase old = Connection(nullptr);
-            if (old.isOpen())
-                Checkpoint(old);
-        }
-    }
+    // The file left behind holds every committed row by itself, and no idle thread
+    // keeps it open.
+    if (m_journal == Journal::WriteAhead)
+        MoveLog();
     CloseConnections();
     QDir().mkpath(folder);
     m_file = QDir(folder).filePath(m_stem + QStringLiteral(".db"));
@@ -343,7 +338,7 @@ bool CSqliteStore::Open(const QString& folder, const QStringList& createStatemen
         RelaxSyncInWalMode(db);
         // A log that a killed run left holds committed rows the file alone lacks.
         if (Checkpoint(db) == Move::Busy)
-            AskMove();
+            AskMove(false);
     }
     for (const QString& statement : createStatements) {
         QSqlQuery create(db);
@@ -410,28 +405,30 @@ CSqliteStore::Result CSqliteStore::ExecLocked(const QString& sql, const QVariant
 
 void CSqliteStore::NoteWrite()
 {
-    if (m_journal != Journal::WriteAhead)
-        return;
-    {
-        std::lock_guard lock(m_checkpointLock);
-        m_lastWrite = std::chrono::steady_clock::now();
-    }
-    AskMove();
+    if (m_journal == Journal::WriteAhead)
+        AskMove(true);
 }
 
-void CSqliteStore::AskMove()
+void CSqliteStore::AskMove(bool written)
 {
     std::lock_guard lock(m_checkpointLock);
-    if (!m_unmoved) {
+    const auto now = std::chrono::steady_clock::now();
+    if (written)
+        m_lastWrite = now;
+    // Only the first write not yet moved wakes the mover: a later one can only put the
+    // move later, and the mover reads the times again when its wait ends.
+    const bool first = !m_unmoved;
+    if (first) {
         m_unmoved = true;
-        m_firstUnmoved = std::chrono::steady_clock::now();
+        m_firstUnmoved = now;
     }
     // The mover uses the database driver, which lives only as long as an application.
     if (!m_checkpointer.joinable() && !m_checkpointStop && QCoreApplication::instance()) {
         m_checkpointer = std::thread([this] { CheckpointLoop(); });
         WatchApplicationEnd();
     }
-    m_checkpointWake.notify_all();
+    if (first)
+        m_checkpointWake.notify_all();
 }
 
 CSqliteStore::Move CSqliteStore::MoveLog()

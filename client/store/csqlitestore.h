@@ -89,7 +89,7 @@ private:
     void CloseConnections();
     void DropThreadConnection();
     void NoteWrite();
-    void AskMove();
+    void AskMove(bool written);
     Move MoveLog();
     static Move Checkpoint(QSqlDatabase& db);
     void CheckpointLoop();
