@@ -1124,7 +1124,7 @@ bool CFennicPort::SetColor(int32_t brightness, int32_t contrast, int32_t saturat
 void CFennicPort::ResetColour()
 {
     std::lock_guard view(m_viewLock);
-    m_colour.fill(64);
+    m_colour.fill(kNeutralColour);
 }
 
 bool CFennicPort::GetColor(int32_t* brightness, int32_t* contrast, int32_t* saturation, int32_t* hue)

@@ -150,6 +150,9 @@ CFennicScaler::Order ClaimOrder(const SOrders::Key& key, bool mayClaim, std::chr
         }
         if (it->second.order != CFennicScaler::Order::Unknown)
             return o.Touch(it)->second.order;
+        // Without a wait (every picture of a zoomed pane) the lock is not let go and taken again.
+        if (wait.count() == 0)
+            return CFennicScaler::Order::Unknown;
         if (o.measured.wait_until(lock, until) == std::cv_status::timeout) {
             // One more look: the answer may have come with the time-out.
             it = o.orders.find(key);
