@@ -91,18 +91,19 @@ bool CopyDataFile(const QString& folder, const QByteArray& name, const QString& 
     const QByteArray temporary = df::Temporary(target, name, suffix);
     const QByteArray copy = df::Child(target, name);
     const bool database = name.toLower().endsWith(".db");
+    // SQLite takes a name as UTF-8: one that is not cannot be named to it.
+    const bool named = QFile::decodeName(source).toUtf8() == source && QFile::decodeName(temporary).toUtf8() == temporary;
     df::Remove(temporary);
-    const int32_t copied = Kalvo_Client_BackupStore(QFile::decodeName(source).toUtf8().constData(),
-                                                    QFile::decodeName(temporary).toUtf8().constData());
-    if (copied == KALVO_FAILED)
-        return false;
-    if (copied != KALVO_OK) {
-        // SQLite takes a name as UTF-8: one that is not cannot be named to it.
-        const bool named = QFile::decodeName(source).toUtf8() == source && QFile::decodeName(temporary).toUtf8() == temporary;
-        const DatabaseCopy own = database && named ? CopyCommitted(source, temporary) : DatabaseCopy::NoDatabase;
-        if (own == DatabaseCopy::Failed || (own == DatabaseCopy::NoDatabase && !df::CopyTo(source, temporary)))
+    DatabaseCopy own = DatabaseCopy::NoDatabase;
+    if (database && named) {
+        // Every store the library keeps is a .db file.
+        const int32_t copied = Kalvo_Client_BackupStore(source.constData(), temporary.constData());
+        if (copied == KALVO_FAILED)
             return false;
+        own = copied == KALVO_OK ? DatabaseCopy::Copied : CopyCommitted(source, temporary);
     }
+    if (own == DatabaseCopy::Failed || (own == DatabaseCopy::NoDatabase && !df::CopyTo(source, temporary)))
+        return false;
     if (database && !RemoveDatabaseSides(copy)) {
         df::Remove(temporary);
         return false;

@@ -247,7 +247,7 @@ void CSystemConfig::onSaveConfig()
     r.setI32(kSecond, time.second());
     // A typed time is sent once: from this save on it is the device's clock, carried
     // forward as a read one is, unless the device refuses it.
-    Sent sent{DeviceConfigContext::deviceId, m_reads, m_clockEdited, {m_deviceClock, m_readAt, m_clockEdited}};
+    Sent sent{DeviceConfigContext::deviceId, m_reads, m_clockEdited, {m_deviceClock, m_readAt}};
     if (m_clockEdited) {
         m_deviceClock = QDateTime(date, time, Qt::UTC);
         m_readAt = m_steadyClock();

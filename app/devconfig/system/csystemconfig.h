@@ -90,8 +90,6 @@ private:
         // The device's clock at `at`, invalid when the record's is.
         QDateTime clock;
         qint64 at = 0;
-        // The operator typed a time that the device has not taken yet.
-        bool edited = false;
     };
     // A save sent and not yet answered; `typed` when it set the device's clock to a
     // time the operator typed, then `before` is the clock to go back to if it fails.
