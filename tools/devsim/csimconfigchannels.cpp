@@ -73,12 +73,15 @@ int32_t Readdress(const QByteArray& request, const QList<CSimDevice*>& peers, co
             target = p;
     // A change of the channel's own device (type 3) that names none: the channel's source.
     const int channel = Get32(request, 0);
-    const int entry = kChannels + kChannelSize * channel + kEntries;
-    if (!target && mac.isEmpty() && name.isEmpty() && Get32(request, 4) == 3 && channel >= 0
-        && channel < kMaxChannels && entry + kEntrySize <= channels.size())
-        for (CSimDevice* p : peers)
-            if (p->Address() == TextAt(channels, entry + kEntryAddress, 131) && p->Port() == Get32(channels, entry + kEntryPort))
-                target = p;
+    if (!target && mac.isEmpty() && name.isEmpty() && Get32(request, 4) == 3 && channel >= 0 && channel < kMaxChannels) {
+        // Reckoned once the channel is known to be in range: a wild one would overflow.
+        const int entry = kChannels + kChannelSize * channel + kEntries;
+        if (entry + kEntrySize <= channels.size())
+            for (CSimDevice* p : peers)
+                if (p->Address() == TextAt(channels, entry + kEntryAddress, 131) &&
+                    p->Port() == Get32(channels, entry + kEntryPort))
+                    target = p;
+    }
     if (!target)
         return kErrNoDevice;
     if (!target->CredentialsMatch(TextAt(request, 152, 32), TextAt(request, 184, 32)))
