@@ -2,6 +2,8 @@
 
 #include <QGridLayout>
 
+#include <algorithm>
+
 #include "cgloballogic.h"
 #include "ctimepanel.h"
 #include "ctimepanelitem.h"
@@ -38,6 +40,14 @@ CPlaybackRecordTime::CPlaybackRecordTime(int firstWnd, QWidget* parent)
 QList<Kalvo_RecordInfo> CPlaybackRecordTime::recordsOfRow(int row) const
 {
     return row >= 0 && row < kRows ? m_stores[row].values() : QList<Kalvo_RecordInfo>();
+}
+
+int CPlaybackRecordTime::freeRow() const
+{
+    for (int row = 0; row < kRows; ++row)
+        if (std::find(m_rows.cbegin(), m_rows.cend(), row) == m_rows.cend())
+            return row;
+    return -1;
 }
 
 void CPlaybackRecordTime::onClearRecordList()
@@ -85,10 +95,13 @@ void CPlaybackRecordTime::onRecordSearched(long, long, Kalvo_RecordInfo record, 
     const QString key = RowKey(record);
     int row = m_rows.value(key, -1);
     if (row < 0) {
-        if (m_lastRow == kRows - 1)
+        // A pane played directly holds its row already: a channel seen first takes a row no
+        // channel holds.
+        row = freeRow();
+        if (row < 0)
             return;
-        row = ++m_lastRow;
         m_rows.insert(key, row);
+        m_lastRow = std::max(m_lastRow, row);
     }
     showRecord(row, record, start, end);
 }
@@ -102,9 +115,20 @@ void CPlaybackRecordTime::onPlayRecordsDirect(int index, QList<Kalvo_RecordInfo>
     m_earliest = QDateTime();
     m_searchDate = QDate();
     const Kalvo_RecordInfo& record = records.first();
+    const QString key = RowKey(record);
     // The row shows this channel now; its former channel's records open a row of their own.
     m_rows.removeIf([index](QHash<QString, int>::iterator it) { return it.value() == index; });
-    m_rows.insert(RowKey(record), index);
+    // One row per channel: a row the channel had before is given up, or a synchronous play
+    // would ask for the channel twice.
+    if (const int before = m_rows.value(key, -1); before >= 0) {
+        m_stores[before].clear();
+        m_panel->clear(before);
+        m_panel->setRowText(before, QString());
+    }
+    m_rows.insert(key, index);
+    m_lastRow = -1;
+    for (const int row : std::as_const(m_rows))
+        m_lastRow = std::max(m_lastRow, row);
     showRecord(index, record, QDateTime::fromSecsSinceEpoch(record.StartTime),
                QDateTime::fromSecsSinceEpoch(record.EndTime));
 }
