@@ -53,6 +53,7 @@ private slots:
     void synchronousPlayActsOnEveryRow();
     void playButton();
     void directPlayShowsTheRecording();
+    void aDirectRowBeyondTheOpenRowsIsHeld();
     void cleanupTestCase();
 
 private:
@@ -221,6 +222,31 @@ void TestCPlaybackRecordTime::directPlayShowsTheRecording()
     QCOMPARE(m_panel->timePanel()->row(2)->spans().size(), 1);
     QCOMPARE(m_panel->timePanel()->rowLabel(2), QString("(3) Gate recorder-4"));
     QCOMPARE(m_panel->recordsOfRow(2).size(), 1);
+}
+
+// A pane further on than the rows the search opened so far: the channels answering after it
+// fill the rows before it, and the synchronous play reaches it.
+void TestCPlaybackRecordTime::aDirectRowBeyondTheOpenRowsIsHeld()
+{
+    const int rec = m_flow.recorder();
+    m_panel->onRecordSearched(0, 0, Record(rec, 0, 3, 3600, 7200), 0);
+    m_panel->onPlayRecordsDirect(4, {Record(rec, 3, 3, 3600, 7200)});
+    for (int ch = 1; ch < 3; ++ch)
+        m_panel->onRecordSearched(0, 0, Record(rec, ch, 3, 3600, 7200), 0);
+    const int channelOfRow[] = {0, 1, 2, -1, 3};
+    for (int row = 0; row < 5; ++row) {
+        const QList<Kalvo_RecordInfo> records = m_panel->recordsOfRow(row);
+        QCOMPARE(records.isEmpty() ? -1 : records.first().Channel, channelOfRow[row]);
+        QVERIFY(records.size() <= 1);
+    }
+    m_panel->onSynPlayStateChanged(2);
+    QSignalSpy spy(m_panel.get(), &CPlaybackRecordTime::playRecords);
+    m_panel->onSeekTime(0, At(4000));
+    QList<int> rows;
+    for (const QList<QVariant>& emitted : spy)
+        rows << emitted.at(0).toInt();
+    QCOMPARE(rows, QList<int>({0, 1, 2, 4}));
+    m_panel->onSynPlayStateChanged(0);
 }
 
 void TestCPlaybackRecordTime::cleanupTestCase()
