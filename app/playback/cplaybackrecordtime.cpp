@@ -209,10 +209,13 @@ void CPlaybackRecordTime::onPlayOrPause(int nIndex)
 
 void CPlaybackRecordTime::StopPlayback(int nIndex)
 {
-    if (m_syn) {
-        forRows(0, [](int w) { CGlobalLogic::instance()->stopPlayback(w); });
-        return;
-    }
+    // The window named stops in synchronous mode too: a pane no row holds (a file opened
+    // from disk) played on through a new search, its clock running in an emptied row.
+    if (m_syn)
+        forRows(0, [nIndex](int w) {
+            if (w != nIndex)
+                CGlobalLogic::instance()->stopPlayback(w);
+        });
     CGlobalLogic::instance()->stopPlayback(nIndex);
 }
 

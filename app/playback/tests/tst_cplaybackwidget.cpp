@@ -53,6 +53,7 @@ private slots:
     void timeModeClickPlaysFromThatTime();
     void syncPlayOverThreeRows();
     void directPlayWhileChannelsStillAnswer();
+    void aNewSearchStopsPanesWithoutARow();
     void planRecordingPlaysFromAPcSearch();
     void cleanupTestCase();
 
@@ -501,6 +502,29 @@ void TestCPlaybackWidget::directPlayWhileChannelsStillAnswer()
         QVERIFY2(showsVideo(i), qPrintable(QString::number(i)));
     QCOMPARE(playsAskedPerChannel(), (QMap<int, int>{{0, 1}, {1, 1}, {2, 1}}));
     QVERIFY(Save(Picture(m_page.get()), "playback-direct-row"));
+    m_page->toolPanel()->synPlay()->setChecked(false);
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
+}
+
+// Synchronous play on, a pane plays what no row holds (as a file opened from disk does):
+// a new search stops it with the rest, or its clock ran on in the emptied rows.
+void TestCPlaybackWidget::aNewSearchStopsPanesWithoutARow()
+{
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
+    m_page->toolPanel()->synPlay()->setChecked(true);
+    CPlaybackSearchDevice* search = searchYesterday(3);
+    search->searchButton()->click();
+    CPlaybackRecordTime* time = m_page->timePanel();
+    QTRY_VERIFY_WITH_TIMEOUT(!time->recordsOfRow(2).isEmpty(), 20000);
+    QCOMPARE(time->lastRow(), 2);
+    QVERIFY(m_flow.logic()->playbackByFile(259, {time->recordsOfRow(2).first()}, QDateTime()) > 0);
+    QVERIFY(showsVideo(3));
+    tick(1);
+    search->searchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->getPlaybackStatus(259), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pane(3)->isPlaying(), 10000);
     m_page->toolPanel()->synPlay()->setChecked(false);
     stopAll();
     m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
