@@ -50,11 +50,19 @@ int CPlaybackRecordTime::freeRow() const
     return -1;
 }
 
+// The timeline's clear paints nothing: an emptied row went on showing the spans it had.
+void CPlaybackRecordTime::repaintRows()
+{
+    for (int row = 0; row < m_panel->rowCount(); ++row)
+        m_panel->row(row)->update();
+}
+
 void CPlaybackRecordTime::onClearRecordList()
 {
     for (auto& store : m_stores)
         store.clear();
     m_panel->clear();
+    repaintRows();
     m_rows.clear();
     m_earliest = QDateTime();
     m_searchDate = QDate();
@@ -124,6 +132,7 @@ void CPlaybackRecordTime::onPlayRecordsDirect(int index, QList<Kalvo_RecordInfo>
         m_stores[before].clear();
         m_panel->clear(before);
         m_panel->setRowText(before, QString());
+        m_panel->row(before)->update();
     }
     m_rows.insert(key, index);
     m_lastRow = -1;

@@ -51,6 +51,7 @@ private:
     void showRecord(int row, const Kalvo_RecordInfo& record, const QDateTime& start, const QDateTime& end);
     void seekRow(int row, const QDateTime& time);
     int freeRow() const;
+    void repaintRows();
     template <typename Call>
     void forRows(int row, Call call);
 
