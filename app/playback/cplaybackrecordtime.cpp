@@ -2,6 +2,8 @@
 
 #include <QGridLayout>
 
+#include <algorithm>
+
 #include "cgloballogic.h"
 #include "ctimepanel.h"
 #include "ctimepanelitem.h"
@@ -40,11 +42,27 @@ QList<Kalvo_RecordInfo> CPlaybackRecordTime::recordsOfRow(int row) const
     return row >= 0 && row < kRows ? m_stores[row].values() : QList<Kalvo_RecordInfo>();
 }
 
+int CPlaybackRecordTime::freeRow() const
+{
+    for (int row = 0; row < kRows; ++row)
+        if (std::find(m_rows.cbegin(), m_rows.cend(), row) == m_rows.cend())
+            return row;
+    return -1;
+}
+
+// The timeline's clear paints nothing: an emptied row went on showing the spans it had.
+void CPlaybackRecordTime::repaintRows()
+{
+    for (int row = 0; row < m_panel->rowCount(); ++row)
+        m_panel->row(row)->update();
+}
+
 void CPlaybackRecordTime::onClearRecordList()
 {
     for (auto& store : m_stores)
         store.clear();
     m_panel->clear();
+    repaintRows();
     m_rows.clear();
     m_earliest = QDateTime();
     m_searchDate = QDate();
@@ -85,10 +103,13 @@ void CPlaybackRecordTime::onRecordSearched(long, long, Kalvo_RecordInfo record, 
     const QString key = RowKey(record);
     int row = m_rows.value(key, -1);
     if (row < 0) {
-        if (m_lastRow == kRows - 1)
+        // A pane played directly holds its row already: a channel seen first takes a row no
+        // channel holds.
+        row = freeRow();
+        if (row < 0)
             return;
-        row = ++m_lastRow;
         m_rows.insert(key, row);
+        m_lastRow = std::max(m_lastRow, row);
     }
     showRecord(row, record, start, end);
 }
@@ -102,9 +123,21 @@ void CPlaybackRecordTime::onPlayRecordsDirect(int index, QList<Kalvo_RecordInfo>
     m_earliest = QDateTime();
     m_searchDate = QDate();
     const Kalvo_RecordInfo& record = records.first();
+    const QString key = RowKey(record);
     // The row shows this channel now; its former channel's records open a row of their own.
     m_rows.removeIf([index](QHash<QString, int>::iterator it) { return it.value() == index; });
-    m_rows.insert(RowKey(record), index);
+    // One row per channel: a row the channel had before is given up, or a synchronous play
+    // would ask for the channel twice.
+    if (const int before = m_rows.value(key, -1); before >= 0) {
+        m_stores[before].clear();
+        m_panel->clear(before);
+        m_panel->setRowText(before, QString());
+        m_panel->row(before)->update();
+    }
+    m_rows.insert(key, index);
+    m_lastRow = -1;
+    for (const int row : std::as_const(m_rows))
+        m_lastRow = std::max(m_lastRow, row);
     showRecord(index, record, QDateTime::fromSecsSinceEpoch(record.StartTime),
                QDateTime::fromSecsSinceEpoch(record.EndTime));
 }
@@ -185,10 +218,13 @@ void CPlaybackRecordTime::onPlayOrPause(int nIndex)
 
 void CPlaybackRecordTime::StopPlayback(int nIndex)
 {
-    if (m_syn) {
-        forRows(0, [](int w) { CGlobalLogic::instance()->stopPlayback(w); });
-        return;
-    }
+    // The window named stops in synchronous mode too: a pane no row holds (a file opened
+    // from disk) played on through a new search, its clock running in an emptied row.
+    if (m_syn)
+        forRows(0, [nIndex](int w) {
+            if (w != nIndex)
+                CGlobalLogic::instance()->stopPlayback(w);
+        });
     CGlobalLogic::instance()->stopPlayback(nIndex);
 }
 

@@ -50,6 +50,8 @@ public slots:
 private:
     void showRecord(int row, const Kalvo_RecordInfo& record, const QDateTime& start, const QDateTime& end);
     void seekRow(int row, const QDateTime& time);
+    int freeRow() const;
+    void repaintRows();
     template <typename Call>
     void forRows(int row, Call call);
 
@@ -58,6 +60,6 @@ private:
     QHash<QString, int> m_rows;  // the row of each device and channel ("device-channel")
     QDate m_searchDate;
     QDateTime m_earliest;
-    int m_lastRow = -1;
+    int m_lastRow = -1;  // the highest row a channel holds
     int m_syn = 0;
 };

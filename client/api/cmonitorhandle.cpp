@@ -788,7 +788,7 @@ void CMonitorHandle::OnRecordFileFinished(const ClientMessage& m)
                 .arg(path));
         return;
     }
-    entry.FileSize = int32_t(file.size() / 1024);
+    entry.FileSize = RecordKilobytes(file.size());
     fixedtext::PutCut(entry.Address, sizeof entry.Address, device.Address, sizeof device.Address);
     entry.Provider = device.Vendor;
     CStorageManager::GetInstance()->AddRecordFile(&entry);

@@ -236,7 +236,7 @@ int32_t CDHConnect::SearchRecordFile(RecordQuery query, RecordSearchCallback cal
         const DhNet_RecordFile& in = found[size_t(i)];
         RecordFileInfo& out = files[size_t(i)];
         out.Channel = in.channel;
-        out.Size = static_cast<int32_t>(in.size);
+        out.Size = RecordKilobytes(in.size);  // the library counts bytes
         fixedtext::PutCut(out.Name, RecordName(in));
         out.Start = RecordTime(in.start);
         out.End = RecordTime(in.end);
@@ -266,7 +266,7 @@ int32_t CDHConnect::DownLoadByRecordFile(int32_t loginHandle, int32_t, const Loc
     DhNet_RecordFile record{};
     if (!ParseRecordName(file->FilePath, sizeof file->FilePath, record))
         return 0;
-    record.size = static_cast<uint32_t>(file->FileSize);
+    record.size = static_cast<uint32_t>(std::min<int64_t>(RecordBytes(file->FileSize), UINT32_MAX));
     const int32_t handle =
         DhNet_DownloadByRecordFile(loginHandle, &record, savePath, position, reinterpret_cast<void*>(user));
     DhNet_GetLastError();

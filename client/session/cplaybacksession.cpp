@@ -555,7 +555,7 @@ bool CPlaybackSession::SeekByFile(int32_t position, const PlaybackFileTask& task
     // The file that plays now, in 64 bits: a large file times a position overflows 32.
     const LocalRecordFileInfo& file = task.files[size_t(task.currentFile)];
     const int64_t seconds = (int64_t(file.EndTime) - int64_t(file.StartTime)) * position / 1000;
-    const int64_t bytes = int64_t(file.FileSize) * position / 1000;
+    const int64_t bytes = RecordBytes(file.FileSize) * position / 1000;
     return adapter->SeekPlayBack(handle, int32_t(seconds), int32_t(std::clamp<int64_t>(bytes, INT32_MIN, INT32_MAX)), 0, 0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -18,7 +19,7 @@ struct LocalRecordFileInfo
     int32_t StartTime = 0;   // seconds since 1970
     int32_t EndTime = 0;
     char FilePath[108] = {}; // zero-terminated UTF-8 path, or a device file name
-    int32_t FileSize = 0;
+    int32_t FileSize = 0;    // kilobytes (RecordKilobytes)
     char Address[256] = {};  // recording device's address; not stored in a row
     int32_t Provider = 0;    // vendor code: selects the player
     uint8_t Reserved392[16] = {};
@@ -31,3 +32,16 @@ static_assert(offsetof(LocalRecordFileInfo, Channel) == 7 && offsetof(LocalRecor
                   offsetof(LocalRecordFileInfo, Address) == 132 && offsetof(LocalRecordFileInfo, Provider) == 388,
               "LocalRecordFileInfo layout");
 static_assert(std::is_trivially_copyable_v<LocalRecordFileInfo>, "LocalRecordFileInfo is copied as bytes");
+
+// A recording's size as every record carries it, whoever made the recording: whole
+// kilobytes of 1024 bytes, rounded down. A maker that states bytes is turned into this
+// once, where its records come in, and back where it is handed bytes again.
+constexpr int32_t RecordKilobytes(int64_t bytes)
+{
+    return bytes <= 0 ? 0 : int32_t(std::min<int64_t>(bytes / 1024, INT32_MAX));
+}
+
+constexpr int64_t RecordBytes(int32_t kilobytes)
+{
+    return kilobytes <= 0 ? 0 : int64_t(kilobytes) * 1024;
+}

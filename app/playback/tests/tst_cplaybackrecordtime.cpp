@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,6 +54,9 @@ private slots:
     void synchronousPlayActsOnEveryRow();
     void playButton();
     void directPlayShowsTheRecording();
+    void aDirectRowBeyondTheOpenRowsIsHeld();
+    void anEmptiedRowIsRepainted_data();
+    void anEmptiedRowIsRepainted();
     void cleanupTestCase();
 
 private:
@@ -221,6 +225,67 @@ void TestCPlaybackRecordTime::directPlayShowsTheRecording()
     QCOMPARE(m_panel->timePanel()->row(2)->spans().size(), 1);
     QCOMPARE(m_panel->timePanel()->rowLabel(2), QString("(3) Gate recorder-4"));
     QCOMPARE(m_panel->recordsOfRow(2).size(), 1);
+}
+
+// A pane further on than the rows the search opened so far: the channels answering after it
+// fill the rows before it, and the synchronous play reaches it.
+void TestCPlaybackRecordTime::aDirectRowBeyondTheOpenRowsIsHeld()
+{
+    const int rec = m_flow.recorder();
+    m_panel->onRecordSearched(0, 0, Record(rec, 0, 3, 3600, 7200), 0);
+    m_panel->onPlayRecordsDirect(4, {Record(rec, 3, 3, 3600, 7200)});
+    for (int ch = 1; ch < 3; ++ch)
+        m_panel->onRecordSearched(0, 0, Record(rec, ch, 3, 3600, 7200), 0);
+    const int channelOfRow[] = {0, 1, 2, -1, 3};
+    for (int row = 0; row < 5; ++row) {
+        const QList<Kalvo_RecordInfo> records = m_panel->recordsOfRow(row);
+        QCOMPARE(records.isEmpty() ? -1 : records.first().Channel, channelOfRow[row]);
+        QVERIFY(records.size() <= 1);
+    }
+    m_panel->onSynPlayStateChanged(2);
+    QSignalSpy spy(m_panel.get(), &CPlaybackRecordTime::playRecords);
+    m_panel->onSeekTime(0, At(4000));
+    QList<int> rows;
+    for (const QList<QVariant>& emitted : spy)
+        rows << emitted.at(0).toInt();
+    QCOMPARE(rows, QList<int>({0, 1, 2, 4}));
+    m_panel->onSynPlayStateChanged(0);
+}
+
+void TestCPlaybackRecordTime::anEmptiedRowIsRepainted_data()
+{
+    QTest::addColumn<bool>("newSearch");  // else the row's channel is played straight into another pane
+    QTest::addColumn<int>("row");         // the row left without recordings
+    QTest::newRow("a new search") << true << 1;
+    QTest::newRow("its channel played in another pane") << false << 0;
+}
+
+// A row left without recordings shows none on the screen too: the spans it painted before
+// were still there, a channel seen twice or the previous search's recordings in an empty row.
+void TestCPlaybackRecordTime::anEmptiedRowIsRepainted()
+{
+    QFETCH(bool, newSearch);
+    QFETCH(int, row);
+    const int rec = m_flow.recorder();
+    for (int ch = 0; ch < 2; ++ch)
+        m_panel->onRecordSearched(0, 0, Record(rec, ch, 3, 36000, 46800), 0);
+    CTimePanel* t = m_panel->timePanel();
+    CTimePanelItem* item = t->row(row);
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+    // What the screen holds (not a fresh rendering) at a time inside the span and at one far
+    // from it and from the marker, below the marker's text.
+    const auto onScreen = [&](const QDateTime& at) {
+        const QPoint p = item->mapTo(m_panel->window(), QPoint(t->axle()->positionOf(at), item->height() - 6));
+        return m_panel->screen()->grabWindow(m_panel->window()->winId(), p.x(), p.y(), 1, 1).toImage().pixel(0, 0);
+    };
+    QTRY_VERIFY(onScreen(At(41400)) != onScreen(At(72000)));
+    if (newSearch)
+        m_panel->onClearRecordList();
+    else
+        m_panel->onPlayRecordsDirect(1, {Record(rec, 0, 3, 36000, 46800)});
+    QVERIFY(m_panel->recordsOfRow(row).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(onScreen(At(41400)), onScreen(At(72000)));
 }
 
 void TestCPlaybackRecordTime::cleanupTestCase()

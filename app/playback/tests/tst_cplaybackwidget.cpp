@@ -52,6 +52,8 @@ private slots:
     void positionsPauseSeekAndEnd();
     void timeModeClickPlaysFromThatTime();
     void syncPlayOverThreeRows();
+    void directPlayWhileChannelsStillAnswer();
+    void aNewSearchStopsPanesWithoutARow();
     void planRecordingPlaysFromAPcSearch();
     void cleanupTestCase();
 
@@ -64,6 +66,8 @@ private:
     void releaseSliderAt(int x);
     static void doubleClick(QAbstractItemView* view, const QModelIndex& index);
     void stopAll();
+    // The channel of each recording the simulator was asked to play since its last CLEAR.
+    QMap<int, int> playsAskedPerChannel();
 
     ShellFlow m_flow;
     std::unique_ptr<CPlaybackWidget> m_page;
@@ -130,6 +134,16 @@ void TestCPlaybackWidget::stopAll()
     for (int i = 0; i < 4; ++i)
         m_page->displayArea()->onCloseVideo(256 + i);
     m_page->onActiveWnd(0);
+}
+
+QMap<int, int> TestCPlaybackWidget::playsAskedPerChannel()
+{
+    const QRegularExpression played(QStringLiteral("^PlayBy.* name=/ch(\\d\\d)/"));
+    QMap<int, int> asked;
+    for (const QString& line : m_flow.sim().Control(QStringLiteral("SENT 0")))
+        if (const QRegularExpressionMatch m = played.match(line); m.hasMatch())
+            ++asked[m.captured(1).toInt() - 1];
+    return asked;
 }
 
 void TestCPlaybackWidget::startState()
@@ -427,6 +441,93 @@ void TestCPlaybackWidget::syncPlayOverThreeRows()
     m_page->toolPanel()->synPlay()->setChecked(false);
     m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
     m_page->onActiveWnd(0);
+}
+
+// The channel that answered first (its row is the first) played straight into the third pane
+// while every channel's pages still come: the pane's row is that channel's from then on, and
+// the pages that come later keep out of it.
+void TestCPlaybackWidget::directPlayWhileChannelsStillAnswer()
+{
+    stopAll();
+    CPlaybackSearchDevice* search = searchYesterday(3);
+    search->endEdit()->setDateTime(QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 59)));
+    QSignalSpy found(m_flow.logic(), &CGlobalLogic::recordSearched);
+    search->searchButton()->click();
+    auto arrived = [&](qsizetype from, int channel) {
+        int n = 0;
+        for (qsizetype i = from; i < found.size(); ++i)
+            if (found.at(i).at(3).toInt() >= 0 && found.at(i).at(2).value<Kalvo_RecordInfo>().Channel == channel)
+                ++n;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(0, 0) + arrived(0, 1) + arrived(0, 2) > 0, 20000);
+    const int first = found.first().at(3).toInt() >= 0 ? found.first().at(2).value<Kalvo_RecordInfo>().Channel : -1;
+    QVERIFY(first >= 0);
+    CPlaybackRecordList* list = m_page->listPanel();
+    int listRow = -1;
+    for (int r = 0; r < list->model()->rowCount() && listRow < 0; ++r)
+        if (list->recordOfRow(r).Channel == first)
+            listRow = r;
+    QVERIFY(listRow >= 0);
+    m_page->onActiveWnd(2);
+    doubleClick(list->view(), list->model()->index(listRow, CPlaybackRecordList::ColDevice));
+    const qsizetype playedAt = found.size();
+    QVERIFY(showsVideo(2));
+    QTRY_COMPARE_WITH_TIMEOUT(arrived(0, 0) + arrived(0, 1) + arrived(0, 2), 600, 30000);
+    for (int channel = 0; channel < 3; ++channel)
+        QVERIFY2(arrived(playedAt, channel) > 0, "a channel had answered in full before the pane was played");
+
+    CPlaybackRecordTime* time = m_page->timePanel();
+    QList<int> channels;
+    for (int row = 0; row <= time->lastRow(); ++row) {
+        const QList<Kalvo_RecordInfo> records = time->recordsOfRow(row);
+        if (records.isEmpty())
+            continue;
+        for (const Kalvo_RecordInfo& r : records)
+            QVERIFY2(r.DeviceID == records.first().DeviceID && r.Channel == records.first().Channel,
+                     qPrintable(QStringLiteral("row %1 holds channels %2 and %3").arg(row).arg(records.first().Channel + 1).arg(r.Channel + 1)));
+        channels << records.first().Channel;
+    }
+    std::sort(channels.begin(), channels.end());
+    QCOMPARE(channels, QList<int>({0, 1, 2}));
+    QCOMPARE(time->recordsOfRow(2).first().Channel, first);
+
+    // The play button in synchronous mode plays every row from its first recording.
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
+    m_page->toolPanel()->synPlay()->setChecked(true);
+    m_flow.sim().Control(QStringLiteral("CLEAR 0"));
+    m_page->toolPanel()->button(CPlaybackToolBtnPanel::PlayPause)->click();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(showsVideo(i), qPrintable(QString::number(i)));
+    QCOMPARE(playsAskedPerChannel(), (QMap<int, int>{{0, 1}, {1, 1}, {2, 1}}));
+    QVERIFY(Save(Picture(m_page.get()), "playback-direct-row"));
+    m_page->toolPanel()->synPlay()->setChecked(false);
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
+}
+
+// Synchronous play on, a pane plays what no row holds (as a file opened from disk does):
+// a new search stops it with the rest, or its clock ran on in the emptied rows.
+void TestCPlaybackWidget::aNewSearchStopsPanesWithoutARow()
+{
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(1);
+    m_page->toolPanel()->synPlay()->setChecked(true);
+    CPlaybackSearchDevice* search = searchYesterday(3);
+    search->searchButton()->click();
+    CPlaybackRecordTime* time = m_page->timePanel();
+    QTRY_VERIFY_WITH_TIMEOUT(!time->recordsOfRow(2).isEmpty(), 20000);
+    QCOMPARE(time->lastRow(), 2);
+    QVERIFY(m_flow.logic()->playbackByFile(259, {time->recordsOfRow(2).first()}, QDateTime()) > 0);
+    QVERIFY(showsVideo(3));
+    tick(1);
+    search->searchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->getPlaybackStatus(259), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pane(3)->isPlaying(), 10000);
+    m_page->toolPanel()->synPlay()->setChecked(false);
+    stopAll();
+    m_page->toolPanel()->modeChoice()->setCurrentIndex(0);
 }
 
 // The record settings page's plan makes a live pane record; the playback page's PC search

@@ -31,6 +31,7 @@
 #include "csessionstate.h"
 #include "kalvo_client.h"
 #include "liveflowkit.h"
+#include "localrecordfileinfo.h"
 #include "pinghost.h"
 
 using namespace liveflow;
@@ -180,6 +181,8 @@ private slots:
     void clockOfEachMaker();
     void dropsOfEachMaker();
     void rebootReachesEachMaker();
+    void recordSizesOfEachMaker_data();
+    void recordSizesOfEachMaker();
 
 private:
     int Add(int device, int vendor, const char* password = kDevicePassword);
@@ -196,6 +199,8 @@ private:
     bool ControlBarrier();
     QList<Kalvo_RecordInfo> Search(const QString& device, int channel, const QDateTime& from, const QDateTime& to,
                                    QList<qint64>* ends = nullptr);
+    // The file a download of the record wrote; empty when none finished.
+    QString Download(const Kalvo_RecordInfo& record);
 
     QTemporaryDir m_home;
     CDevSim m_sim;
@@ -748,7 +753,7 @@ void TestMakersFlow::dahuaPlaysARecordingByFile()
     // Half way: ten of its twenty seconds, half of its bytes.
     QCOMPARE(Kalvo_Client_SeekPlayback(kPlayWindow, 500), 1);
     QTRY_COMPARE(Sent("dh", "SeekPlayBack ").value(0), QStringLiteral("SeekPlayBack bytes=%1 id=%2 seconds=10")
-                                                           .arg(qint64(r.FileSize) * 500 / 1000)
+                                                           .arg(RecordBytes(r.FileSize) * 500 / 1000)
                                                            .arg(stream));
     m_playPane->ClearFrame();
     QVERIFY(WaitPattern(m_playPane.get()));
@@ -778,7 +783,7 @@ void TestMakersFlow::dahuaDownloadsByRecord()
     const QString path = QString::fromUtf8(CallsOf(3, 10, id).last().path);
     QVERIFY2(QFileInfo(path).fileName().startsWith(QString::fromUtf8(device.Name) + "_3_") && path.endsWith(".h264"),
              qPrintable(path));
-    QCOMPARE(QFileInfo(path).size(), qint64(found[0].FileSize));
+    QCOMPARE(RecordKilobytes(QFileInfo(path).size()), found[0].FileSize);
     // The device was asked for it by the times read back from its name.
     QStringList downloads = Sent("dh", "Download ");
     QCOMPARE(downloads.size(), 1);
@@ -994,6 +999,75 @@ void TestMakersFlow::rebootReachesEachMaker()
         QCOMPARE(CallsOf(1, 7, id).first().v[2], qint64(1));
         QTRY_COMPARE_WITH_TIMEOUT(reboots(device), before + 1, 10000);
     }
+}
+
+QString TestMakersFlow::Download(const Kalvo_RecordInfo& record)
+{
+    DropCalls(3, 10);
+    if (Kalvo_Client_StartDownloadRecordFile(&record, nullptr, nullptr) != 1)
+        return QString();
+    const auto finished = [&] {
+        const QList<Call> progress = CallsOf(3, 10, record.DeviceID);
+        return !progress.isEmpty() && progress.last().v[5] == 1000;
+    };
+    if (!QTest::qWaitFor(finished, 20000))
+        return QString();
+    return QString::fromUtf8(CallsOf(3, 10, record.DeviceID).last().path);
+}
+
+void TestMakersFlow::recordSizesOfEachMaker_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("onThisComputer");  // a plan recording of its live video, else one of its own
+    QTest::newRow("Dahua, on the device") << "dh" << false;
+    QTest::newRow("Dahua, on this computer") << "dh" << true;
+}
+
+// Whoever made a recording and wherever it lies, its record tells its size in whole
+// kilobytes, as the record list reads it. (The own maker's devices tell kilobytes
+// themselves.)
+void TestMakersFlow::recordSizesOfEachMaker()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, onThisComputer);
+    const int id = DeviceId(device);
+    Kalvo_RecordInfo record{};
+    QString file;
+    if (!onThisComputer) {
+        const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(0, 0));
+        const QList<Kalvo_RecordInfo> found = Search(device, 0, yesterday, yesterday.addSecs(86399));
+        QVERIFY(!found.isEmpty());
+        record = found.first();
+        file = Download(record);
+    } else {
+        const QString root = m_home.filePath("sizes-" + device);
+        QVERIFY(QDir().mkpath(root));
+        {
+            CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+            QMutexLocker lock(&settings->Mutex());
+            settings->disks = {root.toUtf8()};
+            settings->leaveSpace = 0;
+        }
+        const qint64 from = QDateTime::currentSecsSinceEpoch() - 2;
+        QCOMPARE(Kalvo_Client_StartPreview(id, 1, 0, 1, 0), 1);
+        QVERIFY(WaitPattern(1));
+        CMonitorHandle::GetInstance()->StartPlanRecord(1, root.toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(!FilesIn(root + "/2", "*.h264").isEmpty()
+                                     && QFileInfo(FilesIn(root + "/2", "*.h264").first()).size() > 40000,
+                                 10000);
+        CMonitorHandle::GetInstance()->StopPlanRecord(1);
+        Kalvo_Client_StopPreviewByWnd(1);
+        QList<Kalvo_RecordInfo> found(16);
+        int32_t count = int32_t(found.size());
+        QTRY_VERIFY_WITH_TIMEOUT(Kalvo_Client_QureyLocalRecordByChannel(id, 0, from, from + 3600, 0, found.data(), &count) > 0,
+                                 10000);
+        record = found.first();
+        file = QString::fromLocal8Bit(record.FileName);
+    }
+    QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+    const qint64 bytes = QFileInfo(file).size();
+    QVERIFY(bytes > 1024);
+    QCOMPARE(record.FileSize, RecordKilobytes(bytes));
 }
 
 QTEST_MAIN(TestMakersFlow)

@@ -359,7 +359,10 @@ void TstCDHConnect::downloadRebuildsTheRecordingFromItsName()
         m_adapter->DownLoadByRecordFile(login, 0, &file, path.constData(), &OnPosition, reinterpret_cast<intptr_t>(&found));
     QVERIFY(handle > 0);
     QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&found.lock), found.positions.contains(-1)), 10000);
-    QCOMPARE(QFileInfo(QString::fromLocal8Bit(path)).size(), qint64(file.FileSize));
+    // The search tells the size in kilobytes, as every maker's records do; the library counts bytes.
+    QCOMPARE(RecordKilobytes(QFileInfo(QString::fromLocal8Bit(path)).size()), file.FileSize);
+    QVERIFY2(m_sim.Sent("dh").join('\n').contains(QStringLiteral("size=%1").arg(RecordBytes(file.FileSize))),
+             qPrintable(m_sim.Sent("dh").join('\n')));
     QVERIFY(m_sim.Sent("dh").join('\n').contains("end=2016-03-05T08:00:04"));
     QVERIFY(!m_adapter->StopDownLoad(0, 0, 0));
 }

@@ -128,7 +128,7 @@ PlaybackFileTask TestCPlaybackSession::Task(int files) const
         LocalRecordFileInfo f;
         f.StartTime = 1000 + i * 1000;
         f.EndTime = f.StartTime + 100 * (i + 1);
-        f.FileSize = 1 << 30;  // times a position of 500, beyond 32 bits
+        f.FileSize = 1 << 21;  // kilobytes: 2 GiB, whose bytes times a position of 500 pass 32 bits
         std::snprintf(f.FilePath, sizeof f.FilePath, "/ch01/file%d.h264", i);
         task.files.push_back(f);
     }
@@ -145,7 +145,7 @@ void TestCPlaybackSession::seekUsesTheCurrentFileIn64Bits()
     QVERIFY(session.SeekByFile(500, task));
     QMutexLocker l(&m_socket.lock);
     // File 2 lasts 300 s: the middle is 150 s and half its bytes.
-    QCOMPARE(m_socket.calls.last(), (QList<int>{1, 150, 1 << 29}));
+    QCOMPARE(m_socket.calls.last(), (QList<int>{1, 150, 1 << 30}));
 }
 
 void TestCPlaybackSession::speedStepsBothWays()
