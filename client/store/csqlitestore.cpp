@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ceventsink.h"
+#include "datafiles.h"
 
 namespace {
 std::atomic<int> g_storeSerial{0};
@@ -511,8 +512,14 @@ bool CSqliteStore::CopyInto(const QString& target, QString* error)
     QSqlQuery copy(db);
     if (copy.prepare(QStringLiteral("VACUUM INTO ?"))) {
         copy.addBindValue(target);
-        if (copy.exec())
-            return true;
+        if (copy.exec()) {
+            // SQLite writes the copy unsynced: a copy reported made is on the disk, its name included.
+            const QByteArray file = QFile::encodeName(target);
+            if (torvik::datafiles::Sync(file) && torvik::datafiles::Sync(torvik::datafiles::FolderOf(file)))
+                return true;
+            QFile::remove(target);
+            return fail(QStringLiteral("%1 could not be synced").arg(target));
+        }
     }
     const QString why = copy.lastError().text();
     QFile::remove(target);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "crecoverycopy.h"
+#include "datafiles.h"
 #include "filefixture.h"
 
 namespace {
@@ -57,6 +58,41 @@ int Devices(const QString& file)
     return n == "<none>" ? -1 : n.toInt();
 }
 
+// Makes file a store in the write-ahead mode whose rows "<prefix> <n>" are in part in
+// its log only, as a power cut leaves a store in use (or a plain copy of its files).
+bool StoreWithLog(const QString& file, const QString& prefix, int rows)
+{
+    QTemporaryDir live;
+    Store store(live.filePath("s.db"));
+    bool made = store.run("PRAGMA journal_mode=WAL") && store.run("PRAGMA wal_autocheckpoint=0") &&
+                store.run("create table devices (id integer primary key, name text)");
+    for (int i = 0; i < rows && made; ++i) {
+        made = store.run(QString("insert into devices (name) values ('%1 %2')").arg(prefix).arg(i)) &&
+               (i != rows / 2 || store.run("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QFile::remove(file);
+    QFile::remove(file + "-wal");
+    return made && QFileInfo(live.filePath("s.db-wal")).size() > 0 && QFile::copy(live.filePath("s.db"), file) &&
+           QFile::copy(live.filePath("s.db-wal"), file + "-wal");
+}
+
+// "<rows named old> <rows named new>" of the store, opened as the program opens it.
+QString OldAndNew(const QString& file)
+{
+    Store store(file);
+    if (store.answer("PRAGMA integrity_check") != "ok")
+        return "damaged";
+    return store.answer("select (select count(*) from devices where name like 'old %') || ' ' || "
+                        "(select count(*) from devices where name like 'new %')");
+}
+
+QList<QByteArray> g_synced;
+
+void NoteSynced(const QByteArray& path)
+{
+    g_synced << path;
+}
+
 }  // namespace
 
 // A backup put back into a data folder: what is replaced, kept, removed, and what is
@@ -78,6 +114,9 @@ private slots:
     void aStoreWhoseLogStaysIsNotRestored();
     void aBackupsOwnLogGoesIntoTheCopy_data();
     void aBackupsOwnLogGoesIntoTheCopy();
+    void aCutLeavesTheOldStoreOrTheNew_data();
+    void aCutLeavesTheOldStoreOrTheNew();
+    void whatIsPutInPlaceIsSyncedFirst();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -407,6 +446,66 @@ void TestCRecoveryCopy::aBackupsOwnLogGoesIntoTheCopy()
         return;
     Store restored(m_data + "/devices.db");
     QCOMPARE(restored.answer("PRAGMA integrity_check"), QString("ok"));
+}
+
+void TestCRecoveryCopy::aCutLeavesTheOldStoreOrTheNew_data()
+{
+    QTest::addColumn<int>("step");
+    const char* steps[] = {"the copy made", "the backup's log beside it", "the backup's log moved into it",
+                           "the old store's log moved into it", "its log index removed", "its journal removed",
+                           "its log removed", "the folder synced"};
+    for (int i = 0; i < int(std::size(steps)); ++i)
+        QTest::newRow(steps[i]) << i + 1;
+}
+
+// Both stores hold committed rows in their logs only: a restore cut after any of its
+// steps leaves the old store whole or the new one, never a mixture or a loss.
+void TestCRecoveryCopy::aCutLeavesTheOldStoreOrTheNew()
+{
+    QFETCH(int, step);
+    QVERIFY(StoreWithLog(m_data + "/devices.db", "old", 30));
+    QVERIFY(StoreWithLog(m_backup + "/devices.db", "new", 40));
+
+    CRecoveryCopy cut(m_backup, m_data, m_root);
+    cut.stopAfterStep(step);
+    cut.copyDataFiles();
+    QVERIFY(cut.stopped());
+    const QString found = OldAndNew(m_data + "/devices.db");
+    QVERIFY2(found == "30 0" || found == "0 40", qPrintable(found));
+
+    // Run again, the restore ends what the cut left.
+    CRecoveryCopy again(m_backup, m_data, m_root);
+    again.copyDataFiles();
+    QVERIFY(again.failures().isEmpty());
+    QCOMPARE(OldAndNew(m_data + "/devices.db"), QString("0 40"));
+    QCOMPARE(Entries(m_data), QStringList{"devices.db"});
+}
+
+// Each file is on the disk under its temporary name before it takes its place, and
+// its folder after.
+void TestCRecoveryCopy::whatIsPutInPlaceIsSyncedFirst()
+{
+    namespace df = torvik::datafiles;
+    QVERIFY(StoreWithLog(m_data + "/devices.db", "old", 30));
+    QVERIFY(StoreWithLog(m_backup + "/devices.db", "new", 40));
+    Write(m_backup + "/config.ini", "[Record]\n");
+    Write(m_backup + "/maps/floor.png", "floor");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    g_synced.clear();
+    df::SetSyncWatch(NoteSynced);
+    copy.copyDataFiles();
+    copy.replaceMapPictures();
+    df::SetSyncWatch(nullptr);
+
+    QVERIFY(copy.failures().isEmpty());
+    const QList<QPair<QString, QByteArray>> placed = {
+        {m_data, "devices.db"}, {m_data, "config.ini"}, {m_data + "/maps", "floor.png"}};
+    for (const auto& [folder, name] : placed) {
+        const qsizetype file = g_synced.lastIndexOf(df::Temporary(folder, name, ".restoring"));
+        QVERIFY2(file >= 0, name.constData());
+        QVERIFY2(g_synced.indexOf(QFile::encodeName(folder), file) > file, name.constData());
+    }
 }
 
 QTEST_MAIN(TestCRecoveryCopy)

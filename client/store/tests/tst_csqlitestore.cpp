@@ -16,6 +16,7 @@
 
 #include "ceventsink.h"
 #include "csqlitestore.h"
+#include "datafiles.h"
 #include "filealone.h"
 
 Q_DECLARE_METATYPE(CSqliteStore::Journal)
@@ -103,6 +104,7 @@ private slots:
     void openFailureReachesCallback();
     void copyIntoHoldsWhatIsCommitted_data();
     void copyIntoHoldsWhatIsCommitted();
+    void aCopyIsSyncedBeforeItIsReported();
     void reopenLetsGoOfTheOldFile();
     void applicationsComeAndGo_data();
     void applicationsComeAndGo();
@@ -250,6 +252,21 @@ void TestCSqliteStore::copyIntoHoldsWhatIsCommitted()
     QCOMPARE(ReadFileAlone(backup.filePath("again.db"), kNames).rows.size(), 3);
     QCOMPARE(CSqliteStore::CopyStoreFile(target, backup.filePath("other.db")), CSqliteStore::StoreCopy::NoStore);
     QVERIFY(!QFile::exists(backup.filePath("other.db")));
+}
+
+// A backup reported made survives a power cut at once: the copy and its name are on the disk.
+void TestCSqliteStore::aCopyIsSyncedBeforeItIsReported()
+{
+    static QList<QByteArray> synced;
+    QTemporaryDir dir, backup;
+    CSqliteStore store("t", CSqliteStore::Journal::WriteAhead);
+    QVERIFY(store.Open(dir.path(), kSchema));
+    QVERIFY(store.Run("INSERT INTO T (Name) VALUES (?)", {"one"}));
+    const QString target = backup.filePath("t.db");
+    torvik::datafiles::SetSyncWatch([](const QByteArray& path) { synced << path; });
+    QVERIFY(store.CopyInto(target));
+    torvik::datafiles::SetSyncWatch(nullptr);
+    QCOMPARE(synced, (QList<QByteArray>{QFile::encodeName(target), QFile::encodeName(backup.path())}));
 }
 
 void TestCSqliteStore::reopenLetsGoOfTheOldFile()
