@@ -91,6 +91,28 @@ bool HasLog(const QByteArray& file)
     return log;
 }
 
+// The file a rollback journal's super-journal record names; empty when it has none.
+// SQLite reads the record from the journal's end (the lock-byte page's number, the
+// name, its length, the sum of its bytes, the journal's magic) and, rolling the
+// journal back, deletes the file named.
+QByteArray SuperJournal(const QByteArray& journal)
+{
+    QFile file(df::Shown(journal));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
+        return QByteArray();
+    const QByteArray tail = file.read(16);
+    static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    if (tail.size() != 16 || tail.right(8) != magic)
+        return QByteArray();
+    const quint32 length = quint32(quint8(tail[0])) << 24 | quint32(quint8(tail[1])) << 16 |
+                           quint32(quint8(tail[2])) << 8 | quint32(quint8(tail[3]));
+    if (length == 0 || length > quint64(file.size() - 16) || !file.seek(file.size() - 16 - length))
+        return QByteArray();
+    // A record whose name cannot be read is refused all the same.
+    const QByteArray name = file.read(length);
+    return name.isEmpty() ? QByteArray("?") : name;
+}
+
 bool SameFolder(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -177,6 +199,11 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
         if (!df::CopyTo(log, temporary + side))
             return fail(tr("%1 was not restored: the backup's %2 could not be moved into it")
                             .arg(df::Shown(name), df::Shown(name + side)));
+        // Looked for in the private copy, which the backup's medium cannot change meanwhile.
+        const QByteArray named = qstrcmp(side, "-journal") == 0 ? SuperJournal(temporary + side) : QByteArray();
+        if (!named.isEmpty())
+            return fail(tr("%1 was not restored: the backup's %2 names another file to delete with it (%3)")
+                            .arg(df::Shown(name), df::Shown(name + side), df::Shown(named)));
         if (cut())
             return;
     }

@@ -21,7 +21,8 @@ public:
 
     // The .xml, .ini and .db files of the backup's top level replace those of the same name.
     // A store (.db) is restored whole or not at all, also across a power cut: a log or
-    // journal the backup holds beside it is moved into the copy first, the replaced
+    // journal the backup holds beside it is moved into the copy first (a journal that
+    // names another file, which its rollback would delete, is refused), the replaced
     // store's log is moved into it and its log, journal and log index removed before the
     // copy takes its place; where any of it fails, the store stays as it was.
     void copyDataFiles();

@@ -93,6 +93,21 @@ void NoteSynced(const QByteArray& path)
     g_synced << path;
 }
 
+// A super-journal record at the end of a rollback journal: the lock-byte page's
+// number, the name, its length, the sum of its bytes and the journal's magic.
+QByteArray SuperJournalRecord(const QByteArray& name)
+{
+    const auto be32 = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    quint32 sum = 0;
+    for (const char c : name)
+        sum += quint8(c);
+    return be32(0x40000000 / 4096 + 1) + name + be32(quint32(name.size())) + be32(sum) +
+           QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+}
+
 }  // namespace
 
 // A backup put back into a data folder: what is replaced, kept, removed, and what is
@@ -117,6 +132,8 @@ private slots:
     void aCutLeavesTheOldStoreOrTheNew_data();
     void aCutLeavesTheOldStoreOrTheNew();
     void whatIsPutInPlaceIsSyncedFirst();
+    void aJournalNamingAnotherFileDeletesNothing_data();
+    void aJournalNamingAnotherFileDeletesNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -506,6 +523,58 @@ void TestCRecoveryCopy::whatIsPutInPlaceIsSyncedFirst()
         QVERIFY2(file >= 0, name.constData());
         QVERIFY2(g_synced.indexOf(QFile::encodeName(folder), file) > file, name.constData());
     }
+}
+
+void TestCRecoveryCopy::aJournalNamingAnotherFileDeletesNothing_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a file outside the data folder") << "OUTSIDE/precious.txt";
+    QTest::newRow("a file inside the data folder") << "DATA/alarmlink.xml";
+}
+
+// Rolling a journal back deletes the file its super-journal record names: a backup's
+// journal must not choose a file to delete.
+void TestCRecoveryCopy::aJournalNamingAnotherFileDeletesNothing()
+{
+    QFETCH(QString, named);
+    named.replace("OUTSIDE", m_dir->filePath("elsewhere")).replace("DATA", m_data);
+    Write(named, "precious");
+    const QString file = m_backup + "/devices.db";
+    // A transaction under way when the files were copied, as in a plain copy of a store in use.
+    {
+        QTemporaryDir live;
+        Store store(live.filePath("devices.db"));
+        QVERIFY(store.run("PRAGMA journal_mode=DELETE"));
+        QVERIFY(store.run("create table devices (id integer primary key, name text)"));
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(store.run(QString("insert into devices (name) values ('device %1 %2')").arg(i).arg(QString(500, 'y'))));
+        QVERIFY(store.run("PRAGMA cache_size=1"));
+        QVERIFY(store.run("begin"));
+        QVERIFY(store.run("update devices set name = 'changed'"));
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(store.run(QString("insert into devices (name) values ('%1')").arg(QString(500, 'x'))));
+        QVERIFY(QFile::copy(live.filePath("devices.db"), file));
+        QVERIFY(QFile::copy(live.filePath("devices.db-journal"), file + "-journal"));
+        QVERIFY(store.run("rollback"));
+    }
+    QFile journal(file + "-journal");
+    QVERIFY(journal.open(QIODevice::Append));
+    journal.write(SuperJournalRecord(QFile::encodeName(named)));
+    journal.close();
+    const QByteArray backupJournal = Read(file + "-journal");
+    Write(m_data + "/devices.db", "current devices");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QCOMPARE(Read(file + "-journal"), backupJournal);
+    QCOMPARE(copy.failures(), QStringList{"devices.db"});
+    QCOMPARE(copy.reasons(),
+             QStringList{QString("devices.db was not restored: the backup's devices.db-journal names "
+                                 "another file to delete with it (%1)")
+                             .arg(named)});
+    QCOMPARE(Read(m_data + "/devices.db"), QByteArray("current devices"));
 }
 
 QTEST_MAIN(TestCRecoveryCopy)
