@@ -20,8 +20,9 @@ std::atomic<void (*)(const QByteArray&)> g_syncWatch{nullptr};
 
 bool SyncOpen(int fd, const QByteArray& path)
 {
+    // A file system that offers no sync (a folder on some shares) has nothing more to give.
     if (::fsync(fd) != 0)
-        return false;
+        return errno == EINVAL || errno == ENOTSUP;
     if (const auto watch = g_syncWatch.load())
         watch(path);
     return true;
