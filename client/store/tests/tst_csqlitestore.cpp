@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -105,6 +106,7 @@ private slots:
     void copyIntoHoldsWhatIsCommitted_data();
     void copyIntoHoldsWhatIsCommitted();
     void aCopyIsSyncedBeforeItIsReported();
+    void aCopyBeingSyncedHoldsNoWriteBack();
     void reopenLetsGoOfTheOldFile();
     void applicationsComeAndGo_data();
     void applicationsComeAndGo();
@@ -267,6 +269,40 @@ void TestCSqliteStore::aCopyIsSyncedBeforeItIsReported()
     QVERIFY(store.CopyInto(target));
     torvik::datafiles::SetSyncWatch(nullptr);
     QCOMPARE(synced, (QList<QByteArray>{QFile::encodeName(target), QFile::encodeName(backup.path())}));
+}
+
+// A sync to a slow medium (a stick) takes seconds: the store's writes go on meanwhile.
+void TestCSqliteStore::aCopyBeingSyncedHoldsNoWriteBack()
+{
+    static CSqliteStore* live;
+    static QByteArray copyFile;
+    static std::atomic<bool> written;
+    static bool writtenDuringSync;
+    static std::thread writer;
+    QTemporaryDir dir, backup;
+    CSqliteStore store("t", CSqliteStore::Journal::WriteAhead);
+    QVERIFY(store.Open(dir.path(), kSchema));
+    QVERIFY(store.Run("INSERT INTO T (Name) VALUES (?)", {"one"}));
+    live = &store;
+    copyFile = QFile::encodeName(backup.filePath("t.db"));
+    written = false;
+    writtenDuringSync = false;
+    torvik::datafiles::SetSyncWatch([](const QByteArray& path) {
+        if (path != copyFile || writer.joinable())
+            return;
+        writer = std::thread([] { written = live->Run("INSERT INTO T (Name) VALUES (?)", {"two"}); });
+        const QDeadlineTimer deadline(2000);
+        while (!written && !deadline.hasExpired())
+            QThread::msleep(5);
+        writtenDuringSync = written;
+    });
+    const auto copied = CSqliteStore::CopyStoreFile(store.FilePath(), backup.filePath("t.db"));
+    torvik::datafiles::SetSyncWatch(nullptr);
+    if (writer.joinable())
+        writer.join();
+    QCOMPARE(copied, CSqliteStore::StoreCopy::Copied);
+    QVERIFY(writtenDuringSync);
+    QCOMPARE(NamesAlone(ReadFileAlone(backup.filePath("t.db"), kNames)), QStringList{"one"});
 }
 
 void TestCSqliteStore::reopenLetsGoOfTheOldFile()
