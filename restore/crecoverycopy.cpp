@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <atomic>
+#include <sys/stat.h>
 
 #include "datafiles.h"
 
@@ -20,42 +22,95 @@ constexpr char kSuffix[] = ".restoring";
 // rollback journal left by a killed program.
 constexpr const char* kAppliedSides[] = {"-journal", "-wal"};
 
-void RemoveWithSides(const QByteArray& file)
-{
-    df::RemoveIfThere(file);
-    for (const char* side : df::kDatabaseSides)
-        df::RemoveIfThere(file + side);
-}
+enum class Merge { Moved, Damaged, Failed };
 
-// Opens the file with its log and journal beside it, moves the log into the file
-// (a journal is rolled back on the first read) and checks what results; true when
-// the file then stands alone.
-bool MoveLogsIn(const QByteArray& file)
+// Opens the file with its log and journal beside it, moves the log into the file (a
+// journal is rolled back on the first read; SQLite syncs the file) and checks what
+// results. Damaged: the file is no whole database, so its log keeps nothing whole.
+Merge MoveLogIn(const QByteArray& file)
 {
     static std::atomic<int> serial{0};
     const QString connection = QStringLiteral("tessary_restore_%1").arg(++serial);
-    bool moved = false;
+    Merge merge = Merge::Failed;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(QFile::decodeName(file));
         if (db.open()) {
             QSqlQuery check(db);
-            const bool whole = check.exec(QStringLiteral("PRAGMA quick_check")) && check.next() &&
-                               check.value(0).toString() == QLatin1String("ok");
+            const bool read = check.exec(QStringLiteral("PRAGMA quick_check")) && check.next();
+            const bool whole = read && check.value(0).toString() == QLatin1String("ok");
+            constexpr int kCorrupt = 11;
+            constexpr int kNotADatabase = 26;
+            const int code = check.lastError().nativeErrorCode().toInt();
             check.finish();
             // busy, frames in the log, frames moved: a busy answer or a frame left is no move.
             QSqlQuery checkpoint(db);
-            moved = whole && checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && checkpoint.next() &&
-                    checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() == checkpoint.value(2).toInt();
+            if (whole && checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && checkpoint.next() &&
+                checkpoint.value(0).toInt() == 0 && checkpoint.value(1).toInt() == checkpoint.value(2).toInt())
+                merge = Merge::Moved;
+            else if ((read && !whole) || code == kCorrupt || code == kNotADatabase)
+                merge = Merge::Damaged;
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
-    // The last connection's close removes the emptied log; what it leaves must go, or
-    // the copy would not stand alone.
+    return merge;
+}
+
+bool RemoveSides(const QByteArray& file)
+{
+    bool removed = true;
     for (const char* side : df::kDatabaseSides)
-        moved = df::RemoveIfThere(file + side) && moved;
-    return moved;
+        removed = df::RemoveIfThere(file + side) && removed;
+    return removed;
+}
+
+void RemoveWithSides(const QByteArray& file)
+{
+    df::RemoveIfThere(file);
+    RemoveSides(file);
+}
+
+// Whether SQLite would lay a log or journal over the store at its open. Not where
+// something other than a file stands in a side's place (SQLite could not open the
+// store then, and the side's removal says what is in the way), nor for a name SQLite
+// cannot be given (it takes names as UTF-8, so no program opens that store).
+bool HasLog(const QByteArray& file)
+{
+    if (QFile::encodeName(df::Shown(file)) != file || !df::IsThere(file))
+        return false;
+    bool log = false;
+    for (const char* side : df::kDatabaseSides) {
+        struct stat st {};
+        if (::lstat((file + side).constData(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode))
+            return false;
+        log = log || (qstrcmp(side, "-shm") != 0 && st.st_size > 0);
+    }
+    return log;
+}
+
+// The file a rollback journal's super-journal record names; empty when it has none.
+// SQLite reads the record from the journal's end (the lock-byte page's number, the
+// name, its length, the sum of its bytes, the journal's magic) and, rolling the
+// journal back, deletes the file named.
+QByteArray SuperJournal(const QByteArray& journal)
+{
+    QFile file(df::Shown(journal));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
+        return QByteArray();
+    const QByteArray tail = file.read(16);
+    static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    if (tail.size() != 16 || tail.right(8) != magic)
+        return QByteArray();
+    const quint32 length = quint32(quint8(tail[0])) << 24 | quint32(quint8(tail[1])) << 16 |
+                           quint32(quint8(tail[2])) << 8 | quint32(quint8(tail[3]));
+    if (length == 0 || length > quint64(file.size() - 16) || !file.seek(file.size() - 16 - length))
+        return QByteArray();
+    // A record whose name cannot be read is refused all the same.
+    const QByteArray name = file.read(length);
+    return name.isEmpty() ? QByteArray("?") : name;
 }
 
 bool SameFolder(const QString& a, const QString& b)
@@ -96,6 +151,8 @@ void CRecoveryCopy::copyDataFiles()
     if (!isUsable())
         return;
     for (const QByteArray& name : df::Matching(m_backup, df::DataFileExtensions())) {
+        if (m_stopped)
+            return;
         if (name.toLower().endsWith(".db")) {
             copyStore(name);
             continue;
@@ -105,9 +162,20 @@ void CRecoveryCopy::copyDataFiles()
     }
 }
 
+// At every instant the disk holds the old store whole, with its own log, or the new one
+// whole: a log beside the new file would be laid over it at its next open, and the old
+// file without its log loses what only the log holds. So:
+// 1. the backup's store, its own log or journal moved in and checked, becomes a synced
+//    file under a hidden temporary name;
+// 2. SQLite moves the old store's log into the old file and syncs it;
+// 3. the emptied log, journal and log index go, and the folder is synced, so none of
+//    them comes back beside the new file;
+// 4. the temporary is synced, renamed over the old file in one step, the folder synced.
+// A failure before 4 leaves the old store, its log in it.
 void CRecoveryCopy::copyStore(const QByteArray& name)
 {
     const QByteArray temporary = df::Temporary(m_data, name, kSuffix);
+    const QByteArray target = df::Child(m_data, name);
     RemoveWithSides(temporary);  // an earlier run's, stopped half-way
     auto fail = [&](const QString& reason) {
         RemoveWithSides(temporary);
@@ -117,6 +185,8 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
     };
     if (!df::CopyTo(df::Child(m_backup, name), temporary))
         return fail(QString());
+    if (cut())
+        return;
 
     // A backup taken as plain files of a store in use holds committed rows in its log
     // only: they go into the copy, or nothing of the store is restored.
@@ -129,18 +199,44 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
         if (!df::CopyTo(log, temporary + side))
             return fail(tr("%1 was not restored: the backup's %2 could not be moved into it")
                             .arg(df::Shown(name), df::Shown(name + side)));
+        // Looked for in the private copy, which the backup's medium cannot change meanwhile.
+        const QByteArray named = qstrcmp(side, "-journal") == 0 ? SuperJournal(temporary + side) : QByteArray();
+        if (!named.isEmpty())
+            return fail(tr("%1 was not restored: the backup's %2 names another file to delete with it (%3)")
+                            .arg(df::Shown(name), df::Shown(name + side), df::Shown(named)));
+        if (cut())
+            return;
     }
-    if (ownLog && !MoveLogsIn(temporary))
+    // The last connection's close removes the emptied log; what it leaves must go, or
+    // the copy would not stand alone.
+    if (ownLog && !(MoveLogIn(temporary) == Merge::Moved && RemoveSides(temporary)))
         return fail(tr("%1 was not restored: the backup's log could not be moved into it").arg(df::Shown(name)));
+    if (cut())
+        return;
 
-    // The replaced store's log would be laid over the restored file at its next open;
-    // while one stays, the store stays as it was, with that log. The log goes last.
+    // A store that is no whole database has nothing whole to keep in its log.
+    if (HasLog(target) && MoveLogIn(target) == Merge::Failed)
+        return fail(tr("%1 was not restored: its log could not be moved into it").arg(df::Shown(name)));
+    if (cut())
+        return;
     for (const char* side : df::kDatabaseSides) {
-        if (!df::RemoveIfThere(df::Child(m_data, name + side)))
+        if (!df::RemoveIfThere(target + side))
             return fail(tr("%1 was not restored: %2 could not be removed").arg(df::Shown(name), df::Shown(name + side)));
+        if (cut())
+            return;
     }
-    if (!df::Replace(temporary, df::Child(m_data, name)))
+    if (!df::Sync(QFile::encodeName(m_data)))
+        return fail(QString());
+    if (cut())
+        return;
+    if (!df::Replace(temporary, target))
         fail(QString());
+}
+
+bool CRecoveryCopy::cut()
+{
+    m_stopped = m_stopped || (m_stopAfter > 0 && ++m_steps >= m_stopAfter);
+    return m_stopped;
 }
 
 void CRecoveryCopy::replaceMapPictures()
@@ -154,7 +250,8 @@ void CRecoveryCopy::replaceMapPictures()
     if (SameFolder(source, target))
         return;
     // A maps that is a link out of the account's folder shows another folder: it is not emptied.
-    if (QFileInfo(target).isDir() ? !IsBelow(target, m_data) : !QDir().mkdir(target)) {
+    if (QFileInfo(target).isDir() ? !IsBelow(target, m_data)
+                                  : !QDir().mkdir(target) || !df::Sync(QFile::encodeName(m_data))) {
         for (const QByteArray& name : df::Matching(source, df::MapPictureExtensions()))
             m_failures << df::Shown(name);
         return;

@@ -20,10 +20,11 @@ public:
     bool isUsable() const;
 
     // The .xml, .ini and .db files of the backup's top level replace those of the same name.
-    // A store (.db) is restored whole or not at all: a log or journal the backup holds
-    // beside it is moved into the copy first, and the replaced store's log, journal and
-    // log index are removed before the copy takes its place; where either fails, the
-    // store stays as it was.
+    // A store (.db) is restored whole or not at all, also across a power cut: a log or
+    // journal the backup holds beside it is moved into the copy first (a journal that
+    // names another file, which its rollback would delete, is refused), the replaced
+    // store's log is moved into it and its log, journal and log index removed before the
+    // copy takes its place; where any of it fails, the store stays as it was.
     void copyDataFiles();
     // The data folder's maps/ ends up holding the backup's map pictures only, of every
     // kind the map page takes.
@@ -34,12 +35,21 @@ public:
     // Why a store among them stayed as it was, as the operator is told.
     QStringList reasons() const { return m_reasons; }
 
+    // For tests: a store's copy stops dead after its step-th step (from 1), as a power
+    // cut would stop it, and nothing more is copied. Whether it stopped is told after.
+    void stopAfterStep(int step) { m_stopAfter = step; }
+    bool stopped() const { return m_stopped; }
+
 private:
     void copyStore(const QByteArray& name);
+    bool cut();
 
     QString m_backup;
     QString m_data;
     QString m_dataRoot;
     QStringList m_failures;
     QStringList m_reasons;
+    int m_stopAfter = 0;
+    int m_steps = 0;
+    bool m_stopped = false;
 };

@@ -243,7 +243,8 @@ void CBackupWidget::onDevicesExportClicked()
             failed << df::Shown(name);
     }
     const QString maps = target + QStringLiteral("/maps");
-    if (!QFileInfo(maps).isDir() && !QDir().mkdir(maps))
+    // A folder made is on the disk only once the folder holding it is synced.
+    if (!QFileInfo(maps).isDir() && !(QDir().mkdir(maps) && df::Sync(QFile::encodeName(target))))
         failed << QStringLiteral("maps");
     const QString dataMaps = data + QStringLiteral("/maps");
     for (const QByteArray& name : df::Matching(dataMaps, pictureExtensions())) {

@@ -8,11 +8,13 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "ceventsink.h"
+#include "datafiles.h"
 
 namespace {
 std::atomic<int> g_storeSerial{0};
@@ -492,6 +494,11 @@ bool CSqliteStore::Transaction(const std::function<bool()>& body)
 
 bool CSqliteStore::CopyInto(const QString& target, QString* error)
 {
+    return WriteCopy(target, error) && SyncCopy(target, error);
+}
+
+bool CSqliteStore::WriteCopy(const QString& target, QString* error)
+{
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;
@@ -519,19 +526,36 @@ bool CSqliteStore::CopyInto(const QString& target, QString* error)
     return fail(why);
 }
 
+// Outside every lock: a sync to a slow medium would hold the store's writes back.
+bool CSqliteStore::SyncCopy(const QString& target, QString* error)
+{
+    // SQLite writes the copy unsynced: a copy reported made is on the disk, its name included.
+    const QByteArray file = QFile::encodeName(target);
+    if (torvik::datafiles::Sync(file) && torvik::datafiles::Sync(torvik::datafiles::FolderOf(file)))
+        return true;
+    QFile::remove(target);
+    if (error)
+        *error = QStringLiteral("%1 could not be synced").arg(target);
+    return false;
+}
+
 CSqliteStore::StoreCopy CSqliteStore::CopyStoreFile(const QString& file, const QString& target, QString* error)
 {
     const QString wanted = QFileInfo(file).canonicalFilePath();
     if (wanted.isEmpty())
         return StoreCopy::NoStore;
-    // Held over the copy: the store found cannot go meanwhile.
-    std::lock_guard stores(g_storesLock);
-    for (CSqliteStore* store : g_stores) {
-        if (!store->IsOpen() || QFileInfo(store->FilePath()).canonicalFilePath() != wanted)
-            continue;
-        return store->CopyInto(target, error) ? StoreCopy::Copied : StoreCopy::Failed;
+    {
+        // Held over the copy: the store found cannot go meanwhile.
+        std::lock_guard stores(g_storesLock);
+        const auto found = std::find_if(g_stores.begin(), g_stores.end(), [&](CSqliteStore* store) {
+            return store->IsOpen() && QFileInfo(store->FilePath()).canonicalFilePath() == wanted;
+        });
+        if (found == g_stores.end())
+            return StoreCopy::NoStore;
+        if (!(*found)->WriteCopy(target, error))
+            return StoreCopy::Failed;
     }
-    return StoreCopy::NoStore;
+    return SyncCopy(target, error) ? StoreCopy::Copied : StoreCopy::Failed;
 }
 
 void CSqliteStore::FireOpenFailure(const QString& error)

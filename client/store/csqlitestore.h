@@ -75,8 +75,9 @@ public:
 
     // Writes the store as committed, its log included, into target (a new file: one
     // that exists is refused and left alone), under the store's lock so that no write
-    // falls inside the copy. The copy is one .db file in the rollback journal mode;
-    // a failed copy leaves no file.
+    // falls inside the copy. The copy is one .db file in the rollback journal mode,
+    // synced with its folder before true is returned, the store's writes going on
+    // meanwhile; a failed copy leaves no file.
     bool CopyInto(const QString& target, QString* error = nullptr);
     // CopyInto for the open store whose file is file, whichever store that is.
     enum class StoreCopy { Copied, Failed, NoStore };
@@ -84,6 +85,8 @@ public:
 
 private:
     enum class Move { Done, Busy, Failed };
+    bool WriteCopy(const QString& target, QString* error);
+    static bool SyncCopy(const QString& target, QString* error);
     Result ExecLocked(const QString& sql, const QVariantList& values, const RowFunction& onRow);
     QSqlDatabase Connection(QString* error);
     void CloseConnections();

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -14,6 +15,18 @@
 namespace torvik::datafiles {
 
 namespace {
+
+std::atomic<void (*)(const QByteArray&)> g_syncWatch{nullptr};
+
+bool SyncOpen(int fd, const QByteArray& path)
+{
+    // A file system that offers no sync (a folder on some shares) has nothing more to give.
+    if (::fsync(fd) != 0)
+        return errno == EINVAL || errno == ENOTSUP;
+    if (const auto watch = g_syncWatch.load())
+        watch(path);
+    return true;
+}
 
 bool EndsWithExtension(const QByteArray& name, const QStringList& extensions)
 {
@@ -145,7 +158,7 @@ bool CopyTo(const QByteArray& source, const QByteArray& temporary)
         ::close(from);
         return false;
     }
-    const bool copied = CopyContent(from, to);
+    const bool copied = CopyContent(from, to) && SyncOpen(to, temporary);
     ::close(from);
     if (::close(to) != 0 || !copied) {
         ::unlink(temporary.constData());
@@ -157,10 +170,33 @@ bool CopyTo(const QByteArray& source, const QByteArray& temporary)
 bool Replace(const QByteArray& temporary, const QByteArray& target)
 {
     // rename(2) replaces the old file in one step; QFile::rename refuses an existing target.
-    if (std::rename(temporary.constData(), target.constData()) == 0)
-        return true;
+    // Unsynced, the rename could reach the disk before the content and leave an empty file.
+    if (Sync(temporary) && std::rename(temporary.constData(), target.constData()) == 0)
+        return Sync(FolderOf(target));
     ::unlink(temporary.constData());
     return false;
+}
+
+bool Sync(const QByteArray& path)
+{
+    // Read-only, so that a folder opens too.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool synced = SyncOpen(fd, path);
+    ::close(fd);
+    return synced;
+}
+
+QByteArray FolderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+void SetSyncWatch(void (*watch)(const QByteArray& path))
+{
+    g_syncWatch = watch;
 }
 
 bool CopyOver(const QByteArray& source, const QString& targetFolder, const QByteArray& name, const char* suffix)

@@ -33,11 +33,25 @@ QByteArray Child(const QString& folder, const QByteArray& name);
 QByteArray Temporary(const QString& folder, const QByteArray& name, const char* suffix);
 
 // Copies source into a new file at temporary (an older one there is removed first),
-// creating it exclusively and following no link; false leaves no temporary behind.
+// creating it exclusively and following no link, and syncs it; false leaves no
+// temporary behind.
 bool CopyTo(const QByteArray& source, const QByteArray& temporary);
 
-// Puts temporary in place of target in one step; false removes the temporary.
+// Syncs temporary and puts it in place of target in one step, then syncs the folder,
+// so a power cut leaves the old target or the whole new one. False before the rename
+// removes the temporary; false after it (the folder could not be synced) leaves the
+// new file in place.
 bool Replace(const QByteArray& temporary, const QByteArray& target);
+
+// Whether what was written to the file at path, or the names made and removed in the
+// folder at path, are on the disk.
+bool Sync(const QByteArray& path);
+
+// The folder part of path ("." for a bare name).
+QByteArray FolderOf(const QByteArray& path);
+
+// For tests: called with each path that a sync has just put on the disk.
+void SetSyncWatch(void (*watch)(const QByteArray& path));
 
 // CopyTo then Replace, through the folder's temporary name for target.
 bool CopyOver(const QByteArray& source, const QString& targetFolder, const QByteArray& name, const char* suffix);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "crecoverycopy.h"
+#include "datafiles.h"
 #include "filefixture.h"
 
 namespace {
@@ -57,6 +58,56 @@ int Devices(const QString& file)
     return n == "<none>" ? -1 : n.toInt();
 }
 
+// Makes file a store in the write-ahead mode whose rows "<prefix> <n>" are in part in
+// its log only, as a power cut leaves a store in use (or a plain copy of its files).
+bool StoreWithLog(const QString& file, const QString& prefix, int rows)
+{
+    QTemporaryDir live;
+    Store store(live.filePath("s.db"));
+    bool made = store.run("PRAGMA journal_mode=WAL") && store.run("PRAGMA wal_autocheckpoint=0") &&
+                store.run("create table devices (id integer primary key, name text)");
+    for (int i = 0; i < rows && made; ++i) {
+        made = store.run(QString("insert into devices (name) values ('%1 %2')").arg(prefix).arg(i)) &&
+               (i != rows / 2 || store.run("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QFile::remove(file);
+    QFile::remove(file + "-wal");
+    return made && QFileInfo(live.filePath("s.db-wal")).size() > 0 && QFile::copy(live.filePath("s.db"), file) &&
+           QFile::copy(live.filePath("s.db-wal"), file + "-wal");
+}
+
+// "<rows named old> <rows named new>" of the store, opened as the program opens it.
+QString OldAndNew(const QString& file)
+{
+    Store store(file);
+    if (store.answer("PRAGMA integrity_check") != "ok")
+        return "damaged";
+    return store.answer("select (select count(*) from devices where name like 'old %') || ' ' || "
+                        "(select count(*) from devices where name like 'new %')");
+}
+
+QList<QByteArray> g_synced;
+
+void NoteSynced(const QByteArray& path)
+{
+    g_synced << path;
+}
+
+// A super-journal record at the end of a rollback journal: the lock-byte page's
+// number, the name, its length, the sum of its bytes and the journal's magic.
+QByteArray SuperJournalRecord(const QByteArray& name)
+{
+    const auto be32 = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    quint32 sum = 0;
+    for (const char c : name)
+        sum += quint8(c);
+    return be32(0x40000000 / 4096 + 1) + name + be32(quint32(name.size())) + be32(sum) +
+           QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+}
+
 }  // namespace
 
 // A backup put back into a data folder: what is replaced, kept, removed, and what is
@@ -78,6 +129,11 @@ private slots:
     void aStoreWhoseLogStaysIsNotRestored();
     void aBackupsOwnLogGoesIntoTheCopy_data();
     void aBackupsOwnLogGoesIntoTheCopy();
+    void aCutLeavesTheOldStoreOrTheNew_data();
+    void aCutLeavesTheOldStoreOrTheNew();
+    void whatIsPutInPlaceIsSyncedFirst();
+    void aJournalNamingAnotherFileDeletesNothing_data();
+    void aJournalNamingAnotherFileDeletesNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -407,6 +463,118 @@ void TestCRecoveryCopy::aBackupsOwnLogGoesIntoTheCopy()
         return;
     Store restored(m_data + "/devices.db");
     QCOMPARE(restored.answer("PRAGMA integrity_check"), QString("ok"));
+}
+
+void TestCRecoveryCopy::aCutLeavesTheOldStoreOrTheNew_data()
+{
+    QTest::addColumn<int>("step");
+    const char* steps[] = {"the copy made", "the backup's log beside it", "the backup's log moved into it",
+                           "the old store's log moved into it", "its log index removed", "its journal removed",
+                           "its log removed", "the folder synced"};
+    for (int i = 0; i < int(std::size(steps)); ++i)
+        QTest::newRow(steps[i]) << i + 1;
+}
+
+// Both stores hold committed rows in their logs only: a restore cut after any of its
+// steps leaves the old store whole or the new one, never a mixture or a loss.
+void TestCRecoveryCopy::aCutLeavesTheOldStoreOrTheNew()
+{
+    QFETCH(int, step);
+    QVERIFY(StoreWithLog(m_data + "/devices.db", "old", 30));
+    QVERIFY(StoreWithLog(m_backup + "/devices.db", "new", 40));
+
+    CRecoveryCopy cut(m_backup, m_data, m_root);
+    cut.stopAfterStep(step);
+    cut.copyDataFiles();
+    QVERIFY(cut.stopped());
+    const QString found = OldAndNew(m_data + "/devices.db");
+    QVERIFY2(found == "30 0" || found == "0 40", qPrintable(found));
+
+    // Run again, the restore ends what the cut left.
+    CRecoveryCopy again(m_backup, m_data, m_root);
+    again.copyDataFiles();
+    QVERIFY(again.failures().isEmpty());
+    QCOMPARE(OldAndNew(m_data + "/devices.db"), QString("0 40"));
+    QCOMPARE(Entries(m_data), QStringList{"devices.db"});
+}
+
+// Each file is on the disk under its temporary name before it takes its place, and
+// its folder after.
+void TestCRecoveryCopy::whatIsPutInPlaceIsSyncedFirst()
+{
+    namespace df = torvik::datafiles;
+    QVERIFY(StoreWithLog(m_data + "/devices.db", "old", 30));
+    QVERIFY(StoreWithLog(m_backup + "/devices.db", "new", 40));
+    Write(m_backup + "/config.ini", "[Record]\n");
+    Write(m_backup + "/maps/floor.png", "floor");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    g_synced.clear();
+    df::SetSyncWatch(NoteSynced);
+    copy.copyDataFiles();
+    copy.replaceMapPictures();
+    df::SetSyncWatch(nullptr);
+
+    QVERIFY(copy.failures().isEmpty());
+    const QList<QPair<QString, QByteArray>> placed = {
+        {m_data, "devices.db"}, {m_data, "config.ini"}, {m_data + "/maps", "floor.png"}};
+    for (const auto& [folder, name] : placed) {
+        const qsizetype file = g_synced.lastIndexOf(df::Temporary(folder, name, ".restoring"));
+        QVERIFY2(file >= 0, name.constData());
+        QVERIFY2(g_synced.indexOf(QFile::encodeName(folder), file) > file, name.constData());
+    }
+}
+
+void TestCRecoveryCopy::aJournalNamingAnotherFileDeletesNothing_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a file outside the data folder") << "OUTSIDE/precious.txt";
+    QTest::newRow("a file inside the data folder") << "DATA/alarmlink.xml";
+}
+
+// Rolling a journal back deletes the file its super-journal record names: a backup's
+// journal must not choose a file to delete.
+void TestCRecoveryCopy::aJournalNamingAnotherFileDeletesNothing()
+{
+    QFETCH(QString, named);
+    named.replace("OUTSIDE", m_dir->filePath("elsewhere")).replace("DATA", m_data);
+    Write(named, "precious");
+    const QString file = m_backup + "/devices.db";
+    // A transaction under way when the files were copied, as in a plain copy of a store in use.
+    {
+        QTemporaryDir live;
+        Store store(live.filePath("devices.db"));
+        QVERIFY(store.run("PRAGMA journal_mode=DELETE"));
+        QVERIFY(store.run("create table devices (id integer primary key, name text)"));
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(store.run(QString("insert into devices (name) values ('device %1 %2')").arg(i).arg(QString(500, 'y'))));
+        QVERIFY(store.run("PRAGMA cache_size=1"));
+        QVERIFY(store.run("begin"));
+        QVERIFY(store.run("update devices set name = 'changed'"));
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(store.run(QString("insert into devices (name) values ('%1')").arg(QString(500, 'x'))));
+        QVERIFY(QFile::copy(live.filePath("devices.db"), file));
+        QVERIFY(QFile::copy(live.filePath("devices.db-journal"), file + "-journal"));
+        QVERIFY(store.run("rollback"));
+    }
+    QFile journal(file + "-journal");
+    QVERIFY(journal.open(QIODevice::Append));
+    journal.write(SuperJournalRecord(QFile::encodeName(named)));
+    journal.close();
+    const QByteArray backupJournal = Read(file + "-journal");
+    Write(m_data + "/devices.db", "current devices");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QCOMPARE(Read(file + "-journal"), backupJournal);
+    QCOMPARE(copy.failures(), QStringList{"devices.db"});
+    QCOMPARE(copy.reasons(),
+             QStringList{QString("devices.db was not restored: the backup's devices.db-journal names "
+                                 "another file to delete with it (%1)")
+                             .arg(named)});
+    QCOMPARE(Read(m_data + "/devices.db"), QByteArray("current devices"));
 }
 
 QTEST_MAIN(TestCRecoveryCopy)

@@ -182,12 +182,21 @@ void TestCBackupWidget::backupReplacesNamesAndKeepsTheRest()
     QCOMPARE(QDir(target.filePath("maps")).entryList(QDir::Files | QDir::Hidden), QStringList({"floor.png", "shed.xpm"}));
     QVERIFY(QDir(target.path()).entryList(QDir::Hidden | QDir::Files).filter(".copying").isEmpty());
 
-    // Without pictures the maps folder is made all the same.
+    // Without pictures the maps folder is made all the same, and its name synced into the target.
     QTemporaryDir second;
     QDir(m_data + "/maps").removeRecursively();
+    static QString secondPath;
+    static bool mapsSynced;
+    secondPath = second.path();
+    mapsSynced = false;
+    torvik::datafiles::SetSyncWatch([](const QByteArray& path) {
+        mapsSynced = mapsSynced || (path == QFile::encodeName(secondPath) && QFileInfo(secondPath + "/maps").isDir());
+    });
     chooseFolder(m_page->backupPathEdit(), 0, second.path());
     Button(m_page.get(), "Backup")->click();
+    torvik::datafiles::SetSyncWatch(nullptr);
     QVERIFY(QFileInfo(second.filePath("maps")).isDir());
+    QVERIFY(mapsSynced);
     QVERIFY(QFile::remove(m_data + "/extra.db"));
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "ceventsink.h"
 #include "csqlitestore.h"
+#include "datafiles.h"
 #include "filealone.h"
 
 Q_DECLARE_METATYPE(CSqliteStore::Journal)
@@ -103,6 +105,8 @@ private slots:
     void openFailureReachesCallback();
     void copyIntoHoldsWhatIsCommitted_data();
     void copyIntoHoldsWhatIsCommitted();
+    void aCopyIsSyncedBeforeItIsReported();
+    void aCopyBeingSyncedHoldsNoWriteBack();
     void reopenLetsGoOfTheOldFile();
     void applicationsComeAndGo_data();
     void applicationsComeAndGo();
@@ -250,6 +254,55 @@ void TestCSqliteStore::copyIntoHoldsWhatIsCommitted()
     QCOMPARE(ReadFileAlone(backup.filePath("again.db"), kNames).rows.size(), 3);
     QCOMPARE(CSqliteStore::CopyStoreFile(target, backup.filePath("other.db")), CSqliteStore::StoreCopy::NoStore);
     QVERIFY(!QFile::exists(backup.filePath("other.db")));
+}
+
+// A backup reported made survives a power cut at once: the copy and its name are on the disk.
+void TestCSqliteStore::aCopyIsSyncedBeforeItIsReported()
+{
+    static QList<QByteArray> synced;
+    QTemporaryDir dir, backup;
+    CSqliteStore store("t", CSqliteStore::Journal::WriteAhead);
+    QVERIFY(store.Open(dir.path(), kSchema));
+    QVERIFY(store.Run("INSERT INTO T (Name) VALUES (?)", {"one"}));
+    const QString target = backup.filePath("t.db");
+    torvik::datafiles::SetSyncWatch([](const QByteArray& path) { synced << path; });
+    QVERIFY(store.CopyInto(target));
+    torvik::datafiles::SetSyncWatch(nullptr);
+    QCOMPARE(synced, (QList<QByteArray>{QFile::encodeName(target), QFile::encodeName(backup.path())}));
+}
+
+// A sync to a slow medium (a stick) takes seconds: the store's writes go on meanwhile.
+void TestCSqliteStore::aCopyBeingSyncedHoldsNoWriteBack()
+{
+    static CSqliteStore* live;
+    static QByteArray copyFile;
+    static std::atomic<bool> written;
+    static bool writtenDuringSync;
+    static std::thread writer;
+    QTemporaryDir dir, backup;
+    CSqliteStore store("t", CSqliteStore::Journal::WriteAhead);
+    QVERIFY(store.Open(dir.path(), kSchema));
+    QVERIFY(store.Run("INSERT INTO T (Name) VALUES (?)", {"one"}));
+    live = &store;
+    copyFile = QFile::encodeName(backup.filePath("t.db"));
+    written = false;
+    writtenDuringSync = false;
+    torvik::datafiles::SetSyncWatch([](const QByteArray& path) {
+        if (path != copyFile || writer.joinable())
+            return;
+        writer = std::thread([] { written = live->Run("INSERT INTO T (Name) VALUES (?)", {"two"}); });
+        const QDeadlineTimer deadline(2000);
+        while (!written && !deadline.hasExpired())
+            QThread::msleep(5);
+        writtenDuringSync = written;
+    });
+    const auto copied = CSqliteStore::CopyStoreFile(store.FilePath(), backup.filePath("t.db"));
+    torvik::datafiles::SetSyncWatch(nullptr);
+    if (writer.joinable())
+        writer.join();
+    QCOMPARE(copied, CSqliteStore::StoreCopy::Copied);
+    QVERIFY(writtenDuringSync);
+    QCOMPARE(NamesAlone(ReadFileAlone(backup.filePath("t.db"), kNames)), QStringList{"one"});
 }
 
 void TestCSqliteStore::reopenLetsGoOfTheOldFile()
