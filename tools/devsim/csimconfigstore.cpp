@@ -203,6 +203,10 @@ QByteArray CSimConfigStore::Read(uint32_t command, int32_t channel)
     QByteArray* blob = Blob(command, channel);
     if (!blob)
         return QByteArray();
+    // A decoder tells its outputs' states, unless a test has put a record in place.
+    if (command == kCmdDecoderState && !m_statePlaced)
+        if (const CSimDecoder* decoder = CSimDecoder::Of(m_device))
+            return decoder->StateRecord(*blob);
     if (command == kCmdGeneral) {
         // The device's clock as it runs now.
         const QDateTime now = m_device->Now();
@@ -669,10 +673,12 @@ bool CSimConfigStore::Control(const QString& command, const QStringList& words, 
         if (!blob || !number(4, offset) || offset < 0 || bytes.isEmpty() || offset + bytes.size() > blob->size())
             return out = QStringList{"ERR usage: BLOBSET <device> <command> <channel> <offset> <hex>"}, true;
         memcpy(blob->data() + offset, bytes.constData(), static_cast<size_t>(bytes.size()));
+        m_statePlaced = m_statePlaced || cmd == kCmdDecoderState;
         return out = QStringList{"OK"}, true;
     }
     if (command == "BLOBRESET") {
         m_blobs.clear();
+        m_statePlaced = false;
         return out = QStringList{"OK"}, true;
     }
     if (command == "FAULT")

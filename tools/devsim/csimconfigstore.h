@@ -98,4 +98,5 @@ private:
     int m_saveDelayMs = 0;
     bool m_rebootNeeded = false;
     bool m_moveAtRestart = false;  // the stored network record names the place to take
+    bool m_statePlaced = false;    // the channel-state record is a test's, not the decoder's
 };
