@@ -140,7 +140,8 @@ private:
     // Channel 0 of the recorder with these entries and this source in use.
     bool storeChannel0(const QList<QByteArray>& entries, int current, int linkMode = 0);
     CRemoteChannelDlg* readyDialog(char* entry, int addIndex, int channel = 0);
-    // The stored camera is at `address` with its own port and logs in there.
+    // The stored camera (the simulator's device 1) is kept at `address` with its own
+    // port and is online again there: a login at the new address, the only one it has.
     bool followedTo(long camera, const QString& address, int port);
 
     ConfigFlow m_flow;
@@ -1001,17 +1002,7 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera()
         QCOMPARE(I32(sent, ipset::kNet + netblock::kWebPort), 0);
     dlg->onbtnCancel();
     QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), address, 10000);
-    QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) >= 1);
-    QCOMPARE(QString::fromLatin1(info.Address), address);
-    QCOMPARE(info.Port, port);
-    auto online = [&] {
-        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(camera));
-        return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
-    };
-    // Online again after the move: a login at the new address, the only one it has.
-    QTRY_VERIFY_WITH_TIMEOUT(m_flow.control(QStringLiteral("STATE 1")).value(0).contains(QRegularExpression(" clients=[1-9]"))
-                                 && online() == 1,
-                             30000);
+    QVERIFY(followedTo(camera, address, port));
 }
 
 bool TestChannelPages::followedTo(long camera, const QString& address, int port)
@@ -1022,11 +1013,11 @@ bool TestChannelPages::followedTo(long camera, const QString& address, int port)
         qWarning("stored at %s:%d, not %s:%d", info.Address, info.Port, qPrintable(address), port);
         return false;
     }
-    const QString state = QStringLiteral("STATE %1").arg(camera == m_flow.deviceId(1) ? 1 : 0);
     return QTest::qWaitFor(
         [&] {
             QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(camera));
-            return m_flow.control(state).value(0).contains(QRegularExpression(" clients=[1-9]")) && item
+            return m_flow.control(QStringLiteral("STATE 1")).value(0).contains(QRegularExpression(" clients=[1-9]"))
+                   && item
                    && item->data(CModelManager::RoleOnline).toInt() == 1;
         },
         30000);
