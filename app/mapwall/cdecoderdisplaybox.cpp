@@ -142,6 +142,7 @@ bool CDecoderDisplayBox::showDecoder(long decoderId)
         return false;
     m_decoder = decoderId;
     m_watched.clear();
+    m_states.reset();  // an earlier decoder's answer is not awaited
     Kalvo_DeviceInfo device;
     if (CGlobalLogic::instance()->getDeviceInfo(int32_t(decoderId), &device) != 1) {
         FancyMessageBox::showMessage(
@@ -176,7 +177,7 @@ bool CDecoderDisplayBox::showDecoder(long decoderId)
 void CDecoderDisplayBox::watch(int pane, int channel, const QString& source)
 {
     std::erase_if(m_watched, [pane](const SWatch& w) { return w.pane == pane; });
-    m_watched.push_back({pane, channel, source, 0});
+    m_watched.push_back({pane, channel, source, m_question, 0});
     m_stateTimer->start(0);
 }
 
@@ -185,6 +186,7 @@ void CDecoderDisplayBox::askStates()
     if (m_watched.empty() || m_states || !isVisible())
         return;
     m_states = std::shared_ptr<char[]>(new char[size_t(kStateSize)]());
+    ++m_question;
     if (CGlobalLogic::instance()->getDeviceConfig(int32_t(m_decoder), -1, ConfigType::kDecoderState, m_states,
                                                   kStateSize, -1)
         != 1) {
@@ -204,6 +206,10 @@ void CDecoderDisplayBox::onStates(long device, int, int type, const char* buffer
         const configrecord::RecordView states(answer.get(), kStateSize);
         QStringList failed;
         for (auto it = m_watched.begin(); it != m_watched.end();) {
+            if (it->after >= m_question) {
+                ++it;  // bound after this question went out
+                continue;
+            }
             const QString word = it->channel < kStateEntries
                                      ? states.text(int64_t(it->channel) * kStateEntry + kStateWord, kStateWordWidth)
                                      : QString();

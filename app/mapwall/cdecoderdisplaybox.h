@@ -43,11 +43,13 @@ protected:
 
 private:
     // A bound output whose state the decoder has not yet told: its pane, its digital
-    // channel, the source it names and how often the decoder was asked.
+    // channel, the source it names, the last question out when it was bound (whose answer
+    // may tell the output's state before) and how often the decoder was asked since.
     struct SWatch {
         int pane = 0;
         int channel = 0;
         QString source;
+        int after = 0;
         int asked = 0;
     };
 
@@ -68,6 +70,7 @@ private:
     long m_decoder = -1;
     std::vector<char> m_record;
     std::shared_ptr<char[]> m_states;  // the question out, until its answer
+    int m_question = 0;                // questions asked
     std::vector<SWatch> m_watched;
     QTimer* m_stateTimer = nullptr;
     bool m_busy = false;
