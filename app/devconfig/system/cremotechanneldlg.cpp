@@ -514,7 +514,6 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     // The row of the last change, in this entry and this fill of the table: the block
     // is that change's, which holds the address it asked for.
     const bool again = m_lastRow >= 0 && m_lastRow == m_selected;
-    const bool lastWaits = !m_changes.empty() && m_changes.back().sequence == m_lastSequence;
     if (!stored.isEmpty()) {
         m_netDialog->setAddressText(stored);
         m_netDialog->setMaskWord(a.u32(ra::kLocalMask));
@@ -537,15 +536,17 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     // The device's own place before the change, to follow it from there.
     SChange change;
     change.from = {stored, entry.i32(rd::kPort)};
-    if (again && m_netDialog->hasBlock()) {
-        // Where the last change left the device, or will once it is answered.
-        change.from = m_lastPlace;
-        change.afterPrevious = lastWaits;
-    } else if (m_netDialog->hasBlock()) {
+    if (m_netDialog->hasBlock() && !again) {
         const RecordView block(const_cast<char*>(m_netDialog->block()), netblock::kSize);
         change.from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
     }
     if (m_netDialog->exec() == QDialog::Accepted) {
+        if (again && m_netDialog->hasBlock()) {
+            // Where the last change left the device, or will once it is answered; asked
+            // only now, as its answer may have come while this dialog was open.
+            change.from = m_lastPlace;
+            change.afterPrevious = !m_changes.empty() && m_changes.back().sequence == m_lastSequence;
+        }
         change.device = m_device;
         change.record = SecretBuffer(ipset::kSize);
         change.row = m_selected;

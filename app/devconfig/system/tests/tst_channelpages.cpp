@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -1032,6 +1033,8 @@ void TestChannelPages::remoteReaddressTakesTheRowShown_data()
     QTest::newRow("another row clicked twice, then Set") << "twice" << "127.0.34.2";
     QTest::newRow("a new entry, no row clicked") << "new entry" << "127.0.34.6";
     QTest::newRow("a second Set before the first answer") << "second set" << "127.0.34.8";
+    // The first answer comes while the operator still types the second change's address.
+    QTest::newRow("the first answer while the second is typed") << "answer while typed" << "127.0.34.12";
 }
 
 // Each change readdresses the camera of the row shown and the stored camera follows
@@ -1083,18 +1086,21 @@ void TestChannelPages::remoteReaddressTakesTheRowShown()
         dlg->onbtnCancel();
     });
     int sent = 0;
-    auto send = [&](const QString& to) {
+    const bool twoSets = step == "second set" || step == "answer while typed";
+    auto send = [&](const QString& to, std::function<bool(CRemoteNetSetDlg*)> ready = {}) {
         Child<QLineEdit>(dlg, "lineEditUserName")->setText(QStringLiteral("admin"));
         Child<QLineEdit>(dlg, "lineEditPassword")->setText(password);
-        WhenModalShows<CRemoteNetSetDlg>([to](CRemoteNetSetDlg* d) {
-            Child<QLineEdit>(d, "lineEditIPAddress")->setText(to);
-            QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
-        });
+        WhenModalShows<CRemoteNetSetDlg>(
+            [to](CRemoteNetSetDlg* d) {
+                Child<QLineEdit>(d, "lineEditIPAddress")->setText(to);
+                QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
+            },
+            std::move(ready));
         QTest::mouseClick(netConfig, Qt::LeftButton);
         ++sent;
     };
     QVERIFY(search());
-    if (step != "second set") {
+    if (!twoSets) {
         // The other camera moves from its row first.
         ClickCell(table, FindRow(dlg->model(), 3, otherFrom), 1);
         send(earlier);
@@ -1119,14 +1125,20 @@ void TestChannelPages::remoteReaddressTakesTheRowShown()
     if (step == "twice")
         ClickCell(table, row, 1);
     QCOMPARE(Child<QLineEdit>(dlg, "lineEditIPAddress")->text(), from);
-    if (step == "second set") {
+    std::function<bool(CRemoteNetSetDlg*)> typed;
+    if (twoSets) {
         // The recorder answers late; the operator sends again before the first answer.
         QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 0 1500")).value(0), QStringLiteral("OK"));
         send(earlier);
+        if (step == "answer while typed") {
+            QElapsedTimer typing;
+            typing.start();
+            typed = [&kept, typing](CRemoteNetSetDlg*) { return !kept.isEmpty() || typing.hasExpired(15000); };
+        }
     }
-    send(address);
+    send(address, typed);
     QTRY_COMPARE_WITH_TIMEOUT(kept.size(), sent, 20000);
-    if (step == "second set")
+    if (twoSets)
         QCOMPARE(kept, (QStringList{earlier, address}));  // each answer follows its own change
     else
         QCOMPARE(sim.DeviceAddress(2), earlier);
