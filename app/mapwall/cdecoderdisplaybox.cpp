@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QMimeData>
 #include <QThread>
+#include <QTimer>
 
 #include <cstring>
 
@@ -25,12 +26,34 @@
 #include "recordtext.h"
 #include "skincolortable.h"
 
+namespace {
+
+// The decoder's channel-state record (SDK_NetDecorderChnStatusAll): 64 entries, each
+// with its connection state word.
+constexpr int32_t kStateSize = 13696;
+constexpr int kStateEntry = 214;
+constexpr int kStateEntries = 64;
+constexpr int kStateWord = 164;
+constexpr int kStateWordWidth = 50;
+// A decoder logs in and opens the stream in a moment; an output still not there after
+// this many questions, half a second apart, is not coming.
+constexpr int kStateQuestions = 20;
+constexpr int kStateIntervalMs = 500;
+
+}  // namespace
+
 // A dialog window, not a plain one: Qt tells an X11 window manager the transient parent
 // of a dialog only, and a press on the panel's camera list raises the panel's window,
 // which covered a plain window before the drag reached an output.
 CDecoderDisplayBox::CDecoderDisplayBox(QWidget* parent)
-    : QFrame(parent, Qt::Dialog | Qt::FramelessWindowHint), m_record(size_t(remotedevice::kRecordSize), '\0')
+    : QFrame(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_record(size_t(remotedevice::kRecordSize), '\0'),
+      m_stateTimer(new QTimer(this))
 {
+    m_stateTimer->setSingleShot(true);
+    m_stateTimer->setInterval(kStateIntervalMs);
+    connect(m_stateTimer, &QTimer::timeout, this, &CDecoderDisplayBox::askStates);
+    connect(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigUpdated, this, &CDecoderDisplayBox::onStates);
     setObjectName(QStringLiteral("CDecoderDisplayBox"));
     setStyleSheet(QStringLiteral("CDecoderDisplayBox{border:1px solid black;}"));
     auto* grid = new QGridLayout(this);
@@ -118,6 +141,8 @@ bool CDecoderDisplayBox::showDecoder(long decoderId)
     if (m_busy)
         return false;
     m_decoder = decoderId;
+    m_watched.clear();
+    m_states.reset();  // an earlier decoder's answer is not awaited
     Kalvo_DeviceInfo device;
     if (CGlobalLogic::instance()->getDeviceInfo(int32_t(decoderId), &device) != 1) {
         FancyMessageBox::showMessage(
@@ -141,8 +166,84 @@ bool CDecoderDisplayBox::showDecoder(long decoderId)
                                  ? tr("Analog Channel")
                                  : digitalPaneText(m_record.data(), int(m_record.size()), i - device.AnalogChan);
         m_panes->setWndText(m_panes->wndHandle(i), text);
+        // An output that names a source is bound only once the decoder pulls it.
+        const int j = i - device.AnalogChan;
+        if (j >= 0 && j < device.DigitalChan && text.contains(QLatin1Char(':')))
+            watch(i, j, text);
     }
     return true;
+}
+
+void CDecoderDisplayBox::watch(int pane, int channel, const QString& source)
+{
+    std::erase_if(m_watched, [pane](const SWatch& w) { return w.pane == pane; });
+    m_watched.push_back({pane, channel, source, m_question, 0});
+    m_stateTimer->start(0);
+}
+
+void CDecoderDisplayBox::askStates()
+{
+    if (m_watched.empty() || m_states || !isVisible())
+        return;
+    m_states = std::shared_ptr<char[]>(new char[size_t(kStateSize)]());
+    ++m_question;
+    if (CGlobalLogic::instance()->getDeviceConfig(int32_t(m_decoder), -1, ConfigType::kDecoderState, m_states,
+                                                  kStateSize, -1)
+        != 1) {
+        m_states.reset();
+        m_watched.clear();  // nothing to learn: the outputs stay labelled by their record
+    }
+}
+
+void CDecoderDisplayBox::onStates(long device, int, int type, const char* buffer, int, int result)
+{
+    if (type != ConfigType::kDecoderState || !m_states || buffer != m_states.get())
+        return;
+    const std::shared_ptr<char[]> answer = std::move(m_states);
+    if (device == m_decoder && result < 1)
+        m_watched.clear();  // a decoder that tells no state: its outputs stay labelled by their record
+    if (device == m_decoder && !m_watched.empty()) {
+        const configrecord::RecordView states(answer.get(), kStateSize);
+        QStringList failed;
+        for (auto it = m_watched.begin(); it != m_watched.end();) {
+            if (it->after >= m_question) {
+                ++it;  // bound after this question went out
+                continue;
+            }
+            const QString word = it->channel < kStateEntries
+                                     ? states.text(int64_t(it->channel) * kStateEntry + kStateWord, kStateWordWidth)
+                                     : QString();
+            if (word == QLatin1String("Connected")) {
+                it = m_watched.erase(it);
+                continue;
+            }
+            QString why;
+            if (word == QLatin1String("LoginFailed"))
+                why = tr("the login was refused");
+            else if (word == QLatin1String("NoConnect"))
+                why = tr("it cannot be reached");
+            else if (word == QLatin1String("Offline"))
+                why = tr("it is offline");
+            else if (word == QLatin1String("ExceedMaxLink"))
+                why = tr("it takes no more links");
+            else if (word == QLatin1String("ForbitLocalIP"))
+                why = tr("its address is not allowed");
+            // Any other word may still change: asked again, up to a point.
+            if (why.isEmpty() && ++it->asked < kStateQuestions) {
+                ++it;
+                continue;
+            }
+            if (why.isEmpty())
+                why = word.isEmpty() ? tr("no answer") : word;
+            m_panes->setWndText(m_panes->wndHandle(it->pane), tr("Not Connected") + QLatin1Char('\n') + it->source);
+            failed << tr("%1 (%2)").arg(it->source, why);
+            it = m_watched.erase(it);
+        }
+        if (!failed.isEmpty())
+            FancyMessageBox::showMessage(tr("The decoder cannot show %1.").arg(failed.join(QStringLiteral(", "))));
+    }
+    if (!m_watched.empty())
+        m_stateTimer->start(kStateIntervalMs);
 }
 
 bool CDecoderDisplayBox::eventFilter(QObject* watched, QEvent* event)
@@ -257,5 +358,7 @@ void CDecoderDisplayBox::setRemoteChannel(void* hWnd, long cameraId, int channel
         FancyMessageBox::showMessage(tr("set channel failed"));
         return;
     }
-    m_panes->setWndText(hWnd, address + QLatin1Char(':') + QString::number(channel + 1));
+    const QString bound = address + QLatin1Char(':') + QString::number(channel + 1);
+    m_panes->setWndText(hWnd, bound);
+    watch(i, j, bound);
 }

@@ -3,11 +3,13 @@
 #include <QFrame>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDialogTitle;
 class CVideoWnd;
 class QDropEvent;
+class QTimer;
 
 // The outputs of one decoder, one pane per channel (analog first, then digital), each
 // labelled with what it shows. A camera or a channel dropped on a digital pane rewrites
@@ -40,14 +42,36 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A bound output whose state the decoder has not yet told: its pane, its digital
+    // channel, the source it names, the last question out when it was bound (whose answer
+    // may tell the output's state before) and how often the decoder was asked since.
+    struct SWatch {
+        int pane = 0;
+        int channel = 0;
+        QString source;
+        int after = 0;
+        int asked = 0;
+    };
+
     void dropToWnd(QDropEvent* event, void* hWnd);
     // Runs a record call off the GUI thread under the busy cursor; the window keeps
     // painting and takes the operator's input again once the answer is in.
     int callDevice(const std::function<int(char*)>& call);
+    void watch(int pane, int channel, const QString& source);
+    // Asks the decoder how its watched outputs are doing (its channel-state record);
+    // the answer comes with the library's read answers.
+    void askStates();
+    // An output whose source the decoder could not pull is labelled so, and the
+    // operator told.
+    void onStates(long device, int channel, int type, const char* buffer, int size, int result);
 
     CDialogTitle* m_title = nullptr;
     CVideoWnd* m_panes = nullptr;
     long m_decoder = -1;
     std::vector<char> m_record;
+    std::shared_ptr<char[]> m_states;  // the question out, until its answer
+    int m_question = 0;                // questions asked
+    std::vector<SWatch> m_watched;
+    QTimer* m_stateTimer = nullptr;
     bool m_busy = false;
 };

@@ -162,6 +162,28 @@ void CSimDecoder::Stop(SOutput& o)
     o.socket = nullptr;
 }
 
+QByteArray CSimDecoder::StateRecord(QByteArray record) const
+{
+    constexpr int kEntry = 214, kState = 164, kStateWidth = 50;
+    for (int i = 0; i < m_outputs.size() && (i + 1) * kEntry <= record.size(); ++i) {
+        const QString& state = m_outputs[i].state;
+        const char* word = "NoConnect";
+        if (state == QLatin1String("none"))
+            word = "NoConfig";
+        else if (state == QLatin1String("playing"))
+            word = "Connected";
+        else if (state == QLatin1String("connecting") || state == QLatin1String("logging in")
+                 || state == QLatin1String("opening"))
+            word = "NoLogin";
+        else if (state == QLatin1String("wrong password") || state.startsWith(QLatin1String("refused")))
+            word = "LoginFailed";
+        char* field = record.data() + i * kEntry + kState;
+        memset(field, 0, kStateWidth);
+        memcpy(field, word, strlen(word));
+    }
+    return record;
+}
+
 QStringList CSimDecoder::Report() const
 {
     QStringList out;

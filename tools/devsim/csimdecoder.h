@@ -31,6 +31,12 @@ public:
     // The record as the device now stores it.
     void Apply(const QByteArray& record);
     QStringList Report() const;
+    // The channel-state record (type 68) with each output's connection state word, as a
+    // decoder tells it: Connected while it plays, NoLogin while it connects and logs in,
+    // LoginFailed when the source refused the login (a wrong password, or a device that
+    // does not speak the decoder's protocol), NoConnect when the source or its channel
+    // cannot be reached, NoConfig when the output is bound to nothing.
+    QByteArray StateRecord(QByteArray record) const;
 
 private:
     struct SOutput {

@@ -220,7 +220,12 @@ void CRemoteChannelDlg::initDialog(char* entry, int addIndex, long deviceId, int
     }
     m_protocolSearch = false;
     m_selected = -1;
-    m_previousSelected = -1;
+    // Another entry: the last change was of another camera, and a change waits for a
+    // row of this entry's search (the ability answer keeps it so too).
+    clearResults();
+    m_lastSent.fill('\0');
+    m_lastPlace = {};
+    m_netConfig->setEnabled(false);
     // What an earlier entry of a fixed kind disabled is this entry's again.
     for (QWidget* w : std::initializer_list<QWidget*>{m_search, m_devType, m_remoteChannel, m_address})
         w->setEnabled(true);
@@ -324,13 +329,13 @@ char* CRemoteChannelDlg::localBlockAt(int row)
     return it->second.data();
 }
 
-char* CRemoteChannelDlg::selectedBlock()
+char* CRemoteChannelDlg::blockAt(int row)
 {
     if (!m_protocolSearch)
-        return localBlockAt(m_selected);
-    if (m_selected < 0 || m_selected >= ls::kMaxEntries)
+        return localBlockAt(row);
+    if (row < 0 || row >= ls::kMaxEntries)
         return nullptr;
-    return m_list.get() + ls::kEntries + ls::kEntrySize * m_selected;
+    return m_list.get() + ls::kEntries + ls::kEntrySize * row;
 }
 
 void CRemoteChannelDlg::onProtocolChanged(int index)
@@ -362,13 +367,20 @@ void CRemoteChannelDlg::onProtocolChanged(int index)
 void CRemoteChannelDlg::clearResults()
 {
     m_localResults.clear();
+    removeRows();
+}
+
+void CRemoteChannelDlg::removeRows()
+{
     m_model->removeRows(0, m_model->rowCount());
+    ++m_rows;
+    m_lastRow = -1;
 }
 
 void CRemoteChannelDlg::onbtnSearch()
 {
     emit searchStateChanged(true);
-    m_model->removeRows(0, m_model->rowCount());
+    removeRows();
     if (!m_protocolSearch) {
         // The buffer a pending search names stays with the library until it answers.
         m_local = Buffer(ls::kLocalSize);
@@ -447,7 +459,6 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
-    m_previousSelected = m_selected;
     m_selected = index.row();
     if (!m_protocolSearch) {
         const char* block = localBlockAt(m_selected);
@@ -500,7 +511,9 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     const QString typed = m_address->text();
     const QString stored = entry.text(rd::kAddress, rd::kAddressWidth);
     m_netDialog->setCredentials(m_user->text(), m_password->text());
-    bool again = false;  // the block is the last change's
+    // The row of the last change, in this entry and this fill of the table: the block
+    // is that change's, which holds the address it asked for.
+    const bool again = m_lastRow >= 0 && m_lastRow == m_selected;
     if (!stored.isEmpty()) {
         m_netDialog->setAddressText(stored);
         m_netDialog->setMaskWord(a.u32(ra::kLocalMask));
@@ -508,13 +521,12 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
         m_netDialog->setHasBlock(false);
         m_netDialog->setDevType(3);
         if (typed != stored) {
-            again = m_previousSelected == m_selected;
-            m_netDialog->setBlock(again ? m_lastSent.constData() : selectedBlock());
+            m_netDialog->setBlock(again ? m_lastSent.constData() : blockAt(m_selected));
             m_netDialog->setDevType(m_devType->currentIndex());
             m_netDialog->setHasBlock(true);
         }
     } else {
-        m_netDialog->setBlock(selectedBlock());
+        m_netDialog->setBlock(blockAt(m_selected));
         m_netDialog->setHasBlock(true);
         m_netDialog->setDevType(m_devType->currentIndex());
     }
@@ -522,57 +534,88 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     m_netDialog->setChannel(m_channel);
     m_netDialog->setTcpPort(m_port->text().toInt(nullptr, 10));
     // The device's own place before the change, to follow it from there.
-    devicemove::Place from{stored, entry.i32(rd::kPort)};
-    if (again) {
-        // That block holds the address the last change asked for, taken or not.
-        from = m_lastPlace;
-    } else if (m_netDialog->hasBlock()) {
+    SChange change;
+    change.from = {stored, entry.i32(rd::kPort)};
+    if (m_netDialog->hasBlock() && !again) {
         const RecordView block(const_cast<char*>(m_netDialog->block()), netblock::kSize);
-        from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
+        change.from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
     }
-    const bool accepted = m_netDialog->exec() == QDialog::Accepted;
-    if (accepted) {
-        // Each change has its own buffer, kept until the library has answered it.
-        m_change = SecretBuffer(ipset::kSize);
-        m_changeFrom = from;
-        std::memcpy(m_change.get(), m_netDialog->record(), ipset::kSize);
-        CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, ConfigType::kRemoteAddress, m_change,
-                                                  ipset::kSize);
+    if (m_netDialog->exec() == QDialog::Accepted) {
+        if (again && m_netDialog->hasBlock()) {
+            // Where the last change left the device, or will once it is answered; asked
+            // only now, as its answer may have come while this dialog was open.
+            change.from = m_lastPlace;
+            change.afterPrevious = !m_changes.empty() && m_changes.back().sequence == m_lastSequence;
+        }
+        change.device = m_device;
+        change.record = SecretBuffer(ipset::kSize);
+        change.row = m_selected;
+        change.rows = m_rows;
+        change.sequence = ++m_sequence;
+        std::memcpy(change.record.get(), m_netDialog->record(), ipset::kSize);
+        if (CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, ConfigType::kRemoteAddress,
+                                                      change.record, ipset::kSize)
+            == 1) {
+            // A change without a block names no row's camera: the next one from that
+            // row takes the row's own block.
+            m_lastSent = QByteArray(m_netDialog->block(), netblock::kSize);
+            m_lastRow = m_netDialog->hasBlock() ? m_selected : -1;
+            m_lastSequence = change.sequence;
+            if (!change.afterPrevious)
+                m_lastPlace = change.from;  // until its answer says otherwise
+            m_changes.push_back(std::move(change));
+        } else {
+            // Not sent: no answer will come.
+            FancyMessageBox::showMessage(tr("Modify Device IP failed!"));
+        }
     }
     m_netDialog->wipeSecrets();
 }
 
 void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result)
 {
-    if (device != m_device || !m_change)
+    // The library answers a device's changes in the order they were sent.
+    const auto it = std::find_if(m_changes.begin(), m_changes.end(),
+                                 [device](const SChange& c) { return c.device == device; });
+    if (it == m_changes.end())
         return;
+    SChange change = std::move(*it);
+    const auto next = m_changes.erase(it);
+    const RecordView sent(change.record.get() + ipset::kNet, netblock::kSize);
+    const uint32_t address = sent.u32(netblock::kAddress);
+    const QString text = configrecord::ipv4Text(address);
+    const devicemove::Place to{text, sent.i32(netblock::kTcpPort)};
+    const devicemove::Place left = result > 0 ? to : change.from;
+    if (next != m_changes.end() && next->afterPrevious) {
+        next->from = left;
+        next->afterPrevious = false;
+    }
+    if (change.sequence == m_lastSequence)
+        m_lastPlace = left;
+    // Only the row this change was sent from, while the table still shows it.
+    const bool ownRows = change.rows == m_rows;
     if (result > 0) {
-        const RecordView sent(m_change.get() + ipset::kNet, netblock::kSize);
-        const uint32_t address = sent.u32(netblock::kAddress);
-        const QString text = configrecord::ipv4Text(address);
         // A device of this program's own list that the change moved follows it there.
-        const int port = sent.i32(netblock::kTcpPort);
-        const devicemove::Place to{text, port};
         const int followed =
-            devicemove::FollowStoredAt(m_changeFrom, to, sent.text(netblock::kMacText, netblock::kMacTextWidth));
-        m_lastPlace = to;
+            devicemove::FollowStoredAt(change.from, to, sent.text(netblock::kMacText, netblock::kMacTextWidth));
         QString toast = tr("Modify Device IP Success!");
         if (followed > 0)
             toast += QLatin1Char(' ') + devicemove::PlaceText(to);
         FancyMessageBox::showMessage(toast);
-        m_netDialog->setAddressText(text);
-        if (m_selected >= 0 && m_selected < m_model->rowCount())
-            m_model->setItem(m_selected, 3, pageform::cell(text));
-        m_address->setText(text);
-        if (char* block = selectedBlock())
-            RecordView(block, netblock::kSize).setU32(netblock::kAddress, address);
+        if (ownRows) {
+            m_netDialog->setAddressText(text);
+            if (change.row >= 0 && change.row < m_model->rowCount())
+                m_model->setItem(change.row, 3, pageform::cell(text));
+            if (char* block = blockAt(change.row))
+                RecordView(block, netblock::kSize).setU32(netblock::kAddress, address);
+            if (change.row == m_selected)
+                m_address->setText(text);
+        }
     } else {
         FancyMessageBox::showMessage(tr("Modify Device IP failed!"));
-        m_lastPlace = m_changeFrom;
     }
-    std::memcpy(m_lastSent.data(), m_netDialog->block(), netblock::kSize);
-    // The answered change's login is not kept.
-    std::memset(m_change.get() + ipset::kUser, 0, ipset::kSize - ipset::kUser);
+    // The answered change's login is not kept; a change still waiting keeps its own.
+    std::memset(change.record.get() + ipset::kUser, 0, ipset::kSize - ipset::kUser);
 }
 
 void CRemoteChannelDlg::onbtnOK()

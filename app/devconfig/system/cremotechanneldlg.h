@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -92,11 +93,25 @@ private:
     void clearResults();
     void fitMacColumn();
     void setSearchControlsVisible(bool on);
-    // The selected row's network block: the local block in a local search, the head
-    // of the list entry in a protocol search; null when there is none.
-    char* selectedBlock();
+    // A row's network block: the local block in a local search, the head of the list
+    // entry in a protocol search; null when there is none.
+    char* blockAt(int row);
     char* localBlockAt(int row);
     void appendRow(const QString& name, const QString& mac, uint32_t address, int32_t port);
+    // The table's rows go; a row number now names another answer's device.
+    void removeRows();
+
+    // An address change sent and not yet answered: its own record, kept until its own
+    // answer, and what that answer needs.
+    struct SChange {
+        long device = 0;
+        std::shared_ptr<char[]> record;
+        devicemove::Place from;   // where the device was before the change
+        bool afterPrevious = false;  // it is where the change sent before this one leaves it
+        int row = -1;
+        int rows = 0;  // the fill of the table the row belongs to
+        int sequence = 0;
+    };
 
     long m_device = 0;
     int m_channel = 0;
@@ -105,14 +120,19 @@ private:
     std::shared_ptr<char[]> m_ability;
     std::shared_ptr<char[]> m_list;
     std::shared_ptr<char[]> m_local;
-    std::shared_ptr<char[]> m_change;  // the address change last sent
-    QByteArray m_lastSent;             // the network block the last change named
-    devicemove::Place m_changeFrom;    // where the device was before that change
-    devicemove::Place m_lastPlace;     // where that change's answer left the device
+    std::deque<SChange> m_changes;  // in the order sent, as the library answers them
+    int m_sequence = 0;
+    // The last change sent for this entry: its network block, its row of this fill of
+    // the table, and where its answer left the device. A change from that row again
+    // carries that block.
+    QByteArray m_lastSent;
+    int m_lastRow = -1;
+    int m_lastSequence = 0;
+    devicemove::Place m_lastPlace;
+    int m_rows = 0;  // bumped whenever the table's rows are replaced
     bool m_protocolSearch = false;
     std::map<int32_t, QByteArray> m_localResults;
     int m_selected = -1;
-    int m_previousSelected = -1;
 
     CRemoteNetSetDlg* m_netDialog = nullptr;
     QStandardItemModel* m_model = nullptr;

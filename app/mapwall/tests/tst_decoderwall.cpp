@@ -40,6 +40,7 @@
 #include "shellflow.h"
 #include "windowmanager.h"
 
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <atomic>
 #include <thread>
@@ -49,6 +50,7 @@ using namespace remotedevice;
 namespace {
 
 constexpr int kDecoder = 3;  // the fleet index of the decoder
+constexpr int kHikCamera = 4;  // a camera of another maker, which the decoder cannot pull
 
 QMimeData* RowsOf(QStandardItem* item)
 {
@@ -111,6 +113,8 @@ private slots:
     void channelDraggedUnderAWindowManagerReachesTheDecoder();
     void refusedBindings();
     void wrongRemotePasswordIsReported();
+    void refusedSourceDoesNotLookBound_data();
+    void refusedSourceDoesNotLookBound();
     void recordCallsKeepTheWindowAlive();
     void wallDropsAndDrags();
     void wallMenuAndStates();
@@ -148,6 +152,7 @@ private:
 
     ShellFlow m_flow;
     long m_decoder = 0;
+    long m_hikCamera = 0;
     std::unique_ptr<CDecCofingPanel> m_panel;
 };
 
@@ -156,6 +161,8 @@ void TstDecoderWall::initTestCase()
     m_flow.editFleet = [](QList<SSimDeviceConfig>& devices) {
         devices << corekit::SimDevice(kDecoder, 2, 14, 3);
         devices.last().name = QStringLiteral("Hall decoder");
+        devices << corekit::SimDevice(kHikCamera, 1, 0, 2);
+        devices.last().vendor = 2;
         devices[0].fps = 10;
     };
     QVERIFY(m_flow.start());
@@ -164,6 +171,18 @@ void TstDecoderWall::initTestCase()
     QVERIFY(m_decoder > 0);
     QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(CModelManager::DecoderTree, m_decoder), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(cameraChannel(m_flow.recorder(), 3), 20000);
+    m_hikCamera = m_flow.logic()->addDevice(0, 0, m_flow.sim().DeviceAddress(kHikCamera),
+                                            m_flow.sim().DevicePort(kHikCamera), QString(), QStringLiteral("admin"),
+                                            QString::fromLatin1(corekit::DevicePassword()),
+                                            QStringLiteral("Porch camera"), 2);
+    QVERIFY(m_hikCamera > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(CModelManager::CameraTree, m_hikCamera)
+                                 && [this] {
+                                        Kalvo_DeviceInfo info;
+                                        return m_flow.logic()->getDeviceInfo(int32_t(m_hikCamera), &info) == 1
+                                               && info.LoginHandle > 0;
+                                    }(),
+                             20000);
 }
 
 void TstDecoderWall::cleanupTestCase()
@@ -484,6 +503,58 @@ void TstDecoderWall::wrongRemotePasswordIsReported()
     m_flow.sim().OnHostThread([&] {
         m_flow.sim().Host()->Devices()[0]->ChangePassword("admin", "changed-pw-1", corekit::DevicePassword());
     });
+}
+
+void TstDecoderWall::refusedSourceDoesNotLookBound_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("state");  // what the decoder's output itself reports
+    QTest::newRow("a camera of another maker") << "other maker" << "refused_17";
+    QTest::newRow("a wrong password") << "password" << "wrong_password";
+}
+
+// The decoder takes the record but cannot pull the source: the operator is told, and
+// the output reads as not connected, also when the display is opened again.
+void TstDecoderWall::refusedSourceDoesNotLookBound()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, state);
+    CDecoderDisplayBox* box = openDisplay();
+    const bool otherMaker = source == "other maker";
+    const int pane = otherMaker ? 8 : 9;
+    const int output = pane - 2;
+    std::unique_ptr<QMimeData> rows;
+    QString shown;
+    const auto restore = qScopeGuard([&] {
+        if (!otherMaker)
+            m_flow.sim().OnHostThread([&] {
+                m_flow.sim().Host()->Devices()[0]->ChangePassword("admin", "changed-pw-2", corekit::DevicePassword());
+            });
+    });
+    if (otherMaker) {
+        rows.reset(RowsOf(CModelManager::instance()->findDeviceItem(CModelManager::CameraTree, m_hikCamera)));
+        shown = m_flow.sim().DeviceAddress(kHikCamera) + QStringLiteral(":1");
+    } else {
+        // The recorder's password changes behind the client, which stays logged in.
+        m_flow.sim().OnHostThread([&] {
+            m_flow.sim().Host()->Devices()[0]->ChangePassword("admin", corekit::DevicePassword(), "changed-pw-2");
+        });
+        rows.reset(RowsOf(cameraChannel(m_flow.recorder(), 1)));
+        shown = m_flow.sim().DeviceAddress(0) + QStringLiteral(":2");
+    }
+    QVERIFY(rows);
+    ClearToast();
+    DropOn(paneTarget(box, pane), QPoint(5, 5), rows.get(), Qt::CopyAction);
+    QTRY_VERIFY_WITH_TIMEOUT(outputs().value(output).endsWith(QStringLiteral("state=") + state), 15000);
+    const QString notBound = QStringLiteral("Not Connected\n") + shown;
+    QTRY_COMPARE_WITH_TIMEOUT(paneText(box, pane), notBound, 15000);
+    QCOMPARE(Toast(), QStringLiteral("The decoder cannot show %1 (the login was refused).").arg(shown));
+    QVERIFY(Save(Picture(box), QStringLiteral("decoderwall-display-refused")));
+    // Opened again: told again, with every other output the decoder cannot show.
+    ClearToast();
+    m_panel->onShowDecoderDisplay(m_decoder);
+    QTRY_COMPARE_WITH_TIMEOUT(paneText(box, pane), notBound, 15000);
+    QVERIFY2(Toast().contains(shown + QStringLiteral(" (the login was refused)")), qPrintable(Toast()));
 }
 
 void TstDecoderWall::recordCallsKeepTheWindowAlive()

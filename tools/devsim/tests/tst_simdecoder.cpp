@@ -161,6 +161,13 @@ void TstSimDecoder::writtenEntriesPullTheirStreams()
     QCOMPARE(m_sim.Control("DECODER dec").value(2),
              QStringLiteral("OUTPUT 2 device=- channel=0 frames=0 state=unknown_address"));
     QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("DECODER dec").value(3).contains("state=no_channel"), 10000);
+    // The decoder's channel-state record tells the same, in a decoder's words.
+    for (const auto& [output, word] : QList<QPair<int, QByteArray>>{
+             {0, "Connected"}, {1, "LoginFailed"}, {2, "NoConnect"}, {3, "NoConnect"}}) {
+        const QStringList out = m_sim.Control(
+            QStringLiteral("BLOB dec %1 -1 %2 50").arg(kCmdDecoderState).arg(214 * output + 164));
+        QCOMPARE(QByteArray::fromHex(out.value(0).mid(4).toLatin1()), word.leftJustified(50, '\0'));
+    }
 
     // A new record replaces what the outputs show.
     QByteArray cleared = r;

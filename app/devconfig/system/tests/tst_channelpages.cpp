@@ -1,9 +1,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -20,6 +22,8 @@
 #include "cremotechanneldlg.h"
 #include "cmodelmanager.h"
 #include "cremotenetsetdlg.h"
+#include "csimdevice.h"
+#include "csimhost.h"
 #include "kalvo_client.h"
 #include "modalbox.h"
 #include "remotedeviceentry.h"
@@ -128,6 +132,8 @@ private slots:
     // Last: it moves the stored camera.
     void remoteReaddressFollowsStoredCamera_data();
     void remoteReaddressFollowsStoredCamera();
+    void remoteReaddressTakesTheRowShown_data();
+    void remoteReaddressTakesTheRowShown();
 
 private:
     CChannelManagerConfig* openContainer(int device = 0);
@@ -135,6 +141,9 @@ private:
     // Channel 0 of the recorder with these entries and this source in use.
     bool storeChannel0(const QList<QByteArray>& entries, int current, int linkMode = 0);
     CRemoteChannelDlg* readyDialog(char* entry, int addIndex, int channel = 0);
+    // The stored camera (the simulator's device 1) is kept at `address` with its own
+    // port and is online again there: a login at the new address, the only one it has.
+    bool followedTo(long camera, const QString& address, int port);
 
     ConfigFlow m_flow;
 };
@@ -994,17 +1003,147 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera()
         QCOMPARE(I32(sent, ipset::kNet + netblock::kWebPort), 0);
     dlg->onbtnCancel();
     QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), address, 10000);
+    QVERIFY(followedTo(camera, address, port));
+}
+
+bool TestChannelPages::followedTo(long camera, const QString& address, int port)
+{
+    Kalvo_DeviceInfo info;
+    if (m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) < 1 || QString::fromLatin1(info.Address) != address
+        || info.Port != port) {
+        qWarning("stored at %s:%d, not %s:%d", info.Address, info.Port, qPrintable(address), port);
+        return false;
+    }
+    return QTest::qWaitFor(
+        [&] {
+            QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(camera));
+            return m_flow.control(QStringLiteral("STATE 1")).value(0).contains(QRegularExpression(" clients=[1-9]"))
+                   && item
+                   && item->data(CModelManager::RoleOnline).toInt() == 1;
+        },
+        30000);
+}
+
+void TestChannelPages::remoteReaddressTakesTheRowShown_data()
+{
+    // Another camera, not stored, is moved first from its row; then the stored camera is
+    // to move from the row shown.
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("another row clicked twice, then Set") << "twice" << "127.0.34.2";
+    QTest::newRow("a new entry, no row clicked") << "new entry" << "127.0.34.6";
+    QTest::newRow("a second Set before the first answer") << "second set" << "127.0.34.8";
+    // The first answer comes while the operator still types the second change's address.
+    QTest::newRow("the first answer while the second is typed") << "answer while typed" << "127.0.34.12";
+}
+
+// Each change readdresses the camera of the row shown and the stored camera follows
+// it; the camera of an earlier change does not move again.
+void TestChannelPages::remoteReaddressTakesTheRowShown()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, address);
+    CDevSim& sim = m_flow.shell().sim();
+    const long camera = m_flow.deviceId(1);
+    Kalvo_DeviceInfo info;
     QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) >= 1);
-    QCOMPARE(QString::fromLatin1(info.Address), address);
-    QCOMPARE(info.Port, port);
-    auto online = [&] {
-        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(camera));
-        return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
+    const int port = info.Port;
+    const QString from = QString::fromLatin1(info.Address);
+    const QString password = QString::fromLatin1(info.Password);
+    // Both cameras take the same login, as a site's cameras often do: the recorder
+    // moves whichever camera the change names.
+    sim.OnHostThread([&] {
+        CSimDevice* other = sim.Host()->Devices()[2];
+        if (!other->CredentialsMatch(QStringLiteral("admin"), password))
+            other->ChangePassword(QStringLiteral("admin"), QString(), password);
+    });
+    const QString otherFrom = sim.DeviceAddress(2);
+    const QString earlier = QStringLiteral("127.0.34.%1").arg(address.section('.', 3).toInt() - 1);
+    QVERIFY(m_flow.setStored(0, kCmdRemoteChannelAbility, -1, 67, QByteArray(1, '\0')));  // local searches
+    // The entry names neither camera: a change from a row carries that row's block.
+    QByteArray stored = Entry("cam", QStringLiteral("127.0.33.50"));
+    CRemoteChannelDlg* dlg = readyDialog(stored.data(), 0);
+    QVERIFY(dlg);
+    dlg->show();
+    auto* table = Child<QTableView>(dlg, "tableViewDevice");
+    auto* netConfig = Child<QToolButton>(dlg, "toolButtonNetCommonConfig");
+    auto search = [&] {
+        QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonSearch"), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return FindRow(dlg->model(), 3, from) >= 0; }, 10000);
     };
-    // Online again after the move: a login at the new address, the only one it has.
-    QTRY_VERIFY_WITH_TIMEOUT(m_flow.control(QStringLiteral("STATE 1")).value(0).contains(QRegularExpression(" clients=[1-9]"))
-                                 && online() == 1,
-                             30000);
+    // Where the stored camera is kept after each answer the dialog hears.
+    QStringList kept;
+    QMetaObject::Connection heard = connect(qobject_cast<CDigitalChannelConfig*>(dlg->parentWidget()),
+                                            &CDigitalChannelConfig::updateDigitalChannelModifyDeviceIP, this, [&] {
+                                                Kalvo_DeviceInfo now;
+                                                if (m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &now) >= 1)
+                                                    kept << QString::fromLatin1(now.Address);
+                                            });
+    QVERIFY(heard);
+    const auto done = qScopeGuard([&] {
+        disconnect(heard);
+        m_flow.control(QStringLiteral("SAVEDELAY 0 0"));
+        dlg->onbtnCancel();
+    });
+    int sent = 0;
+    const bool twoSets = step == "second set" || step == "answer while typed";
+    auto send = [&](const QString& to, std::function<bool(CRemoteNetSetDlg*)> ready = {}) {
+        Child<QLineEdit>(dlg, "lineEditUserName")->setText(QStringLiteral("admin"));
+        Child<QLineEdit>(dlg, "lineEditPassword")->setText(password);
+        WhenModalShows<CRemoteNetSetDlg>(
+            [to](CRemoteNetSetDlg* d) {
+                Child<QLineEdit>(d, "lineEditIPAddress")->setText(to);
+                QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
+            },
+            std::move(ready));
+        QTest::mouseClick(netConfig, Qt::LeftButton);
+        ++sent;
+    };
+    QVERIFY(search());
+    if (!twoSets) {
+        // The other camera moves from its row first.
+        ClickCell(table, FindRow(dlg->model(), 3, otherFrom), 1);
+        send(earlier);
+        QTRY_COMPARE_WITH_TIMEOUT(kept.size(), sent, 15000);
+        QCOMPARE(sim.DeviceAddress(2), earlier);
+    }
+    if (step == "new entry") {
+        // The next entry is opened; the form still shows the last use until the
+        // recorder's abilities come, and a Set pressed now has no row of its own.
+        stored = Entry("cam2", QStringLiteral("127.0.33.51"));
+        auto* types = Child<QComboBox>(dlg, "comboBoxDevType");
+        types->clear();
+        dlg->initDialog(stored.data(), -1, m_flow.deviceId(0), 0);
+        if (netConfig->isEnabled())
+            send(address);
+        QVERIFY(QTest::qWaitFor([&] { return types->count() == 3; }, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(kept.size(), sent, 15000);
+        QVERIFY(search());
+    }
+    const int row = FindRow(dlg->model(), 3, from);
+    ClickCell(table, row, 1);
+    if (step == "twice")
+        ClickCell(table, row, 1);
+    QCOMPARE(Child<QLineEdit>(dlg, "lineEditIPAddress")->text(), from);
+    std::function<bool(CRemoteNetSetDlg*)> typed;
+    if (twoSets) {
+        // The recorder answers late; the operator sends again before the first answer.
+        QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 0 1500")).value(0), QStringLiteral("OK"));
+        send(earlier);
+        if (step == "answer while typed") {
+            QElapsedTimer typing;
+            typing.start();
+            typed = [&kept, typing](CRemoteNetSetDlg*) { return !kept.isEmpty() || typing.hasExpired(15000); };
+        }
+    }
+    send(address, typed);
+    QTRY_COMPARE_WITH_TIMEOUT(kept.size(), sent, 20000);
+    if (twoSets)
+        QCOMPARE(kept, (QStringList{earlier, address}));  // each answer follows its own change
+    else
+        QCOMPARE(sim.DeviceAddress(2), earlier);
+    QCOMPARE(sim.DeviceAddress(1), address);
+    QVERIFY(followedTo(camera, address, port));
 }
 
 QTEST_MAIN(TestChannelPages)
