@@ -17,8 +17,16 @@ QString ApplicationFolderOf(const QString& pidFolder, const QFileInfo& exe)
     static const QByteArray key = "TORVIK_HOME=";
     const QList<QByteArray> entries = environ.readAll().split('\0');
     for (const QByteArray& entry : entries) {
-        if (entry.startsWith(key) && entry.size() > key.size())
-            return QFileInfo(QString::fromLocal8Bit(entry.mid(key.size()))).canonicalFilePath();
+        if (!entry.startsWith(key) || entry.size() == key.size())
+            continue;
+        const QString home = QString::fromLocal8Bit(entry.mid(key.size()));
+        if (QDir::isAbsolutePath(home))
+            return QFileInfo(home).canonicalFilePath();
+        // A relative one names a folder from that process's working folder, not this one's.
+        const QString working = QFile::symLinkTarget(pidFolder + QStringLiteral("/cwd"));
+        if (working.isEmpty())
+            return QString();
+        return QFileInfo(QDir(working).filePath(home)).canonicalFilePath();
     }
     return QFileInfo(exe.absolutePath()).canonicalFilePath();
 }

@@ -87,15 +87,18 @@ struct AppFolder
     }
 
     // A running program of that name in the programs' folder, working on dataHome (by
-    // default this installation's); the file is then replaced by the starter, as an
-    // update could do while the program runs.
-    bool hold(QProcess& holder, const QString& name, const QString& dataHome = QString())
+    // default this installation's; a relative one is named from workingFolder); the file
+    // is then replaced by the starter, as an update could do while the program runs.
+    bool hold(QProcess& holder, const QString& name, const QString& dataHome = QString(),
+              const QString& workingFolder = QString())
     {
         const QString path = programs + "/" + name;
         QFile::remove(path);
         if (!QFile::copy("/bin/sleep", path))
             return false;
         holder.setProcessEnvironment(environment(dataHome.isEmpty() ? home : dataHome));
+        if (!workingFolder.isEmpty())
+            holder.setWorkingDirectory(workingFolder);
         holder.start(path, {"60"});
         if (!holder.waitForStarted(10000))
             return false;
@@ -125,6 +128,8 @@ struct AppFolder
             env.insert("QT_LOGGING_RULES", "torvik.trace.debug=true");
         tessary.setProcessEnvironment(env);
         tessary.setProcessChannelMode(QProcess::SeparateChannels);
+        // Started in the installation's top folder, where "home" names its data.
+        tessary.setWorkingDirectory(dir.path());
         tessary.start(programs + "/tessary", args);
     }
 };
@@ -154,16 +159,22 @@ private slots:
 void TestTessary::waitsWhileTheMainProgramRuns_data()
 {
     QTest::addColumn<bool>("apart");
-    QTest::newRow("data kept with the programs") << false;
-    QTest::newRow("data kept apart (TORVIK_HOME)") << true;
+    QTest::addColumn<bool>("relative");  // the program's $TORVIK_HOME named from its working folder
+    QTest::newRow("data kept with the programs") << false << false;
+    QTest::newRow("data kept apart (TORVIK_HOME)") << true << false;
+    QTest::newRow("data apart, named from the program's working folder") << true << true;
 }
 
 void TestTessary::waitsWhileTheMainProgramRuns()
 {
     QFETCH(bool, apart);
+    QFETCH(bool, relative);
     AppFolder app(apart);
     QProcess holder;
-    QVERIFY(app.hold(holder, "torvik"));
+    if (relative)
+        QVERIFY(app.hold(holder, "torvik", "../home", app.programs));
+    else
+        QVERIFY(app.hold(holder, "torvik"));
     QCOMPARE(CProcessList::runningOn("torvik", app.home), holder.processId());
 
     QProcess tessary;
@@ -189,12 +200,15 @@ void TestTessary::othersDoNotHoldItBack_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("apart");     // the tool's data kept apart from the programs
-    QTest::addColumn<QString>("other");  // the running program's data: "own", "another", "programs"
+    // the running program's data: "own", "another", "programs", or "relative": another
+    // folder, named "home" from the program's working folder
+    QTest::addColumn<QString>("other");
     QTest::newRow("letter case differs") << "Torvik" << true << "own";
     QTest::newRow("longer name") << "torvik2" << true << "own";
     QTest::newRow("another data folder") << "torvik" << true << "another";
     QTest::newRow("data with the programs, the other's apart") << "torvik" << false << "another";
     QTest::newRow("data apart, the other's with the programs") << "torvik" << true << "programs";
+    QTest::newRow("another data folder, as named from the tool's working folder") << "torvik" << true << "relative";
 }
 
 // Two operators' data folders, one program each: a restore of one ends while the
@@ -208,7 +222,13 @@ void TestTessary::othersDoNotHoldItBack()
     const QString otherHome = other == "another" ? app.dir.filePath("other") : other == "programs" ? app.programs : app.home;
     QDir().mkpath(otherHome);
     QProcess holder;
-    QVERIFY(app.hold(holder, name, otherHome));
+    if (other == "relative") {
+        const QString working = app.dir.filePath("elsewhere");
+        QDir().mkpath(working + "/home");
+        QVERIFY(app.hold(holder, name, "home", working));
+    } else {
+        QVERIFY(app.hold(holder, name, otherHome));
+    }
     QProcess tessary;
     app.restoreUnheld(tessary);
     QVERIFY(!QTest::currentTestFailed());
