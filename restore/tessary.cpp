@@ -1,11 +1,12 @@
 #include "tessary.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTranslator>
 
@@ -13,6 +14,7 @@
 #include "cinisettings.h"
 #include "cprocesslist.h"
 #include "crecoverycopy.h"
+#include "tracelog.h"
 
 Tessary::Tessary(const QString& backupFolder, const QString& dataFolder, QWidget* parent)
     : QDialog(parent)
@@ -39,15 +41,66 @@ void Tessary::timerEvent(QTimerEvent* event)
     QCoreApplication::exit(0);
 }
 
+bool Tessary::waitForMainProgram()
+{
+    // The main program of this data's folder holds its files; one of another data
+    // folder, started from the same programs' folder or another, does not.
+    const QString name = QString::fromLatin1(MainProgram);
+    const QString folder = torvik::ApplicationFolder();
+    const qint64 pid = CProcessList::runningOn(name, folder);
+    if (pid == 0)
+        return true;
+
+    const QString text = ui.label->text();
+    const QRect labelAt = ui.label->geometry();
+    const QSize size = this->size();
+    showWaiting(pid);
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        // A program started again meanwhile is named by its own id.
+        if (const qint64 now = CProcessList::runningOn(name, folder))
+            showWaiting(now);
+        else
+            loop.exit(0);
+    });
+    connect(ui.cancel, &QPushButton::clicked, &loop, [&loop] { loop.exit(1); });
+    connect(this, &QDialog::rejected, &loop, [&loop] { loop.exit(1); });
+    poll.start(1000);
+    const bool ended = loop.exec() == 0;
+    disconnect(ui.cancel, nullptr, &loop, nullptr);
+    disconnect(this, &QDialog::rejected, &loop, nullptr);
+    ui.cancel->hide();
+    ui.label->setWordWrap(false);
+    ui.label->setGeometry(labelAt);
+    ui.label->setText(text);
+    resize(size);
+    return ended;
+}
+
+void Tessary::showWaiting(qint64 pid)
+{
+    qCDebug(lcTorvikTrace) << "waiting for" << MainProgram << pid;
+    ui.label->setWordWrap(true);
+    ui.label->setText(tr("Waiting for %1 (process %2) to end.\nIt still uses the data in %3\n"
+                         "The backup is restored once it has ended.")
+                          .arg(QString::fromLatin1(MainProgram))
+                          .arg(pid)
+                          .arg(QDir::toNativeSeparators(torvik::ApplicationFolder())));
+    resize(440, 136);
+    ui.label->setGeometry(QRect(20, 12, 400, 80));
+    ui.cancel->adjustSize();
+    ui.cancel->move(width() - 20 - ui.cancel->width(), height() - 12 - ui.cancel->height());
+    ui.cancel->show();
+}
+
 void Tessary::RecoveryData()
 {
-    qDebug() << "RecoveryData()";
-    // The main program is the one beside this tool; the data folder may be kept apart
-    // ($TORVIK_HOME, which the restarted program inherits).
-    const QString programFolder = torvik::ProgramFolder();
-    while (CProcessList::isRunning(QString::fromLatin1(MainProgram), programFolder)) {
-        qDebug() << "waiting for" << MainProgram;
-        QThread::msleep(1000);
+    qCDebug(lcTorvikTrace) << "restoring" << m_backupFolder << "into" << m_dataFolder;
+    if (!waitForMainProgram()) {
+        // The program still runs: nothing is touched and nothing is started twice.
+        qCDebug(lcTorvikTrace) << "restore cancelled; nothing restored";
+        return;
     }
 
     QStringList notRestored;
@@ -61,13 +114,15 @@ void Tessary::RecoveryData()
         for (const QString& name : copy.failures())
             notRestored << QStringLiteral("maps/") + name;
         for (const QString& name : notRestored)
-            qDebug() << "not restored:" << name;
+            qCDebug(lcTorvikTrace) << "not restored:" << name;
         for (const QString& reason : reasons)
-            qDebug() << reason;
+            qCDebug(lcTorvikTrace) << reason;
     } else {
-        qDebug() << "backup and data folder must be two named folders, the data folder below data/; nothing restored";
+        qCDebug(lcTorvikTrace)
+            << "backup and data folder must be two named folders, the data folder below data/; nothing restored";
     }
 
+    // The program of this installation, on the same data folder: $TORVIK_HOME is inherited.
     QProcess::startDetached(torvik::InProgramFolder(QString::fromLatin1(MainProgram)), {});
     QThread::msleep(500);
     if (!notRestored.isEmpty())
@@ -85,22 +140,21 @@ void Tessary::tellNotRestored(const QStringList& names, const QStringList& reaso
     box.exec();
 }
 
-QString Tessary::translationFile(const QString& appFolder)
+QString Tessary::translationFile(const QString& appFolder, const QString& programFolder)
 {
     const CIniSettings settings(QDir(appFolder).filePath(QStringLiteral("config.ini")));
     const QString language = settings.Value(QStringLiteral("Local/Language")).toString();
     // Any other value could name a file outside the translations folder.
     if (!torvik::IsPlainLanguageName(language))
         return QString();
-    return appFolder + QStringLiteral("/translations/RecoveryData/") + language + QStringLiteral(".qm");
+    return programFolder + QStringLiteral("/translations/RecoveryData/") + language + QStringLiteral(".qm");
 }
 
 int Tessary::run(QApplication& app)
 {
     app.setWindowIcon(QIcon(QStringLiteral(":/Tessary/Backup.png")));
-    const QString appFolder = torvik::ApplicationFolder();
     QTranslator translator;
-    const QString translation = translationFile(appFolder);
+    const QString translation = translationFile(torvik::ApplicationFolder(), torvik::ProgramFolder());
     if (!translation.isEmpty() && translator.load(translation))
         app.installTranslator(&translator);
 

@@ -7,9 +7,9 @@
 class QApplication;
 
 // The restore tool's window. About a second after it shows, it waits for the main
-// program beside it to end, puts the backup back into the data folder and starts the
-// main program again; files it could not restore are then named in a box. Then the
-// event loop ends.
+// program of its data's folder to end (saying so, with a Cancel that restores nothing),
+// puts the backup back into the data folder and starts the main program again; files it
+// could not restore are then named in a box. Then the event loop ends.
 class Tessary : public QDialog
 {
     Q_OBJECT
@@ -22,8 +22,9 @@ public:
     // The whole program: translation, window, timer and event loop.
     static int run(QApplication& app);
 
-    // The translation config.ini's language names, empty when it names none.
-    static QString translationFile(const QString& appFolder);
+    // The translation that the language of appFolder's config.ini names, installed in
+    // programFolder; empty when it names none.
+    static QString translationFile(const QString& appFolder, const QString& programFolder);
 
     static constexpr const char* MainProgram = "torvik";
 
@@ -31,6 +32,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // false when the operator cancelled the wait.
+    bool waitForMainProgram();
+    void showWaiting(qint64 pid);
     void tellNotRestored(const QStringList& names, const QStringList& reasons);
 
     TessaryClass ui;

@@ -220,6 +220,28 @@ void AppSettings::load()
     g_loaded.store(true, std::memory_order_release);
 }
 
+bool AppSettings::copyShippedSettings()
+{
+    const QString target = ApplicationFile();
+    if (QFileInfo::exists(target))
+        return true;
+    // Never the programs' own config.ini: where no $TORVIK_HOME is set it is a data
+    // folder's file, with that installation's keys and remembered login.
+    const QString shipped = torvik::InProgramFolder(QStringLiteral("shipped/config.ini"));
+    const QString temporary = target + QStringLiteral(".shipped");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::remove(temporary);
+    bool ok = QFile::copy(shipped, temporary);
+    if (ok) {
+        // It will hold the generated password keys; the shipped file may be read-only.
+        QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // A start that got there first keeps its file: the rename refuses an existing name.
+        ok = QFile::rename(temporary, target);
+    }
+    QFile::remove(temporary);
+    return ok || QFileInfo::exists(target);
+}
+
 void AppSettings::save()
 {
     // A save before any load would write empty values over the file.
@@ -333,7 +355,7 @@ QString AppSettings::getPathLanguage()
 
 QString AppSettings::getSoundFolder()
 {
-    return torvik::InApplicationFolder(QStringLiteral("sound/") + getPathLanguage() + QLatin1Char('/'));
+    return torvik::InProgramFolder(QStringLiteral("sound/") + getPathLanguage() + QLatin1Char('/'));
 }
 
 bool AppSettings::setLanguage(const QString& language)

@@ -23,6 +23,10 @@ public:
     static void load();
     // Writes the cached values of the keys that the program keeps across runs.
     static void save();
+    // A first start: the application folder's config.ini becomes a copy of the one
+    // shipped with the programs (shipped/config.ini of the programs' folder) when it has
+    // none yet. false when there is still none.
+    static bool copyShippedSettings();
 
     static bool getShowTheme();
     static QString getTheme();
@@ -40,7 +44,7 @@ public:
     // The language as a path may hold it: the setting when it is a plain name, else the
     // system locale's name. Translations and sounds are both found under it.
     static QString getPathLanguage();
-    // sound/<getPathLanguage()>/ of the application folder, ending in a slash.
+    // sound/<getPathLanguage()>/ of the programs' folder, ending in a slash.
     static QString getSoundFolder();
     static bool getShowWizard();
     static bool setShowWizard(bool show);

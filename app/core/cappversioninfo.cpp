@@ -54,7 +54,7 @@ CAppVersionInfo* CAppVersionInfo::instance()
 
 AppVersionRecord CAppVersionInfo::readInstalledVersion(bool* present)
 {
-    const QString file = torvik::InApplicationFolder(QStringLiteral("version.txt"));
+    const QString file = torvik::InProgramFolder(QStringLiteral("version.txt"));
     if (present)
         *present = QFileInfo::exists(file);
     const CIniSettings s(file);
@@ -158,14 +158,15 @@ bool CAppVersionInfo::startUpdate()
 {
     if (!m_updateOffered.load())
         return false;
-    const QString folder = torvik::ApplicationFolder();
-    QDir().mkpath(folder + QStringLiteral("/updates/"));
+    // The download is written under the data's folder; the updater replaces the programs
+    // of their own folder, where it sits itself.
+    const QString updates = torvik::InApplicationFolder(QStringLiteral("updates/"));
+    QDir().mkpath(updates);
     const QString appName =
         QCoreApplication::instance() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName() : QString();
-    const QStringList arguments{offeredVersion().updaterArgument, folder + QStringLiteral("/updates/"), appName,
-                                folder};
+    const QStringList arguments{offeredVersion().updaterArgument, updates, appName, torvik::ProgramFolder()};
     // An argument list, never a shell: the service's texts stay plain arguments.
-    const bool started = CProcessLauncher::startDetached(folder + QStringLiteral("/brosket"), arguments);
+    const bool started = CProcessLauncher::startDetached(torvik::InProgramFolder(QStringLiteral("brosket")), arguments);
     m_updateOffered = false;
     m_running = false;
     emit appUpdated(false);

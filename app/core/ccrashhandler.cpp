@@ -170,7 +170,7 @@ void installCrashHandler(CrashReporter reporter)
 
     const QString filePath = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     const AppVersionRecord version = CAppVersionInfo::readInstalledVersion();
-    g_program = torvik::InApplicationFolder(QStringLiteral("zirrow")).toLocal8Bit().toStdString();
+    g_program = torvik::InProgramFolder(QStringLiteral("zirrow")).toLocal8Bit().toStdString();
     const QString arguments[kReporterArguments - 1] = {
         filePath,
         ApplicationName(filePath),

@@ -207,7 +207,7 @@ CSysBaseConfig::CSysBaseConfig(QWidget* parent) : QWidget(parent)
 
 void CSysBaseConfig::fillLanguages()
 {
-    const QDir folder(torvik::InApplicationFolder(QStringLiteral("translations")));
+    const QDir folder(torvik::InProgramFolder(QStringLiteral("translations")));
     const QStringList files = folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (QString name : files) {
         if (name.contains(QLatin1String("_Qt")) || !name.contains(QLatin1String(".qm")))

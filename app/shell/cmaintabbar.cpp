@@ -418,7 +418,7 @@ void CMainTabBar::onSkin()
 {
     QMenu menu(this);
     const QString current = AppSettings::getTheme();
-    const QStringList folders = QDir(torvik::InApplicationFolder(QStringLiteral("skin")))
+    const QStringList folders = QDir(torvik::InProgramFolder(QStringLiteral("skin")))
                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& folder : folders) {
         QAction* a = menu.addAction(tr(folder.toUtf8().constData()));

@@ -71,7 +71,7 @@ namespace SkinColorTable {
 
 void load()
 {
-    g_folder = torvik::InApplicationFolder(QStringLiteral("skin/") + AppSettings::getTheme());
+    g_folder = torvik::InProgramFolder(QStringLiteral("skin/") + AppSettings::getTheme());
     setSkinPath(g_folder);
 
     tinyxml2::XMLDocument doc;

@@ -135,8 +135,10 @@ int CProgramStart::run(QApplication& app)
     const QString applicationFile = QCoreApplication::applicationFilePath();
     const QString applicationName = applicationNameFromPath(applicationFile);
     QCoreApplication::setApplicationName(applicationName);
-    const QString folder = torvik::ApplicationFolder();
+    // Translations and plug-ins are installed with the programs, whatever $TORVIK_HOME says.
+    const QString folder = torvik::ProgramFolder();
 
+    AppSettings::copyShippedSettings();
     AppSettings::load();
     const QString language = AppSettings::getPathLanguage();
     QTranslator own;

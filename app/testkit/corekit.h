@@ -17,6 +17,7 @@
 #include <atomic>
 #include <thread>
 
+#include "appfolder.h"
 #include "appsettings.h"
 #include "cdevsim.h"
 #include "cglobaldata.h"
@@ -34,11 +35,20 @@ inline const char* AdminPassword()
     return "Adm1n-pass";
 }
 
+// The application folder of the build: its programs and what is installed with them
+// (skin, sounds, translations, version.txt), which the tests read from there.
+inline QString BuiltAppFolder()
+{
+    return QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN"));
+}
+
 // The application folder of the test, its installation settings and extra lines
-// for the application's config.ini (groups and keys as in the file).
+// for the application's config.ini (groups and keys as in the file). The installed
+// files are the build's.
 inline bool UseHome(const QTemporaryDir& home, const QByteArray& extra = QByteArray())
 {
     qputenv("TORVIK_HOME", home.path().toLocal8Bit());
+    torvik::SetProgramFolder(BuiltAppFolder());
     QFile ini(home.filePath(QStringLiteral("config.ini")));
     if (!ini.open(QIODevice::WriteOnly))
         return false;
@@ -50,18 +60,6 @@ inline bool UseHome(const QTemporaryDir& home, const QByteArray& extra = QByteAr
     ini.close();
     AppSettings::load();
     return ok;
-}
-
-// The application folder of the build, whose skin/ and version.txt tests link or copy.
-inline QString BuiltAppFolder()
-{
-    return QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN"));
-}
-
-// The built skins, as the program finds them beside its own folder.
-inline bool LinkBuiltSkin(const QString& home)
-{
-    return QFile::link(BuiltAppFolder() + QStringLiteral("/skin"), home + QStringLiteral("/skin"));
 }
 
 // The config.ini lines that point every maker's LAN search at this simulator's search

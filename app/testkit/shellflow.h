@@ -40,8 +40,6 @@ public:
             return false;
         if (!corekit::UseHome(m_home, corekit::SearchTargets(m_sim.SearchPort()) + extraIni))
             return false;
-        corekit::LinkBuiltSkin(m_home.path());
-        QFile::copy(corekit::BuiltAppFolder() + QStringLiteral("/version.txt"), m_home.filePath(QStringLiteral("version.txt")));
         ApplySkin();
         FancyMessageBox::instance();
         CModelManager::instance();

@@ -1,8 +1,8 @@
 #pragma once
 
-// Widget tests run in an application folder of their own that sees the built skin
-// (skin/ links to the application folder of the build), with the skin loaded and
-// its style sheet installed as the program does at start.
+// Widget tests run in an application folder of their own, with the build's installed
+// files (its skin among them) loaded and the style sheet installed as the program does
+// at start.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -32,11 +32,11 @@ public:
     explicit ShellTestHome(const QByteArray& configIni = QByteArray())
     {
         qputenv("TORVIK_HOME", m_dir.path().toLocal8Bit());
+        torvik::SetProgramFolder(corekit::BuiltAppFolder());
         QFile ini(m_dir.filePath(QStringLiteral("config.ini")));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(configIni);
         ini.close();
-        corekit::LinkBuiltSkin(m_dir.path());
         AppSettings::load();
     }
 
@@ -44,7 +44,7 @@ public:
 
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
-    QString skinFolder() const { return m_dir.filePath(QStringLiteral("skin/default")); }
+    static QString skinFolder() { return corekit::BuiltAppFolder() + QStringLiteral("/skin/default"); }
 
     static QString builtAppFolder() { return corekit::BuiltAppFolder(); }
 

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace torvik {
 
@@ -16,10 +18,24 @@ QString Below(const QString& folder, const QString& relative)
     return folder + QLatin1Char('/') + rel;
 }
 
+QMutex g_programFolderMutex;
+QString g_programFolder;
+
 }  // namespace
+
+void SetProgramFolder(const QString& folder)
+{
+    QMutexLocker lock(&g_programFolderMutex);
+    g_programFolder = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+}
 
 QString ProgramFolder()
 {
+    {
+        QMutexLocker lock(&g_programFolderMutex);
+        if (!g_programFolder.isEmpty())
+            return g_programFolder;
+    }
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     // No application object (a library used from a plain program): ask the kernel.

@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include "appfolder.h"
 #include "cprocesslist.h"
 #include "filefixture.h"
 #include "tessary.h"
@@ -37,11 +38,16 @@ struct AppFolder
     QString home = apart ? dir.filePath("home") : programs;
     QString backup = home + "/backup";
     QString data = home + "/data/users/admin";
+    // A session's runtime folder, as a desktop login gives one: without it Qt says so on
+    // the console, which the quiet console's checks would take for the tool's.
+    QString runtime = dir.filePath("runtime");
 
     explicit AppFolder(bool dataApart = true)
         : apart(dataApart)
     {
         QDir().mkpath(programs);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!QFile::copy(TessaryProgram(), programs + "/tessary"))
             qWarning() << "no copy of" << TessaryProgram();
         Write(backup + "/devices.db", "restored devices");
@@ -66,14 +72,33 @@ struct AppFolder
     QByteArray startedOn() const { return Read(programs + "/started"); }
     QByteArray given() const { return apart ? QFile::encodeName(home) : QByteArray(); }
 
-    // A running program of that name in the programs' folder; the file is then replaced
-    // by the starter, as an update could do while the program runs.
-    bool hold(QProcess& holder, const QString& name)
+    // The environment of a program of this installation working on dataHome: $TORVIK_HOME,
+    // or none when the data are kept with the programs.
+    QProcessEnvironment environment(const QString& dataHome) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_LOGGING_RULES");
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        if (dataHome == programs)
+            env.remove("TORVIK_HOME");
+        else
+            env.insert("TORVIK_HOME", dataHome);
+        return env;
+    }
+
+    // A running program of that name in the programs' folder, working on dataHome (by
+    // default this installation's; a relative one is named from workingFolder); the file
+    // is then replaced by the starter, as an update could do while the program runs.
+    bool hold(QProcess& holder, const QString& name, const QString& dataHome = QString(),
+              const QString& workingFolder = QString())
     {
         const QString path = programs + "/" + name;
         QFile::remove(path);
         if (!QFile::copy("/bin/sleep", path))
             return false;
+        holder.setProcessEnvironment(environment(dataHome.isEmpty() ? home : dataHome));
+        if (!workingFolder.isEmpty())
+            holder.setWorkingDirectory(workingFolder);
         holder.start(path, {"60"});
         if (!holder.waitForStarted(10000))
             return false;
@@ -82,26 +107,29 @@ struct AppFolder
         return true;
     }
 
-    // A restore that does not wait: copied, and the main program started again.
+    // A restore that does not wait: copied, and the main program started again, with
+    // nothing said on the console.
     void restoreUnheld(QProcess& tessary)
     {
         startTessary(tessary, {backup, data});
         QVERIFY(tessary.waitForFinished(30000));
         QCOMPARE(tessary.exitCode(), 0);
-        QVERIFY(!tessary.readAllStandardError().contains("waiting for"));
+        QCOMPARE(tessary.readAllStandardError(), QByteArray());
+        QCOMPARE(tessary.readAllStandardOutput(), QByteArray());
         QCOMPARE(Read(data + "/devices.db"), QByteArray("restored devices"));
         QTRY_VERIFY_WITH_TIMEOUT(started(), 10000);
     }
 
-    void startTessary(QProcess& tessary, const QStringList& args)
+    // With traced, the tool's trace lines are on its console.
+    void startTessary(QProcess& tessary, const QStringList& args, bool traced = false)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (apart)
-            env.insert("TORVIK_HOME", home);
-        else
-            env.remove("TORVIK_HOME");
+        QProcessEnvironment env = environment(home);
+        if (traced)
+            env.insert("QT_LOGGING_RULES", "torvik.trace.debug=true");
         tessary.setProcessEnvironment(env);
         tessary.setProcessChannelMode(QProcess::SeparateChannels);
+        // Started in the installation's top folder, where "home" names its data.
+        tessary.setWorkingDirectory(dir.path());
         tessary.start(programs + "/tessary", args);
     }
 };
@@ -115,8 +143,9 @@ class TestTessary : public QObject
 private slots:
     void waitsWhileTheMainProgramRuns_data();
     void waitsWhileTheMainProgramRuns();
-    void otherNamesDoNotHoldItBack_data();
-    void otherNamesDoNotHoldItBack();
+    void othersDoNotHoldItBack_data();
+    void othersDoNotHoldItBack();
+    void waitingSaysWhatAndCancels();
     void anotherUsersProgramDoesNotHoldItBack();
     void everyNameIsRestored();
     void translationOnlyForAPlainLanguage_data();
@@ -130,20 +159,26 @@ private slots:
 void TestTessary::waitsWhileTheMainProgramRuns_data()
 {
     QTest::addColumn<bool>("apart");
-    QTest::newRow("data kept with the programs") << false;
-    QTest::newRow("data kept apart (TORVIK_HOME)") << true;
+    QTest::addColumn<bool>("relative");  // the program's $TORVIK_HOME named from its working folder
+    QTest::newRow("data kept with the programs") << false << false;
+    QTest::newRow("data kept apart (TORVIK_HOME)") << true << false;
+    QTest::newRow("data apart, named from the program's working folder") << true << true;
 }
 
 void TestTessary::waitsWhileTheMainProgramRuns()
 {
     QFETCH(bool, apart);
+    QFETCH(bool, relative);
     AppFolder app(apart);
     QProcess holder;
-    QVERIFY(app.hold(holder, "torvik"));
-    QVERIFY(CProcessList::isRunning("torvik", app.programs));
+    if (relative)
+        QVERIFY(app.hold(holder, "torvik", "../home", app.programs));
+    else
+        QVERIFY(app.hold(holder, "torvik"));
+    QCOMPARE(CProcessList::runningOn("torvik", app.home), holder.processId());
 
     QProcess tessary;
-    app.startTessary(tessary, {app.backup, app.data});
+    app.startTessary(tessary, {app.backup, app.data}, true);
     QVERIFY(tessary.waitForStarted(10000));
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += tessary.readAllStandardError()).count("waiting for") >= 2, 20000);
@@ -161,19 +196,39 @@ void TestTessary::waitsWhileTheMainProgramRuns()
     QCOMPARE(app.startedOn(), app.given());
 }
 
-void TestTessary::otherNamesDoNotHoldItBack_data()
+void TestTessary::othersDoNotHoldItBack_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("letter case differs") << "Torvik";
-    QTest::newRow("longer name") << "torvik2";
+    QTest::addColumn<bool>("apart");     // the tool's data kept apart from the programs
+    // the running program's data: "own", "another", "programs", or "relative": another
+    // folder, named "home" from the program's working folder
+    QTest::addColumn<QString>("other");
+    QTest::newRow("letter case differs") << "Torvik" << true << "own";
+    QTest::newRow("longer name") << "torvik2" << true << "own";
+    QTest::newRow("another data folder") << "torvik" << true << "another";
+    QTest::newRow("data with the programs, the other's apart") << "torvik" << false << "another";
+    QTest::newRow("data apart, the other's with the programs") << "torvik" << true << "programs";
+    QTest::newRow("another data folder, as named from the tool's working folder") << "torvik" << true << "relative";
 }
 
-void TestTessary::otherNamesDoNotHoldItBack()
+// Two operators' data folders, one program each: a restore of one ends while the
+// other runs.
+void TestTessary::othersDoNotHoldItBack()
 {
     QFETCH(QString, name);
-    AppFolder app;
+    QFETCH(bool, apart);
+    QFETCH(QString, other);
+    AppFolder app(apart);
+    const QString otherHome = other == "another" ? app.dir.filePath("other") : other == "programs" ? app.programs : app.home;
+    QDir().mkpath(otherHome);
     QProcess holder;
-    QVERIFY(app.hold(holder, name));
+    if (other == "relative") {
+        const QString working = app.dir.filePath("elsewhere");
+        QDir().mkpath(working + "/home");
+        QVERIFY(app.hold(holder, name, "home", working));
+    } else {
+        QVERIFY(app.hold(holder, name, otherHome));
+    }
     QProcess tessary;
     app.restoreUnheld(tessary);
     QVERIFY(!QTest::currentTestFailed());
@@ -256,7 +311,9 @@ void TestTessary::translationOnlyForAPlainLanguage()
     QFETCH(QString, file);
     QTemporaryDir app;
     Write(app.filePath("config.ini"), config);
-    QCOMPARE(Tessary::translationFile(app.path()), file.isEmpty() ? QString() : app.path() + file);
+    // The language is the data's setting, the translation is installed with the programs.
+    const QString programs = "/opt/programs";
+    QCOMPARE(Tessary::translationFile(app.path(), programs), file.isEmpty() ? QString() : programs + file);
 }
 
 void TestTessary::missingFolderCopiesNothingButRestarts_data()
@@ -292,6 +349,51 @@ void TestTessary::missingFolderCopiesNothingButRestarts()
     QCOMPARE(Read(outside + "/maps/kept.png"), QByteArray("outside picture"));
     QCOMPARE(QDir(app.home + "/data").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"users"}));
     QTRY_VERIFY_WITH_TIMEOUT(app.started(), 10000);
+}
+
+void TestTessary::waitingSaysWhatAndCancels()
+{
+    // In this process, as the tool of this installation: its program runs on its data.
+    AppFolder app;
+    QProcess holder;
+    QVERIFY(app.hold(holder, "torvik"));
+    qputenv("TORVIK_HOME", QFile::encodeName(app.home));
+    torvik::SetProgramFolder(app.programs);
+    Tessary window(app.backup, app.data);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QString text;
+    bool grabbed = false;
+    auto* cancel = window.findChild<QPushButton*>("cancel");
+    QVERIFY(cancel && !cancel->isVisible());
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (!cancel->isVisible())
+            return;
+        poll.stop();
+        text = window.findChild<QLabel*>("label")->text();
+        QDir().mkpath(TORVIK_GALLERY_DIR);
+        grabbed = window.grab().save(QString(TORVIK_GALLERY_DIR) + "/tessary-waiting.png");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    poll.start(20);
+    window.RecoveryData();
+    qunsetenv("TORVIK_HOME");
+    torvik::SetProgramFolder(QString());
+
+    QCOMPARE(text, QString("Waiting for torvik (process %1) to end.\nIt still uses the data in %2\n"
+                           "The backup is restored once it has ended.")
+                       .arg(holder.processId())
+                       .arg(QDir::cleanPath(app.home)));
+    QVERIFY(grabbed);
+    // Cancelled: nothing restored, and no second program started beside the running one.
+    QCOMPARE(Read(app.data + "/devices.db"), QByteArray("current devices"));
+    QCOMPARE(Read(app.data + "/maps/old.png"), QByteArray("current floor"));
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(!app.started());
+    holder.kill();
+    holder.waitForFinished(10000);
 }
 
 void TestTessary::windowShowsItsText()

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "appfolder.h"
 #include "appsettings.h"
 #include "cinisettings.h"
 #include "passwordcipher.h"
@@ -413,7 +414,6 @@ void TestAppSettings::shippedFileFindsTheSoundsUnderAnyLocale()
     const QString bin = qEnvironmentVariable("TORVIK_TEST_BIN");
     QVERIFY2(QFileInfo(bin + "/sound").isDir(), qPrintable(bin));
     QVERIFY(QFile::copy(QStringLiteral(TORVIK_SHIPPED_CONFIG), AppFile()));
-    QVERIFY(QFile::link(bin + "/sound", m_home->filePath("sound")));
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -433,6 +433,8 @@ void TestAppSettings::shippedFileSoundsInThisProcess()
     if (qEnvironmentVariableIsEmpty("TORVIK_SOUND_CHILD"))
         QSKIP("run by shippedFileFindsTheSoundsUnderAnyLocale in a process of its locale");
     qputenv("TORVIK_HOME", qgetenv("TORVIK_SOUND_CHILD_HOME"));
+    // The sounds are installed with the programs, apart from the data.
+    torvik::SetProgramFolder(qEnvironmentVariable("TORVIK_TEST_BIN"));
     AppSettings::load();
     const QString folder = AppSettings::getSoundFolder();
     for (const char* name : {"motion.wav", "lost.wav", "cover.wav", "outAlarm.wav"})

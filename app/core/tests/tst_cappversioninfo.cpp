@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "appfolder.h"
 #include "cappversioninfo.h"
 #include "cinisettings.h"
 #include "kalvo_client.h"
@@ -101,7 +102,9 @@ private slots:
 private:
     void WriteVersion(const QByteArray& text);
     void PointAt(quint16 port);
+    // What the program writes, and the programs' folder apart from it.
     std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_programs;
 };
 
 void TestCAppVersionInfo::init()
@@ -109,6 +112,8 @@ void TestCAppVersionInfo::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     qputenv("TORVIK_HOME", m_home->path().toLocal8Bit());
+    m_programs = std::make_unique<QTemporaryDir>();
+    torvik::SetProgramFolder(m_programs->path());
     // The check asks through the library, which answers only while it runs.
     QCOMPARE(Kalvo_Client_Init(0, nullptr, nullptr, 0), 0);
 }
@@ -117,12 +122,14 @@ void TestCAppVersionInfo::cleanup()
 {
     Kalvo_Client_UnInit();
     qunsetenv("TORVIK_HOME");
+    torvik::SetProgramFolder(QString());
     m_home.reset();
+    m_programs.reset();
 }
 
 void TestCAppVersionInfo::WriteVersion(const QByteArray& text)
 {
-    QFile f(m_home->filePath("version.txt"));
+    QFile f(m_programs->filePath("version.txt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
 }
@@ -269,8 +276,9 @@ void TestCAppVersionInfo::pollerSignalsOnlyForAnUpdatableInstallation()
 void TestCAppVersionInfo::startUpdateRunsTheUpdaterWithItsArguments()
 {
     const QString home = QDir::cleanPath(m_home->path());
+    const QString programs = QDir::cleanPath(m_programs->path());
     {
-        QFile script(home + "/brosket");
+        QFile script(programs + "/brosket");
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n"
                      "dir=$(dirname \"$0\")\n"
@@ -295,12 +303,13 @@ void TestCAppVersionInfo::startUpdateRunsTheUpdaterWithItsArguments()
     QVERIFY(!info.isUpdateOffered());
     QVERIFY(QFileInfo(home + "/updates").isDir());
 
-    QTRY_VERIFY(QFile::exists(home + "/args.txt"));
-    QFile args(home + "/args.txt");
+    QTRY_VERIFY(QFile::exists(programs + "/args.txt"));
+    QFile args(programs + "/args.txt");
     QVERIFY(args.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
     const QString appName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    QCOMPARE(lines, (QStringList{QString::fromUtf8(updater), home + "/updates/", appName, home}));
+    // The download goes with the data, the programs it replaces are the updater's own.
+    QCOMPARE(lines, (QStringList{QString::fromUtf8(updater), home + "/updates/", appName, programs}));
     QVERIFY(!QFile::exists(home + "/x"));
     // Asked once, started once.
     QVERIFY(!info.startUpdate());

@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QDebug>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,41 @@ QByteArray ReadFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// An installation: the probe and the reporter in the programs' folder, what the program
+// writes in the data's folder ($TORVIK_HOME) or, without it, beside them.
+struct Installation
+{
+    QTemporaryDir dir;
+    bool apart;
+    QString programs = dir.filePath("programs");
+    QString home = apart ? dir.filePath("home") : programs;
+    QString probe = programs + "/" + QFileInfo(CRASHPROBE).fileName();
+
+    explicit Installation(bool dataApart)
+        : apart(dataApart)
+    {
+        QDir().mkpath(programs);
+        QDir().mkpath(home);
+        if (!QFile::copy(CRASHPROBE, probe))
+            qWarning() << "no copy of" << CRASHPROBE;
+    }
+
+    void start(QProcess& process, const QString& mode) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (apart)
+            env.insert("TORVIK_HOME", home);
+        else
+            env.remove("TORVIK_HOME");
+        // The copy finds the build's libraries where the original does.
+        const QString libraries = QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN"));
+        const QString path = env.value("LD_LIBRARY_PATH");
+        env.insert("LD_LIBRARY_PATH", path.isEmpty() ? libraries : libraries + ":" + path);
+        process.setProcessEnvironment(env);
+        process.start(probe, {mode});
+    }
+};
+
 }  // namespace
 
 class TestCCrashHandler : public QObject
@@ -43,25 +80,28 @@ void TestCCrashHandler::faultIsDumpedAndReported_data()
 {
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("code");
-    QTest::newRow("access violation") << QByteArray("segv") << "0xb";
-    QTest::newRow("abort") << QByteArray("abort") << "0x6";
-    QTest::newRow("handler replaced by a library") << QByteArray("replaced") << "0xb";
+    QTest::addColumn<bool>("apart");
+    QTest::newRow("access violation") << QByteArray("segv") << "0xb" << false;
+    QTest::newRow("access violation, data apart (TORVIK_HOME)") << QByteArray("segv") << "0xb" << true;
+    QTest::newRow("abort") << QByteArray("abort") << "0x6" << true;
+    QTest::newRow("handler replaced by a library") << QByteArray("replaced") << "0xb" << true;
 }
 
 void TestCCrashHandler::faultIsDumpedAndReported()
 {
     QFETCH(QByteArray, mode);
     QFETCH(QString, code);
-    QTemporaryDir home;
-    QVERIFY(WriteFile(home.filePath("zirrow"), kReporter, true));
-    QVERIFY(WriteFile(home.filePath("version.txt"), "[info]\nversion=V3.1.0.2.7\nreleasedate=20240305\n"));
+    QFETCH(bool, apart);
+    const Installation app(apart);
+    const QDir home(app.home);
+    const QDir programs(app.programs);
+    // The reporter and the version are installed with the programs; the dump is written.
+    QVERIFY(WriteFile(programs.filePath("zirrow"), kReporter, true));
+    QVERIFY(WriteFile(programs.filePath("version.txt"), "[info]\nversion=V3.1.0.2.7\nreleasedate=20240305\n"));
     QVERIFY(WriteFile(home.filePath("CrashDumpFile.dmp"), QByteArray(100000, 'o')));
 
     QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TORVIK_HOME", home.path());
-    probe.setProcessEnvironment(env);
-    probe.start(CRASHPROBE, {QString::fromLatin1(mode)});
+    app.start(probe, QString::fromLatin1(mode));
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 255);
@@ -73,12 +113,12 @@ void TestCCrashHandler::faultIsDumpedAndReported()
     QVERIFY(!dump.contains("ooooo"));
     QVERIFY(dump.contains("Backtrace:"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath("args.txt")), 10000);
-    QStringList lines = QString::fromUtf8(ReadFile(home.filePath("args.txt"))).split('\n');
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(programs.filePath("args.txt")), 10000);
+    QStringList lines = QString::fromUtf8(ReadFile(programs.filePath("args.txt"))).split('\n');
     QCOMPARE(lines.takeFirst(), QString("7"));
     const QStringList args = lines.join('\n').split("\n--\n");
     QCOMPARE(args.size(), 8);  // seven and what follows the last separator
-    QCOMPARE(args.at(0), QString(CRASHPROBE));
+    QCOMPARE(args.at(0), app.probe);
     QCOMPARE(args.at(1), QFileInfo(CRASHPROBE).fileName());
     QCOMPARE(args.mid(2, 4), (QStringList{"20", "V3.1.0.2.7", "7", "20240305"}));
     const QStringList report = args.at(6).split('\n');
@@ -93,17 +133,14 @@ void TestCCrashHandler::faultIsDumpedAndReported()
 
 void TestCCrashHandler::withoutReporterTheProcessStillEnds()
 {
-    QTemporaryDir home;
-    QVERIFY(WriteFile(home.filePath("zirrow"), kReporter, true));
+    const Installation app(true);
+    QVERIFY(WriteFile(app.programs + "/zirrow", kReporter, true));
     QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TORVIK_HOME", home.path());
-    probe.setProcessEnvironment(env);
-    probe.start(CRASHPROBE, {"none"});
+    app.start(probe, "none");
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitCode(), 255);
-    QVERIFY(QFile::exists(home.filePath("CrashDumpFile.dmp")));
-    QVERIFY(!QFile::exists(home.filePath("args.txt")));
+    QVERIFY(QFile::exists(app.home + "/CrashDumpFile.dmp"));
+    QVERIFY(!QFile::exists(app.programs + "/args.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestCCrashHandler)

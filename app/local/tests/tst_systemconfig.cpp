@@ -69,12 +69,18 @@ private:
 void TestSystemConfig::initTestCase()
 {
     QVERIFY(m_flow.start("[Local]\nlanguage=English\n", false));
-    QDir().mkpath(m_flow.filePath("translations"));
+    // The translations are installed with the programs: a programs' folder of the test's
+    // own, with the build's skin and sounds.
+    const QString programs = m_flow.filePath("programs");
+    QDir().mkpath(programs + "/translations");
     for (const char* f : {"Russian.qm", "Russian_Qt.qm", "readme.txt"}) {
-        QFile file(m_flow.filePath(QStringLiteral("translations/") + f));
+        QFile file(programs + "/translations/" + f);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QDir().mkpath(m_flow.filePath("translations/Folder.qm"));
+    QDir().mkpath(programs + "/translations/Folder.qm");
+    for (const char* installed : {"skin", "sound"})
+        QVERIFY(QFile::link(corekit::BuiltAppFolder() + "/" + installed, programs + "/" + installed));
+    torvik::SetProgramFolder(programs);
     CAutoStart::setFolder(m_autostart.path());
     RegisterLocalPages();
     m_page = qobject_cast<CSystemConfigWidget*>(CFuncWidgetManager::instance()->getFunctionWidget(FunctionId::SystemConfig));

@@ -470,9 +470,11 @@ void TestCBackupWidget::recoveryAsksAndHandsOverToTheRestoreTool()
     Button(m_page.get(), "Recovery")->click();
     QCOMPARE(quitCode, handedOver ? 0 : -1);
     if (handedOver) {
-        // The tool beside the program, the data folder where the data is kept ($TORVIK_HOME).
-        QVERIFY(!m_flow.filePath("").startsWith(QCoreApplication::applicationDirPath() + "/"));
-        QCOMPARE(program, QCoreApplication::applicationDirPath() + "/tessary");
+        // The tool beside the programs (the build's), the data folder where the data is kept
+        // ($TORVIK_HOME).
+        QVERIFY(!m_flow.filePath("").startsWith(corekit::BuiltAppFolder() + "/"));
+        QCOMPARE(program, corekit::BuiltAppFolder() + "/tessary");
+        QVERIFY(QFileInfo(program).isExecutable());
         QCOMPARE(arguments, QStringList({source.path(), m_data}));
     } else {
         QVERIFY(program.isEmpty());
@@ -523,7 +525,7 @@ void TestCBackupWidget::recoveryThatCannotStartSaysSoInABox()
     Button(m_page.get(), "Recovery")->click();
 
     QVERIFY(!quit);
-    const QString tool = QCoreApplication::applicationDirPath() + "/tessary";
+    const QString tool = corekit::BuiltAppFolder() + "/tessary";
     QVERIFY2(texts.contains("The restore tool could not be started:\n" + tool + "\nNothing was restored."),
              qPrintable(texts.join(" | ")));
     QCOMPARE(buttons, QStringList{"OK"});

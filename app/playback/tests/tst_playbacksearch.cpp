@@ -51,7 +51,6 @@ void TestPlaybackSearch::initTestCase()
     fleet.devices[0].name = "Big recorder";
     QVERIFY(m_sim.Start(fleet, 0).isEmpty());
     QVERIFY(corekit::UseHome(m_home));
-    corekit::LinkBuiltSkin(m_home.path());
     SkinColorTable::load();
     FancyMessageBox::instance();
     CModelManager::instance();

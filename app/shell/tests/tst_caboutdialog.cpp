@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -49,13 +50,18 @@ void TestCAboutDialog::rowsFollowTheVersionFile()
     QFETCH(QStringList, shown);
     QFETCH(QString, name);
     QFETCH(QString, date);
-    QFile::remove(m_home->filePath("version.txt"));
+    // version.txt is installed with the programs: a programs' folder of the test's own.
+    const QString programs = m_home->filePath("programs");
+    QDir().mkpath(programs);
+    QFile::remove(programs + "/version.txt");
     if (!file.isEmpty()) {
-        QFile f(m_home->filePath("version.txt"));
+        QFile f(programs + "/version.txt");
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
     }
+    torvik::SetProgramFolder(programs);
     CAppVersionInfo version;  // reads the file; never started, so it asks no service
+    torvik::SetProgramFolder(ShellTestHome::builtAppFolder());
     CAboutDialog dialog(version.installedVersion());
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QString("torvik"));

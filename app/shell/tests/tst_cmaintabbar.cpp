@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "appfolder.h"
 #include "appsettings.h"
 #include "cfuncwidgetmanager.h"
 #include "cglobaldata.h"
@@ -52,7 +53,8 @@ void TestCMainTabBar::initTestCase()
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[GUI]\ntheme=default\n[Gui]\nshowtheme=true\n");
     ini.close();
-    // Skin folders of the test's own beside the built one.
+    // Skin folders of the test's own beside the built one, installed with the programs.
+    torvik::SetProgramFolder(m_home.path());
     QDir().mkpath(m_home.filePath("skin/night"));
     QDir().mkpath(m_home.filePath("skin/classic"));
     QFile(m_home.filePath("skin/stray.txt")).open(QIODevice::WriteOnly);

@@ -187,11 +187,12 @@ double Contrast(QColor a, QColor b)
 void TestFancyMessageBox::textStandsOutFromItsBand()
 {
     ShellTestHome home;
-    const QStringList skins = QDir(home.filePath("skin")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QString installed = ShellTestHome::builtAppFolder() + "/skin/";
+    const QStringList skins = QDir(installed).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY(!skins.isEmpty());
     FancyMessageBox* toast = FancyMessageBox::instance();
     for (const QString& skin : skins) {
-        QVERIFY(ApplySkin(home.filePath("skin/" + skin)));
+        QVERIFY(ApplySkin(installed + skin));
         FancyMessageBox::showMessage("IP address error");
         toast->fadeAnimation()->pause();
         toast->fadeAnimation()->setCurrentTime(2000);

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "appfolder.h"
 #include "appsettings.h"
 #include "cglobaldata.h"
 #include "skincolortable.h"
@@ -31,6 +32,8 @@ private:
 void TestSkinColorTable::initTestCase()
 {
     qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    // The skins are installed with the programs: the test's own folder is both.
+    torvik::SetProgramFolder(m_home.path());
 }
 
 void TestSkinColorTable::writeSkin(const QString& theme, const QByteArray& entries)

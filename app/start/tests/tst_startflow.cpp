@@ -5,9 +5,13 @@
 #include <QProcess>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include "appsettings.h"
 #include "calarmrecordhandle.h"
@@ -37,6 +41,7 @@ class TestStartFlow : public QObject
 private slots:
     void initTestCase();
     void cancelledLoginWritesNoLayoutAndStartsNothing();
+    void emptyHomeTakesWhatIsInstalledWithThePrograms();
     void loginShowsTheMainWindowAndTheTip();
     void wizardOnlyForLocalAccounts_data();
     void wizardOnlyForLocalAccounts();
@@ -84,7 +89,6 @@ void TestStartFlow::initTestCase()
     // folder: a folder of this run's own keeps other programs' copies out of it.
     QVERIFY(QDir().mkpath(m_home.filePath("tmp")));
     qputenv("TMPDIR", m_home.filePath("tmp").toLocal8Bit());
-    corekit::LinkBuiltSkin(m_home.path());
     QDir().mkpath(m_home.filePath("data/users/admin"));
     QFile user(m_home.filePath("data/users/admin/config.ini"));
     QVERIFY(user.open(QIODevice::WriteOnly));
@@ -106,10 +110,92 @@ void TestStartFlow::cancelledLoginWritesNoLayoutAndStartsNothing()
     QCOMPARE(CProgramStart::run(*qApp), 0);
     QVERIFY(dialogSeen);
     // A language that is no plain name leads nowhere outside the application folder.
-    QCOMPARE(CGlobalData::instance()->getSoundPath(), m_home.path() + "/sound/" + QLocale::system().name() + "/");
+    QCOMPARE(CGlobalData::instance()->getSoundPath(),
+             corekit::BuiltAppFolder() + "/sound/" + QLocale::system().name() + "/");
     QVERIFY(!QFile::exists(m_home.filePath("data/users/admin/preview.xml")));
     QVERIFY(m_started.isEmpty());
     QVERIFY(!TopLevel<CTorvikMainWidget>());
+}
+
+namespace {
+
+// What a run says on the console: Qt's messages, and whatever else is written to the
+// process's standard error meanwhile.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&ConsoleCapture::take);
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~ConsoleCapture() { stop(); }
+
+    QStringList stop()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+            qInstallMessageHandler(m_previous);
+            m_file.seek(0);
+            const QByteArray raw = m_file.readAll();
+            if (!raw.isEmpty())
+                s_lines << QString::fromLocal8Bit(raw);
+        }
+        return s_lines;
+    }
+
+private:
+    static void take(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        // The offscreen platform's own notices of what it cannot do; a display says none.
+        if (!text.startsWith(QLatin1String("This plugin does not support")))
+            s_lines << text;
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+}  // namespace
+
+// As the README allows: $TORVIK_HOME an empty folder. The skin, the sounds and the
+// shipped settings come from the programs' folder; the settings are copied.
+void TestStartFlow::emptyHomeTakesWhatIsInstalledWithThePrograms()
+{
+    QTemporaryDir empty;
+    qputenv("TORVIK_HOME", empty.path().toLocal8Bit());
+    qApp->setStyleSheet(QString());
+    bool dialogSeen = false;
+    WhenShown<CLoginDlg>([&](CLoginDlg* dialog) {
+        dialogSeen = true;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    ConsoleCapture console;
+    const int code = CProgramStart::run(*qApp);
+    const QStringList said = console.stop();
+    qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
+    QCOMPARE(code, 0);
+    QVERIFY(dialogSeen);
+    QVERIFY2(said.isEmpty(), qPrintable(said.join(" | ")));
+
+    QCOMPARE(getSkinPath(), corekit::BuiltAppFolder() + "/skin/default");
+    QVERIFY(qApp->styleSheet().contains("QToolButton"));
+    const CIniSettings copied(empty.filePath("config.ini"));
+    QCOMPARE(copied.Value("Local/language").toString(), QString("English"));
+    QCOMPARE(copied.Value("Install/InitialAdminPassword").toString(), QString("admin"));
+    QCOMPARE(copied.Value("DefaultDeviceInfo/Vendor").toString(), QString("Ordel"));
+    const QString sounds = CGlobalData::instance()->getSoundPath();
+    QCOMPARE(sounds, corekit::BuiltAppFolder() + "/sound/English/");
+    QVERIFY(QFileInfo(sounds + "motion.wav").isFile());
+    AppSettings::load();
 }
 
 void TestStartFlow::loginShowsTheMainWindowAndTheTip()
