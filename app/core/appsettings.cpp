@@ -1,5 +1,6 @@
 #include "appsettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -228,7 +229,9 @@ bool AppSettings::copyShippedSettings()
     // Never the programs' own config.ini: where no $TORVIK_HOME is set it is a data
     // folder's file, with that installation's keys and remembered login.
     const QString shipped = torvik::InProgramFolder(QStringLiteral("shipped/config.ini"));
-    const QString temporary = target + QStringLiteral(".shipped");
+    // Two first starts at once each copy under a name of their own.
+    const QString temporary =
+        target + QStringLiteral(".shipped.%1").arg(QCoreApplication::applicationPid());
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::remove(temporary);
     bool ok = QFile::copy(shipped, temporary);
