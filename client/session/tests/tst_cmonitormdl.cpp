@@ -709,7 +709,8 @@ void TestCMonitorMdl::rotation()
     QList<ModuleMessage> sent = Sent();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].w[5], 1);
-    QCOMPARE(QByteArray(sent[0].Text(56)), QByteArray("20150623101112345.avi"));
+    // Begun in the millisecond of the file by hand: the next one is its name.
+    QCOMPARE(QByteArray(sent[0].Text(56)), QByteArray("20150623101112346.avi"));
     QCOMPARE(Fake(1)->recordStarts, 1);
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
     // No plan records now: the end is told, as the plans' own stop would tell it.
