@@ -198,7 +198,7 @@ QByteArray CRealSession::RecordFolder(const QByteArray& root, bool collapseSlash
     return folder;
 }
 
-bool CRealSession::MakeRecordPath(const QByteArray& root, bool collapseSlashes, const QDateTime& start,
+bool CRealSession::MakeRecordPath(const QByteArray& root, bool collapseSlashes, QDateTime& start,
                                   const char* extension, const QByteArray& taken, QByteArray& path,
                                   QByteArray& file) const
 {
@@ -206,12 +206,13 @@ bool CRealSession::MakeRecordPath(const QByteArray& root, bool collapseSlashes, 
     // The window's recording by plan and the one by hand share its folder and may begin
     // in one millisecond (both cut in one pass): the channel appends to a file that
     // exists, so each takes a name of its own, in the pattern the record search reads.
+    // A name moved from .999 is in the next second, which a seek into the file by hand
+    // looks its record up by: the start moves with the name.
     constexpr int kNameTries = 1000;
-    QDateTime at = start;
-    for (int i = 0; i < kNameTries; ++i, at = at.addMSecs(1)) {
-        file = at.toString(QStringLiteral("yyyyMMddhhmmsszzz")).toLatin1() + '.' + extension;
+    for (int i = 1;; ++i, start = start.addMSecs(1)) {
+        file = start.toString(QStringLiteral("yyyyMMddhhmmsszzz")).toLatin1() + '.' + extension;
         path = folder + file;
-        if (path != taken && !QFileInfo::exists(QString::fromLocal8Bit(path)))
+        if (i == kNameTries || (path != taken && !QFileInfo::exists(QString::fromLocal8Bit(path))))
             break;
     }
     return MakePath(folder.constData());
@@ -219,7 +220,7 @@ bool CRealSession::MakeRecordPath(const QByteArray& root, bool collapseSlashes, 
 
 bool CRealSession::StartManualRecord(const QByteArray& root)
 {
-    const QDateTime now = Now();
+    QDateTime now = Now();
     m_manualRoot = root;
     QByteArray path;
     QByteArray file;
@@ -248,7 +249,7 @@ void CRealSession::StopManualRecord()
 
 bool CRealSession::StartPlanRecord(const QByteArray& root)
 {
-    const QDateTime now = Now();
+    QDateTime now = Now();
     m_planRoot = root;
     Kalvo_DeviceInfo device;
     const bool known = CDeviceInfoManager::GetInstance()->CopyDevice(m_deviceId, &device);
