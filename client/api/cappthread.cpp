@@ -40,6 +40,9 @@ CAppThread::~CAppThread()
 {
     Stop();
     wait();
+    // The record module's disk and plan threads work through the preview handle, and the
+    // module threads through what the handles and the hub hold: all end before any goes.
+    CCallbackCenter::StopRouter();
     CMonitorHandle::DestroyInstance();
     CPlaybackHandle::DestroyInstance();
     CCallbackCenter::DestroyInstance();

@@ -28,19 +28,28 @@ void CCallbackCenter::DestroyInstance()
     // The router's threads and its modules' threads push events and fire callbacks
     // through the hub until they end: stop them while the hub is still reachable and
     // no lock of ours is held, or a late event would wait for us while we wait for it.
-    CLogicMdl* router = nullptr;
-    {
-        QMutexLocker lock(&hub->m_routerLock);
-        hub->m_closing = true;
-        router = hub->m_router;
-    }
-    delete router;
+    delete hub->CloseRouter();
     {
         QMutexLocker lock(&hub->m_routerLock);
         hub->m_router = nullptr;
     }
     QMutexLocker lock(&g_hubLock);
     delete g_hub.exchange(nullptr);
+}
+
+void CCallbackCenter::StopRouter()
+{
+    if (CCallbackCenter* hub = g_hub.load()) {
+        if (CLogicMdl* router = hub->CloseRouter())
+            router->StopAll();
+    }
+}
+
+CLogicMdl* CCallbackCenter::CloseRouter()
+{
+    QMutexLocker lock(&m_routerLock);
+    m_closing = true;
+    return m_router;
 }
 
 bool CCallbackCenter::Exists()

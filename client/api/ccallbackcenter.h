@@ -24,6 +24,9 @@ public:
     static constexpr int kLiveWindows = 256;
 
     static CCallbackCenter* GetInstance();
+    // Stops the router's threads and its modules' threads and lets no router be made
+    // again; they are freed by DestroyInstance. Event thread's end only.
+    static void StopRouter();
     // Destroys the hub (and with it the router and its modules). Event thread only.
     static void DestroyInstance();
     static bool Exists();
@@ -73,6 +76,8 @@ public:
 private:
     CCallbackCenter();
     ~CCallbackCenter();
+    // The router, once no new one may be made.
+    CLogicMdl* CloseRouter();
 
     std::mutex m_eventLock;  // std primitives: Qt 6.4 wait conditions confuse the race detector
     std::condition_variable m_eventQueued;

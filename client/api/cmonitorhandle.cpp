@@ -54,6 +54,12 @@ void CMonitorHandle::DestroyInstance()
     g_instance = nullptr;
 }
 
+bool CMonitorHandle::Exists()
+{
+    QMutexLocker lock(&g_lock);
+    return g_instance != nullptr;
+}
+
 CRecordMdl::Actions CMonitorHandle::RecordActions()
 {
     CRecordMdl::Actions actions;

@@ -19,6 +19,7 @@ class CMonitorHandle
 public:
     static CMonitorHandle* GetInstance();
     static void DestroyInstance();
+    static bool Exists();
     // The record module's requests, through this handle's window records.
     static CRecordMdl::Actions RecordActions();
 

@@ -70,8 +70,10 @@ int32_t CHKConnect::ConnectChanel(int32_t loginHandle, int32_t channel, int32_t 
 
 void CHKConnect::OnLibraryData(int32_t stream, uint32_t dataKind, uint8_t* data, uint32_t length, void* user)
 {
+    // The library begins every stream with its header.
     if (auto* self = static_cast<CHKConnect*>(user))
-        self->m_streamHandles.Deliver(stream + 1, static_cast<int32_t>(dataKind), data, static_cast<int32_t>(length));
+        self->m_streamHandles.Deliver(stream + 1, static_cast<int32_t>(dataKind), data, static_cast<int32_t>(length),
+                                      dataKind == HKNET_DATA_HEADER);
 }
 
 bool CHKConnect::DisconnectChanel(int32_t streamHandle, int32_t, int32_t)

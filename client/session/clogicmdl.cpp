@@ -75,11 +75,7 @@ CLogicMdl::CLogicMdl(CRecordMdl::Actions recordActions)
 
 CLogicMdl::~CLogicMdl()
 {
-    TraceStep("StopThread() before");
-    StopModule(this);
-    TraceStep("StopAllThread() before");
-    StopAllThread();
-
+    StopAll();
     DeleteModule(m_monitorMdl, "SAFE_DELETE(m_monitorMdl) before");
     DeleteModule(m_logDevMdl, "SAFE_DELETE(m_logDevMdl) before");
     DeleteModule(m_cfgMdl, "SAFE_DELETE(m_cfgMdl) before");
@@ -92,6 +88,26 @@ CLogicMdl::~CLogicMdl()
     // The record module's message thread never ran; its housekeeping is stopped above.
     delete m_recordMdl;
     m_recordMdl = nullptr;
+}
+
+void CLogicMdl::StopAll()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    TraceStep("StopThread() before");
+    StopModule(this);
+    TraceStep("StopAllThread() before");
+    StopAllThread();
+}
+
+bool CLogicMdl::StopThread(unsigned long waitMs)
+{
+    {
+        std::unique_lock lock(m_deliveryLock);
+        m_delivering = false;
+    }
+    return CProcessBase::StopThread(waitMs);
 }
 
 void CLogicMdl::StopAllThread()
@@ -130,8 +146,11 @@ int CLogicMdl::Forward(const ModuleMessage& message)
     // behind an event for the upper layer would be overtaken by a later request (a close
     // of a pane by the login answer that resumes its open). The module threads start
     // after the targets are set; once the router stops, nothing is delivered any more.
+    // Senders that are no module thread (a device library's callback, a housekeeping
+    // thread) may be here while the router stops: the stop waits until they are through.
     const int target = message.Target();
-    if (target != kModuleUpper && !IsStopping()) {
+    std::shared_lock lock(m_deliveryLock);
+    if (target != kModuleUpper && m_delivering) {
         if (CProcessBase* module = Target(target))
             return module->PushMessage(message);
         if (message.Kind() == kKindNotify && message.Code() == msgcode::kDeviceGone) {

@@ -3,6 +3,7 @@
 #include <QMutex>
 
 #include <functional>
+#include <shared_mutex>
 
 #include "cprocessbase.h"
 #include "crecordmdl.h"
@@ -30,6 +31,11 @@ public:
     explicit CLogicMdl(CRecordMdl::Actions recordActions = {});
     ~CLogicMdl() override;
 
+    // Stops the router's thread, the record module's housekeeping and every module's
+    // thread, once; the modules are freed with the router. The library's end calls it
+    // before it frees what those threads use.
+    void StopAll();
+
     // Entry of the client interface layer; runs on the caller's thread.
     int PostRequest(const ClientMessage& message);
     void SetUpperCallback(UpperCallback callback, void* user);
@@ -46,6 +52,8 @@ public:
     void ForgetDevices();
     void EnableAutoModDeviceIP(bool enable);
 
+    // Closes delivery into the modules first: no sender is left between its look and its push.
+    bool StopThread(unsigned long waitMs = ULONG_MAX) override;
     int Forward(const ModuleMessage& message) override;
     int Route(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
@@ -75,6 +83,12 @@ private:
     CPlayBackMdl* m_playbackMdl = nullptr;
     CRecordMdl* m_recordMdl = nullptr;
     AlarmPlaceholder* m_alarmMdl = nullptr;
+
+    // Held shared by every delivery into a module and alone by the stop, so no sender
+    // is between its look and its push when the modules begin to go.
+    std::shared_mutex m_deliveryLock;
+    bool m_delivering = true;
+    bool m_stopped = false;  // StopAll ran; the library's end and the destructor are one thread
 
     UpperCallback m_upperCallback = nullptr;
     QMutex m_upperLock;

@@ -1,6 +1,7 @@
 #include "crealsession.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include "cdecodechannel.h"
 #include "cdeviceinfomanager.h"
@@ -189,24 +190,42 @@ bool CRealSession::SetRenderStatus(uint8_t flag)
     return channel && channel->SetRenderStatus(flag);
 }
 
-bool CRealSession::MakeRecordPath(const QByteArray& root, bool collapseSlashes, const QDateTime& start,
-                                  const char* extension, QByteArray& path, QByteArray& file) const
+QByteArray CRealSession::RecordFolder(const QByteArray& root, bool collapseSlashes) const
 {
     QByteArray folder = root + '/' + QByteArray::number(m_window.load() + 1) + '/';
     if (collapseSlashes)
         folder.replace("//", "/");
-    file = start.toString(QStringLiteral("yyyyMMddhhmmsszzz")).toLatin1() + '.' + extension;
-    path = folder + file;
+    return folder;
+}
+
+bool CRealSession::MakeRecordPath(const QByteArray& root, bool collapseSlashes, QDateTime& start,
+                                  const char* extension, const QByteArray& taken, QByteArray& path,
+                                  QByteArray& file) const
+{
+    const QByteArray folder = RecordFolder(root, collapseSlashes);
+    // The window's recording by plan and the one by hand share its folder and may begin
+    // in one millisecond (both cut in one pass): the channel appends to a file that
+    // exists, so each takes a name of its own, in the pattern the record search reads.
+    // A name moved from .999 is in the next second, which a seek into the file by hand
+    // looks its record up by: the start moves with the name.
+    constexpr int kNameTries = 1000;
+    for (int i = 1;; ++i, start = start.addMSecs(1)) {
+        file = start.toString(QStringLiteral("yyyyMMddhhmmsszzz")).toLatin1() + '.' + extension;
+        path = folder + file;
+        if (i == kNameTries || (path != taken && !QFileInfo::exists(QString::fromLocal8Bit(path))))
+            break;
+    }
     return MakePath(folder.constData());
 }
 
 bool CRealSession::StartManualRecord(const QByteArray& root)
 {
-    const QDateTime now = Now();
+    QDateTime now = Now();
     m_manualRoot = root;
     QByteArray path;
     QByteArray file;
-    MakeRecordPath(root, false, now, "avi", path, file);
+    MakeRecordPath(root, false, now, "avi", m_planRecording ? RecordFolder(m_planRoot, true) + m_planFile : QByteArray(),
+                   path, file);
     Kalvo_DeviceInfo device;
     CDecodeChannel* channel = DecodeChannel();
     if (!CDeviceInfoManager::GetInstance()->CopyDevice(m_deviceId, &device) || !channel)
@@ -230,13 +249,14 @@ void CRealSession::StopManualRecord()
 
 bool CRealSession::StartPlanRecord(const QByteArray& root)
 {
-    const QDateTime now = Now();
+    QDateTime now = Now();
     m_planRoot = root;
     Kalvo_DeviceInfo device;
     const bool known = CDeviceInfoManager::GetInstance()->CopyDevice(m_deviceId, &device);
     QByteArray path;
     QByteArray file;
-    MakeRecordPath(root, true, now, known && device.Vendor == kVendorOwn ? "avi" : "h264", path, file);
+    MakeRecordPath(root, true, now, known && device.Vendor == kVendorOwn ? "avi" : "h264",
+                   m_manualRecording ? RecordFolder(m_manualRoot, false) + m_manualFile : QByteArray(), path, file);
     CDecodeChannel* channel = DecodeChannel();
     if (!known || !channel)
         return false;

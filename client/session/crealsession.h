@@ -93,9 +93,11 @@ public:
 
 private:
     // <root>/<window + 1>/<start time>.<extension>; creates the folder. False when the
-    // folder cannot be made.
-    bool MakeRecordPath(const QByteArray& root, bool collapseSlashes, const QDateTime& start, const char* extension,
-                        QByteArray& path, QByteArray& file) const;
+    // folder cannot be made. A name that exists, or is `taken`, moves to the next
+    // millisecond, and `start` with it: the start kept for the file is its name's.
+    bool MakeRecordPath(const QByteArray& root, bool collapseSlashes, QDateTime& start, const char* extension,
+                        const QByteArray& taken, QByteArray& path, QByteArray& file) const;
+    QByteArray RecordFolder(const QByteArray& root, bool collapseSlashes) const;
     // Stops the stream through the adapter that opened it; true when it stopped.
     bool StopStream();
 

@@ -31,7 +31,8 @@ int StreamHandleMap::Unregister(int32_t handle)
     return m_entries.erase(handle) ? 0 : -1;
 }
 
-void StreamHandleMap::Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length)
+void StreamHandleMap::Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length,
+                              bool opensStream)
 {
     DataCallback callback = nullptr;
     intptr_t user = 0;
@@ -40,7 +41,7 @@ void StreamHandleMap::Deliver(int32_t handle, int32_t dataKind, const uint8_t* d
         QMutexLocker lock(&m_lock);
         auto it = m_entries.find(handle);
         if (it == m_entries.end()) {
-            if (m_starting > 0 && data != nullptr && length > 0 && !m_stoppedWhileStarting.count(handle)) {
+            if (m_starting > 0 && data != nullptr && length > 0 && !StillTheStopped(handle, opensStream)) {
                 std::vector<Block>& kept = m_early[handle];
                 if (kept.size() < kMaxEarlyBlocks)
                     kept.push_back({dataKind, QByteArray(reinterpret_cast<const char*>(data), length)});
@@ -62,6 +63,18 @@ void StreamHandleMap::Deliver(int32_t handle, int32_t dataKind, const uint8_t* d
     for (const Block& b : early)
         callback(handle, b.kind, reinterpret_cast<const uint8_t*>(b.data.constData()), int32_t(b.data.size()), user);
     callback(handle, dataKind, data, length, user);
+}
+
+bool StreamHandleMap::StillTheStopped(int32_t handle, bool opensStream)
+{
+    auto stopped = m_stoppedWhileStarting.find(handle);
+    if (stopped == m_stoppedWhileStarting.end())
+        return false;
+    if (!opensStream)
+        return true;
+    // A new stream of this number began: what follows is the start's own.
+    m_stoppedWhileStarting.erase(stopped);
+    return false;
 }
 
 void StreamHandleMap::BeginStart()

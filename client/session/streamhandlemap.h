@@ -27,11 +27,12 @@ public:
     // Relays one block: only to an entry whose callback and user value are both set.
     // While a start is under way, the blocks of a handle not registered yet are kept
     // and go out first once it is: a library that streams from its answer on, before
-    // the caller has the handle, must not lose the stream's first key frame. A handle
-    // unregistered during the start keeps nothing until the start ends: what comes for
-    // it may be the stopped stream's, and a library that numbers its streams anew may
-    // give the start that very number.
-    void Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length);
+    // the caller has the handle, must not lose the stream's first key frame. For a
+    // handle unregistered during the start, what comes may be the stopped stream's, and
+    // a library that numbers its streams anew may give the start that very number: its
+    // blocks are dropped until one that opens a stream (the library's first block of
+    // each stream, which follows a start's answer) or the start's end.
+    void Deliver(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length, bool opensStream = false);
 
     // Around a library call that starts a stream; the kept blocks of a start that did
     // not register its handle are dropped at its end.
@@ -39,6 +40,10 @@ public:
     void EndStart();
 
 private:
+    // Whether a block for an unregistered handle may still be the stream stopped under
+    // that number during a start. Under m_lock.
+    bool StillTheStopped(int32_t handle, bool opensStream);
+
     struct Entry
     {
         DataCallback callback;

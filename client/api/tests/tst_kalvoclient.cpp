@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "cclientcontext.h"
 #include "ccallbackcenter.h"
 #include "clogicmdl.h"
+#include "cmonitorhandle.h"
 #include "kalvo_client.h"
 #include "postrequest.h"
 
@@ -60,6 +62,27 @@ public:
         while (!busy.hasExpired())
             CCallbackCenter::GetInstance()->FireCallback(1, 99, 0, 0, 0, 0, 0, 0);
         return 1;
+    }
+};
+
+// Stands in for a thread of the router's that works through the preview handle, as
+// the record module's disk and plan threads do: from a request on until it is stopped.
+class CHandleUser : public CProcessBase
+{
+public:
+    static inline std::atomic<bool> working{false};
+    explicit CHandleUser(CProcessBase* router)
+        : CProcessBase(router, false)
+    {
+    }
+    int OnRequest(ModuleMessage&) override
+    {
+        working = true;
+        while (!IsStopping()) {
+            CMonitorHandle::GetInstance()->StopPlanRecord(-1);
+            QThread::yieldCurrentThread();
+        }
+        return 0;
     }
 };
 
@@ -129,6 +152,7 @@ private slots:
     void nullCallbackDeliversNothing();
     void unInitWaitsForRunningCallback();
     void unInitWhileAModuleReports();
+    void unInitEndsTheRoutersThreadsBeforeTheHandles();
     void errorLogStartsWithBanner();
 
 private:
@@ -296,6 +320,23 @@ void TestKalvoClient::unInitWhileAModuleReports()
     });
     QTRY_VERIFY_WITH_TIMEOUT(done.load(), 15000);
     stopper.join();
+}
+
+void TestKalvoClient::unInitEndsTheRoutersThreadsBeforeTheHandles()
+{
+    CLogicMdl::SetModuleOverride(kModulePlayback, [](CProcessBase* router) { return new CHandleUser(router); });
+    const auto restored = qScopeGuard(
+        [] { CLogicMdl::SetModuleOverride(kModulePlayback, [](CProcessBase*) -> CProcessBase* { return nullptr; }); });
+    CHandleUser::working = false;
+    Kalvo_Client_Init(0, nullptr, nullptr, 0);
+    ClientMessage m;
+    m.w[0] = 402;
+    m.w[1] = kKindRequest;
+    PostRequest(m);
+    QTRY_VERIFY(CHandleUser::working.load());
+    QCOMPARE(Kalvo_Client_UnInit(), 0);
+    // Had the handle gone first, the thread would have made a new one, left behind.
+    QVERIFY(!CMonitorHandle::Exists());
 }
 
 void TestKalvoClient::errorLogStartsWithBanner()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "cdevsim.h"
 #include "crecordmdl.h"
 #include "crecordsettingtable.h"
+#include "crealsession.h"
 #include "crenderwidget.h"
 #include "cstoragemanager.h"
 #include "diskspace.h"
@@ -74,6 +76,12 @@ int CountCalls(int type, int code, std::initializer_list<qint64> first)
     return n;
 }
 
+std::atomic<qint64> g_clockMs{0};
+QDateTime InjectedNow()
+{
+    return QDateTime::fromMSecsSinceEpoch(g_clockMs.load());
+}
+
 QString PathOf(const LocalRecordFileInfo& e)
 {
     return QString::fromLocal8Bit(e.FilePath);
@@ -102,6 +110,7 @@ private slots:
     void coverRecyclesOldestAndRecordingGoesOn();
     void withoutCoverRecordingStops();
     void fullDiskEndsEveryRecording();
+    void planAndHandCutInOneMillisecond();
 
 private:
     QList<LocalRecordFileInfo> Indexed(int deviceId);
@@ -394,6 +403,70 @@ void TestRecordPlanFlow::fullDiskEndsEveryRecording()
     }
     QCOMPARE(told, QList<QByteArray>{"Local recording stopped: the record disk is full"});
     QCOMPARE(CountCalls(3, 3, {m_device}), 0);
+}
+
+void TestRecordPlanFlow::planAndHandCutInOneMillisecond()
+{
+    // The clock of the recordings stands still: both begin in one millisecond, and both
+    // are cut in the one pass that finds them due.
+    const qint64 begin = (QDateTime::currentSecsSinceEpoch() - 600) * 1000 + 250;
+    g_clockMs = begin;
+    CRealSession::SetClockForTest(&InjectedNow);
+    const auto restored = qScopeGuard([] { CRealSession::SetClockForTest(nullptr); });
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->packageSecondsForTest = 180;  // the length of a file by hand
+    }
+    m_free = 100000;
+    SetSettings(false, 0);
+    const QDir folder(m_folder);
+    const QStringList before = folder.entryList(QDir::Files);
+    const auto fresh = [&] {
+        QStringList files = folder.entryList(QDir::Files);
+        for (const QString& name : before)
+            files.removeAll(name);
+        return files;
+    };
+    const auto grown = [&](int count) {
+        const QStringList files = fresh();
+        return files.size() == count && std::all_of(files.cbegin(), files.cend(), [&](const QString& name) {
+                   return QFileInfo(folder.filePath(name)).size() > 8192;
+               });
+    };
+    const QByteArray records = (m_root + "/Records").toLocal8Bit();
+    QCOMPARE(Kalvo_Client_StartManualRecord(kWindow, 0, records.constData()), 1);
+    QCOMPARE(SetAllDay(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(grown(2), 15000);
+
+    g_clockMs = begin + 180 * 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(grown(4), 15000);
+    Kalvo_Client_StopManualRecord(kWindow);
+    LocalRecordPlan off;
+    off.window = kWindow;
+    QCOMPARE(Kalvo_Client_SetRecordPlan(&off), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!Kalvo_Client_isRecording(kWindow), 15000);
+
+    // Four files, each its own, each found by the local search under its own name.
+    const QStringList files = fresh();
+    QCOMPARE(files.size(), 4);
+    const QRegularExpression pattern(QStringLiteral("^\\d{17}\\.avi$"));
+    for (const QString& name : files)
+        QVERIFY2(pattern.match(name).hasMatch(), qPrintable(name));
+    const auto found = [&] {
+        Kalvo_RecordInfo listed[64] = {};
+        int32_t count = 64;
+        const int32_t n = Kalvo_Client_QureyLocalRecordByChannel(m_device, kChannel, begin / 1000,
+                                                                 begin / 1000 + 200, 0, listed, &count);
+        QStringList names;
+        for (int i = 0; i < qMin(n, count); ++i)
+            names << QFileInfo(QString::fromLocal8Bit(listed[i].FileName)).fileName();
+        names.sort();
+        return names;
+    };
+    QStringList expected = files;
+    expected.sort();
+    QTRY_COMPARE(found(), expected);
 }
 
 QTEST_MAIN(TestRecordPlanFlow)

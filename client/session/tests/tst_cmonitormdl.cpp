@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QStringList>
@@ -133,6 +134,7 @@ private slots:
     void manualRecording();
     void planRecording();
     void rotation();
+    void movedNameIsTheFilesStart();
     void rotationBeginsTheNextPlanFile();
     void diskFullStopsRecordings();
     void failedWriteStopsPlanRecording();
@@ -709,7 +711,8 @@ void TestCMonitorMdl::rotation()
     QList<ModuleMessage> sent = Sent();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].w[5], 1);
-    QCOMPARE(QByteArray(sent[0].Text(56)), QByteArray("20150623101112345.avi"));
+    // Begun in the millisecond of the file by hand: the next one is its name.
+    QCOMPARE(QByteArray(sent[0].Text(56)), QByteArray("20150623101112346.avi"));
     QCOMPARE(Fake(1)->recordStarts, 1);
     QCOMPARE(m_module->IsRecording(m_dev, 0), 0);
     // No plan records now: the end is told, as the plans' own stop would tell it.
@@ -727,6 +730,37 @@ void TestCMonitorMdl::rotation()
     QCOMPARE(Fake(1)->dataRecordStops, 1);
     QCOMPARE(Fake(1)->dataRecordStarts, 2);
     QVERIFY(m_module->FindSession(CSessionState::ChannelKey(m_dev, 0))->ManualRecording());
+}
+
+void TestCMonitorMdl::movedNameIsTheFilesStart()
+{
+    // The file by hand takes the millisecond after the plan's, here in the next second:
+    // the start the store keeps is the one its name tells (a local playback's seek into
+    // a file by hand looks its record up by the name's second).
+    const QDateTime before = livetest::Now();
+    livetest::SetNow(QDateTime(QDate(2015, 6, 23), QTime(10, 11, 12, 999)));
+    const auto restored = qScopeGuard([&] { livetest::SetNow(before); });
+    OpenConnected(m_dev, 0, 1);
+    ModuleMessage plan = WithText(Message(159, kKindRequest, m_dev, 0), m_root);
+    plan.w[5] = 1;
+    QCOMPARE(m_module->OnRequest(plan), 0);
+    ModuleMessage manual = WithText(Message(157, kKindRequest, m_dev, 0), m_root);
+    QCOMPARE(m_module->OnRequest(manual), 0);
+    Sent();
+
+    m_module->RotateRecordings(livetest::Now().toSecsSinceEpoch() + 3600);
+    const QList<ModuleMessage> files = SentWith(10, kKindNotify, 2);
+    QCOMPARE(files.size(), 2);
+    for (const ModuleMessage& file : files) {
+        const QByteArray name = file.Text(recordfile::kFileName);
+        const QDateTime named =
+            QDateTime::fromString(QString::fromLatin1(name.left(14)), QStringLiteral("yyyyMMddhhmmss"));
+        QVERIFY2(named.isValid(), name.constData());
+        QCOMPARE(file.w[recordfile::kStartTime], int32_t(named.toSecsSinceEpoch()));
+    }
+    // The file by hand is cut first.
+    QCOMPARE(QByteArray(files[0].Text(recordfile::kFileName)), QByteArray("20150623101113000.avi"));
+    QCOMPARE(QByteArray(files[1].Text(recordfile::kFileName)), QByteArray("20150623101112999.avi"));
 }
 
 void TestCMonitorMdl::rotationBeginsTheNextPlanFile()

@@ -27,14 +27,18 @@ namespace {
 class NumberingSocket : public ScriptedSocket
 {
 public:
-    std::atomic<bool> holdStart{false};
+    std::atomic<int> holdStarts{0};  // so many starts wait for startGoes before the answer
     QSemaphore startHeld;
     QSemaphore startGoes;
+    QSemaphore startDone;
+    // By channel: what the library streams from its answer on, before the start returns.
+    // Set before any start.
+    std::map<int32_t, QByteArray> earlyBlocks;
 
-    int32_t ConnectChanel(int32_t, int32_t, int32_t, void*, DataCallback callback, intptr_t user) override
+    int32_t ConnectChanel(int32_t, int32_t channel, int32_t, void*, DataCallback callback, intptr_t user) override
     {
         m_map.BeginStart();
-        if (holdStart.exchange(false)) {
+        if (holdStarts.fetch_sub(1) > 0) {
             startHeld.release();
             startGoes.acquire();
         }
@@ -45,8 +49,12 @@ public:
                 ++handle;
             m_numbers.insert(handle);
         }
+        if (auto early = earlyBlocks.find(channel); early != earlyBlocks.end())
+            m_map.Deliver(handle, 1, reinterpret_cast<const uint8_t*>(early->second.constData()),
+                          int32_t(early->second.size()), true);
         m_map.Register(handle, callback, user);
         m_map.EndStart();
+        startDone.release();
         return handle;
     }
     bool DisconnectChanel(int32_t handle, int32_t, int32_t) override
@@ -91,6 +99,7 @@ private slots:
     void volume();
     void streamStoppedBeforeTheSessionIsFreed();
     void numberReusedAtOnceShowsTheNewChannel();
+    void numberReusedKeepsTheStartsOwnKeyFrame();
 
 private:
     QTemporaryDir m_home;
@@ -389,7 +398,7 @@ void TestCRealSession::numberReusedAtOnceShowsTheNewChannel()
     QCOMPARE(Fake(20)->FirstInput(), QByteArray("channel 0"));
 
     CRealSession fresh(m_own, 1, 21);
-    socket.holdStart = true;
+    socket.holdStarts = 1;
     bool opened = false;
     std::thread starting([&] { opened = fresh.OpenVideo(nullptr, 21); });
     const bool held = socket.startHeld.tryAcquire(1, 20000);
@@ -407,6 +416,51 @@ void TestCRealSession::numberReusedAtOnceShowsTheNewChannel()
     QCOMPARE(Fake(21)->FirstInput(), QByteArray("channel 1"));
     QCOMPARE(Fake(20)->inputs.load(), 1);
     QCOMPARE(fresh.CloseVideo(), 0);
+}
+
+void TestCRealSession::numberReusedKeepsTheStartsOwnKeyFrame()
+{
+    // Two starts under way when a pane's stream is stopped; the first to be answered
+    // gets the stopped stream's number, and the library streams each start's key frame
+    // from its answer on, before the start has registered its number.
+    NumberingSocket socket;
+    SetSocketInterFaceOverrideForTest(kVendorOwn, &socket);
+    auto restore = qScopeGuard([this] { SetSocketInterFaceOverrideForTest(kVendorOwn, m_socket.get()); });
+    CRealSession old(m_own, 0, 30);
+    QVERIFY(old.OpenVideo(nullptr, 30));
+    const int32_t number = old.StreamHandle();
+    socket.Data(number, "channel 0");
+    socket.earlyBlocks = {{1, "channel 1 key"}, {2, "channel 2 key"}};
+
+    CRealSession first(m_own, 1, 31);
+    CRealSession second(m_own, 2, 32);
+    socket.holdStarts = 2;
+    bool opened[2] = {false, false};
+    std::thread starting[2] = {std::thread([&] { opened[0] = first.OpenVideo(nullptr, 31); }),
+                               std::thread([&] { opened[1] = second.OpenVideo(nullptr, 32); })};
+    const bool held = socket.startHeld.tryAcquire(2, 20000);
+    const int closed = held ? old.CloseVideo() : -1;
+    if (held)
+        socket.Data(number, "channel 0, late");
+    // One answer while the other start still waits, then the other.
+    socket.startGoes.release();
+    const bool answered = socket.startDone.tryAcquire(1, 20000);
+    socket.startGoes.release();
+    for (std::thread& t : starting)
+        t.join();
+    QVERIFY(held && answered);
+    QCOMPARE(closed, 0);
+    QVERIFY(opened[0] && opened[1]);
+    QVERIFY(first.StreamHandle() == number || second.StreamHandle() == number);
+    socket.Data(first.StreamHandle(), "channel 1");
+    socket.Data(second.StreamHandle(), "channel 2");
+
+    QCOMPARE(Fake(31)->FirstInput(), QByteArray("channel 1 key"));
+    QCOMPARE(Fake(32)->FirstInput(), QByteArray("channel 2 key"));
+    QCOMPARE(Fake(30)->inputs.load(), 1);
+    QCOMPARE(Fake(31)->inputs.load() + Fake(32)->inputs.load(), 4);
+    QCOMPARE(first.CloseVideo(), 0);
+    QCOMPARE(second.CloseVideo(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCRealSession)
