@@ -116,6 +116,10 @@ private:
     void stopAll();
     // The page as the operator sees it, the toast over it where it shows.
     QImage seenWithToast() const;
+    // The colour the library holds for a window, and the one the panel shows.
+    QList<int> colourOf(int window) const;
+    QList<int> shown() const;
+    double meanLuma() const;  // of pane 0's picture
 
     ShellFlow m_flow;
     std::unique_ptr<CRealPlayWidget> m_page;
@@ -183,6 +187,30 @@ QImage TestLivePageFlow::seenWithToast() const
     QImage seen = Picture(m_page.get());
     QPainter(&seen).drawImage(m_page->mapFromGlobal(toast->pos()), Picture(toast));
     return seen;
+}
+
+QList<int> TestLivePageFlow::colourOf(int window) const
+{
+    int32_t v[4] = {-1, -1, -1, -1};
+    m_flow.logic()->getColorInfo(window, v);
+    return QList<int>{v[0], v[1], v[2], v[3]};
+}
+
+QList<int> TestLivePageFlow::shown() const
+{
+    CColorControlWidget* p = grid()->colorPanel();
+    return QList<int>{p->brightnessSlider()->value(), p->contrastSlider()->value(), p->saturationSlider()->value(),
+                      p->hueSlider()->value()};
+}
+
+double TestLivePageFlow::meanLuma() const
+{
+    const QImage picture = pane(0)->surface()->frame()->grab().toImage();
+    qint64 sum = 0, count = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2, ++count)
+            sum += qGray(picture.pixel(x, y));
+    return count > 0 ? double(sum) / count : -1.0;
 }
 
 bool TestLivePageFlow::playIn(int index, long device, int channel, int stream)
@@ -591,28 +619,10 @@ void TestLivePageFlow::colourFromThePanel()
 {
     QVERIFY(playIn(0, m_flow.recorder(), 0));
     QVERIFY(playIn(1, m_flow.recorder(), 1));
-    auto colourOf = [this](int window) {
-        int32_t v[4] = {-1, -1, -1, -1};
-        m_flow.logic()->getColorInfo(window, v);
-        return QList<int>{v[0], v[1], v[2], v[3]};
-    };
-    auto shown = [this] {
-        CColorControlWidget* p = grid()->colorPanel();
-        return QList<int>{p->brightnessSlider()->value(), p->contrastSlider()->value(),
-                          p->saturationSlider()->value(), p->hueSlider()->value()};
-    };
     QTest::mouseClick(pane(0)->surface()->frame(), Qt::LeftButton, {}, QPoint(20, 30));
     qobject_cast<CMonitorWidget*>(pane(0))->colorButton()->click();
     QVERIFY(grid()->colorPanel()->isVisible());
     // The pane shows the picture as adjusted, from one end of the brightness to the other.
-    auto meanLuma = [this] {
-        const QImage picture = pane(0)->surface()->frame()->grab().toImage();
-        qint64 sum = 0, count = 0;
-        for (int y = 0; y < picture.height(); y += 2)
-            for (int x = 0; x < picture.width(); x += 2, ++count)
-                sum += qGray(picture.pixel(x, y));
-        return count > 0 ? double(sum) / count : -1.0;
-    };
     const double neutral = meanLuma();
     grid()->colorPanel()->brightnessSlider()->setValue(1);
     QTRY_VERIFY2(meanLuma() < neutral - 50, qPrintable(QStringLiteral("%1 at 64").arg(neutral)));
@@ -648,24 +658,6 @@ void TestLivePageFlow::colourFromThePanel()
 void TestLivePageFlow::colourKeptAcrossStreamSwitch()
 {
     QVERIFY(playIn(0, m_flow.recorder(), 0, 0));
-    auto colourOf = [this] {
-        int32_t v[4] = {-1, -1, -1, -1};
-        m_flow.logic()->getColorInfo(0, v);
-        return QList<int>{v[0], v[1], v[2], v[3]};
-    };
-    auto shown = [this] {
-        CColorControlWidget* p = grid()->colorPanel();
-        return QList<int>{p->brightnessSlider()->value(), p->contrastSlider()->value(),
-                          p->saturationSlider()->value(), p->hueSlider()->value()};
-    };
-    auto meanLuma = [this] {
-        const QImage picture = pane(0)->surface()->frame()->grab().toImage();
-        qint64 sum = 0, count = 0;
-        for (int y = 0; y < picture.height(); y += 2)
-            for (int x = 0; x < picture.width(); x += 2, ++count)
-                sum += qGray(picture.pixel(x, y));
-        return count > 0 ? double(sum) / count : -1.0;
-    };
     auto size = [] {
         int32_t width = 0, height = 0;
         Kalvo_Client_GetVideoSize(0, &width, &height);
@@ -677,7 +669,7 @@ void TestLivePageFlow::colourKeptAcrossStreamSwitch()
     grid()->colorPanel()->contrastSlider()->setValue(100);
     grid()->colorPanel()->brightnessSlider()->setValue(1);
     const QList<int> adjusted{1, 100, 64, 64};
-    QTRY_COMPARE(colourOf(), adjusted);
+    QTRY_COMPARE(colourOf(0), adjusted);
     QTRY_VERIFY(meanLuma() < neutral - 50);
 
     // Main to sub and back, as the pane's double click switches: the picture stays as
@@ -686,7 +678,7 @@ void TestLivePageFlow::colourKeptAcrossStreamSwitch()
         m_page->onRealPlay(m_flow.recorder(), 0, stream, 1);
         QTRY_COMPARE(StreamOf(0), stream);
         QTRY_COMPARE(size(), picture);
-        QTRY_COMPARE(colourOf(), adjusted);
+        QTRY_COMPARE(colourOf(0), adjusted);
         QTRY_VERIFY2(meanLuma() < neutral - 50, qPrintable(QStringLiteral("%1 at 64").arg(neutral)));
         QCOMPARE(shown(), adjusted);
     }
@@ -699,7 +691,7 @@ void TestLivePageFlow::colourKeptAcrossStreamSwitch()
     QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
     QVERIFY(playIn(0, m_flow.recorder(), 0, 1));
     QTRY_COMPARE(size(), QSize(176, 144));
-    QCOMPARE(colourOf(), (QList<int>{64, 64, 64, 64}));
+    QCOMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
     QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
     grid()->colorPanel()->hide();
 }

@@ -565,7 +565,9 @@ KALVO_API int32_t Kalvo_Client_SetColorInfo(int32_t window, const int32_t* value
  * 8-13 zoom, focus, iris (value 0 start, non-zero stop); 17-19 set, delete, go to
  * preset `value`; 26/27 add/remove a preset to a tour (value: bits 0-7 tour, 8-15
  * preset, 16-31 step parameter); 28/29 start/stop tour `value`; 30 clear tour. Other
- * commands are ignored. 1.
+ * commands are ignored. 1. Reported by (3, 18) (device, channel, command, result): every
+ * movement start (0, -1 refused); any command but a stop that the device maker's
+ * library has no call for, with KALVO_ERR_UNSUPPORTED.
  */
 KALVO_API int32_t Kalvo_Client_SendPTZCommand(int32_t window, int32_t command, int32_t speed, int32_t value);
 /*
