@@ -244,6 +244,7 @@ private slots:
     void manualRecordOnDisk_data();
     void manualRecordOnDisk();
     void manualRecordOnSlowDisk();
+    void manualRecordAtFirstPressAfterLoad();
     void stopAllRecordEndsEachRecording();
     void startRefusedForAChannelRecordingElsewhere();
     void ptz_data();
@@ -759,6 +760,38 @@ void TestCMonitorHandle::manualRecordOnSlowDisk()
     QVERIFY(NextMessage(m));
     QCOMPARE(m.Code(), 157);
     QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), QByteArray("/slow/Records"));
+}
+
+void TestCMonitorHandle::manualRecordAtFirstPressAfterLoad()
+{
+    // At start the watch finds no disks and waits long; the account's settings then
+    // come from its config.ini. The operator's first press records.
+    torvik::SetFreeSpaceSourceForTest([](const QByteArray&) -> qint64 { return 9000; });
+    CRecordMdl::SetPeriodsForTest(60000, 60000, 0);
+    const auto restore = qScopeGuard([] {
+        CRecordMdl::SetPeriodsForTest(1000, 5000, 0);
+        CCallbackCenter::GetInstance()->GetLogicMdl()->Record()->MeasureSoon();
+        torvik::SetFreeSpaceSourceForTest({});
+    });
+    QVERIFY(SetDisksMeasured({"/c"}, 5000));  // also the account's config.ini
+    CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+    {
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks.clear();
+        settings->measured.reset();
+    }
+    QVERIFY(CClientContext::GetInstance()->LoadConfig());
+    Kalvo_Client_StartPreview(m_devices[0], 1, 2, 0, 1);
+    ModuleMessage m;
+    QVERIFY(NextMessage(m));
+    QTRY_VERIFY_WITH_TIMEOUT(([settings] {
+        QMutexLocker lock(&settings->Mutex());
+        return settings->measured.has_value();
+    }()), 2000);
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), int(KALVO_OK));
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 157);
+    QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), QByteArray("/c/Records"));
 }
 
 void TestCMonitorHandle::stopAllRecordEndsEachRecording()
