@@ -197,6 +197,9 @@ int CDisplayWidget::getWindowMode() const
 
 void CDisplayWidget::beginStreamSwitch(int window, long binding)
 {
+    // What an earlier switch kept, its video not shown yet, is not for this play: sent
+    // behind the next open it would adjust another channel's video.
+    m_switches.remove(window);
     CGlobalLogic* logic = Logic();
     void* handle = m_grid->wndHandle(window - m_first);
     if (!logic || !handle || binding <= 0 || m_grid->wndBinding(handle) != binding)

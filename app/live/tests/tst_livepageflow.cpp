@@ -93,6 +93,8 @@ private slots:
     void ptz();
     void colourFromThePanel();
     void colourKeptAcrossStreamSwitch();
+    void colourOfQuickSwitches_data();
+    void colourOfQuickSwitches();
     void soundFollowsTheActivePane();
     void talk();
     void reboot_data();
@@ -694,6 +696,40 @@ void TestLivePageFlow::colourKeptAcrossStreamSwitch()
     QCOMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
     QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
     grid()->colorPanel()->hide();
+}
+
+void TestLivePageFlow::colourOfQuickSwitches_data()
+{
+    QTest::addColumn<int>("channel");  // played second, before the first switch's video shows
+    QTest::addColumn<bool>("kept");    // the adjustment applies to it
+    QTest::newRow("own stream twice") << 0 << true;
+    QTest::newRow("another channel after a switch") << 1 << false;
+}
+
+void TestLivePageFlow::colourOfQuickSwitches()
+{
+    QFETCH(int, channel);
+    QFETCH(bool, kept);
+    QVERIFY(playIn(0, m_flow.recorder(), 0, 0));
+    qobject_cast<CMonitorWidget*>(pane(0))->colorButton()->click();
+    grid()->colorPanel()->brightnessSlider()->setValue(1);
+    const QList<int> adjusted{1, 64, 64, 64};
+    QTRY_COMPARE(colourOf(0), adjusted);
+    // A switch to the sub stream, and at once the next play in the same pane.
+    m_page->onRealPlay(m_flow.recorder(), 0, 1, 1);
+    m_page->onRealPlay(m_flow.recorder(), channel, 0, 1);
+    QTRY_VERIFY(([this, channel] {
+        bool there = false;
+        for (const PlayWndRecord& r : CGlobalData::instance()->playingList())
+            there = there || (r.WndNo == 0 && r.Channel == channel && r.Stream == 0);
+        return there && pane(0)->isPlaying();
+    }()));
+    QTest::qWait(500);  // what was sent behind the opens has been applied
+    const QList<int> expected = kept ? adjusted : QList<int>{64, 64, 64, 64};
+    QCOMPARE(colourOf(0), expected);
+    QCOMPARE(shown(), expected);
+    grid()->colorPanel()->hide();
+    stopAll();
 }
 
 void TestLivePageFlow::soundFollowsTheActivePane()
