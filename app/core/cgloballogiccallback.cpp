@@ -335,7 +335,12 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
         break;
     case KALVO_CB_PTZ_DONE: {
         const int value = int(p4);
-        onGuiThread([this, device, channel, v3, value] { logPtzCommand(device, channel, v3, value); });
+        onGuiThread([this, device, channel, v3, value] {
+            logPtzCommand(device, channel, v3, value);
+            // As the configuration pages tell a record the device's maker does not have.
+            if (value == KALVO_ERR_UNSUPPORTED)
+                CToastEntry::showMessage(tr("PTZ") + QLatin1Char(' ') + errorString(value));
+        });
         break;
     }
     case KALVO_CB_MANUAL_RECORD_STATE: {

@@ -195,6 +195,34 @@ int CDisplayWidget::getWindowMode() const
     return m_grid->wndCountOfPage(0);
 }
 
+void CDisplayWidget::beginStreamSwitch(int window, long binding)
+{
+    // What an earlier switch kept, its video not shown yet, is not for this play: sent
+    // behind the next open it would adjust another channel's video.
+    m_switches.remove(window);
+    CGlobalLogic* logic = Logic();
+    void* handle = m_grid->wndHandle(window - m_first);
+    if (!logic || !handle || binding <= 0 || m_grid->wndBinding(handle) != binding)
+        return;
+    KeptColour kept{binding, {64, 64, 64, 64}};
+    logic->getColorInfo(window, kept.values.data());
+    m_switches.insert(window, kept);
+}
+
+void CDisplayWidget::endStreamSwitch(int window, bool started)
+{
+    const auto kept = m_switches.constFind(window);
+    if (kept == m_switches.constEnd())
+        return;
+    if (!started) {
+        m_switches.erase(kept);
+        return;
+    }
+    // Queued behind the open, so the new stream's first pictures are adjusted already.
+    if (CGlobalLogic* logic = Logic())
+        logic->setColorInfo(window, kept->values.data());
+}
+
 void CDisplayWidget::onOpenVideo(int window, long binding)
 {
     void* handle = m_grid->wndHandle(window - m_first);
@@ -204,6 +232,15 @@ void CDisplayWidget::onOpenVideo(int window, long binding)
     m_grid->resetWnd(handle);
     m_grid->setWndBinding(handle, binding);
     m_grid->setWndInfoText(handle, PaneTitle(binding));
+    const KeptColour kept = m_switches.take(window);
+    if (kept.binding != binding)
+        return;
+    // Again now that the video is open: an open that waited for a login took none.
+    const std::array<int32_t, 4>& v = kept.values;
+    if (CGlobalLogic* logic = Logic())
+        logic->setColorInfo(window, v.data());
+    if (m_grid->activeIndex() == window - m_first)
+        m_grid->setColorValues(v[0], v[1], v[2], v[3]);
 }
 
 void CDisplayWidget::onCloseVideo(int window)
@@ -216,6 +253,9 @@ void CDisplayWidget::onCloseVideo(int window)
     m_grid->setWndInfoText(handle, QString());
     m_grid->resetWnd(handle);
     m_grid->setWndBinding(handle, 0);
+    // A stream switch's own close is not reported (the window plays again by then):
+    // this is the end of the video and of its adjustment.
+    m_switches.remove(window);
     m_grid->setColorValues(64, 64, 64, 64);
     m_grid->setWndAudio(handle, false);
     // The window's recordings ended with its video.
@@ -247,11 +287,10 @@ void CDisplayWidget::onVideoOpration(void* hWnd, Btn_Type_EX button)
             break;
         }
         // Red only while the library records: a start shows when the library answers it.
-        m_grid->setWndBtnState(hWnd, BTN_RECORD, logic->isRecording(window));
-        if (result == KALVO_ERR_DISK_FULL)
-            FancyMessageBox::showMessage(tr("Recording not started: the record disk is full"));
-        else if (result == KALVO_ERR_NOT_PLAYING)
-            FancyMessageBox::showMessage(tr("Recording not started: the window shows no video"));
+        const bool recording = logic->isRecording(window);
+        m_grid->setWndBtnState(hWnd, BTN_RECORD, recording);
+        if (result < 0 && !recording)
+            FancyMessageBox::showMessage(recordRefusal(result));
         break;
     }
     case BTN_CAPTURE:
@@ -263,6 +302,23 @@ void CDisplayWidget::onVideoOpration(void* hWnd, Btn_Type_EX button)
         break;
     default:
         break;
+    }
+}
+
+QString CDisplayWidget::recordRefusal(int32_t result)
+{
+    switch (result) {
+    case KALVO_ERR_DISK_FULL:
+        return tr("Recording not started: the record disk is full");
+    case KALVO_ERR_NOT_PLAYING:
+        return tr("Recording not started: the window shows no video");
+    case KALVO_ERR_DISK_UNMEASURED:
+        return tr("Recording not started: the record disk is still being checked, press again");
+    case KALVO_ERR_PARAM:
+        // The window's own recording by hand answers so too, but then it records.
+        return tr("Recording not started: the record folder's path is too long");
+    default:
+        return tr("Recording not started:") + QLatin1Char(' ') + CGlobalLogic::errorString(result);
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QPoint>
 #include <QWidget>
+
+#include <array>
 
 #include "livetypes.h"
 
@@ -33,6 +36,12 @@ public:
 
     // Builds the context menu of a pane without opening it (the right click opens it).
     QMenu* makeMenu(void* hWnd);
+
+    // A switch of the stream a window plays (main and sub) closes its video and opens
+    // the same channel again: the operator's colour adjustment of the pane stays. Called
+    // before the page's stop, and after its start with whether the start was posted.
+    void beginStreamSwitch(int window, long binding);
+    void endStreamSwitch(int window, bool started);
 
 signals:
     void changeWindowMode(int count);
@@ -78,6 +87,14 @@ protected:
 private:
     void createPlayWindow(int index);
     void restorePane(int window);
+    static QString recordRefusal(int32_t result);
+
+    // A window's adjustment kept across its stream switch, until the channel shows again.
+    struct KeptColour
+    {
+        long binding = 0;
+        std::array<int32_t, 4> values{};
+    };
 
     CVideoWnd* m_grid = nullptr;
     int m_createdWindows = 0;
@@ -85,4 +102,5 @@ private:
     int m_paneType = 0;
     QHBoxLayout* m_layout = nullptr;
     bool m_fullScreen = false;
+    QHash<int, KeptColour> m_switches;  // by window
 };

@@ -200,8 +200,10 @@ void CRealPlayWidget::onRealPlay(long deviceId, int channel, int stream, int sou
     if (!logic)
         return;
     const int chosen = selectStreamType(stream, source);
+    m_display->beginStreamSwitch(m_activeWindow, long(channel) << 24 | deviceId);
     logic->stopPreview(int32_t(deviceId), channel);
     const int result = logic->startPreview(int32_t(deviceId), channel, m_activeWindow, chosen);
+    m_display->endStreamSwitch(m_activeWindow, result > 0);
     if (source != 1 && result > 0)
         m_display->activeNextWnd(false);
 }

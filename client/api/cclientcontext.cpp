@@ -14,6 +14,7 @@
 #include "clogindevicemdl.h"
 #include "cmonitorhandle.h"
 #include "cmythread.h"
+#include "crecordmdl.h"
 #include "crecordsettingtable.h"
 #include "csessionstate.h"
 #include "cwritelogthread.h"
@@ -230,14 +231,20 @@ bool CClientContext::LoadConfig()
     SetDownloadPath(download);
 
     CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
-    QMutexLocker lock(&settings->Mutex());
-    settings->isCover = ini.Value(QStringLiteral("Record/IsCover"), false).toBool();
-    settings->leaveSpace = ini.Value(QStringLiteral("Record/LeaveSpace"), 0).toInt();
-    settings->packageTime = ini.Value(QStringLiteral("Record/PackageTime"), 30).toInt();
-    settings->disks.clear();
-    const QStringList disks = ini.Value(QStringLiteral("Record/Disks")).toStringList();
-    for (const QString& disk : disks)
-        settings->disks.append(disk.toLocal8Bit());
+    {
+        QMutexLocker lock(&settings->Mutex());
+        settings->isCover = ini.Value(QStringLiteral("Record/IsCover"), false).toBool();
+        settings->leaveSpace = ini.Value(QStringLiteral("Record/LeaveSpace"), 0).toInt();
+        settings->packageTime = ini.Value(QStringLiteral("Record/PackageTime"), 30).toInt();
+        settings->disks.clear();
+        const QStringList disks = ini.Value(QStringLiteral("Record/Disks")).toStringList();
+        for (const QString& disk : disks)
+            settings->disks.append(disk.toLocal8Bit());
+    }
+    // The watch, which found no disks before the login, would wait its long pause: the
+    // record button is pressed well before, and records on the disks it measured.
+    if (CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl(); router && router->Record())
+        router->Record()->MeasureSoon();
     return true;
 }
 

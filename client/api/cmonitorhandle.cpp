@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <cstring>
 
@@ -19,6 +20,7 @@
 #include "cmonitorprocess.h"
 #include "cplaybackhandle.h"
 #include "cplaywndtable.h"
+#include "crecordmdl.h"
 #include "crecordsettingtable.h"
 #include "cstoragemanager.h"
 #include "cwritelogthread.h"
@@ -357,23 +359,26 @@ int32_t CMonitorHandle::StartManualRecordOnDisk(int32_t window)
     PlayWndInfo* w = Hub()->GetLiveWnd(window);
     if (!w || w->GetOpenFlag() != 1)
         return KALVO_ERR_NOT_PLAYING;
-    QList<QByteArray> disks;
-    qint64 reserve = 0;
+    // The folder the plans record into, by the disk watch's own choice: the caller is
+    // the window program, which must not wait for a disk to be measured.
+    std::optional<CRecordSettingTable::Measure> measured;
     {
         CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
         QMutexLocker lock(&settings->Mutex());
-        // Copies of their own: measured after the lock, while the settings may change.
-        for (const QByteArray& disk : settings->disks)
-            disks.append(QByteArray(disk.constData(), disk.size()));
-        reserve = settings->leaveSpace;
+        if (settings->disks.isEmpty())
+            return KALVO_ERR_NO_RECORD_DISK;
+        if (settings->measured && settings->measured->disks == settings->disks
+            && settings->measured->reserve == settings->leaveSpace)
+            measured = settings->measured;
     }
-    if (disks.isEmpty())
-        return KALVO_ERR_NO_RECORD_DISK;
-    // The folder the plans record into, by the record module's own choice.
-    const CRecordMdl::DiskChoice choice = CRecordMdl::ChooseDisk(disks, reserve);
-    if (choice.room <= 0)
+    if (!measured) {
+        if (CLogicMdl* router = Hub()->GetLogicMdl(); router && router->Record())
+            router->Record()->MeasureSoon();
+        return KALVO_ERR_DISK_UNMEASURED;
+    }
+    if (measured->room <= 0)
         return KALVO_ERR_DISK_FULL;
-    return StartManualRecord(window, CRecordSettingTable::PlanFolderOf(choice.disk).constData());
+    return StartManualRecord(window, CRecordSettingTable::PlanFolderOf(measured->disk).constData());
 }
 
 void CMonitorHandle::StopManualRecord(int32_t window)

@@ -1,9 +1,12 @@
 // Exports: the PC record settings and the window record plans.
 #include <QStringList>
 
+#include "ccallbackcenter.h"
 #include "cclientcontext.h"
 #include "cinisettings.h"
 #include "crecordsettingtable.h"
+#include "clogicmdl.h"
+#include "crecordmdl.h"
 #include "cstoragemanager.h"
 #include "kalvo_client.h"
 #include "librarystate.h"
@@ -27,6 +30,9 @@ KALVO_API int32_t Kalvo_Client_SetRecordSettings(const RecordSettingsInfo* setti
         table->leaveSpace = settings->LeaveSpace;
         table->packageTime = settings->PackageTime;
     }
+    // A record button pressed next finds the new disks measured.
+    if (CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl(); router && router->Record())
+        router->Record()->MeasureSoon();
     CIniSettings ini(CClientContext::GetInstance()->DataFolderOrAppFolder() + QStringLiteral("/config.ini"));
     ini.SetValue(QStringLiteral("Record/IsCover"), settings->IsCover);
     ini.SetValue(QStringLiteral("Record/LeaveSpace"), settings->LeaveSpace);

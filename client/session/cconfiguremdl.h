@@ -74,6 +74,9 @@ private:
     int OnTour(ModuleMessage& message);
     enum class PresetCache { Add, Drop, Keep };
     int PresetCommand(ModuleMessage& message, PresetCache change);
+    void NotifyPtz(const ModuleMessage& request, int32_t result);
+    // True when the command was not carried out; a command the maker lacks is told.
+    bool Refused(const ModuleMessage& request, int32_t result);
     int TourPresetCommand(ModuleMessage& message, bool add);
 
     // Configuration records, channel names, upgrade, fish-eye, instances and the device

@@ -12,19 +12,49 @@ namespace {
 // Words of the PTZ requests beside device and channel.
 enum : int { kCommand = 5, kTour = 6, kSpeed = 6, kTourPreset = 7, kValue = 11, kStop = 12 };
 constexpr int kNotify25Result = 6;
+constexpr int kNotify25Told = 12;
 
 QByteArray KeyOf(const ModuleMessage& m)
 {
     return CSessionState::ChannelKey(m.w[msgword::kDevice], m.w[msgword::kChannel]);
 }
 
-bool Control(ISocketInterFace* adapter, const Kalvo_DeviceInfo& device, const ModuleMessage& m,
-             const PTZParams& params, int32_t recordSize)
+// 0 carried out, -1 refused, kResultNotSupported when the device's maker has no such command.
+int32_t Control(ISocketInterFace* adapter, const Kalvo_DeviceInfo& device, const ModuleMessage& m,
+                const PTZParams& params, int32_t recordSize)
 {
+    if (!adapter->OffersPtzCommand(m.w[kCommand]))
+        return kResultNotSupported;
     // The adapters do not read the last three values; they carry the record's size, not the record.
     return adapter->PTZControl(device.LoginHandle, m.w[kCommand], m.w[msgword::kChannel], &params, 0, recordSize,
-                               recordSize ? 1 : 0);
+                               recordSize ? 1 : 0)
+        ? 0
+        : -1;
 }
+
+}  // namespace
+
+// Notification 25: the outcome of a PTZ command, also in word 12, which the callback carries.
+void CConfigureMdl::NotifyPtz(const ModuleMessage& request, int32_t result)
+{
+    ModuleMessage m = Notification(msgcode::kPtzDone);
+    m.w[msgword::kDevice] = request.w[msgword::kDevice];
+    m.w[msgword::kChannel] = request.w[msgword::kChannel];
+    m.w[kCommand] = request.w[kCommand];
+    m.w[kNotify25Result] = result;
+    m.w[kNotify25Told] = result;
+    SendModuleMessage(m);
+}
+
+// A command the device's maker cannot carry is told, once per press: not its release.
+bool CConfigureMdl::Refused(const ModuleMessage& request, int32_t result)
+{
+    if (result == kResultNotSupported && request.w[kStop] == 0)
+        NotifyPtz(request, result);
+    return result != 0;
+}
+
+namespace {
 
 CSessionState::PresetEntry PresetEntryOf(const ModuleMessage& m)
 {
@@ -58,7 +88,7 @@ int CConfigureMdl::PresetCommand(ModuleMessage& message, PresetCache change)
     if (!LinkOf(message, link))
         return -1;
     const PTZParams params{message.w[kValue], 2, 3, 0};
-    if (!Control(link.adapter, link.device, message, params, CSessionState::kPresetEntrySize))
+    if (Refused(message, Control(link.adapter, link.device, message, params, CSessionState::kPresetEntrySize)))
         return -1;
     const CSessionState::PresetEntry entry = PresetEntryOf(message);
     CSessionState* state = CSessionState::GetInstance();
@@ -102,7 +132,7 @@ int CConfigureMdl::TourPresetCommand(ModuleMessage& message, bool add)
         std::memcpy(record.data() + 1, cached->data(), cached->size());
     else
         record[2] = uint8_t(message.w[kTourPreset]);
-    if (!Control(link.adapter, link.device, message, params, CSessionState::kTourRequestSize))
+    if (Refused(message, Control(link.adapter, link.device, message, params, CSessionState::kTourRequestSize)))
         return -1;
     if (add)
         CSessionState::GetInstance()->AddPresetToPtzTour(key, record.data());
@@ -130,7 +160,7 @@ int CConfigureMdl::OnClearTour(ModuleMessage& message)
     const PTZParams params{message.w[kTour], 2, 3, 0};
     // The device's record: 16-bit channel, 16-bit tour.
     constexpr int32_t kClearRecordSize = 4;
-    if (!Control(link.adapter, link.device, message, params, kClearRecordSize))
+    if (Refused(message, Control(link.adapter, link.device, message, params, kClearRecordSize)))
         return -1;
     CSessionState::GetInstance()->ClearPtzTour(KeyOf(message), message.w[kTour]);
     Answer(message, 0);
@@ -142,17 +172,11 @@ int CConfigureMdl::OnMove(ModuleMessage& message)
     DeviceLink link;
     const bool stop = message.w[kStop] != 0;
     const PTZParams params{message.w[kSpeed], message.w[kSpeed], 0, uint8_t(stop ? 1 : 0)};
-    const bool done = LinkOf(message, link) && Control(link.adapter, link.device, message, params, 0);
+    const int32_t result = LinkOf(message, link) ? Control(link.adapter, link.device, message, params, 0) : -1;
     // Every movement start is logged, whether the device took it or not.
-    if (!stop) {
-        ModuleMessage m = Notification(msgcode::kPtzDone);
-        m.w[msgword::kDevice] = message.w[msgword::kDevice];
-        m.w[msgword::kChannel] = message.w[msgword::kChannel];
-        m.w[kCommand] = message.w[kCommand];
-        m.w[kNotify25Result] = done ? 0 : -1;
-        SendModuleMessage(m);
-    }
-    if (!done)
+    if (!stop)
+        NotifyPtz(message, result);
+    if (result != 0)
         return -1;
     Answer(message, 0);
     return 0;
@@ -164,7 +188,7 @@ int CConfigureMdl::OnLens(ModuleMessage& message)
     if (!LinkOf(message, link))
         return -1;
     const PTZParams params{0, message.w[kSpeed], 0, uint8_t(message.w[kStop] != 0 ? 1 : 0)};
-    if (!Control(link.adapter, link.device, message, params, 0))
+    if (Refused(message, Control(link.adapter, link.device, message, params, 0)))
         return -1;
     Answer(message, 0);
     return 0;
@@ -182,7 +206,7 @@ int CConfigureMdl::OnTour(ModuleMessage& message)
     if (!LinkOf(message, link))
         return -1;
     const PTZParams params{message.w[kTour], 1, 3, 0};
-    if (!Control(link.adapter, link.device, message, params, 0))
+    if (Refused(message, Control(link.adapter, link.device, message, params, 0)))
         return -1;
     const QByteArray key = KeyOf(message);
     int32_t values[4] = {};

@@ -183,10 +183,17 @@ bool CDHConnect::MakeKeyFrame(int32_t loginHandle, int32_t channel, int32_t stre
     return DhNet_MakeKeyFrame(loginHandle, channel, streamType);
 }
 
+// The library's PTZ call takes the movements and lens commands only; presets and tours
+// have no command there.
+bool CDHConnect::OffersPtzCommand(int32_t command) const
+{
+    return command >= 0 && command <= 13;
+}
+
 bool CDHConnect::PTZControl(int32_t loginHandle, int32_t command, int32_t channel, const PTZParams* params, int32_t,
                             int32_t, int32_t)
 {
-    if (command < 0 || command > 13 || !params)
+    if (!OffersPtzCommand(command) || !params)
         return false;
     return DhNet_PTZControl(loginHandle, channel, command, params->Value1, params->Stop != 0);
 }

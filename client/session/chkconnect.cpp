@@ -106,6 +106,12 @@ bool CHKConnect::PTZControl(int32_t, int32_t, int32_t, const PTZParams*, int32_t
     return false;
 }
 
+// No PTZ call of the library is bound.
+bool CHKConnect::OffersPtzCommand(int32_t) const
+{
+    return false;
+}
+
 int32_t CHKConnect::StartTalk(int32_t, int32_t, TalkAudioCallback, intptr_t)
 {
     return kResultNotSupported;

@@ -98,10 +98,22 @@ void CRecordMdl::SetPeriodsForTest(int passMs, int noDiskMs, int planMs)
         g_planMs = planMs;
 }
 
-bool CRecordMdl::Pause(int ms)
+bool CRecordMdl::Pause(int ms, bool* wake)
 {
     std::unique_lock lock(m_pauseLock);
-    return !m_pauseWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopFlag.load(); });
+    m_pauseWake.wait_for(lock, std::chrono::milliseconds(ms), [this, wake] { return stopFlag || (wake && *wake); });
+    if (wake)
+        *wake = false;
+    return !stopFlag;
+}
+
+void CRecordMdl::MeasureSoon()
+{
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_passWanted = true;
+    }
+    m_pauseWake.notify_all();
 }
 
 int32_t CRecordMdl::DiskLoop(intptr_t user)
@@ -110,7 +122,7 @@ int32_t CRecordMdl::DiskLoop(intptr_t user)
     while (!self->stopFlag) {
         const int wait = self->DiskPass();
         ++self->m_passes;
-        if (!self->Pause(wait))
+        if (!self->Pause(wait, &self->m_passWanted))
             break;
     }
     return 0;
@@ -140,9 +152,22 @@ int CRecordMdl::DiskPass()
     int wait = g_passMs.load();
     bool stop = false;
     bool noRoom = false;
+    QList<QByteArray> disks;
+    int reserve = 0;
     {
         QMutexLocker lock(&settings->Mutex());
+        disks = settings->disks;
+        reserve = settings->leaveSpace;
+    }
+    // Measured without the settings' lock, which the window program takes: a disk slow
+    // to answer holds up nobody but this thread.
+    const DiskChoice choice = disks.isEmpty() ? DiskChoice{} : ChooseDisk(disks, reserve);
+    {
+        QMutexLocker lock(&settings->Mutex());
+        if (settings->disks != disks || settings->leaveSpace != reserve)
+            return 0;  // changed while measured: again at once
         if (settings->disks.isEmpty()) {
+            settings->measured.reset();
             if (m_lookedAtDisks) {
                 settings->ready = false;
                 stop = true;
@@ -151,7 +176,7 @@ int CRecordMdl::DiskPass()
             wait = g_noDiskMs.load();
         } else {
             m_lookedAtDisks = true;
-            const DiskChoice choice = ChooseDisk(settings->disks, settings->leaveSpace);
+            settings->measured = CRecordSettingTable::Measure{disks, reserve, choice.disk, choice.room};
             if (choice.room <= 0) {
                 settings->ready = false;
                 stop = noRoom = true;

@@ -55,6 +55,9 @@ public:
     };
     static DiskChoice ChooseDisk(const QList<QByteArray>& disks, qint64 reserve);
 
+    // The disk watch measures again now, not after its pause (the settings changed).
+    void MeasureSoon();
+
     // Passes of the disk watch so far.
     int Passes() const { return m_passes.load(); }
 
@@ -73,8 +76,8 @@ private:
     // One pass of the disk watch; returns how long to wait before the next.
     int DiskPass();
     void NotifyNoRoom();
-    // Waits up to ms; false when the module is stopping.
-    bool Pause(int ms);
+    // Waits up to ms, or until *wake is set (then cleared); false when the module is stopping.
+    bool Pause(int ms, bool* wake = nullptr);
 
     CMyThread* planThread;
     std::atomic<bool> stopFlag{false};
@@ -86,5 +89,6 @@ private:
     bool m_toldNoRoom = false;     // the disk thread's own: until some room is back
     std::atomic<int> m_passes{0};
     std::mutex m_pauseLock;
+    bool m_passWanted = false;  // under m_pauseLock
     std::condition_variable m_pauseWake;
 };

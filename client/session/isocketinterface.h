@@ -97,6 +97,9 @@ public:
     virtual bool MakeKeyFrame(int32_t loginHandle, int32_t channel, int32_t streamType) = 0;
     virtual bool PTZControl(int32_t loginHandle, int32_t command, int32_t channel, const PTZParams* params,
                             int32_t ignored1, int32_t ignored2, int32_t ignored3) = 0;
+    // Whether PTZControl can carry the command at all: a false PTZControl of a command
+    // that it carries is the device's refusal.
+    virtual bool OffersPtzCommand(int32_t command) const;
     virtual int32_t StartTalk(int32_t loginHandle, int32_t ignored, TalkAudioCallback callback, intptr_t user) = 0;
     virtual bool StopTalk(int32_t talkHandle, int32_t ignored) = 0;
     virtual bool SendTalkData(int32_t talkHandle, const char* data, int32_t length) = 0;

@@ -6,6 +6,7 @@
 #include <QMutex>
 
 #include <map>
+#include <optional>
 
 #include "localrecordplan.h"
 
@@ -30,6 +31,16 @@ public:
     QList<QByteArray> disks;
     bool ready = false;        // a record folder with room was chosen
     QByteArray recordFolder;   // where plan recordings go
+    // The disk watch's last choice, with the disks and reserve it was made for: a start
+    // by hand takes it from here, since a disk may be slow to measure.
+    struct Measure
+    {
+        QList<QByteArray> disks;
+        int reserve = 0;
+        QByteArray disk;  // the chosen one; empty when none has room
+        qint64 room = 0;  // MiB beyond the reserve
+    };
+    std::optional<Measure> measured;
     int packageSecondsForTest = 0;  // above 0: the file length in seconds
     std::map<int32_t, LocalRecordPlan> plans;  // by window
 

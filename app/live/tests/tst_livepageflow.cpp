@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -91,6 +92,9 @@ private slots:
     void recordButton();
     void ptz();
     void colourFromThePanel();
+    void colourKeptAcrossStreamSwitch();
+    void colourOfQuickSwitches_data();
+    void colourOfQuickSwitches();
     void soundFollowsTheActivePane();
     void talk();
     void reboot_data();
@@ -103,6 +107,8 @@ private slots:
     void pagesOfTheManager();
     void sixtyFourPanes();
     void gallery();
+    void ptzOfOtherMakers_data();
+    void ptzOfOtherMakers();
 
 private:
     CVideoWnd* grid() const { return m_page->displayArea()->grid(); }
@@ -110,9 +116,18 @@ private:
     bool showsVideo(int index, int timeoutMs = 15000) const { return livepanes::ShowsVideo(grid(), index, timeoutMs); }
     bool playIn(int index, long device, int channel, int stream = 1);
     void stopAll();
+    // The page as the operator sees it, the toast over it where it shows.
+    QImage seenWithToast() const;
+    // The colour the library holds for a window, and the one the panel shows.
+    QList<int> colourOf(int window) const;
+    QList<int> shown() const;
+    double meanLuma() const;  // of pane 0's picture
 
     ShellFlow m_flow;
     std::unique_ptr<CRealPlayWidget> m_page;
+    // A Dahua recorder and a Hikvision camera, for the last case only.
+    CDevSim m_makers;
+    int m_makerDevices[2] = {};
 };
 
 void TestLivePageFlow::initTestCase()
@@ -124,6 +139,10 @@ void TestLivePageFlow::initTestCase()
 
 void TestLivePageFlow::cleanupTestCase()
 {
+    for (int device : m_makerDevices)
+        if (device > 0)
+            m_flow.logic()->removeDevice(device);
+    m_makers.Stop();
     CSnapshotConfirmation::destroy();
     m_flow.stop();
 }
@@ -160,6 +179,40 @@ void TestLivePageFlow::stopAll()
         return false;
     };
     QTRY_VERIFY(!libraryHolds());
+}
+
+QImage TestLivePageFlow::seenWithToast() const
+{
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    toast->fadeAnimation()->stop();
+    toast->setOpacity(1.0);
+    QImage seen = Picture(m_page.get());
+    QPainter(&seen).drawImage(m_page->mapFromGlobal(toast->pos()), Picture(toast));
+    return seen;
+}
+
+QList<int> TestLivePageFlow::colourOf(int window) const
+{
+    int32_t v[4] = {-1, -1, -1, -1};
+    m_flow.logic()->getColorInfo(window, v);
+    return QList<int>{v[0], v[1], v[2], v[3]};
+}
+
+QList<int> TestLivePageFlow::shown() const
+{
+    CColorControlWidget* p = grid()->colorPanel();
+    return QList<int>{p->brightnessSlider()->value(), p->contrastSlider()->value(), p->saturationSlider()->value(),
+                      p->hueSlider()->value()};
+}
+
+double TestLivePageFlow::meanLuma() const
+{
+    const QImage picture = pane(0)->surface()->frame()->grab().toImage();
+    qint64 sum = 0, count = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2, ++count)
+            sum += qGray(picture.pixel(x, y));
+    return count > 0 ? double(sum) / count : -1.0;
 }
 
 bool TestLivePageFlow::playIn(int index, long device, int channel, int stream)
@@ -421,9 +474,15 @@ void TestLivePageFlow::recordButton_data()
     QTest::addColumn<int>("reserve");  // MiB the record disk keeps free
     QTest::addColumn<QString>("told");  // none: the pane records
     QTest::addColumn<int>("presses");   // at once, before the library's answer
-    QTest::newRow("plan without a day") << 100 << QString() << 1;
-    QTest::newRow("pressed twice") << 100 << QString() << 2;
-    QTest::newRow("full disk") << 100000000 << QStringLiteral("Recording not started: the record disk is full") << 1;
+    QTest::addColumn<QString>("folder");  // the record disk below the home; empty: its own
+    QTest::newRow("plan without a day") << 100 << QString() << 1 << QString();
+    QTest::newRow("pressed twice") << 100 << QString() << 2 << QString();
+    QTest::newRow("full disk") << 100000000 << QStringLiteral("Recording not started: the record disk is full") << 1
+                               << QString();
+    // Its recordings' folder has a path longer than the library takes.
+    QTest::newRow("folder path too long")
+        << 100 << QStringLiteral("Recording not started: the record folder's path is too long") << 1
+        << QStringLiteral("long/%1/%2").arg(QString(120, 'a'), QString(120, 'b'));
 }
 
 void TestLivePageFlow::recordButton()
@@ -431,9 +490,11 @@ void TestLivePageFlow::recordButton()
     QFETCH(int, reserve);
     QFETCH(QString, told);
     QFETCH(int, presses);
+    QFETCH(QString, folder);
     RecordSettingsInfo before;
     m_flow.logic()->getRecordSettings(&before);
-    const QString disk = m_flow.filePath(QStringLiteral("disk-%1-%2").arg(reserve).arg(presses));
+    const QString disk =
+        m_flow.filePath(folder.isEmpty() ? QStringLiteral("disk-%1-%2").arg(reserve).arg(presses) : folder);
     QVERIFY(QDir().mkpath(disk));
     RecordSettingsInfo settings = before;
     settings.Disks = {disk.toLocal8Bit().toStdString()};
@@ -462,13 +523,7 @@ void TestLivePageFlow::recordButton()
     const QDir files(disk + "/Records/1");
     if (!told.isEmpty()) {
         QTRY_COMPARE(Toast(), told);
-        // The page as the operator sees it, the toast over it where it shows.
-        FancyMessageBox* toast = FancyMessageBox::instance();
-        toast->fadeAnimation()->stop();
-        toast->setOpacity(1.0);
-        QImage seen = Picture(m_page.get());
-        QPainter(&seen).drawImage(m_page->mapFromGlobal(toast->pos()), Picture(toast));
-        QVERIFY(Save(seen, QStringLiteral("record-refused")));
+        QVERIFY(Save(seenWithToast(), QStringLiteral("record-refused")));
         QVERIFY(!live->recordButton()->isChecked());
         QCOMPARE(m_flow.logic()->isRecording(0), 0);
         QVERIFY(files.entryList(QDir::Files).isEmpty());
@@ -566,28 +621,10 @@ void TestLivePageFlow::colourFromThePanel()
 {
     QVERIFY(playIn(0, m_flow.recorder(), 0));
     QVERIFY(playIn(1, m_flow.recorder(), 1));
-    auto colourOf = [this](int window) {
-        int32_t v[4] = {-1, -1, -1, -1};
-        m_flow.logic()->getColorInfo(window, v);
-        return QList<int>{v[0], v[1], v[2], v[3]};
-    };
-    auto shown = [this] {
-        CColorControlWidget* p = grid()->colorPanel();
-        return QList<int>{p->brightnessSlider()->value(), p->contrastSlider()->value(),
-                          p->saturationSlider()->value(), p->hueSlider()->value()};
-    };
     QTest::mouseClick(pane(0)->surface()->frame(), Qt::LeftButton, {}, QPoint(20, 30));
     qobject_cast<CMonitorWidget*>(pane(0))->colorButton()->click();
     QVERIFY(grid()->colorPanel()->isVisible());
     // The pane shows the picture as adjusted, from one end of the brightness to the other.
-    auto meanLuma = [this] {
-        const QImage picture = pane(0)->surface()->frame()->grab().toImage();
-        qint64 sum = 0, count = 0;
-        for (int y = 0; y < picture.height(); y += 2)
-            for (int x = 0; x < picture.width(); x += 2, ++count)
-                sum += qGray(picture.pixel(x, y));
-        return count > 0 ? double(sum) / count : -1.0;
-    };
     const double neutral = meanLuma();
     grid()->colorPanel()->brightnessSlider()->setValue(1);
     QTRY_VERIFY2(meanLuma() < neutral - 50, qPrintable(QStringLiteral("%1 at 64").arg(neutral)));
@@ -618,6 +655,81 @@ void TestLivePageFlow::colourFromThePanel()
     QTRY_VERIFY(!pane(0)->isPlaying());
     QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
     grid()->colorPanel()->hide();
+}
+
+void TestLivePageFlow::colourKeptAcrossStreamSwitch()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0, 0));
+    auto size = [] {
+        int32_t width = 0, height = 0;
+        Kalvo_Client_GetVideoSize(0, &width, &height);
+        return QSize(width, height);
+    };
+    QTRY_COMPARE(size(), QSize(352, 288));
+    const double neutral = meanLuma();
+    qobject_cast<CMonitorWidget*>(pane(0))->colorButton()->click();
+    grid()->colorPanel()->contrastSlider()->setValue(100);
+    grid()->colorPanel()->brightnessSlider()->setValue(1);
+    const QList<int> adjusted{1, 100, 64, 64};
+    QTRY_COMPARE(colourOf(0), adjusted);
+    QTRY_VERIFY(meanLuma() < neutral - 50);
+
+    // Main to sub and back, as the pane's double click switches: the picture stays as
+    // adjusted and the panel shows it so.
+    for (const auto& [stream, picture] : {std::pair{1, QSize(176, 144)}, std::pair{0, QSize(352, 288)}}) {
+        m_page->onRealPlay(m_flow.recorder(), 0, stream, 1);
+        QTRY_COMPARE(StreamOf(0), stream);
+        QTRY_COMPARE(size(), picture);
+        QTRY_COMPARE(colourOf(0), adjusted);
+        QTRY_VERIFY2(meanLuma() < neutral - 50, qPrintable(QStringLiteral("%1 at 64").arg(neutral)));
+        QCOMPARE(shown(), adjusted);
+    }
+    QVERIFY(Save(Picture(m_page.get()), QStringLiteral("live-colour-after-switch")));
+    QVERIFY(Save(Picture(grid()->colorPanel()), QStringLiteral("colour-panel-after-switch")));
+
+    // The video's end is the adjustment's: the next video in the pane starts neutral.
+    m_page->onStopVideo(0);
+    QTRY_VERIFY(!pane(0)->isPlaying());
+    QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
+    QVERIFY(playIn(0, m_flow.recorder(), 0, 1));
+    QTRY_COMPARE(size(), QSize(176, 144));
+    QCOMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
+    QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
+    grid()->colorPanel()->hide();
+}
+
+void TestLivePageFlow::colourOfQuickSwitches_data()
+{
+    QTest::addColumn<int>("channel");  // played second, before the first switch's video shows
+    QTest::addColumn<bool>("kept");    // the adjustment applies to it
+    QTest::newRow("own stream twice") << 0 << true;
+    QTest::newRow("another channel after a switch") << 1 << false;
+}
+
+void TestLivePageFlow::colourOfQuickSwitches()
+{
+    QFETCH(int, channel);
+    QFETCH(bool, kept);
+    QVERIFY(playIn(0, m_flow.recorder(), 0, 0));
+    qobject_cast<CMonitorWidget*>(pane(0))->colorButton()->click();
+    grid()->colorPanel()->brightnessSlider()->setValue(1);
+    const QList<int> adjusted{1, 64, 64, 64};
+    QTRY_COMPARE(colourOf(0), adjusted);
+    // A switch to the sub stream, and at once the next play in the same pane.
+    m_page->onRealPlay(m_flow.recorder(), 0, 1, 1);
+    m_page->onRealPlay(m_flow.recorder(), channel, 0, 1);
+    QTRY_VERIFY(([this, channel] {
+        bool there = false;
+        for (const PlayWndRecord& r : CGlobalData::instance()->playingList())
+            there = there || (r.WndNo == 0 && r.Channel == channel && r.Stream == 0);
+        return there && pane(0)->isPlaying();
+    }()));
+    QTest::qWait(500);  // what was sent behind the opens has been applied
+    const QList<int> expected = kept ? adjusted : QList<int>{64, 64, 64, 64};
+    QCOMPARE(colourOf(0), expected);
+    QCOMPARE(shown(), expected);
+    grid()->colorPanel()->hide();
+    stopAll();
 }
 
 void TestLivePageFlow::soundFollowsTheActivePane()
@@ -1074,6 +1186,75 @@ void TestLivePageFlow::gallery()
     QTRY_COMPARE(frame->LatestFrame().size(), frame->TargetSize());
     QVERIFY(Save(Picture(pane(0)), QStringLiteral("pane-bar-16")));
     grid()->setWndBtnState(grid()->wndHandle(0), BTN_RECORD, 0);
+}
+
+void TestLivePageFlow::ptzOfOtherMakers_data()
+{
+    QTest::addColumn<int>("maker");    // 0 the Dahua recorder, 1 the Hikvision camera
+    QTest::addColumn<int>("control");  // the panel's action button; -1 the pad's up, pressed and released
+    QTest::addColumn<bool>("told");    // "not supported"; otherwise the head moves
+    QTest::newRow("Dahua go to preset") << 0 << 0 << true;
+    QTest::newRow("Dahua set preset") << 0 << 1 << true;
+    QTest::newRow("Dahua up") << 0 << -1 << false;
+    QTest::newRow("Hikvision up") << 1 << -1 << true;
+}
+
+void TestLivePageFlow::ptzOfOtherMakers()
+{
+    QFETCH(int, maker);
+    QFETCH(int, control);
+    QFETCH(bool, told);
+    if (m_makerDevices[0] == 0) {
+        SSimDeviceConfig dahua = corekit::SimDevice(20, 4, 0, 0);
+        dahua.vendor = 3;
+        SSimDeviceConfig hik = corekit::SimDevice(21, 1, 0, 2);
+        hik.vendor = 2;
+        QVERIFY(corekit::StartSimulator(m_makers, {dahua, hik}));
+        for (int i = 0; i < 2; ++i) {
+            m_makerDevices[i] = m_flow.logic()->addDevice(0, 0, m_makers.DeviceAddress(i), m_makers.DevicePort(i),
+                                                          QString(), QStringLiteral("admin"),
+                                                          QString::fromLatin1(corekit::DevicePassword()),
+                                                          i == 0 ? QStringLiteral("Dahua recorder")
+                                                                 : QStringLiteral("Hikvision camera"),
+                                                          i == 0 ? 3 : 2);
+            QVERIFY(m_makerDevices[i] > 0);
+        }
+    }
+    const int device = m_makerDevices[maker];
+    QTRY_VERIFY_WITH_TIMEOUT(([device] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, device);
+        return item && item->data(CModelManager::RoleOnline).toInt() == 1;
+    }()), 20000);
+    const int channel = maker == 0 ? 1 : 0;
+    QVERIFY(playIn(0, device, channel));
+    const QString state = QStringLiteral("PTZ %1 %2").arg(maker).arg(channel);
+    auto moving = [&] { return m_makers.Control(state).filter(QRegularExpression("^MOVING ")).value(0); };
+    ClearToast();
+    qobject_cast<CMonitorWidget*>(pane(0))->ptzButton()->click();
+    CPtzCtrlPanel* panel = grid()->ptzPanel();
+    QVERIFY(panel->isVisible());
+    if (control >= 0) {
+        panel->presetBox()->setCurrentIndex(2);
+        panel->actionButton(control)->click();
+    } else {
+        QTest::mousePress(panel->pad()->button(0), Qt::LeftButton, {}, QPoint(46, 8));
+        if (!told)
+            QTRY_COMPARE(moving(), QStringLiteral("MOVING 0:5"));
+        QTest::mouseRelease(panel->pad()->button(0), Qt::LeftButton, {}, QPoint(46, 8));
+    }
+    if (told) {
+        QTRY_COMPARE(Toast(), QStringLiteral("PTZ Function is not supported"));
+        QVERIFY(Save(seenWithToast(), QStringLiteral("ptz-not-supported")));
+        QVERIFY(Save(Picture(panel), QStringLiteral("ptz-panel")));
+    } else {
+        QTRY_COMPARE(moving(), QStringLiteral("MOVING none"));
+        QCOMPARE(Toast(), QString());
+    }
+    // Nothing reached the head that the adapter could not carry.
+    const QString head = m_makers.Control(state).join('\n');
+    QVERIFY2(!head.contains("\nPRESET "), qPrintable(head));
+    QCOMPARE(moving(), QStringLiteral("MOVING none"));
+    panel->hide();
 }
 
 QTEST_MAIN(TestLivePageFlow)

@@ -84,6 +84,7 @@ enum Kalvo_Result {
     KALVO_ERR_NOT_RUNNING = -50,     /* before Kalvo_Client_Init or after Kalvo_Client_UnInit: nothing was done */
     KALVO_ERR_NO_RECORD_DISK = -51,  /* no record disk is set */
     KALVO_ERR_DISK_FULL = -52,       /* no record disk has room beyond its reserve */
+    KALVO_ERR_DISK_UNMEASURED = -53, /* the record disks as now set are not measured yet: asked for, try again */
     KALVO_REBOOT_NEEDED = -100       /* done, takes effect after the device restarts; from AddDeviceByIP: 1000 devices stored */
 };
 
@@ -525,7 +526,8 @@ KALVO_API int32_t Kalvo_Client_StartManualRecord(int32_t window, int32_t unused,
  * (device, channel, window, 1 recording or 0 refused, 1), and the recording's end
  * (3, 4) (device, channel, window, 1, 1); -1 the window records by hand already or
  * the folder's path is too long; KALVO_ERR_NOT_PLAYING, KALVO_ERR_NO_RECORD_DISK,
- * KALVO_ERR_DISK_FULL.
+ * KALVO_ERR_DISK_FULL, KALVO_ERR_DISK_UNMEASURED. The free space is the one the library's
+ * disk watch last measured: the call measures no disk itself.
  */
 KALVO_API int32_t Kalvo_Client_StartManualRecordOnDisk(int32_t window);
 /* Stops local recording of a window (negative: of every recording window). 1. */
@@ -563,7 +565,9 @@ KALVO_API int32_t Kalvo_Client_SetColorInfo(int32_t window, const int32_t* value
  * 8-13 zoom, focus, iris (value 0 start, non-zero stop); 17-19 set, delete, go to
  * preset `value`; 26/27 add/remove a preset to a tour (value: bits 0-7 tour, 8-15
  * preset, 16-31 step parameter); 28/29 start/stop tour `value`; 30 clear tour. Other
- * commands are ignored. 1.
+ * commands are ignored. 1. Reported by (3, 18) (device, channel, command, result): every
+ * movement start (0, -1 refused); any command but a stop that the device maker's
+ * library has no call for, with KALVO_ERR_UNSUPPORTED.
  */
 KALVO_API int32_t Kalvo_Client_SendPTZCommand(int32_t window, int32_t command, int32_t speed, int32_t value);
 /*

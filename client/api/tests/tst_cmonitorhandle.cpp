@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
 #include "cmonitorhandle.h"
+#include "crecordmdl.h"
 #include "crecordsettingtable.h"
 #include "cstoragemanager.h"
 #include "diskspace.h"
@@ -106,6 +108,25 @@ bool NextMessage(ModuleMessage& out)
     return false;
 }
 
+// Record disks set as the settings page sets them, once the library's disk watch has
+// measured them.
+bool SetDisksMeasured(const QList<QByteArray>& disks, int reserve)
+{
+    RecordSettingsInfo info;
+    Kalvo_Client_GetRecordSettings(&info);
+    info.Disks.clear();
+    for (const QByteArray& disk : disks)
+        info.Disks.push_back(disk.toStdString());
+    info.LeaveSpace = reserve;
+    if (Kalvo_Client_SetRecordSettings(&info) != 1)
+        return false;
+    CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+    return disks.isEmpty() || QTest::qWaitFor([settings, &disks] {
+        QMutexLocker lock(&settings->Mutex());
+        return settings->measured && settings->measured->disks == disks;
+    });
+}
+
 // Posts a marker: the next message is the marker when nothing was posted before it.
 // (A render switch for no window; a stop of every recording would post stops first.)
 bool NothingPostedBefore()
@@ -114,6 +135,21 @@ bool NothingPostedBefore()
     Kalvo_Client_SetPlayRenderStatus(kNoWindow, kNoWindow, 0);
     ModuleMessage m;
     return NextMessage(m) && m.Code() == 176 && m.w[4] == kNoWindow && m.w[5] == kNoWindow;
+}
+
+// As NothingPostedBefore, letting pass what is not a start of a recording by hand.
+bool NoRecordStartBefore()
+{
+    constexpr int32_t kNoWindow = -7;
+    Kalvo_Client_SetPlayRenderStatus(kNoWindow, kNoWindow, 0);
+    ModuleMessage m;
+    while (NextMessage(m)) {
+        if (m.Code() == 157)
+            return false;
+        if (m.Code() == 176 && m.w[4] == kNoWindow && m.w[5] == kNoWindow)
+            return true;
+    }
+    return false;
 }
 
 struct Calls
@@ -207,6 +243,8 @@ private slots:
     void manualRecordAll();
     void manualRecordOnDisk_data();
     void manualRecordOnDisk();
+    void manualRecordOnSlowDisk();
+    void manualRecordAtFirstPressAfterLoad();
     void stopAllRecordEndsEachRecording();
     void startRefusedForAChannelRecordingElsewhere();
     void ptz_data();
@@ -628,24 +666,27 @@ void TestCMonitorHandle::manualRecordOnDisk()
     QFETCH(qint64, freeD);
     QFETCH(int, result);
     QFETCH(QByteArray, folder);
-    torvik::SetFreeSpaceSourceForTest([freeC, freeD](const QByteArray& path) {
+    // Measured by the library's disk watch; never on the caller's thread.
+    static std::atomic<int> measuredHere;
+    measuredHere = 0;
+    QThread* caller = QThread::currentThread();
+    torvik::SetFreeSpaceSourceForTest([freeC, freeD, caller](const QByteArray& path) {
+        if (QThread::currentThread() == caller)
+            ++measuredHere;
         return path.startsWith("/c") ? freeC : path.startsWith("/d") ? freeD : -1;
     });
     const auto unset = qScopeGuard([] { torvik::SetFreeSpaceSourceForTest({}); });
-    {
-        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
-        QMutexLocker lock(&settings->Mutex());
-        settings->disks = disks;
-        settings->leaveSpace = 5000;
-    }
+    QVERIFY(SetDisksMeasured(disks, 5000));
     const int32_t d = m_devices[0];
     QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), int(KALVO_ERR_NOT_PLAYING));
     Kalvo_Client_StartPreview(d, 1, 2, 0, 1);
     ModuleMessage m;
     QVERIFY(NextMessage(m));
     QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), result);
+    QCOMPARE(measuredHere.load(), 0);
     if (result != KALVO_OK) {
-        QVERIFY(NothingPostedBefore());
+        // The disk watch may stop the recordings meanwhile, finding no room.
+        QVERIFY(NoRecordStartBefore());
         return;
     }
     QVERIFY(NextMessage(m));
@@ -685,6 +726,72 @@ void TestCMonitorHandle::manualRecordOnDisk()
     QVERIFY(!Wnd(1)->GetRecording());
     QCOMPARE(Kalvo_Client_isRecording(1), 0);
     QCOMPARE(TakeCalls(), (QList<QList<qint64>>{{3, 4, d, 2, 1, 1, 1, 0}}));
+}
+
+void TestCMonitorHandle::manualRecordOnSlowDisk()
+{
+    // A disk that takes its time to answer: the start neither measures it nor waits.
+    static QSemaphore answer;
+    QThread* caller = QThread::currentThread();
+    torvik::SetFreeSpaceSourceForTest([caller](const QByteArray&) -> qint64 {
+        if (QThread::currentThread() != caller)
+            answer.acquire();
+        return 9000;
+    });
+    const auto unset = qScopeGuard([] {
+        answer.release(100);
+        torvik::SetFreeSpaceSourceForTest({});
+    });
+    {
+        CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks = {"/slow"};
+        settings->leaveSpace = 5000;
+    }
+    CCallbackCenter::GetInstance()->GetLogicMdl()->Record()->MeasureSoon();
+    Kalvo_Client_StartPreview(m_devices[0], 1, 2, 0, 1);
+    ModuleMessage m;
+    QVERIFY(NextMessage(m));
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), int(KALVO_ERR_DISK_UNMEASURED));
+    QVERIFY(NothingPostedBefore());
+    // Once measured, the next press records there.
+    answer.release(100);
+    QTRY_COMPARE(Kalvo_Client_StartManualRecordOnDisk(1), int(KALVO_OK));
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 157);
+    QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), QByteArray("/slow/Records"));
+}
+
+void TestCMonitorHandle::manualRecordAtFirstPressAfterLoad()
+{
+    // At start the watch finds no disks and waits long; the account's settings then
+    // come from its config.ini. The operator's first press records.
+    torvik::SetFreeSpaceSourceForTest([](const QByteArray&) -> qint64 { return 9000; });
+    CRecordMdl::SetPeriodsForTest(60000, 60000, 0);
+    const auto restore = qScopeGuard([] {
+        CRecordMdl::SetPeriodsForTest(1000, 5000, 0);
+        CCallbackCenter::GetInstance()->GetLogicMdl()->Record()->MeasureSoon();
+        torvik::SetFreeSpaceSourceForTest({});
+    });
+    QVERIFY(SetDisksMeasured({"/c"}, 5000));  // also the account's config.ini
+    CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+    {
+        QMutexLocker lock(&settings->Mutex());
+        settings->disks.clear();
+        settings->measured.reset();
+    }
+    QVERIFY(CClientContext::GetInstance()->LoadConfig());
+    Kalvo_Client_StartPreview(m_devices[0], 1, 2, 0, 1);
+    ModuleMessage m;
+    QVERIFY(NextMessage(m));
+    QTRY_VERIFY_WITH_TIMEOUT(([settings] {
+        QMutexLocker lock(&settings->Mutex());
+        return settings->measured.has_value();
+    }()), 2000);
+    QCOMPARE(Kalvo_Client_StartManualRecordOnDisk(1), int(KALVO_OK));
+    QVERIFY(NextMessage(m));
+    QCOMPARE(m.Code(), 157);
+    QCOMPARE(QByteArray(m.Text(ClientMessage::kTextOffset)), QByteArray("/c/Records"));
 }
 
 void TestCMonitorHandle::stopAllRecordEndsEachRecording()

@@ -569,10 +569,16 @@ void TestMakersFlow::ptzReachesEachMaker()
     QVERIFY(WaitPattern(0));
     m_sim.Control("CLEAR " + device);
     const int moves = CountCalls(3, 18, {id, channel, 0});
+    auto told = [&](int which) { return CountCalls(3, 18, {id, channel, which, KALVO_ERR_UNSUPPORTED}); };
+    const int toldBefore = told(command), toldMoveBefore = told(0);
     QCOMPARE(Kalvo_Client_SendPTZCommand(0, command, 4, 1), 1);
     // A movement after it: the module serves them in turn, and a movement's start is reported.
     QCOMPARE(Kalvo_Client_SendPTZCommand(0, 0, 4, 0), 1);
     QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 18, {id, channel, 0}), moves + 1, 10000);
+    // A command the maker has no call for is reported as not supported, once a press:
+    // the stop of a movement (this row's value 1) is not.
+    QCOMPARE(told(command) - toldBefore, sent < 0 && command > 13 ? 1 : 0);
+    QCOMPARE(told(0) - toldMoveBefore, device == "hk" ? 1 : 0);
     QStringList ptz = m_sim.Control("SENT " + device).filter(QRegularExpression("^PTZ "));
     ptz.removeAll(QString());
     const QString mine = QStringLiteral("PTZ channel=%1 command=%2 ").arg(channel);
