@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <utility>
 
 using namespace DeviceConfig;
 
@@ -135,6 +136,11 @@ void CSimConfigStore::Reset()
     m_script.clear();
     m_upgrades.clear();
     ++m_generation;
+    m_saveDelayMs = 0;
+    m_rebootNeeded = false;
+    if (std::exchange(m_moveAtRestart, false))
+        if (const QByteArray* net = Blob(kCmdNetCommon, -1))
+            SimNetConfig::TakePlace(m_device, *net);
 }
 
 const CSimConfigStore::SFault* CSimConfigStore::FaultFor(Op op, uint32_t command, int32_t channel) const
@@ -242,7 +248,10 @@ int32_t CSimConfigStore::Write(uint32_t command, int32_t channel, const QByteArr
     case kCmdNetCommon:
         if (QByteArray* net = Blob(command, channel)) {
             *net = data;
-            SimNetConfig::AfterNetCommonSave(m_device, data);
+            m_moveAtRestart = m_rebootNeeded;
+            if (m_rebootNeeded)
+                return kErrRebootNeeded;
+            SimNetConfig::AfterNetCommonSave(m_device, data, m_saveDelayMs);
             return 0;
         }
         break;
@@ -463,18 +472,38 @@ void CSimConfigStore::HandleSet(CSimConnection* connection, const CWireMessage& 
     m_device->Record(QStringLiteral("ConfigSet command=%1 name=%2 channel=%3 size=%4")
                          .arg(head.command).arg(CommandName(head.command)).arg(head.channel).arg(head.size));
     const SFault* fault = FaultFor(Op::Save, head.command, head.channel);
-    if (Intercepted(fault, connection, message))
+    if (fault && fault->mode == Mode::Stall)
         return;
+    if (fault && fault->mode == Mode::Fail) {
+        AnswerSave(connection, message, fault->code);
+        return;
+    }
     const int32_t expected = CommandRecord(head.command, head.channel).size;
     if (expected == 0) {
-        connection->Answer(message, kErrNotOffered);
+        AnswerSave(connection, message, kErrNotOffered);
         return;
     }
     if (expected != kAnySize && static_cast<int32_t>(head.size) != expected) {
-        connection->Answer(message, kErrFormat);
+        AnswerSave(connection, message, kErrFormat);
         return;
     }
-    connection->Answer(message, Write(head.command, head.channel, message.payload.mid(WireBinary::kConfigHeadSize)));
+    AnswerSave(connection, message, Write(head.command, head.channel, message.payload.mid(WireBinary::kConfigHeadSize)));
+}
+
+void CSimConfigStore::AnswerSave(CSimConnection* connection, const CWireMessage& message, int32_t status)
+{
+    if (m_saveDelayMs <= 0) {
+        connection->Answer(message, status);
+        return;
+    }
+    CWireMessage request = message;
+    request.payload.clear();  // an answer names its request by type and sequence
+    const QPointer<CSimConnection> target(connection);
+    const int generation = m_generation;
+    QTimer::singleShot(m_saveDelayMs, this, [this, target, request, status, generation] {
+        if (target && generation == m_generation)
+            target->Answer(request, status);
+    });
 }
 
 void CSimConfigStore::HandleSearch(CSimConnection* connection, const CWireMessage& message)

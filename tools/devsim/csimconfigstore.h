@@ -29,8 +29,15 @@ public:
     void Handle(CSimConnection* connection, const CWireMessage& message);
     // A control command of the store: true when it was one, with its answer lines.
     bool Control(const QString& command, const QStringList& words, QStringList& out);
-    // A restart: faults and running upgrades end; records and the log stay.
+    // A restart: faults, running upgrades and the two knobs below end; records and the
+    // log stay, and a network record saved for the restart takes effect.
     void Reset();
+    // Saves are taken on arrival and answered that many ms late (0: at once); a new
+    // address follows the late answer.
+    void SetSaveDelay(int ms) { m_saveDelayMs = ms; }
+    // A save of the common network record is answered "saved, takes effect after a
+    // restart": the device stays where it is until its next restart.
+    void SetRebootNeeded(bool on) { m_rebootNeeded = on; }
 
 private:
     enum class Op { Get, Save, Log, Upgrade, Search, Count };
@@ -60,6 +67,7 @@ private:
     static bool Intercepted(const SFault* fault, CSimConnection* connection, const CWireMessage& message);
     void HandleGet(CSimConnection* connection, const CWireMessage& message);
     void HandleSet(CSimConnection* connection, const CWireMessage& message);
+    void AnswerSave(CSimConnection* connection, const CWireMessage& message, int32_t status);
     void HandleSearch(CSimConnection* connection, const CWireMessage& message);
     void HandleLog(CSimConnection* connection, const CWireMessage& message);
     void HandleUpgradeStart(CSimConnection* connection, const CWireMessage& message);
@@ -87,4 +95,7 @@ private:
     QList<SReport> m_script;
     QHash<CSimConnection*, SUpgrade> m_upgrades;
     int m_generation = 0;  // bumped by a restart: reports of an earlier run stop
+    int m_saveDelayMs = 0;
+    bool m_rebootNeeded = false;
+    bool m_moveAtRestart = false;  // the stored network record names the place to take
 };

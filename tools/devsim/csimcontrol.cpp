@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kMaxLine = 1024;
 constexpr int kMaxAlarmBatch = 10000;
+constexpr int kMaxSaveDelayMs = 600000;
 
 bool ParseSwitch(const QString& text, bool& on)
 {
@@ -158,6 +159,15 @@ QStringList CSimControl::Execute(const QString& line)
             return {"ERR usage: MALFORM <device> off|badmagic|truncated|oversized|garbage|badfields|frames"
                     "|overcount|longnames|stuckpage|dotdot|badtotal|voice [ptz|talk|config]"};
         device->SetMalform(mode, scope);
+    } else if (command == "SAVEDELAY") {
+        int ms = 0;
+        if (words.size() != 3 || !number(2, ms) || ms < 0 || ms > kMaxSaveDelayMs)
+            return {"ERR usage: SAVEDELAY <device> <ms up to 600000, 0 off>"};
+        device->ConfigStore()->SetSaveDelay(ms);
+    } else if (command == "REBOOTNEEDED") {
+        if (words.size() != 3 || !ParseSwitch(words[2], on))
+            return {"ERR usage: REBOOTNEEDED <device> on|off"};
+        device->ConfigStore()->SetRebootNeeded(on);
     } else if (command == "RESTART") {
         device->Restart();
     } else if (command == "SENT") {

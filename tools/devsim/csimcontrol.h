@@ -13,6 +13,11 @@ class QTcpSocket;
 // PTZ <device> <channel> and TALK <device> read what the device's PTZ head and talk
 // hold; REFUSE and MALFORM with a last word ptz or talk cover only those answers,
 // MALFORM with config only those of the configuration store (gets, saves, logs, upgrades).
+// SAVEDELAY <device> <ms> answers the device's configuration saves that many ms late
+// (taken on arrival; its other requests and other devices are served meanwhile; 0 off).
+// REBOOTNEEDED <device> on|off answers a save of its common network record "saved, takes
+// effect after a restart", and the device takes the new address at its next restart.
+// A restart ends both, as it ends FAULT.
 class CSimControl : public QObject
 {
     Q_OBJECT

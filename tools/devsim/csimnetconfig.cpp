@@ -91,20 +91,27 @@ QByteArray Extend(uint32_t command, int32_t channel, const SimConfigDefaults::SD
     return r;
 }
 
-void AfterNetCommonSave(CSimDevice* device, const QByteArray& record)
+void AfterNetCommonSave(CSimDevice* device, const QByteArray& record, int answerDelayMs)
 {
     const QString address = Dotted(uint32_t(Get32(record, 68)));
     const int port = Get32(record, 84);
     if (address == device->Address() && port == device->Port())
         return;
     device->Record(QStringLiteral("NetMove address=%1 port=%2").arg(address).arg(port));
-    QTimer::singleShot(kApplyDelayMs, device, [device, address, port] {
-        if (IsLoopback(address) && device->ChangeAddress(address, port) == 0)
-            return;
-        // Out of reach: on another network, or on a port it cannot take.
-        device->Drop();
-        device->SetRefuse(true);
-    });
+    QTimer::singleShot(answerDelayMs + kApplyDelayMs, device, [device, record] { TakePlace(device, record); });
+}
+
+void TakePlace(CSimDevice* device, const QByteArray& record)
+{
+    const QString address = Dotted(uint32_t(Get32(record, 68)));
+    const int port = Get32(record, 84);
+    if (address == device->Address() && port == device->Port())
+        return;
+    if (IsLoopback(address) && device->ChangeAddress(address, port) == 0)
+        return;
+    // Out of reach: on another network, or on a port it cannot take.
+    device->Drop();
+    device->SetRefuse(true);
 }
 
 int32_t MailTest(CSimDevice* device)

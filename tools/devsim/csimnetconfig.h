@@ -19,9 +19,13 @@ namespace SimNetConfig {
 QByteArray Extend(uint32_t command, int32_t channel, const SimConfigDefaults::SDevice& device, QByteArray record);
 
 // After the device stored its common network record: a new address or TCP port takes
-// effect a moment after the answer, as on a device that restarts its network. A
-// loopback address is listened on; any other takes the device out of reach.
-void AfterNetCommonSave(CSimDevice* device, const QByteArray& record);
+// effect a moment after the answer, which leaves `answerDelayMs` after the save, as on
+// a device that restarts its network.
+void AfterNetCommonSave(CSimDevice* device, const QByteArray& record, int answerDelayMs = 0);
+
+// The address and TCP port of a common network record taken now: a loopback address is
+// listened on; any other takes the device out of reach.
+void TakePlace(CSimDevice* device, const QByteArray& record);
 
 // The device's answer to a test mail: 0 or an error code, as MAILTEST set it.
 int32_t MailTest(CSimDevice* device);

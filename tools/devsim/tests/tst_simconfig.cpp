@@ -2,9 +2,14 @@
 // defaults at the offsets the pages read, writes and resets, and the control commands
 // of records, faults, the device log and upgrade scripts.
 #include "cdevsim.h"
+#include "cwirebinary.h"
+#include "cwiremessage.h"
 #include "deviceconfigtypes.h"
 
 #include <QDate>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace DeviceConfig;
@@ -22,6 +27,50 @@ QString TextHex(const QByteArray& text)
 {
     return QString::fromLatin1((text + '\0').toHex());
 }
+
+// A client logged in to one device, whose requests go out without waiting for answers.
+class Wire
+{
+public:
+    bool Login(const QString& address, quint16 port)
+    {
+        m_socket.connectToHost(address, port);
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        Send(CWireMessage::Login, CWireMessage::EncodeFields({{"user", "admin"}, {"password", "secret"}}));
+        CWireMessage answer;
+        return Next(answer) && answer.status == 0;
+    }
+    void Send(uint16_t type, const QByteArray& payload)
+    {
+        CWireMessage m;
+        m.type = type;
+        m.sequence = ++m_sequence;
+        m.payload = payload;
+        m_socket.write(m.Encode());
+    }
+    void Get(uint32_t command) { Send(CWireMessage::ConfigGet, WireBinary::PutConfigHead({command, -1, 0})); }
+    void Set(uint32_t command, const QByteArray& record)
+    {
+        Send(CWireMessage::ConfigSet, WireBinary::PutConfigHead({command, -1, uint32_t(record.size())}) + record);
+    }
+    // The next answer, in the order they come.
+    bool Next(CWireMessage& answer)
+    {
+        while (CWireMessage::Take(m_buffer, answer) != CWireMessage::Parse::Done) {
+            if (!m_socket.waitForReadyRead(10000))
+                return false;
+            m_buffer += m_socket.readAll();
+        }
+        return true;
+    }
+    uint32_t Sequence() const { return m_sequence; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    uint32_t m_sequence = 0;
+};
 
 }  // namespace
 
@@ -42,6 +91,10 @@ private slots:
     void badControlCommands_data();
     void badControlCommands();
     void deviceLogCommands();
+    void savesAnsweredLate_data();
+    void savesAnsweredLate();
+    void networkSaveTakesEffect_data();
+    void networkSaveTakesEffect();
 
 private:
     QStringList Control(const QString& line) { return m_sim.Control(line); }
@@ -73,7 +126,10 @@ void TstSimConfig::initTestCase()
     SSimDeviceConfig camera = recorder;
     camera.id = "cam";
     camera.vendor = 1;
-    fleet.devices = {recorder, camera};
+    SSimDeviceConfig mover = recorder;
+    mover.id = "mov";
+    mover.address = "127.0.31.1";
+    fleet.devices = {recorder, camera, mover};
     QCOMPARE(m_sim.Start(fleet, 0), QString());
 }
 
@@ -189,6 +245,10 @@ void TstSimConfig::badControlCommands_data()
     QTest::newRow("log of too many entries") << "LOGFILL rec 100001";
     QTest::newRow("test mail of no outcome") << "MAILTEST rec maybe";
     QTest::newRow("failed test mail with a success code") << "MAILTEST rec fail 0";
+    QTest::newRow("save delay of no time") << "SAVEDELAY rec";
+    QTest::newRow("negative save delay") << "SAVEDELAY rec -5";
+    QTest::newRow("save delay of words") << "SAVEDELAY rec soon";
+    QTest::newRow("restart need of no switch") << "REBOOTNEEDED rec maybe";
 }
 
 void TstSimConfig::badControlCommands()
@@ -207,6 +267,85 @@ void TstSimConfig::deviceLogCommands()
     QCOMPARE(Control("UPGRADESCRIPT rec 2:50000000:30000000 1:0:0").value(0), QString("OK"));
     QCOMPARE(Control("FAULT rec off").value(0), QString("OK"));
     QCOMPARE(Control("UPGRADESCRIPT rec off").value(0), QString("OK"));
+}
+
+void TstSimConfig::savesAnsweredLate_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("late") << 400;
+}
+
+void TstSimConfig::savesAnsweredLate()
+{
+    QFETCH(int, delayMs);
+    Wire wire;
+    QVERIFY(wire.Login(m_sim.DeviceAddress(0), m_sim.DevicePort(0)));
+    wire.Get(kCmdUart);
+    CWireMessage answer;
+    QVERIFY(wire.Next(answer));
+    QByteArray record = answer.payload;
+    QCOMPARE(record.size(), int(CommandRecord(kCmdUart).size));
+    record[48] = char(0xc0);
+
+    QCOMPARE(Control(QStringLiteral("SAVEDELAY rec %1").arg(delayMs)).value(0), QString("OK"));
+    wire.Set(kCmdUart, record);
+    const uint32_t save = wire.Sequence();
+    wire.Get(kCmdUart);
+    QVERIFY(wire.Next(answer));
+    // A late save lets the read behind it pass, and the read finds the record taken.
+    QCOMPARE(answer.sequence == save, delayMs == 0);
+    CWireMessage other;
+    QVERIFY(wire.Next(other));
+    const CWireMessage& saved = answer.sequence == save ? answer : other;
+    const CWireMessage& read = answer.sequence == save ? other : answer;
+    QCOMPARE(saved.status, 0);
+    QCOMPARE(read.payload, record);
+    QCOMPARE(Control("SAVEDELAY rec 0").value(0), QString("OK"));
+}
+
+void TstSimConfig::networkSaveTakesEffect_data()
+{
+    QTest::addColumn<QString>("knob");
+    QTest::addColumn<int>("status");
+    QTest::newRow("at once") << QString() << 0;
+    QTest::newRow("answered late, moved after the answer") << QStringLiteral("SAVEDELAY mov 400") << 0;
+    QTest::newRow("after the next restart") << QStringLiteral("REBOOTNEEDED mov on") << -11400;
+}
+
+void TstSimConfig::networkSaveTakesEffect()
+{
+    QFETCH(QString, knob);
+    QFETCH(int, status);
+    const QString home = m_sim.DeviceAddress(2);
+    const quint16 port = m_sim.DevicePort(2);
+    for (const QString& to : {QStringLiteral("127.0.31.2"), home}) {
+        Wire wire;
+        QVERIFY(wire.Login(m_sim.DeviceAddress(2), port));
+        wire.Get(kCmdNetCommon);
+        CWireMessage answer;
+        QVERIFY(wire.Next(answer));
+        QByteArray record = answer.payload;
+        const quint32 word = qToBigEndian(QHostAddress(to).toIPv4Address());
+        memcpy(record.data() + 68, &word, 4);
+        if (!knob.isEmpty())
+            QCOMPARE(Control(knob).value(0), QString("OK"));
+        wire.Set(kCmdNetCommon, record);
+        // The answer comes where the save was sent: the device moves only after it.
+        QVERIFY(wire.Next(answer));
+        QCOMPARE(answer.status, int32_t(status));
+        if (status != 0) {
+            QCOMPARE(Control("STATE mov").value(0).section(' ', 0, 0), "address=" + m_sim.DeviceAddress(2));
+            wire.Get(kCmdVersion);
+            QVERIFY(wire.Next(answer));  // still served there until the restart
+            QCOMPARE(Control("RESTART mov").value(0), QString("OK"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Control("STATE mov").value(0).section(' ', 0, 0), "address=" + to, 10000);
+        Wire there;
+        QVERIFY(there.Login(to, port));
+        QCOMPARE(Control("SAVEDELAY mov 0").value(0), QString("OK"));
+        QCOMPARE(Control("REBOOTNEEDED mov off").value(0), QString("OK"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSimConfig)
