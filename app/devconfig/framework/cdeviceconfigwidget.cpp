@@ -50,6 +50,14 @@ void Wire(QObject* from, const char* signal, QObject* to, const char* member, QS
         missing->append(link);
 }
 
+// A zeroed record of `size` bytes that begins with the first `used` of `from`.
+std::shared_ptr<char[]> CopyOf(const char* from, int size, int used)
+{
+    std::shared_ptr<char[]> copy(new char[size_t(size)]());
+    std::memcpy(copy.get(), from, size_t(std::min(size, used)));
+    return copy;
+}
+
 int32_t LookUp(long device, Kalvo_DeviceInfo* info)
 {
     return CGlobalLogic::instance()->getDeviceInfo(int32_t(device), info);
@@ -305,8 +313,7 @@ void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
         // Reads of one page answer in turn, each into its record: only the latest may
         // reach the page, an earlier one would undo what a later one showed.
         const int own = std::min(size, page->configSize());
-        std::shared_ptr<char[]> read(new char[size_t(size)]());
-        std::memcpy(read.get(), buffer, size_t(own));
+        std::shared_ptr<char[]> read = CopyOf(buffer, size, own);
         m_reads[read.get()] = Read{page, own};
         // A deleted page's entry is harmless: its reads' answers find no page and are dropped.
         m_latestRead[page] = read.get();
@@ -334,7 +341,15 @@ CDeviceConfigWidget::Taken CDeviceConfigWidget::takeRead(const char* buffer)
 
 void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
 {
-    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, senderRecord(buffer), size);
+    std::shared_ptr<char[]> record = senderRecord(buffer);
+    const auto* page = qobject_cast<const CConfigPageBase*>(sender());
+    if (page && size > 0 && record == page->configRecord()) {
+        // The library reads a save's record when its turn comes, which may be after the
+        // page has written its next save, or a read's answer, into its own: each save
+        // sends the record as it stood when it was made.
+        record = CopyOf(buffer, size, page->configSize());
+    }
+    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, std::move(record), size);
 }
 
 std::shared_ptr<char[]> CDeviceConfigWidget::senderRecord(char* buffer) const
@@ -444,6 +459,7 @@ void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type
                                              QString(), 0, -1);
     if (answer == 0)
         CGlobalLogic::instance()->rebootDevice(int32_t(device));
+    emit restartAnswered(device, channel, type, answer == 0);
 }
 
 void CDeviceConfigWidget::onUpdateDeviceDisconnectStatus(long lDeviceID, int nStatus)

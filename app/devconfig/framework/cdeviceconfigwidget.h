@@ -60,6 +60,9 @@ signals:
     void updateDeviceImportConfigResult(long device, int channel, int type, int result);
     void updateSaveOpertionStorageInfoResult(long device, int channel, int type, int result);
     void bindDeviceChannel(long device, int channel);
+    // A save answered "takes effect after a restart", once the operator chose whether
+    // the device restarts now.
+    void restartAnswered(long device, int channel, int type, bool restarting);
 
 public slots:
     void selectDevice(long deviceId);
