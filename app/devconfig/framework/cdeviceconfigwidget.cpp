@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "cconfigpagebase.h"
 #include "cdeviceconfigpanel.h"
@@ -64,6 +66,45 @@ int32_t LookUp(long device, Kalvo_DeviceInfo* info)
 }
 
 }  // namespace
+
+// The records of one page's saves. One the library has let go of is used again: a
+// record of megabytes is then neither allocated nor touched in anew for each save.
+class CSaveRecords : public std::enable_shared_from_this<CSaveRecords>
+{
+public:
+    explicit CSaveRecords(int size) : m_size(size) {}
+    int size() const { return m_size; }
+    // A record holding the first `size` bytes of `from`.
+    std::shared_ptr<char[]> copyOf(const char* from)
+    {
+        std::unique_ptr<char[]> record;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                record = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!record)
+            record.reset(new char[size_t(m_size)]);
+        std::memcpy(record.get(), from, size_t(m_size));
+        // Let go of on a library thread as well: the record comes back under the lock.
+        return std::shared_ptr<char[]>(record.release(), [kept = weak_from_this()](char* p) {
+            std::unique_ptr<char[]> back(p);
+            if (const std::shared_ptr<CSaveRecords> records = kept.lock()) {
+                std::lock_guard lock(records->m_mutex);
+                if (records->m_free.size() < kKept)
+                    records->m_free.push_back(std::move(back));
+            }
+        });
+    }
+
+private:
+    static constexpr size_t kKept = 2;
+    const int m_size;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<char[]>> m_free;
+};
 
 std::map<int, CDeviceConfigWidget::PageMaker>& CDeviceConfigWidget::makers()
 {
@@ -347,7 +388,14 @@ void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
         // The library reads a save's record when its turn comes, which may be after the
         // page has written its next save, or a read's answer, into its own: each save
         // sends the record as it stood when it was made.
-        record = CopyOf(buffer, size, page->configSize());
+        if (size == page->configSize()) {
+            std::shared_ptr<CSaveRecords>& records = m_saveRecords[page];
+            if (!records)
+                records = std::make_shared<CSaveRecords>(size);
+            record = records->copyOf(buffer);
+        } else {
+            record = CopyOf(buffer, size, page->configSize());
+        }
     }
     CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, std::move(record), size);
 }
