@@ -291,9 +291,8 @@ std::optional<CNetTCPIPConfig::Sent> CNetTCPIPConfig::takeSent(long device)
 
 bool CNetTCPIPConfig::busy(long device) const
 {
-    const auto of = [device](const Sent& s) { return s.device == device; };
-    return m_returning == device || std::any_of(m_sent.cbegin(), m_sent.cend(), of)
-           || std::any_of(m_atRestart.cbegin(), m_atRestart.cend(), of);
+    return m_returning == device
+           || std::any_of(m_sent.cbegin(), m_sent.cend(), [device](const Sent& s) { return s.device == device; });
 }
 
 void CNetTCPIPConfig::onDeviceConfigSaved(long device, int, int type, int result)
@@ -323,12 +322,11 @@ void CNetTCPIPConfig::onRestartAnswered(long device, int, int type, bool restart
     // The device took its new place for its next restart: the stored device follows
     // it when it goes down for the restart asked for; else it stays where the device
     // still is, and the operator knows where to find it afterwards.
-    if (restarting) {
+    if (restarting)
         m_atRestart.append(*sent);
-        return;
-    }
-    FancyMessageBox::showMessage(savedText(type, KALVO_REBOOT_NEEDED) + QLatin1String(". ")
-                                 + tr("After its restart the device is at %1:%2").arg(sent->to.address).arg(sent->to.port));
+    else
+        FancyMessageBox::showMessage(savedText(type, KALVO_REBOOT_NEEDED) + QLatin1String(". ")
+                                     + tr("After its restart the device is at %1:%2").arg(sent->to.address).arg(sent->to.port));
     sendHeld(device);
 }
 
@@ -341,12 +339,6 @@ void CNetTCPIPConfig::follow(long device, const Sent& sent, int result)
             m_placePort = sent.to.port;
         }
     }
-    // A move of the device sent before this answer came, to yet another place, takes
-    // it on from here; one to the same place only repeats this move.
-    for (Sent& later : m_sent)
-        if (later.device == device && later.moves()
-            && (later.to.address != sent.to.address || later.to.port != sent.to.port))
-            later.from = sent.to;
     const int32_t followed = devicemove::Follow(int32_t(device), sent.from, sent.to, sent.mac);
     if (followed >= 0)
         m_returning = device;

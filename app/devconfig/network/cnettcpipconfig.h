@@ -57,7 +57,7 @@ private:
     void onRestartAnswered(long device, int channel, int type, bool restarting);
     void onDeviceStatus(long device, int status);
     std::optional<Sent> takeSent(long device);
-    // A save of the device waits, or a move of it is not yet done.
+    // A save of the device waits, or the device moved and is not yet back.
     bool busy(long device) const;
     // The stored device follows a move the device took with the save's result; the
     // toast tells where the device is.
