@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -239,9 +240,13 @@ void CNetTCPIPConfig::sendHeld(long device)
     if (!m_held || m_held->sent.device != device || busy(device))
         return;
     const Held held = *std::exchange(m_held, std::nullopt);
-    // The host sends to the device bound now: a save of another one is not sent there.
-    if (held.sent.device != DeviceConfigContext::deviceId)
+    // The host sends to the device bound now: a save of another one is not sent there,
+    // and the operator who applied it is told.
+    if (held.sent.device != DeviceConfigContext::deviceId) {
+        FancyMessageBox::showMessage(saveName(kType) + QLatin1Char(' ') + tr("Save Config") + QLatin1Char(' ')
+                                     + tr("not sent: another device is shown now"));
         return;
+    }
     std::memcpy(m_record, held.record.constData(), size_t(std::min<qsizetype>(held.record.size(), configSize())));
     send(held.sent);
 }
@@ -322,12 +327,28 @@ void CNetTCPIPConfig::onRestartAnswered(long device, int, int type, bool restart
     // The device took its new place for its next restart: the stored device follows
     // it when it goes down for the restart asked for; else it stays where the device
     // still is, and the operator knows where to find it afterwards.
-    if (restarting)
+    if (restarting) {
         m_atRestart.append(*sent);
-    else
-        FancyMessageBox::showMessage(savedText(type, KALVO_REBOOT_NEEDED) + QLatin1String(". ")
-                                     + tr("After its restart the device is at %1:%2").arg(sent->to.address).arg(sent->to.port));
+        // A restart that never begins leaves the stored device where the device is.
+        QTimer::singleShot(m_returnWaitMs, this, [this, s = *sent] {
+            const auto it = std::find_if(m_atRestart.begin(), m_atRestart.end(), [&s](const Sent& a) {
+                return a.device == s.device && a.to.address == s.to.address && a.to.port == s.to.port;
+            });
+            if (it == m_atRestart.end())
+                return;
+            m_atRestart.erase(it);
+            toldAfterRestart(s);
+        });
+    } else {
+        toldAfterRestart(*sent);
+    }
     sendHeld(device);
+}
+
+void CNetTCPIPConfig::toldAfterRestart(const Sent& sent)
+{
+    FancyMessageBox::showMessage(savedText(kType, KALVO_REBOOT_NEEDED) + QLatin1String(". ")
+                                 + tr("After its restart the device is at %1:%2").arg(sent.to.address).arg(sent.to.port));
 }
 
 void CNetTCPIPConfig::follow(long device, const Sent& sent, int result)
@@ -340,10 +361,21 @@ void CNetTCPIPConfig::follow(long device, const Sent& sent, int result)
         }
     }
     const int32_t followed = devicemove::Follow(int32_t(device), sent.from, sent.to, sent.mac);
-    if (followed >= 0)
+    if (followed >= 0) {
         m_returning = device;
-    else
+        // A device that never logs in there keeps no save waiting without a word.
+        QTimer::singleShot(m_returnWaitMs, this, [this, device, turn = ++m_returnTurn] {
+            if (m_returning != device || m_returnTurn != turn)
+                return;
+            m_returning = 0;
+            if (m_held && m_held->sent.device == device) {
+                m_held.reset();
+                FancyMessageBox::showMessage(savedText(kType, KALVO_ERR_TIMEOUT));
+            }
+        });
+    } else {
         sendHeld(device);
+    }
     QString text = savedText(kType, result) + QLatin1String(". ") + devicemove::PlaceText(sent.to);
     // The device moved, but its stored entry did not follow: the operator has to edit it.
     if (followed < 0)

@@ -26,6 +26,9 @@ public:
 
     // The ports of a record to send may be saved; else a toast.
     bool checkPortConflict(const configrecord::RecordView& record);
+    // The longest a save waits for a moved device to log in at its new place, or for a
+    // device asked to restart to go down; tests shorten it.
+    void setReturnWait(int ms) { m_returnWaitMs = ms; }
 
 signals:
     // A save taken, to be sent once an earlier one of its device is done.
@@ -65,6 +68,8 @@ private:
     // Sends a save from the device's place as the page knows it now.
     void send(Sent sent);
     void sendHeld(long device);
+    // The toast of a move the device takes at its next restart.
+    void toldAfterRestart(const Sent& sent);
     // A save made while an earlier one of its device waits, with its record.
     struct Held {
         Sent sent;
@@ -80,6 +85,8 @@ private:
     QList<Sent> m_sent;
     std::optional<Held> m_held;
     long m_returning = 0;  // moved by a save's answer, not yet logged in at its new place
+    int m_returnTurn = 0;  // which move m_returning's wait belongs to
+    int m_returnWaitMs = 30000;  // the time a moved device is given to log in there
     QList<Sent> m_atRestart;  // taken for a restart asked for, which has not begun
     QComboBox* m_interfaces = nullptr;
     QCheckBox* m_dhcp = nullptr;

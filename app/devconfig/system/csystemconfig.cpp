@@ -21,6 +21,7 @@
 #include "cdstsettingdlg.h"
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
+#include "fancymessagebox.h"
 #include "pageform.h"
 #include "planform.h"
 
@@ -293,9 +294,16 @@ void CSystemConfig::sendHeld(long device)
         || std::any_of(m_sent.cbegin(), m_sent.cend(), [device](const Sent& s) { return s.device == device; }))
         return;
     const Held held = *std::exchange(m_held, std::nullopt);
-    // The host sends to the device bound now: a save of another one is not sent there.
-    if (held.sent.device != DeviceConfigContext::deviceId)
+    // The host sends to the device bound now: a save of another one is not sent there,
+    // and the operator who applied it is told.
+    if (held.sent.device != DeviceConfigContext::deviceId) {
+        // After the toast of the answer that let it go, which the host shows next.
+        QMetaObject::invokeMethod(this, [] {
+            FancyMessageBox::showMessage(saveName(kType) + QLatin1Char(' ') + tr("Save Config") + QLatin1Char(' ')
+                                         + tr("not sent: another device is shown now"));
+        }, Qt::QueuedConnection);
         return;
+    }
     std::memcpy(m_record, held.record.constData(), size_t(held.record.size()));
     RecordView r(m_record, configSize());
     if (held.sent.reads == m_reads) {

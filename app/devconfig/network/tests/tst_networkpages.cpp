@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "answerbox.h"
@@ -147,6 +148,9 @@ private slots:
     void tcpipMovesBeforeLateAnswers();
     void tcpipTakenForRestart_data();
     void tcpipTakenForRestart();
+    void tcpipHeldSaveIsTold_data();
+    void tcpipHeldSaveIsTold();
+    void tcpipRestartNeverBegins();
     // Last: it leaves the camera out of reach.
     void readdress();
 
@@ -657,6 +661,99 @@ void TestNetworkPages::tcpipTakenForRestart()
         ConfigFlow::picture(net, "network-tcpip-restart-later");
     }
     qInfo("stored after: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
+}
+
+void TestNetworkPages::tcpipHeldSaveIsTold_data()
+{
+    QTest::addColumn<bool>("rebound");
+    QTest::newRow("another device shown when it could go") << true;
+    QTest::newRow("moved device never back") << false;
+}
+
+// A save held behind an earlier one of its device is either sent or ends with a word:
+// when the page shows another device by then, or when the device the earlier save moved
+// does not log in at its new place in time.
+void TestNetworkPages::tcpipHeldSaveIsTold()
+{
+    QFETCH(bool, rebound);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    page->setReturnWait(1500);
+    const auto restore = qScopeGuard([&] { page->setReturnWait(30000); m_flow.control("SILENT 1 off"); });
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    ClearToast();
+    auto* dns = Child<QLineEdit>(page, "lineEditSecDNS");
+    QString told;
+    if (rebound) {
+        QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
+        dns->setText("8.8.4.4");
+        click(net, "toolButtonApply");
+        dns->setText("8.8.8.8");
+        click(net, "toolButtonApply");
+        QVERIFY(m_flow.bind(0, -1));
+        told = QStringLiteral("TCP/IP Save Config not sent: another device is shown now");
+    } else {
+        const QString address = QStringLiteral("127.0.37.1");
+        const quint16 port = FreePort(address);
+        QVERIFY(port > 0);
+        Child<QLineEdit>(page, "lineEditIP")->setText(address);
+        Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+        click(net, "toolButtonApply");
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 30000);
+        // It moves a moment after its answer and then answers no login there.
+        QCOMPARE(m_flow.control("SILENT 1 on").value(0), QString("OK"));
+        dns->setText("8.8.4.4");
+        click(net, "toolButtonApply");
+        told = QStringLiteral("TCP/IP Save Config Timeout");
+    }
+    QVERIFY2(ConfigFlow::waitToast(told), qPrintable(Toast()));
+    QCOMPARE(answers.count(), 1);
+    if (!rebound) {
+        m_flow.control("SILENT 1 off");
+        QStandardItem* item = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(m_flow.deviceId(1))))
+                                     && item->data(CModelManager::RoleOnline).toInt() == 1,
+                                 60000);
+    }
+}
+
+// Yes to the restart, but the device never goes down for it: the stored device stays
+// where the device is and the operator is told where it goes at its restart.
+void TestNetworkPages::tcpipRestartNeverBegins()
+{
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    page->setReturnWait(1500);
+    const auto restore = qScopeGuard([&] { page->setReturnWait(30000); m_flow.control("SILENT 1 off"); });
+    const QStringList before = Stored(m_flow.shell().path(), id);
+    const QString address = QStringLiteral("127.0.38.1");
+    const quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+    Child<QLineEdit>(page, "lineEditIP")->setText(address);
+    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    // The restart asked for reaches a device that answers nothing any more.
+    AnswerBox("Yes", [&](CMessageBox*) { m_flow.control("SILENT 1 on"); });
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. "
+                                                  "After its restart the device is at %1:%2").arg(address).arg(port)),
+             qPrintable(Toast()));
+    // The restart asked for fails; the device, gone offline meanwhile, comes back where
+    // it was, and so does the stored device.
+    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("Reboot error,Unknow Error")), qPrintable(Toast()));
+    m_flow.control("SILENT 1 off");
+    QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
+    QStandardItem* item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(id)))
+                                 && item->data(CModelManager::RoleOnline).toInt() == 1,
+                             60000);
+    QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
 }
 
 void TestNetworkPages::readdress()

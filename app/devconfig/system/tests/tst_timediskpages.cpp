@@ -135,6 +135,7 @@ private slots:
     void clockCarriedForward_data();
     void clockCarriedForward();
     void queuedSaveKeepsTheClock();
+    void heldSaveOfAnotherDeviceIsTold();
     void dstFromThePage();
     void dstDialog_data();
     void dstDialog();
@@ -451,6 +452,28 @@ void TestTimeDiskPages::queuedSaveKeepsTheClock()
           qPrintable(wanted.toString(Qt::ISODate)));
     const QDateTime shown(clock.date(), clock.time(), Qt::UTC);
     QVERIFY2(qAbs(shown.secsTo(wanted)) <= 1, qPrintable(shown.toString(Qt::ISODate) + " " + wanted.toString(Qt::ISODate)));
+}
+
+// A save held behind a slow one, when the page shows another device by the time it
+// could go: it is not sent there, and the operator who applied it is told.
+void TestTimeDiskPages::heldSaveOfAnotherDeviceIsTold()
+{
+    CSystemConfig* page = openSystem();
+    QVERIFY(page);
+    const auto rebind = qScopeGuard([&] { m_flow.bind(0, -1); });
+    QCOMPARE(m_flow.control("SAVEDELAY 0 1500").value(0), QString("OK"));
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    ClearToast();
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    auto* standby = Child<QLineEdit>(page, "lineEditStandbyTime");
+    standby->clear();
+    QTest::keyClicks(standby, "9");
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    QVERIFY(m_flow.bind(1, -1));
+    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("System Save Config not sent: another device is shown now")),
+             qPrintable(Toast()));
+    QCOMPARE(answers.count(), 1);
+    QVERIFY(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime) != 9);
 }
 
 void TestTimeDiskPages::dstFromThePage()
