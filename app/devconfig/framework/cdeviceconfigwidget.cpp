@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "cconfigpagebase.h"
 #include "cdeviceconfigpanel.h"
@@ -50,12 +52,59 @@ void Wire(QObject* from, const char* signal, QObject* to, const char* member, QS
         missing->append(link);
 }
 
+// A zeroed record of `size` bytes that begins with the first `used` of `from`.
+std::shared_ptr<char[]> CopyOf(const char* from, int size, int used)
+{
+    std::shared_ptr<char[]> copy(new char[size_t(size)]());
+    std::memcpy(copy.get(), from, size_t(std::min(size, used)));
+    return copy;
+}
+
 int32_t LookUp(long device, Kalvo_DeviceInfo* info)
 {
     return CGlobalLogic::instance()->getDeviceInfo(int32_t(device), info);
 }
 
 }  // namespace
+
+// The records of one page's saves. One the library has let go of is used again: a
+// record of megabytes is then neither allocated nor touched in anew for each save.
+class CSaveRecords : public std::enable_shared_from_this<CSaveRecords>
+{
+public:
+    explicit CSaveRecords(int size) : m_size(size) {}
+    int size() const { return m_size; }
+    // A record holding the first `size` bytes of `from`.
+    std::shared_ptr<char[]> copyOf(const char* from)
+    {
+        std::unique_ptr<char[]> record;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                record = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!record)
+            record.reset(new char[size_t(m_size)]);
+        std::memcpy(record.get(), from, size_t(m_size));
+        // Let go of on a library thread as well: the record comes back under the lock.
+        return std::shared_ptr<char[]>(record.release(), [kept = weak_from_this()](char* p) {
+            std::unique_ptr<char[]> back(p);
+            if (const std::shared_ptr<CSaveRecords> records = kept.lock()) {
+                std::lock_guard lock(records->m_mutex);
+                if (records->m_free.size() < kKept)
+                    records->m_free.push_back(std::move(back));
+            }
+        });
+    }
+
+private:
+    static constexpr size_t kKept = 2;
+    const int m_size;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<char[]>> m_free;
+};
 
 std::map<int, CDeviceConfigWidget::PageMaker>& CDeviceConfigWidget::makers()
 {
@@ -305,8 +354,7 @@ void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
         // Reads of one page answer in turn, each into its record: only the latest may
         // reach the page, an earlier one would undo what a later one showed.
         const int own = std::min(size, page->configSize());
-        std::shared_ptr<char[]> read(new char[size_t(size)]());
-        std::memcpy(read.get(), buffer, size_t(own));
+        std::shared_ptr<char[]> read = CopyOf(buffer, size, own);
         m_reads[read.get()] = Read{page, own};
         // A deleted page's entry is harmless: its reads' answers find no page and are dropped.
         m_latestRead[page] = read.get();
@@ -334,7 +382,22 @@ CDeviceConfigWidget::Taken CDeviceConfigWidget::takeRead(const char* buffer)
 
 void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
 {
-    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, senderRecord(buffer), size);
+    std::shared_ptr<char[]> record = senderRecord(buffer);
+    const auto* page = qobject_cast<const CConfigPageBase*>(sender());
+    if (page && size > 0 && record == page->configRecord()) {
+        // The library reads a save's record when its turn comes, which may be after the
+        // page has written its next save, or a read's answer, into its own: each save
+        // sends the record as it stood when it was made.
+        if (size == page->configSize()) {
+            std::shared_ptr<CSaveRecords>& records = m_saveRecords[page];
+            if (!records)
+                records = std::make_shared<CSaveRecords>(size);
+            record = records->copyOf(buffer);
+        } else {
+            record = CopyOf(buffer, size, page->configSize());
+        }
+    }
+    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, std::move(record), size);
 }
 
 std::shared_ptr<char[]> CDeviceConfigWidget::senderRecord(char* buffer) const
@@ -444,6 +507,7 @@ void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type
                                              QString(), 0, -1);
     if (answer == 0)
         CGlobalLogic::instance()->rebootDevice(int32_t(device));
+    emit restartAnswered(device, channel, type, answer == 0);
 }
 
 void CDeviceConfigWidget::onUpdateDeviceDisconnectStatus(long lDeviceID, int nStatus)

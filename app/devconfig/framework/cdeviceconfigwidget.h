@@ -10,6 +10,7 @@
 
 class CConfigPageBase;
 class CDeviceConfigPanel;
+class CSaveRecords;
 class CDeviceTreeWidget;
 class QStackedLayout;
 
@@ -60,6 +61,9 @@ signals:
     void updateDeviceImportConfigResult(long device, int channel, int type, int result);
     void updateSaveOpertionStorageInfoResult(long device, int channel, int type, int result);
     void bindDeviceChannel(long device, int channel);
+    // A save answered "takes effect after a restart", once the operator chose whether
+    // the device restarts now.
+    void restartAnswered(long device, int channel, int type, bool restarting);
 
 public slots:
     void selectDevice(long deviceId);
@@ -111,6 +115,7 @@ private:
     };
     std::map<const char*, Read> m_reads;                  // every read of a page not yet answered
     std::map<const QObject*, const char*> m_latestRead;  // each page's latest read
+    std::map<const QObject*, std::shared_ptr<CSaveRecords>> m_saveRecords;  // by page
     long m_device = 0;
     int m_channel = 0;
     long m_offlineDevice = 0;

@@ -9,16 +9,19 @@
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtDebug>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "cdstsettingdlg.h"
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
+#include "fancymessagebox.h"
 #include "pageform.h"
 #include "planform.h"
 
@@ -230,21 +233,12 @@ void CSystemConfig::onSaveConfig()
     if (m_zone->currentIndex() >= 0)
         r.setI32(kTimeZone, biasOfZone(m_zone->currentData().toInt()));
     r.setI32(kDstEnable, m_dst->isChecked() ? 1 : 0);
-    QDate date = m_date->date();
-    QTime time = m_time->time();
-    // The clock shown stood still since the read; the device's did not.
-    if (!m_clockEdited && m_deviceClock.isValid()) {
-        const qint64 elapsed = std::max<qint64>(0, m_steadyClock() - m_readAt);
-        const QDateTime now = m_deviceClock.addSecs((elapsed + 500) / 1000);
-        date = now.date();
-        time = now.time();
-    }
-    r.setI32(kYear, date.year());
-    r.setI32(kMonth, date.month());
-    r.setI32(kDay, date.day());
-    r.setI32(kHour, time.hour());
-    r.setI32(kMinute, time.minute());
-    r.setI32(kSecond, time.second());
+    const QDate date = m_date->date();
+    const QTime time = m_time->time();
+    if (m_clockEdited || !m_deviceClock.isValid())
+        writeClock(r, QDateTime(date, time, Qt::UTC));
+    else
+        writeClock(r, runningClock());
     // A typed time is sent once: from this save on it is the device's clock, carried
     // forward as a read one is, unless the device refuses it.
     Sent sent{DeviceConfigContext::deviceId, m_reads, m_clockEdited, {m_deviceClock, m_readAt}};
@@ -262,7 +256,63 @@ void CSystemConfig::onSaveConfig()
     r.setI32(kVideoStandard, keepUnselected(m_videoStandard, r.i32(kVideoStandard), m_videoStandard->currentIndex()));
     r.setI32(kLanguage, keepUnselected(m_language, r.i32(kLanguage), m_language->currentData().toInt()));
     r.setI32(kStandbyTime, m_standby->text().toInt());
+    const bool waiting = std::any_of(m_sent.cbegin(), m_sent.cend(), [&](const Sent& s) { return s.device == sent.device; });
+    if (waiting) {
+        // Sent now, it would wait behind the earlier save and then set the device's
+        // clock back by that wait: it goes when that save is answered, its clock run on.
+        if (m_held && m_held->sent.typed && !sent.typed) {
+            sent.typed = true;
+            sent.before = m_held->sent.before;
+        }
+        m_held = Held{sent, QByteArray(m_record, configSize())};
+        return;
+    }
     m_sent.append(sent);
+    CConfigPageBase::onSaveConfig();
+}
+
+QDateTime CSystemConfig::runningClock() const
+{
+    // The clock shown stood still since the read; the device's did not.
+    const qint64 elapsed = std::max<qint64>(0, m_steadyClock() - m_readAt);
+    return m_deviceClock.addSecs((elapsed + 500) / 1000);
+}
+
+void CSystemConfig::writeClock(RecordView& r, const QDateTime& clock)
+{
+    r.setI32(kYear, clock.date().year());
+    r.setI32(kMonth, clock.date().month());
+    r.setI32(kDay, clock.date().day());
+    r.setI32(kHour, clock.time().hour());
+    r.setI32(kMinute, clock.time().minute());
+    r.setI32(kSecond, clock.time().second());
+}
+
+void CSystemConfig::sendHeld(long device)
+{
+    if (!m_held || m_held->sent.device != device
+        || std::any_of(m_sent.cbegin(), m_sent.cend(), [device](const Sent& s) { return s.device == device; }))
+        return;
+    const Held held = *std::exchange(m_held, std::nullopt);
+    // The host sends to the device bound now: a save of another one is not sent there,
+    // and the operator who applied it is told.
+    if (held.sent.device != DeviceConfigContext::deviceId) {
+        // After the toast of the answer that let it go, which the host shows next.
+        QMetaObject::invokeMethod(this, [] {
+            FancyMessageBox::showMessage(saveName(kType) + QLatin1Char(' ') + tr("Save Config") + QLatin1Char(' ')
+                                         + tr("not sent: another device is shown now"));
+        }, Qt::QueuedConnection);
+        return;
+    }
+    std::memcpy(m_record, held.record.constData(), size_t(held.record.size()));
+    RecordView r(m_record, configSize());
+    if (held.sent.reads == m_reads) {
+        if (!held.sent.typed && m_deviceClock.isValid())
+            writeClock(r, runningClock());
+        else if (held.sent.typed)
+            m_readAt = m_steadyClock();  // the typed time is the device's from now on
+    }
+    m_sent.append(held.sent);
     CConfigPageBase::onSaveConfig();
 }
 
@@ -276,14 +326,16 @@ void CSystemConfig::onDeviceConfigSaved(long device, int, int type, int result)
         return;
     const Sent sent = *it;
     const auto next = m_sent.erase(it);
+    const auto sendHeldLast = qScopeGuard([this, device] { sendHeld(device); });
     // A reboot asked for still means the device took the record.
     if (!sent.typed || result == KALVO_OK || result == KALVO_REBOOT_NEEDED || sent.reads != m_reads)
         return;
     const auto later = std::find_if(next, m_sent.end(), [device](const Sent& s) { return s.device == device; });
-    if (later != m_sent.end()) {
+    Sent* carrier = later != m_sent.end() ? &*later : m_held && m_held->sent.device == device ? &m_held->sent : nullptr;
+    if (carrier) {
         // A later save carried the refused time on: its own answer decides.
-        later->typed = true;
-        later->before = sent.before;
+        carrier->typed = true;
+        carrier->before = sent.before;
         return;
     }
     m_deviceClock = sent.before.clock;

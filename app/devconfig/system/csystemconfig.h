@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 #include "cconfigpagebase.h"
 #include "configrecord.h"
@@ -100,7 +101,18 @@ private:
         Clock before;
     };
 
+    // A save made while an earlier one of its device waits: its record, sent when no
+    // earlier one waits any more.
+    struct Held {
+        Sent sent;
+        QByteArray record;
+    };
+    QDateTime runningClock() const;
+    static void writeClock(configrecord::RecordView& r, const QDateTime& clock);
+    void sendHeld(long device);
+
     char* m_record = nullptr;
+    std::optional<Held> m_held;
     SteadyClock m_steadyClock;
     QDateTime m_deviceClock;
     qint64 m_readAt = 0;

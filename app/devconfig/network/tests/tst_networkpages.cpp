@@ -11,8 +11,10 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QScopeGuard>
 #include <QTest>
 
+#include "answerbox.h"
 #include "cmodelmanager.h"
 #include "cnetdasconfig.h"
 #include "cnetddnsconfig.h"
@@ -115,6 +117,8 @@ private slots:
             m_flow.control(QStringLiteral("FAULT %1 off").arg(d));
             m_flow.control(QStringLiteral("BLOBRESET %1").arg(d));
             m_flow.control(QStringLiteral("MAILTEST %1 ok").arg(d));
+            m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(d));
+            m_flow.control(QStringLiteral("REBOOTNEEDED %1 off").arg(d));
         }
         m_flow.host()->onReturnMainPanel();
     }
@@ -141,6 +145,12 @@ private slots:
     void cloud();
     void tcpipMoves_data();
     void tcpipMoves();
+    void tcpipMovesBeforeLateAnswers();
+    void tcpipTakenForRestart_data();
+    void tcpipTakenForRestart();
+    void tcpipHeldSaveIsTold_data();
+    void tcpipHeldSaveIsTold();
+    void tcpipRestartNeverBegins();
     // Last: it leaves the camera out of reach.
     void readdress();
 
@@ -544,6 +554,206 @@ void TestNetworkPages::tcpipMoves()
     ClearToast();
     click(net, "toolButtonApply");
     QVERIFY(ConfigFlow::waitToast("TCP/IP Save Config Success"));
+}
+
+// Two addresses applied before the device answers the first, slowly: each save sends its
+// own address and its answer moves the stored device by that save's move, so the stored
+// device ends where the device went and is logged in there.
+void TestNetworkPages::tcpipMovesBeforeLateAnswers()
+{
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    const QString first = QStringLiteral("127.0.35.1");
+    const QString second = QStringLiteral("127.0.35.2");
+    const quint16 firstPort = FreePort(first);
+    const quint16 secondPort = FreePort(second);
+    QVERIFY(firstPort > 0 && secondPort > 0);
+    qInfo("stored before: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
+    const int loginsBefore = logins(1);
+    QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    ClearToast();
+    auto* ip = Child<QLineEdit>(page, "lineEditIP");
+    auto* tcp = Child<QLineEdit>(page, "lineEditTCPPort");
+    ip->setText(first);
+    tcp->setText(QString::number(firstPort));
+    click(net, "toolButtonApply");
+    ip->setText(second);
+    tcp->setText(QString::number(secondPort));
+    click(net, "toolButtonApply");
+    QCOMPARE(answers.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 60000);
+    for (const QList<QVariant>& answer : answers)
+        qInfo("answer: %d", answer.at(3).toInt());
+    const QString place = second + " " + QString::number(secondPort);
+    QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(place); }, 30000));
+    const QStringList wanted{second, QString::number(secondPort), "00:11:22:33:44:11"};
+    QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id), wanted, 30000);
+    QStandardItem* item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && (item = CModelManager::instance()->findDeviceItem(0, int(id)))
+                                 && item->data(CModelManager::RoleOnline).toInt() == 1,
+                             30000);
+    qInfo("stored after: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
+    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2")
+                                       .arg(second).arg(secondPort)),
+             qPrintable(Toast()));
+}
+
+void TestNetworkPages::tcpipTakenForRestart_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("host");
+    QTest::newRow("restarted now") << "Yes" << 1;
+    QTest::newRow("restart left for later") << "No" << 2;
+}
+
+// A new address the device takes at its next restart: restarted now, the stored device
+// follows it there; left for later, the stored device stays where the device still is
+// and the operator is told where the device goes at its restart.
+void TestNetworkPages::tcpipTakenForRestart()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, host);
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    const QStringList before = Stored(m_flow.shell().path(), id);
+    qInfo("stored before: %s", qPrintable(before.join(' ')));
+    const QString address = QStringLiteral("127.0.36.%1").arg(host);
+    const quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    const int loginsBefore = logins(1);
+    QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+    Child<QLineEdit>(page, "lineEditIP")->setText(address);
+    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    bool asked = false;
+    AnswerBox(answer, [&](CMessageBox* box) {
+        asked = true;
+        if (answer == "Yes")
+            ConfigFlow::picture(box, "network-tcpip-restart-question");
+    });
+    ClearToast();
+    click(net, "toolButtonApply");
+    QTRY_VERIFY_WITH_TIMEOUT(asked, 30000);
+    const QString taken = QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. ");
+    const QString told = answer == "Yes" ? QStringLiteral("The device is now at %1:%2").arg(address).arg(port)
+                                         : QStringLiteral("After its restart the device is at %1:%2").arg(address).arg(port);
+    QVERIFY2(ConfigFlow::waitToast(taken + told), qPrintable(Toast()));
+    auto online = [&] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+        return item && item->data(CModelManager::RoleOnline).toInt() == 1;
+    };
+    if (answer == "Yes") {
+        QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id),
+                                  (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online(), 30000);
+    } else {
+        // Nothing moved: the device is still served where it was, and stored there.
+        QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
+        QVERIFY(!m_flow.control("LIST").join('\n').contains(address));
+        QVERIFY(online());
+        ConfigFlow::picture(net, "network-tcpip-restart-later");
+    }
+    qInfo("stored after: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
+}
+
+void TestNetworkPages::tcpipHeldSaveIsTold_data()
+{
+    QTest::addColumn<bool>("rebound");
+    QTest::newRow("another device shown when it could go") << true;
+    QTest::newRow("moved device never back") << false;
+}
+
+// A save held behind an earlier one of its device is either sent or ends with a word:
+// when the page shows another device by then, or when the device the earlier save moved
+// does not log in at its new place in time.
+void TestNetworkPages::tcpipHeldSaveIsTold()
+{
+    QFETCH(bool, rebound);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    page->setReturnWait(1500);
+    const auto restore = qScopeGuard([&] { page->setReturnWait(30000); m_flow.control("SILENT 1 off"); });
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    ClearToast();
+    auto* dns = Child<QLineEdit>(page, "lineEditSecDNS");
+    QString told;
+    if (rebound) {
+        QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
+        dns->setText("8.8.4.4");
+        click(net, "toolButtonApply");
+        dns->setText("8.8.8.8");
+        click(net, "toolButtonApply");
+        QVERIFY(m_flow.bind(0, -1));
+        told = QStringLiteral("TCP/IP Save Config not sent: another device is shown now");
+    } else {
+        const QString address = QStringLiteral("127.0.37.1");
+        const quint16 port = FreePort(address);
+        QVERIFY(port > 0);
+        Child<QLineEdit>(page, "lineEditIP")->setText(address);
+        Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+        click(net, "toolButtonApply");
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 30000);
+        // It moves a moment after its answer and then answers no login there.
+        QCOMPARE(m_flow.control("SILENT 1 on").value(0), QString("OK"));
+        dns->setText("8.8.4.4");
+        click(net, "toolButtonApply");
+        told = QStringLiteral("TCP/IP Save Config Timeout");
+    }
+    QVERIFY2(ConfigFlow::waitToast(told), qPrintable(Toast()));
+    QCOMPARE(answers.count(), 1);
+    if (!rebound) {
+        m_flow.control("SILENT 1 off");
+        QStandardItem* item = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(m_flow.deviceId(1))))
+                                     && item->data(CModelManager::RoleOnline).toInt() == 1,
+                                 60000);
+    }
+}
+
+// Yes to the restart, but the device never goes down for it: the stored device stays
+// where the device is and the operator is told where it goes at its restart.
+void TestNetworkPages::tcpipRestartNeverBegins()
+{
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    page->setReturnWait(1500);
+    const auto restore = qScopeGuard([&] { page->setReturnWait(30000); m_flow.control("SILENT 1 off"); });
+    const QStringList before = Stored(m_flow.shell().path(), id);
+    const QString address = QStringLiteral("127.0.38.1");
+    const quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+    Child<QLineEdit>(page, "lineEditIP")->setText(address);
+    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    // The restart asked for reaches a device that answers nothing any more.
+    AnswerBox("Yes", [&](CMessageBox*) { m_flow.control("SILENT 1 on"); });
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. "
+                                                  "After its restart the device is at %1:%2").arg(address).arg(port)),
+             qPrintable(Toast()));
+    // The restart asked for fails; the device, gone offline meanwhile, comes back where
+    // it was, and so does the stored device.
+    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("Reboot error,Unknow Error")), qPrintable(Toast()));
+    m_flow.control("SILENT 1 off");
+    QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
+    QStandardItem* item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(id)))
+                                 && item->data(CModelManager::RoleOnline).toInt() == 1,
+                             60000);
+    QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
 }
 
 void TestNetworkPages::readdress()

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +116,7 @@ private slots:
     void cleanup()
     {
         m_flow.control(QStringLiteral("FAULT 0 off"));
+        m_flow.control(QStringLiteral("SAVEDELAY 0 0"));
         m_flow.control(QStringLiteral("BLOBRESET 0"));
         for (int id : {ConfigFunctionId::SystemConfig, ConfigFunctionId::DiskManager})
             if (QWidget* page = m_flow.host()->page(id))
@@ -132,6 +134,8 @@ private slots:
     void deviceClockAndFields();
     void clockCarriedForward_data();
     void clockCarriedForward();
+    void queuedSaveKeepsTheClock();
+    void heldSaveOfAnotherDeviceIsTold();
     void dstFromThePage();
     void dstDialog_data();
     void dstDialog();
@@ -415,6 +419,61 @@ void TestTimeDiskPages::clockCarriedForward()
     const QDateTime wanted = edit ? QDateTime(QDate(2025, 12, 31), QTime(8, 30, 0), Qt::UTC)
                                   : refused ? typed : read.addSecs(62);
     QVERIFY2(qAbs(sent.secsTo(wanted)) <= 1, qPrintable(sent.toString(Qt::ISODate) + " " + wanted.toString(Qt::ISODate)));
+}
+
+// A second Apply while the device is slow to answer the first, which set a typed time:
+// the second save reaches the device only after that answer, and the clock it carries has
+// run on until then, so the device's clock is not put back by the wait.
+void TestTimeDiskPages::queuedSaveKeepsTheClock()
+{
+    CSystemConfig* page = openSystem();
+    QVERIFY(page);
+    const QDateTime typed(QDate(2025, 12, 31), QTime(23, 59, 20), Qt::UTC);
+    Child<QDateEdit>(page, "dateEditDate")->setDate(typed.date());
+    Child<QTimeEdit>(page, "timeEditTime")->setTime(typed.time());
+    QCOMPARE(m_flow.control("SAVEDELAY 0 3000").value(0), QString("OK"));
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    QElapsedTimer since;
+    since.start();
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    auto* standby = Child<QLineEdit>(page, "lineEditStandbyTime");
+    standby->clear();
+    QTest::keyClicks(standby, "7");
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 30000);
+    for (const QList<QVariant>& answer : answers)
+        QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
+    QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 7);
+    const QString state = m_flow.control("STATE 0").value(0);
+    const QDateTime wanted = typed.addMSecs(since.elapsed());
+    const QDateTime clock = QDateTime::fromString(state.section("clock=", 1, 1).section(' ', 0, 0), Qt::ISODate);
+    QVERIFY2(clock.isValid(), qPrintable(state));
+    qInfo("device clock %s, typed time run on %s", qPrintable(clock.toString(Qt::ISODate)),
+          qPrintable(wanted.toString(Qt::ISODate)));
+    const QDateTime shown(clock.date(), clock.time(), Qt::UTC);
+    QVERIFY2(qAbs(shown.secsTo(wanted)) <= 1, qPrintable(shown.toString(Qt::ISODate) + " " + wanted.toString(Qt::ISODate)));
+}
+
+// A save held behind a slow one, when the page shows another device by the time it
+// could go: it is not sent there, and the operator who applied it is told.
+void TestTimeDiskPages::heldSaveOfAnotherDeviceIsTold()
+{
+    CSystemConfig* page = openSystem();
+    QVERIFY(page);
+    const auto rebind = qScopeGuard([&] { m_flow.bind(0, -1); });
+    QCOMPARE(m_flow.control("SAVEDELAY 0 1500").value(0), QString("OK"));
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    ClearToast();
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    auto* standby = Child<QLineEdit>(page, "lineEditStandbyTime");
+    standby->clear();
+    QTest::keyClicks(standby, "9");
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    QVERIFY(m_flow.bind(1, -1));
+    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("System Save Config not sent: another device is shown now")),
+             qPrintable(Toast()));
+    QCOMPARE(answers.count(), 1);
+    QVERIFY(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime) != 9);
 }
 
 void TestTimeDiskPages::dstFromThePage()
