@@ -121,6 +121,8 @@ private slots:
     void fullDiskStopsRecording();
     void traceStaysOffTheConsole_data();
     void traceStaysOffTheConsole();
+    void quietDevicesPanesPlayAgain_data();
+    void quietDevicesPanesPlayAgain();
 
 private:
     CRenderWidget* Pane(int window) { return m_panes[size_t(window)].get(); }
@@ -539,6 +541,120 @@ void TestLiveFlow::traceStaysOffTheConsole()
         QVERIFY2(shown.contains("CMonitorMdl::HandleOpenVideo() before"), shown.constData());
         QVERIFY(shown.contains("CMonitorMdl::HandleCloseVideoByWndNo() after"));
     }
+}
+
+void TestLiveFlow::quietDevicesPanesPlayAgain_data()
+{
+    QTest::addColumn<QString>("fault");
+    // Answers nothing asked, keeps its link and its streams.
+    QTest::newRow("silent") << "SILENT";
+    // Sends nothing at all: the link is lost, and the device logs in again after it.
+    QTest::newRow("frozen") << "FREEZE";
+}
+
+// Both devices stop answering for 10 s and come back. The test does what the program
+// does: a window closed for its device's lost link is stopped and remembered, and opened
+// again when the device's login is reported. Each pane plays again once the device is
+// back, with one open answer for each window opened again; the time from the login (or
+// the fault's end) to the pane's first picture is measured, not asserted.
+void TestLiveFlow::quietDevicesPanesPlayAgain()
+{
+    QFETCH(QString, fault);
+    struct SPane
+    {
+        int device, channel;
+        bool closed = false;
+        bool reopened = false;
+        uint64_t framesSince = 0;  // at the fault's end, or at the reopen
+        qint64 since = -1;
+        qint64 pictureAt = -1;
+    };
+    std::vector<SPane> panes = {{m_h264, 0}, {m_h264, 1}, {m_h265, 0}, {m_h265, 1}};
+    for (int window = 0; window < int(panes.size()); ++window) {
+        QCOMPARE(Kalvo_Client_StartPreview(panes[window].device, window, panes[window].channel, 1, 0), 1);
+        QVERIFY(WaitOpened(window));
+        QVERIFY(WaitPattern(window));
+    }
+    ClearCalls();
+    QElapsedTimer clock;
+    clock.start();
+    bool over = false;
+    qsizetype seen = 0;
+    // What the program does with the callbacks that came since the last look.
+    auto followCallbacks = [&] {
+        const QList<Call> calls = [&] {
+            QMutexLocker l(&g_lock);
+            return g_calls.mid(seen);
+        }();
+        seen += calls.size();
+        for (const Call& c : calls) {
+            if (c.type == 2 && c.code == 3) {
+                const int window = int(c.v[2]);
+                Kalvo_Client_StopPreviewByWnd(window);
+                panes[size_t(window)].closed = true;
+            } else if (c.type == 1 && c.code == 3 && c.v[2] > 0) {
+                for (int window = 0; window < int(panes.size()); ++window) {
+                    SPane& p = panes[size_t(window)];
+                    if (p.device != c.v[0] || !p.closed || Kalvo_Client_IsWindowPlaying(window))
+                        continue;
+                    p.closed = false;
+                    p.reopened = true;
+                    p.framesSince = Pane(window)->FramesPresented();
+                    p.since = clock.elapsed();
+                    QCOMPARE(Kalvo_Client_StartPreview(p.device, window, p.channel, 1, 0), 1);
+                }
+            }
+        }
+        for (int window = 0; window < int(panes.size()); ++window) {
+            SPane& p = panes[size_t(window)];
+            if (p.since >= 0 && p.pictureAt < 0 && Pane(window)->FramesPresented() > p.framesSince &&
+                LooksLikePattern(Pane(window)->LatestFrame()))
+                p.pictureAt = clock.elapsed();
+        }
+    };
+    for (const char* device : {"rec264", "cam265"})
+        QCOMPARE(m_sim.Control(QStringLiteral("%1 %2 on").arg(fault, device)).value(0), QStringLiteral("OK"));
+    while (clock.elapsed() < 10000) {
+        followCallbacks();
+        QTest::qWait(10);
+    }
+    for (const char* device : {"rec264", "cam265"})
+        QCOMPARE(m_sim.Control(QStringLiteral("%1 %2 off").arg(fault, device)).value(0), QStringLiteral("OK"));
+    const qint64 end = clock.elapsed();
+    for (int window = 0; window < int(panes.size()); ++window) {
+        SPane& p = panes[size_t(window)];
+        if (!p.closed && !p.reopened) {
+            p.framesSince = Pane(window)->FramesPresented();
+            p.since = end;
+        }
+    }
+    auto allPlay = [&] {
+        for (const SPane& p : panes)
+            if (p.pictureAt < 0)
+                return false;
+        return true;
+    };
+    while (!allPlay() && clock.elapsed() - end < 60000) {
+        followCallbacks();
+        QTest::qWait(10);
+    }
+    for (int window = 0; window < int(panes.size()); ++window) {
+        const SPane& p = panes[size_t(window)];
+        qInfo("%s window %d: %s %lld ms after the fault's end, first picture %lld ms after it, open answers %d",
+              qPrintable(fault), window, p.reopened ? "opened again at the login" : "kept open, from",
+              p.since - end, p.pictureAt < 0 ? -1 : p.pictureAt - p.since, CountCalls(3, 0, {p.device, p.channel, window}));
+    }
+    for (int window = 0; window < int(panes.size()); ++window) {
+        const SPane& p = panes[size_t(window)];
+        QVERIFY2(p.pictureAt >= 0, qPrintable(QStringLiteral("window %1 shows nothing").arg(window)));
+        QCOMPARE(CountCalls(3, 0, {p.device, p.channel, window}), p.reopened ? 1 : 0);
+    }
+    if (fault == "FREEZE") {
+        for (const SPane& p : panes)
+            QVERIFY(p.reopened);
+    }
+    for (int window = 0; window < int(panes.size()); ++window)
+        Kalvo_Client_StopPreviewByWnd(window);
 }
 
 QTEST_MAIN(TestLiveFlow)
