@@ -532,6 +532,8 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
         }
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkOnline);
         result = kLoggedIn;
+        // Whoever logged it in: the live view's opens that wait for this device run now.
+        Notify(msgcode::kDeviceLink, deviceId, 0, kModuleLogin, kModuleMonitor);
     }
     int32_t reported = 0;
     devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { reported = r.LoginResult; });
@@ -644,7 +646,7 @@ void CLoginDeviceMdl::ApplyLanAnswer(const QByteArray& key, const Kalvo_LanDevic
 
 // ---------------------------------------------------------------- module messages
 
-void CLoginDeviceMdl::Notify(int32_t code, int32_t deviceId, int32_t word11, int32_t sender)
+void CLoginDeviceMdl::Notify(int32_t code, int32_t deviceId, int32_t word11, int32_t sender, int32_t target)
 {
     ModuleMessage m;
     m.w[msgword::kCode] = code;
@@ -652,7 +654,7 @@ void CLoginDeviceMdl::Notify(int32_t code, int32_t deviceId, int32_t word11, int
     m.w[msgword::kDevice] = deviceId;
     m.w[devicelink::kLoginHandle] = word11;
     m.w[ModuleMessage::kSenderWord] = sender;
-    m.w[ModuleMessage::kTargetWord] = kModuleUpper;
+    m.w[ModuleMessage::kTargetWord] = target;
     SendModuleMessage(m);
 }
 

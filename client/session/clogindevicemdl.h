@@ -164,7 +164,8 @@ private:
     void LoginOne(int32_t deviceId, uint64_t deviceList);
     void CheckLinkPass();
     void RegisterAllCallback(bool set);
-    void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin);
+    void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin,
+                int32_t target = kModuleUpper);
     void NotifyAlarm(const AlarmRecord& record);
     // Per-device: a login of a device waits for one already running on another thread.
     void BeginLogin(int32_t deviceId);

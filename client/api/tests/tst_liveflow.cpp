@@ -550,23 +550,27 @@ void TestLiveFlow::quietDevicesPanesPlayAgain_data()
     QTest::newRow("silent") << "SILENT";
     // Sends nothing at all: the link is lost, and the device logs in again after it.
     QTest::newRow("frozen") << "FREEZE";
+    // Its link lost and silent: its logins go unanswered until the silence ends. The
+    // program opens its panes again at once (a layout resumed, the operator's click).
+    QTest::newRow("link lost, silent, opened again at once") << "DROP";
 }
 
 // Both devices stop answering for 10 s and come back. The test does what the program
-// does: a window closed for its device's lost link is stopped and remembered, and opened
-// again when the device's login is reported. Each pane plays again once the device is
-// back, with one open answer for each window opened again; the time from the login (or
-// the fault's end) to the pane's first picture is measured, not asserted.
+// does: a window closed for its device's lost link is stopped and opened again, at the
+// device's login or at once. Each pane plays again once the device is back, with one
+// open answer for each window opened again; the time from the fault's end (or the later
+// login or open) to the pane's first picture is measured, not asserted.
 void TestLiveFlow::quietDevicesPanesPlayAgain()
 {
     QFETCH(QString, fault);
+    const bool dropped = fault == "DROP";
     struct SPane
     {
         int device, channel;
-        bool closed = false;
+        bool closed = false;    // for a lost link, and not opened again yet
         bool reopened = false;
-        uint64_t framesSince = 0;  // at the fault's end, or at the reopen
-        qint64 since = -1;
+        bool armed = false;     // a picture from now on counts
+        uint64_t frames = 0;    // presented when it was armed
         qint64 pictureAt = -1;
     };
     std::vector<SPane> panes = {{m_h264, 0}, {m_h264, 1}, {m_h265, 0}, {m_h265, 1}};
@@ -578,8 +582,15 @@ void TestLiveFlow::quietDevicesPanesPlayAgain()
     ClearCalls();
     QElapsedTimer clock;
     clock.start();
-    bool over = false;
+    std::map<qint64, qint64> loginAt;
     qsizetype seen = 0;
+    auto open = [&](int window) {
+        SPane& p = panes[size_t(window)];
+        p.closed = false;
+        p.reopened = p.armed = true;
+        p.frames = Pane(window)->FramesPresented();
+        QCOMPARE(Kalvo_Client_StartPreview(p.device, window, p.channel, 1, 0), 1);
+    };
     // What the program does with the callbacks that came since the last look.
     auto followCallbacks = [&] {
         const QList<Call> calls = [&] {
@@ -592,40 +603,44 @@ void TestLiveFlow::quietDevicesPanesPlayAgain()
                 const int window = int(c.v[2]);
                 Kalvo_Client_StopPreviewByWnd(window);
                 panes[size_t(window)].closed = true;
+                if (dropped)
+                    open(window);
             } else if (c.type == 1 && c.code == 3 && c.v[2] > 0) {
+                loginAt.emplace(c.v[0], clock.elapsed());
                 for (int window = 0; window < int(panes.size()); ++window) {
-                    SPane& p = panes[size_t(window)];
-                    if (p.device != c.v[0] || !p.closed || Kalvo_Client_IsWindowPlaying(window))
-                        continue;
-                    p.closed = false;
-                    p.reopened = true;
-                    p.framesSince = Pane(window)->FramesPresented();
-                    p.since = clock.elapsed();
-                    QCOMPARE(Kalvo_Client_StartPreview(p.device, window, p.channel, 1, 0), 1);
+                    const SPane& p = panes[size_t(window)];
+                    if (p.device == c.v[0] && p.closed && !Kalvo_Client_IsWindowPlaying(window))
+                        open(window);
                 }
             }
         }
         for (int window = 0; window < int(panes.size()); ++window) {
             SPane& p = panes[size_t(window)];
-            if (p.since >= 0 && p.pictureAt < 0 && Pane(window)->FramesPresented() > p.framesSince &&
+            if (p.armed && p.pictureAt < 0 && Pane(window)->FramesPresented() > p.frames &&
                 LooksLikePattern(Pane(window)->LatestFrame()))
                 p.pictureAt = clock.elapsed();
         }
     };
-    for (const char* device : {"rec264", "cam265"})
-        QCOMPARE(m_sim.Control(QStringLiteral("%1 %2 on").arg(fault, device)).value(0), QStringLiteral("OK"));
+    for (const char* device : {"rec264", "cam265"}) {
+        const QString on = dropped ? QStringLiteral("SILENT %1 on") : fault + QStringLiteral(" %1 on");
+        QCOMPARE(m_sim.Control(on.arg(device)).value(0), QStringLiteral("OK"));
+        if (dropped)
+            QCOMPARE(m_sim.Control(QStringLiteral("DROP %1").arg(device)).value(0), QStringLiteral("OK"));
+    }
     while (clock.elapsed() < 10000) {
         followCallbacks();
         QTest::qWait(10);
     }
-    for (const char* device : {"rec264", "cam265"})
-        QCOMPARE(m_sim.Control(QStringLiteral("%1 %2 off").arg(fault, device)).value(0), QStringLiteral("OK"));
+    for (const char* device : {"rec264", "cam265"}) {
+        const QString off = dropped ? QStringLiteral("SILENT %1 off") : fault + QStringLiteral(" %1 off");
+        QCOMPARE(m_sim.Control(off.arg(device)).value(0), QStringLiteral("OK"));
+    }
     const qint64 end = clock.elapsed();
     for (int window = 0; window < int(panes.size()); ++window) {
         SPane& p = panes[size_t(window)];
-        if (!p.closed && !p.reopened) {
-            p.framesSince = Pane(window)->FramesPresented();
-            p.since = end;
+        if (!p.armed && !p.closed) {
+            p.armed = true;
+            p.frames = Pane(window)->FramesPresented();
         }
     }
     auto allPlay = [&] {
@@ -640,18 +655,18 @@ void TestLiveFlow::quietDevicesPanesPlayAgain()
     }
     for (int window = 0; window < int(panes.size()); ++window) {
         const SPane& p = panes[size_t(window)];
-        qInfo("%s window %d: %s %lld ms after the fault's end, first picture %lld ms after it, open answers %d",
-              qPrintable(fault), window, p.reopened ? "opened again at the login" : "kept open, from",
-              p.since - end, p.pictureAt < 0 ? -1 : p.pictureAt - p.since, CountCalls(3, 0, {p.device, p.channel, window}));
+        const bool login = loginAt.count(p.device) != 0;
+        const qint64 from = login ? loginAt[p.device] : end;
+        qInfo("%s window %d: %s, first picture %lld ms after %s (%lld ms after the fault's end), open answers %d",
+              qPrintable(fault), window, p.reopened ? "opened again" : "kept open",
+              p.pictureAt < 0 ? -1 : p.pictureAt - from, login ? "the login" : "the fault's end",
+              from - end, CountCalls(3, 0, {p.device, p.channel, window}));
     }
     for (int window = 0; window < int(panes.size()); ++window) {
         const SPane& p = panes[size_t(window)];
         QVERIFY2(p.pictureAt >= 0, qPrintable(QStringLiteral("window %1 shows nothing").arg(window)));
         QCOMPARE(CountCalls(3, 0, {p.device, p.channel, window}), p.reopened ? 1 : 0);
-    }
-    if (fault == "FREEZE") {
-        for (const SPane& p : panes)
-            QVERIFY(p.reopened);
+        QCOMPARE(p.reopened, fault != "SILENT");
     }
     for (int window = 0; window < int(panes.size()); ++window)
         Kalvo_Client_StopPreviewByWnd(window);
