@@ -480,8 +480,10 @@ KALVO_API int32_t Kalvo_Client_CreatePlayWindow(int32_t window, void* handle, in
 /*
  * Shows a device channel (stream 0 main, 1 sub) in a live window. keep 0 closes what
  * the window shows first; keep 1 overwrites it. The window counts as playing at once;
- * the outcome arrives as (2, 0) and (3, 0) or (3, 1). An unknown window is dropped
- * after about 20 ms. 1.
+ * the outcome arrives as (2, 0) and (3, 0) or (3, 1). For a device that is not logged
+ * in the outcome waits for its next login (it fails at once when the device cannot log
+ * in as stored); a close or another open of the window ends the wait. An unknown
+ * window is dropped after about 20 ms. 1.
  */
 KALVO_API int32_t Kalvo_Client_StartPreview(int32_t deviceId, int32_t window, int32_t channel, int32_t stream,
                                             uint8_t keep);
