@@ -770,11 +770,10 @@ void CLoginDeviceMdl::ReloginPass()
 
 void CLoginDeviceMdl::LoginOne(int32_t deviceId, uint64_t deviceList)
 {
-    // A login that ends after a switch of user was the old user's (deviceList is the
-    // device list it was taken from): the id is now another device's, which the new
-    // user's own link scan queues.
     // A failed device goes back to the relogin queue after a rest of one pass, as when
-    // one device was tried per pass.
+    // one device was tried per pass. A login that ends after a switch of user (the device
+    // list it was taken from is gone) was the old user's: its id is now another device's,
+    // which the new user's own link scan queues.
     auto retry = [&] { Rest(deviceId, false, deviceList); };
     auto drop = [&] {
         QMutexLocker lock(&m_queueMutex);

@@ -266,9 +266,11 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
         // unreachable, resting) is still logged in by the login module as soon as it is
         // back: the open waits for that login (ResumeOpens) rather than leaving its pane
         // without a picture until the program opens it once more.
-        if (loggedIn)
+        const bool cannot = result == 0 || result == KALVO_ERR_PASSWORD || result == KALVO_ERR_NO_USER ||
+                            !DeviceKnown(deviceId);
+        if (loggedIn || (!cannot && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline))
             HandleOpenVideo(parked);
-        else if (result == 0 || result == KALVO_ERR_PASSWORD || result == KALVO_ERR_NO_USER || !DeviceKnown(deviceId))
+        else if (cannot)
             SendOpenAnswer(result < 0 ? result : int(KALVO_ERR_OFFLINE), parked.w[openvideo::kStream],
                            parked.w[openvideo::kWindow], parked.w[msgword::kChannel], deviceId);
         else
