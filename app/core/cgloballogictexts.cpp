@@ -31,6 +31,9 @@ QString CGlobalLogic::errorString(int32_t code)
         return tr("User Not Exist");
     case KALVO_ERR_EMPTY_PASSWORD:
         return tr("No account logs in with an empty password");
+    case KALVO_ERR_NO_ADMIN_PASSWORD:
+        return tr("The administrator has no password: set a non-empty InitialAdminPassword in config.ini and "
+                  "start again");
     case KALVO_ERR_DEVICE_NAME:
         return tr("Device Name Is Exist");
     case KALVO_ERR_DEVICE_ADDRESS:

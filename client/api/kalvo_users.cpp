@@ -117,9 +117,18 @@ KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* passw
     switch (loginType) {
     case kLoginLocal: {
         Kalvo_UserInfo user{};
+        CUserInfoManager* users = CUserInfoManager::GetInstance();
         // A name that could not be a folder name never logs in: the data folder is built from it.
-        if (!userName || !CUserInfoManager::IsAcceptableName(userName) ||
-            !CUserInfoManager::GetInstance()->FindUserByName(userName, &user)) {
+        if (!userName || !CUserInfoManager::IsAcceptableName(userName)) {
+            context->ClearLoginUser();
+            return -8;
+        }
+        // Told apart from a wrong password: only the installation's setting opens it.
+        if (users->AdministratorLockedOut(userName)) {
+            context->ClearLoginUser();
+            return KALVO_ERR_NO_ADMIN_PASSWORD;
+        }
+        if (!users->FindUserByName(userName, &user)) {
             context->ClearLoginUser();
             return -8;
         }

@@ -256,9 +256,11 @@ void CLoginDeviceMdl::Queue(QList<int32_t>& queue, int32_t deviceId, Asker asker
     queue.append(deviceId);
 }
 
-void CLoginDeviceMdl::Rest(int32_t deviceId, bool unreachable)
+void CLoginDeviceMdl::Rest(int32_t deviceId, bool unreachable, uint64_t deviceList)
 {
     QMutexLocker lock(&m_queueMutex);
+    if (deviceList != m_deviceList)
+        return;
     RestFor(deviceId, unreachable ? m_unreachableRest : std::chrono::milliseconds(kPassPauseMs), false);
 }
 
@@ -356,8 +358,11 @@ void CLoginDeviceMdl::ReconnectNow(int32_t deviceId)
 void CLoginDeviceMdl::ForgetDevices()
 {
     QMutexLocker lock(&m_queueMutex);
+    m_loginQueue.clear();
+    m_reloginQueue.clear();
     m_resting.clear();
     m_links.clear();
+    ++m_deviceList;
 }
 
 bool CLoginDeviceMdl::LinkScanRunning() const
@@ -377,9 +382,10 @@ QList<int32_t> CLoginDeviceMdl::ReloginQueue() const
     return m_reloginQueue;
 }
 
-bool CLoginDeviceMdl::TakeNextDevice(int32_t& deviceId)
+bool CLoginDeviceMdl::TakeNextDevice(int32_t& deviceId, uint64_t& deviceList)
 {
     QMutexLocker lock(&m_queueMutex);
+    deviceList = m_deviceList;
     if (m_inFlight.size() >= size_t(kLoginsAtOnce))
         return false;
     // The priority queue first; a device whose login still runs waits in its place.
@@ -403,9 +409,9 @@ int CLoginDeviceMdl::LoginsRunning() const
     return int(m_inFlight.size());
 }
 
-void CLoginDeviceMdl::LoginTaken(int32_t deviceId)
+void CLoginDeviceMdl::LoginTaken(int32_t deviceId, uint64_t deviceList)
 {
-    LoginOne(deviceId);
+    LoginOne(deviceId, deviceList);
     QMutexLocker lock(&m_queueMutex);
     m_inFlight.erase(deviceId);
 }
@@ -415,10 +421,11 @@ int CLoginDeviceMdl::StartLogins()
     WakeRested();
     int started = 0;
     int32_t deviceId = 0;
-    while (TakeNextDevice(deviceId)) {
+    uint64_t deviceList = 0;
+    while (TakeNextDevice(deviceId, deviceList)) {
         ++started;
-        m_loginPool.start([this, deviceId] {
-            LoginTaken(deviceId);
+        m_loginPool.start([this, deviceId, deviceList] {
+            LoginTaken(deviceId, deviceList);
             {
                 std::lock_guard pass(m_passLock);
                 m_loginFinished = true;
@@ -525,6 +532,8 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
         }
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkOnline);
         result = kLoggedIn;
+        // Whoever logged it in: the live view's opens that wait for this device run now.
+        Notify(msgcode::kDeviceLink, deviceId, 0, kModuleLogin, kModuleMonitor);
     }
     int32_t reported = 0;
     devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { reported = r.LoginResult; });
@@ -637,7 +646,7 @@ void CLoginDeviceMdl::ApplyLanAnswer(const QByteArray& key, const Kalvo_LanDevic
 
 // ---------------------------------------------------------------- module messages
 
-void CLoginDeviceMdl::Notify(int32_t code, int32_t deviceId, int32_t word11, int32_t sender)
+void CLoginDeviceMdl::Notify(int32_t code, int32_t deviceId, int32_t word11, int32_t sender, int32_t target)
 {
     ModuleMessage m;
     m.w[msgword::kCode] = code;
@@ -645,7 +654,7 @@ void CLoginDeviceMdl::Notify(int32_t code, int32_t deviceId, int32_t word11, int
     m.w[msgword::kDevice] = deviceId;
     m.w[devicelink::kLoginHandle] = word11;
     m.w[ModuleMessage::kSenderWord] = sender;
-    m.w[ModuleMessage::kTargetWord] = kModuleUpper;
+    m.w[ModuleMessage::kTargetWord] = target;
     SendModuleMessage(m);
 }
 
@@ -754,21 +763,30 @@ void CLoginDeviceMdl::ReloginPass()
 {
     WakeRested();
     int32_t deviceId = 0;
-    if (TakeNextDevice(deviceId))
-        LoginTaken(deviceId);
+    uint64_t deviceList = 0;
+    if (TakeNextDevice(deviceId, deviceList))
+        LoginTaken(deviceId, deviceList);
 }
 
-void CLoginDeviceMdl::LoginOne(int32_t deviceId)
+void CLoginDeviceMdl::LoginOne(int32_t deviceId, uint64_t deviceList)
 {
     // A failed device goes back to the relogin queue after a rest of one pass, as when
-    // one device was tried per pass.
-    auto retry = [&] { Rest(deviceId, false); };
+    // one device was tried per pass. A login that ends after a switch of user (the device
+    // list it was taken from is gone) was the old user's: its id is now another device's,
+    // which the new user's own link scan queues.
+    auto retry = [&] { Rest(deviceId, false, deviceList); };
+    auto drop = [&] {
+        QMutexLocker lock(&m_queueMutex);
+        if (deviceList == m_deviceList)
+            RemoveFromQueues(deviceId);
+    };
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     Kalvo_DeviceInfo device;
     if (!devices->CopyDevice(deviceId, &device)) {
         // Gone: a device that takes its id later starts without its rests.
         QMutexLocker lock(&m_queueMutex);
-        m_links.erase(deviceId);
+        if (deviceList == m_deviceList)
+            m_links.erase(deviceId);
         return;
     }
     if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
@@ -796,17 +814,11 @@ void CLoginDeviceMdl::LoginOne(int32_t deviceId)
     // rest, not on every pass.
     const bool unreachable = result == KALVO_ERR_NO_DEVICE ||
         (result < 1 && result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER && stored && device.Address[0] == 0);
-    if (unreachable) {
-        if (stored)
-            Rest(deviceId, true);
-        else {
-            QMutexLocker lock(&m_queueMutex);
-            RemoveFromQueues(deviceId);
-        }
-    } else if (result > 0) {
-        QMutexLocker lock(&m_queueMutex);
-        RemoveFromQueues(deviceId);
-    } else if (result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER) {
+    if (unreachable && stored)
+        Rest(deviceId, true, deviceList);
+    else if (unreachable || result > 0)
+        drop();
+    else if (result != KALVO_ERR_PASSWORD && result != KALVO_ERR_NO_USER) {
         retry();
     }
 }

@@ -61,8 +61,8 @@ public:
     void PushReloginQueue(int32_t deviceId, Asker asker = Asker::Library);
     // The operator's edit of how the device is reached: logged out, and in again at once.
     void ReconnectNow(int32_t deviceId);
-    // Rests and link spans go with the user's device list: the next user's devices take
-    // the same ids.
+    // Queued logins, rests and link spans go with the user's device list: the next user's
+    // devices take the same ids. A login still running ends without queuing or resting.
     void ForgetDevices();
     // Starts one pass of the link-status scan over the device table.
     void StartLinkThread();
@@ -149,7 +149,8 @@ private:
     // With m_queueMutex held.
     void RemoveFromQueues(int32_t deviceId);
     void Queue(QList<int32_t>& queue, int32_t deviceId, Asker asker);
-    void Rest(int32_t deviceId, bool unreachable);
+    // Only while the device list is still the one the login was taken from.
+    void Rest(int32_t deviceId, bool unreachable, uint64_t deviceList);
     // With m_queueMutex held.
     void RestFor(int32_t deviceId, std::chrono::milliseconds rest, bool shortLink);
     bool RestingAfterShortLink(int32_t deviceId) const;
@@ -158,12 +159,13 @@ private:
     void WakeRested();
     // Takes the next queued device whose login does not run yet and marks it running,
     // while fewer than kLoginsAtOnce run; LoginTaken logs it in and ends the mark.
-    bool TakeNextDevice(int32_t& deviceId);
-    void LoginTaken(int32_t deviceId);
-    void LoginOne(int32_t deviceId);
+    bool TakeNextDevice(int32_t& deviceId, uint64_t& deviceList);
+    void LoginTaken(int32_t deviceId, uint64_t deviceList);
+    void LoginOne(int32_t deviceId, uint64_t deviceList);
     void CheckLinkPass();
     void RegisterAllCallback(bool set);
-    void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin);
+    void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin,
+                int32_t target = kModuleUpper);
     void NotifyAlarm(const AlarmRecord& record);
     // Per-device: a login of a device waits for one already running on another thread.
     void BeginLogin(int32_t deviceId);
@@ -187,6 +189,7 @@ private:
         std::chrono::milliseconds rest{0};
     };
     std::map<int32_t, LinkSpan> m_links;  // under m_queueMutex
+    uint64_t m_deviceList = 0;            // under m_queueMutex: one more at each ForgetDevices
     std::chrono::milliseconds m_shortLink{kShortLinkMs};
 
     std::array<CallbackSource, 4> m_sources;

@@ -226,9 +226,24 @@ int CMonitorMdl::OnNotify(ModuleMessage& message)
     case msgcode::kRenderStatus: HandleSetRenderStatus(message); break;
     case msgcode::kDeviceOffline: HandleDeviceOffline(message); break;
     case msgcode::kAttachWindow: HandleAttachWindow(message); break;
+    case msgcode::kDeviceLink: ResumeOpens(message.w[msgword::kDevice]); break;
     default: break;
     }
     return 0;
+}
+
+void CMonitorMdl::ResumeOpens(int32_t deviceId)
+{
+    std::vector<ModuleMessage> waiting;
+    DropParkedOpens([&](const ModuleMessage& open) {
+        if (open.w[msgword::kDevice] != deviceId)
+            return false;
+        waiting.push_back(open);
+        return true;
+    });
+    // In the order they were asked; a login answer still on its way finds nothing parked.
+    for (ModuleMessage& open : waiting)
+        HandleOpenVideo(open);
 }
 
 int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
@@ -246,12 +261,20 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
     const bool loggedIn =
         (result == 100 || result == 1) && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline;
     if (parked.Code() == msgcode::kOpenVideo) {
-        // The waiting open runs now, or fails with the login's result: never left open.
-        if (loggedIn)
+        // The waiting open runs now, or fails with the login's result when the device
+        // cannot log in as it is stored. A device that did not answer this time (silent,
+        // unreachable, resting) is still logged in by the login module as soon as it is
+        // back: the open waits for that login (ResumeOpens) rather than leaving its pane
+        // without a picture until the program opens it once more.
+        const bool cannot = result == 0 || result == KALVO_ERR_PASSWORD || result == KALVO_ERR_NO_USER ||
+                            !DeviceKnown(deviceId);
+        if (loggedIn || (!cannot && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline))
             HandleOpenVideo(parked);
-        else
+        else if (cannot)
             SendOpenAnswer(result < 0 ? result : int(KALVO_ERR_OFFLINE), parked.w[openvideo::kStream],
                            parked.w[openvideo::kWindow], parked.w[msgword::kChannel], deviceId);
+        else
+            ParkMessage(parked);
         return 0;
     }
     if (parked.Code() != msgcode::kCapture)
@@ -387,10 +410,11 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
         const bool capture = captureAfter && !capturePath.isEmpty();
 
         const int32_t state = CSessionState::GetInstance()->GetDeviceLinkState(deviceId);
-        if (state == CSessionState::kLinkOffline || state == CSessionState::kLinkLoggingIn) {
-            // The open waits for the login's answer, as a parked snapshot does.
+        if (state != CSessionState::kLinkOnline) {
+            // The open waits for the login's answer, as a parked snapshot does; one for a
+            // device whose link was just lost too, which was dropped without an answer.
             RequestLogin(message);
-        } else if (state == CSessionState::kLinkOnline) {
+        } else {
             const QByteArray key = KeyOf(message);
             CRealSession* session = FindSession(key);
             if (!session) {

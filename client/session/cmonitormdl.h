@@ -80,6 +80,9 @@ private:
     // or one that shows another channel now. The close's or the new open's answer is
     // the only one the window gets. How many were dropped.
     int DropParkedOpens(const std::function<bool(const ModuleMessage&)>& which);
+    // The device logged in (the login module tells of every login): the opens parked for
+    // it run, in the order they came.
+    void ResumeOpens(int32_t deviceId);
     void Answer(const ModuleMessage& request, int result);
     void SendOpenAnswer(int32_t result, int32_t stream, int32_t window, int32_t channel, int32_t device);
     void NotifyLoginDone(int32_t device);

@@ -1,6 +1,7 @@
 #include "cuserinfomanager.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -25,6 +26,7 @@ const QString kInsertUser = QStringLiteral("INSERT INTO Users (Name,Password,Typ
 
 constexpr std::size_t kFieldWidth = 64;
 constexpr int32_t kAdminType = 0;
+constexpr char kAdminName[] = "admin";
 constexpr int32_t kOrdinaryType = 1;
 constexpr int32_t kAllRights = 65535;
 
@@ -44,6 +46,13 @@ QByteArray InitialAdminPassword()
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(',')).toUtf8();
     return value.toString().toUtf8();
+}
+
+// The way out for an administrator that no password opens, named where it is told.
+QString Remedy()
+{
+    return QStringLiteral("A non-empty InitialAdminPassword under [Install] in %1")
+        .arg(QDir::toNativeSeparators(torvik::InApplicationFolder(QStringLiteral("config.ini"))));
 }
 
 // Passwords must come back whole: the field holds 63 bytes and the terminator.
@@ -102,6 +111,7 @@ bool CUserInfoManager::Reopen()
     {
         QMutexLocker write(&m_writeLock);
         m_users.Reset();
+        m_adminNotAdded.store(false);
         if (m_db.Open(torvik::InApplicationFolder(QStringLiteral("data/users")), {})) {
             CreateUsersTable();
             return true;
@@ -134,8 +144,11 @@ void CUserInfoManager::CreateUsersTable()
             return true;
         const QByteArray password = InitialAdminPassword();
         if (!UsableInitialPassword(password)) {
+            m_adminNotAdded.store(true);
             Log(QStringLiteral("users.db: the initial administrator password is not usable (1 to 63 "
-                               "bytes, no zero byte); no administrator added"));
+                               "bytes, no zero byte); no administrator added. %1 adds the administrator admin "
+                               "with it at the next start")
+                    .arg(Remedy()));
             return false;
         }
         char cipher[256] = {};
@@ -143,7 +156,7 @@ void CUserInfoManager::CreateUsersTable()
             Log(QStringLiteral("users.db: the user-password key is unavailable; no administrator added"));
             return false;
         }
-        if (!m_db.Run(kInsertUser, {QStringLiteral("admin"), QString::fromLatin1(cipher), kAdminType, kAllRights})) {
+        if (!m_db.Run(kInsertUser, {QString::fromLatin1(kAdminName), QString::fromLatin1(cipher), kAdminType, kAllRights})) {
             Log(QStringLiteral("users.db: the administrator could not be added"));
             return false;
         }
@@ -191,6 +204,11 @@ bool CUserInfoManager::LoadAllUsers()
                 Log(QStringLiteral("users.db: administrator %1 has no usable password; the installation's "
                                    "initial administrator password opens it")
                         .arg(QString::fromUtf8(record->Name)));
+            } else {
+                Log(QStringLiteral("users.db: administrator %1 has no usable password and no login opens it: "
+                                   "the installation's initial administrator password is empty or not usable "
+                                   "(1 to 63 bytes). %2 opens the administrator with it at the next start")
+                        .arg(QString::fromUtf8(record->Name), Remedy()));
             }
         }
         record->Right = q.value(4).toInt();
@@ -209,6 +227,16 @@ Kalvo_UserInfo* CUserInfoManager::FindUserByName(const char* name)
         return nullptr;
     return m_users.FindIf(
         [name](const Kalvo_UserInfo& u) { return fixedtext::Equals(u.Name, kFieldWidth, name); });
+}
+
+bool CUserInfoManager::AdministratorLockedOut(const char* name)
+{
+    if (!name)
+        return false;
+    QMutexLocker lock(&m_users.Mutex());
+    if (const Kalvo_UserInfo* user = FindUserByName(name))
+        return user->Type == kAdminType && !user->Password[0];
+    return m_adminNotAdded.load() && std::strcmp(name, kAdminName) == 0;
 }
 
 Kalvo_UserInfo* CUserInfoManager::GetFirstUser()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 #include "crecordtable.h"
@@ -37,6 +38,11 @@ public:
     Kalvo_UserInfo* GetFirstUser();
     Kalvo_UserInfo* GetNextUser();
     bool FindUserByName(const char* name, Kalvo_UserInfo* out);
+    // Whether name is an administrator that no password opens: one without a password
+    // of its own for which the installation's initial one could not stand in, or
+    // "admin" when that one was refused for a new file. Set a usable initial password
+    // and start again (the error log names the setting).
+    bool AdministratorLockedOut(const char* name);
     bool GetFirstUser(Kalvo_UserInfo* out);
     bool GetNextUser(Kalvo_UserInfo* out);
 
@@ -74,4 +80,6 @@ private:
     // that a load never installs rows older than a write that finished before it.
     QMutex m_writeLock;
     CSqliteStore m_db{QStringLiteral("users")};
+    // The file has no administrator: the initial password was not usable.
+    std::atomic<bool> m_adminNotAdded{false};
 };

@@ -70,6 +70,9 @@ enum Kalvo_Result {
     KALVO_ERR_DEVICE_ADDRESS = -13,  /* a device of that address exists */
     KALVO_ERR_GROUP_EXISTS = -14,    /* a group of that name exists */
     KALVO_ERR_NO_RIGHT = -15,        /* no right to do this */
+    KALVO_ERR_NO_ADMIN_PASSWORD = -16, /* no password opens the administrator: the installation's initial
+                                          one (config.ini, Install/InitialAdminPassword) is empty or not
+                                          usable; a usable one opens it at the next start */
     KALVO_ERR_DEVICE_21 = -21,       /* failure reported by a device, no closer meaning */
     KALVO_ERR_NOT_PLAYING = -23,     /* the window plays nothing */
     KALVO_ERR_UNSUPPORTED = -25,     /* function not supported */
@@ -284,7 +287,7 @@ KALVO_API int32_t Kalvo_Client_RegisterAllCallback(int32_t kind, Kalvo_ClientCal
  * Logs an operator in. loginType 0: a local account; 1: a cloud account at `server`.
  * 1 logged in (the account's data loads in the background and ends with the event
  * (3, 21)); -8 no such user; -7 wrong password; -9 a local login with an empty password,
- * whatever the account; -1 cloud login without a server; -5 the cloud service cannot be
+ * whatever the account; -16 an administrator that no password opens (see the code); -1 cloud login without a server; -5 the cloud service cannot be
  * reached; -25 login type 2; 0 any other type. After a failed login nobody is logged in.
  */
 KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* password, int32_t loginType,
@@ -478,8 +481,10 @@ KALVO_API int32_t Kalvo_Client_CreatePlayWindow(int32_t window, void* handle, in
 /*
  * Shows a device channel (stream 0 main, 1 sub) in a live window. keep 0 closes what
  * the window shows first; keep 1 overwrites it. The window counts as playing at once;
- * the outcome arrives as (2, 0) and (3, 0) or (3, 1). An unknown window is dropped
- * after about 20 ms. 1.
+ * the outcome arrives as (2, 0) and (3, 0) or (3, 1). For a device that is not logged
+ * in the outcome waits for its next login (it fails at once when the device cannot log
+ * in as stored); a close or another open of the window ends the wait. An unknown
+ * window is dropped after about 20 ms. 1.
  */
 KALVO_API int32_t Kalvo_Client_StartPreview(int32_t deviceId, int32_t window, int32_t channel, int32_t stream,
                                             uint8_t keep);

@@ -2,6 +2,8 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +150,60 @@ int DumpStores()
     return 0;
 }
 
+// One start of the library in this process: logs in with the name and password pairs
+// given, printing each result on a line of its own.
+int LoginsAtStart(int argc, char** argv)
+{
+    SetPingFunctionForTest(&FakePing);
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    for (int i = 2; i + 1 < argc; i += 2)
+        QTextStream(stdout) << Kalvo_Client_UserLogin(argv[i], argv[i + 1], 0, nullptr) << "\n";
+    Kalvo_Client_UnInit();
+    return 0;
+}
+
+// An installation in a folder of its own, started afresh in a process of its own each time.
+struct SInstallation
+{
+    QTemporaryDir home;
+
+    void SetInitialPassword(const QByteArray& password) const
+    {
+        QFile ini(home.filePath(QStringLiteral("config.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Install]\nInitialAdminPassword=" + password + "\n" + ClosedServicesIni() + SearchTargetsIni(0));
+    }
+    // The results of the logins (name, password, ...) of one start, and its error log.
+    QList<int> Start(const QList<QByteArray>& logins, QString* log = nullptr) const
+    {
+        QDir(home.filePath(QStringLiteral("ErrorLog"))).removeRecursively();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TORVIK_HOME"), home.path());
+        child.setProcessEnvironment(env);
+        QStringList arguments{QStringLiteral("--logins-at-start")};
+        for (const QByteArray& text : logins)
+            arguments << QString::fromUtf8(text);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        QList<int> results;
+        if (!child.waitForFinished(60000) || child.exitCode() != 0)
+            return results;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                results << line.toInt();
+        if (log) {
+            log->clear();
+            QDirIterator it(home.filePath(QStringLiteral("ErrorLog")), {QStringLiteral("*.txt")}, QDir::Files);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (f.open(QIODevice::ReadOnly))
+                    *log += QString::fromUtf8(f.readAll());
+            }
+        }
+        return results;
+    }
+};
+
 }  // namespace
 
 class TestClientContext : public QObject
@@ -162,6 +218,8 @@ private slots:
     void failedLoginLeavesNobody();
     void emptyPasswordOpensNoAccount_data();
     void emptyPasswordOpensNoAccount();
+    void administratorWithoutPasswordIsToldTheWayOut_data();
+    void administratorWithoutPasswordIsToldTheWayOut();
     void addRules();
     void addQueuesForLogin();
     void thousandDeviceLimit();
@@ -299,6 +357,53 @@ void TestClientContext::emptyPasswordOpensNoAccount()
     QCOMPARE(QByteArray(me.Name), user);
     if (user != "admin")
         QCOMPARE(Kalvo_Client_RemoveUser(user.constData()), 1);
+}
+
+void TestClientContext::administratorWithoutPasswordIsToldTheWayOut_data()
+{
+    QTest::addColumn<bool>("installed");  // the administrator was added, its password emptied since
+    QTest::newRow("installation, administrator's password emptied") << true;
+    QTest::newRow("new installation") << false;
+}
+
+// An empty initial administrator password opens nothing: the login says so apart from a
+// wrong password, each start names the way out once in its error log, and the way out
+// opens the administrator.
+void TestClientContext::administratorWithoutPasswordIsToldTheWayOut()
+{
+    QFETCH(bool, installed);
+    SInstallation installation;
+    if (installed) {
+        installation.SetInitialPassword("First-Pass-1");
+        QCOMPARE(installation.Start({"admin", "First-Pass-1"}), QList<int>{1});
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("emptied"));
+        db.setDatabaseName(installation.home.filePath(QStringLiteral("data/users/users.db")));
+        QVERIFY(db.open());
+        QSqlQuery update(db);
+        QVERIFY(update.exec(QStringLiteral("UPDATE Users SET Password='' WHERE Type=0")));
+        QCOMPARE(update.numRowsAffected(), 1);
+        update = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("emptied"));
+    }
+    installation.SetInitialPassword("");
+    QString log;
+    const int locked = KALVO_ERR_NO_ADMIN_PASSWORD;
+    QCOMPARE(installation.Start({"admin", "", "admin", "First-Pass-1", "nobody", "x"}, &log),
+             (QList<int>{locked, locked, -8}));
+    QCOMPARE(log.count(QStringLiteral("A non-empty InitialAdminPassword under [Install] in ") +
+                       QDir::toNativeSeparators(installation.home.filePath(QStringLiteral("config.ini")))),
+             1);
+    // Once more: the log of each start says it once, however many logins are refused.
+    QCOMPARE(installation.Start({"admin", ""}, &log), QList<int>{locked});
+    QCOMPARE(log.count(QStringLiteral("A non-empty InitialAdminPassword")), 1);
+
+    installation.SetInitialPassword("Opening-Day-42");
+    QCOMPARE(installation.Start({"admin", "", "admin", "Opening-Day-42"}, &log),
+             (QList<int>{int(KALVO_ERR_EMPTY_PASSWORD), 1}));
+    QVERIFY(!log.contains(QStringLiteral("A non-empty InitialAdminPassword")));
+    QVERIFY(!log.contains(QStringLiteral("Opening-Day-42")));
 }
 
 void TestClientContext::addRules()
@@ -732,6 +837,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--dump-stores")
         return DumpStores();
+    if (argc > 1 && QByteArray(argv[1]) == "--logins-at-start")
+        return LoginsAtStart(argc, argv);
     TestClientContext test;
     return QTest::qExec(&test, argc, argv);
 }

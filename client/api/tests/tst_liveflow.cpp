@@ -121,6 +121,8 @@ private slots:
     void fullDiskStopsRecording();
     void traceStaysOffTheConsole_data();
     void traceStaysOffTheConsole();
+    void quietDevicesPanesPlayAgain_data();
+    void quietDevicesPanesPlayAgain();
 
 private:
     CRenderWidget* Pane(int window) { return m_panes[size_t(window)].get(); }
@@ -539,6 +541,135 @@ void TestLiveFlow::traceStaysOffTheConsole()
         QVERIFY2(shown.contains("CMonitorMdl::HandleOpenVideo() before"), shown.constData());
         QVERIFY(shown.contains("CMonitorMdl::HandleCloseVideoByWndNo() after"));
     }
+}
+
+void TestLiveFlow::quietDevicesPanesPlayAgain_data()
+{
+    QTest::addColumn<QString>("fault");
+    // Answers nothing asked, keeps its link and its streams.
+    QTest::newRow("silent") << "SILENT";
+    // Sends nothing at all: the link is lost, and the device logs in again after it.
+    QTest::newRow("frozen") << "FREEZE";
+    // Its link lost and silent: its logins go unanswered until the silence ends. The
+    // program opens its panes again at once (a layout resumed, the operator's click).
+    QTest::newRow("link lost, silent, opened again at once") << "DROP";
+}
+
+// Both devices stop answering for 10 s and come back. The test does what the program
+// does: a window closed for its device's lost link is stopped and opened again, at the
+// device's login or at once. Each pane plays again once the device is back, with one
+// open answer for each window opened again; the time from the fault's end (or the later
+// login or open) to the pane's first picture is measured, not asserted.
+void TestLiveFlow::quietDevicesPanesPlayAgain()
+{
+    QFETCH(QString, fault);
+    const bool dropped = fault == "DROP";
+    struct SPane
+    {
+        int device, channel;
+        bool closed = false;    // for a lost link, and not opened again yet
+        bool reopened = false;
+        bool armed = false;     // a picture from now on counts
+        uint64_t frames = 0;    // presented when it was armed
+        qint64 pictureAt = -1;
+    };
+    std::vector<SPane> panes = {{m_h264, 0}, {m_h264, 1}, {m_h265, 0}, {m_h265, 1}};
+    for (int window = 0; window < int(panes.size()); ++window) {
+        QCOMPARE(Kalvo_Client_StartPreview(panes[window].device, window, panes[window].channel, 1, 0), 1);
+        QVERIFY(WaitOpened(window));
+        QVERIFY(WaitPattern(window));
+    }
+    ClearCalls();
+    QElapsedTimer clock;
+    clock.start();
+    std::map<qint64, qint64> loginAt;
+    qsizetype seen = 0;
+    auto open = [&](int window) {
+        SPane& p = panes[size_t(window)];
+        p.closed = false;
+        p.reopened = p.armed = true;
+        p.frames = Pane(window)->FramesPresented();
+        QCOMPARE(Kalvo_Client_StartPreview(p.device, window, p.channel, 1, 0), 1);
+    };
+    // What the program does with the callbacks that came since the last look.
+    auto followCallbacks = [&] {
+        const QList<Call> calls = [&] {
+            QMutexLocker l(&g_lock);
+            return g_calls.mid(seen);
+        }();
+        seen += calls.size();
+        for (const Call& c : calls) {
+            if (c.type == 2 && c.code == 3) {
+                const int window = int(c.v[2]);
+                Kalvo_Client_StopPreviewByWnd(window);
+                panes[size_t(window)].closed = true;
+                if (dropped)
+                    open(window);
+            } else if (c.type == 1 && c.code == 3 && c.v[2] > 0) {
+                loginAt.emplace(c.v[0], clock.elapsed());
+                for (int window = 0; window < int(panes.size()); ++window) {
+                    const SPane& p = panes[size_t(window)];
+                    if (p.device == c.v[0] && p.closed && !Kalvo_Client_IsWindowPlaying(window))
+                        open(window);
+                }
+            }
+        }
+        for (int window = 0; window < int(panes.size()); ++window) {
+            SPane& p = panes[size_t(window)];
+            if (p.armed && p.pictureAt < 0 && Pane(window)->FramesPresented() > p.frames &&
+                LooksLikePattern(Pane(window)->LatestFrame()))
+                p.pictureAt = clock.elapsed();
+        }
+    };
+    for (const char* device : {"rec264", "cam265"}) {
+        const QString on = dropped ? QStringLiteral("SILENT %1 on") : fault + QStringLiteral(" %1 on");
+        QCOMPARE(m_sim.Control(on.arg(device)).value(0), QStringLiteral("OK"));
+        if (dropped)
+            QCOMPARE(m_sim.Control(QStringLiteral("DROP %1").arg(device)).value(0), QStringLiteral("OK"));
+    }
+    while (clock.elapsed() < 10000) {
+        followCallbacks();
+        QTest::qWait(10);
+    }
+    for (const char* device : {"rec264", "cam265"}) {
+        const QString off = dropped ? QStringLiteral("SILENT %1 off") : fault + QStringLiteral(" %1 off");
+        QCOMPARE(m_sim.Control(off.arg(device)).value(0), QStringLiteral("OK"));
+    }
+    const qint64 end = clock.elapsed();
+    for (int window = 0; window < int(panes.size()); ++window) {
+        SPane& p = panes[size_t(window)];
+        if (!p.armed && !p.closed) {
+            p.armed = true;
+            p.frames = Pane(window)->FramesPresented();
+        }
+    }
+    auto allPlay = [&] {
+        for (const SPane& p : panes)
+            if (p.pictureAt < 0)
+                return false;
+        return true;
+    };
+    while (!allPlay() && clock.elapsed() - end < 60000) {
+        followCallbacks();
+        QTest::qWait(10);
+    }
+    for (int window = 0; window < int(panes.size()); ++window) {
+        const SPane& p = panes[size_t(window)];
+        const bool login = loginAt.count(p.device) != 0;
+        const qint64 from = login ? loginAt[p.device] : end;
+        qInfo("%s window %d: %s, first picture %lld ms after %s (%lld ms after the fault's end), open answers %d",
+              qPrintable(fault), window, p.reopened ? "opened again" : "kept open",
+              p.pictureAt < 0 ? -1 : p.pictureAt - from, login ? "the login" : "the fault's end",
+              from - end, CountCalls(3, 0, {p.device, p.channel, window}));
+    }
+    for (int window = 0; window < int(panes.size()); ++window) {
+        const SPane& p = panes[size_t(window)];
+        QVERIFY2(p.pictureAt >= 0, qPrintable(QStringLiteral("window %1 shows nothing").arg(window)));
+        QCOMPARE(CountCalls(3, 0, {p.device, p.channel, window}), p.reopened ? 1 : 0);
+        QCOMPARE(p.reopened, fault != "SILENT");
+    }
+    for (int window = 0; window < int(panes.size()); ++window)
+        Kalvo_Client_StopPreviewByWnd(window);
 }
 
 QTEST_MAIN(TestLiveFlow)

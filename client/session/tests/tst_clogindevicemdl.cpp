@@ -406,7 +406,7 @@ void TestCLoginDeviceMdl::loginsSideBySide()
     // after a pass.
     QMap<int32_t, int> reports;
     while (m_upper->TakeNextMessage(out))
-        if (out.Code() == msgcode::kDeviceLink)
+        if (out.Code() == msgcode::kDeviceLink && out.Target() == kModuleUpper)
             ++reports[out.w[msgword::kDevice]];
     for (int32_t id : ids) {
         QCOMPARE(reports.value(id), 1);

@@ -321,7 +321,9 @@ void TestCMonitorMdl::openVideoAsksForALogin_data()
     QTest::addColumn<int>("outcome");
     QTest::newRow("offline, logged in") << 0 << 100 << 2 << 0;
     QTest::newRow("logging in, the other login ends first") << 1 << 1 << 2 << 0;
-    QTest::newRow("logging in, no answer from the device") << 1 << -4 << 0 << -4;
+    // 1: no answer yet; the open runs with the device's next login, whoever logs it in.
+    QTest::newRow("logging in, no answer from the device") << 1 << -4 << 0 << 1;
+    QTest::newRow("link just lost, resting") << 3 << int(KALVO_ERR_OFFLINE) << 3 << 1;
     QTest::newRow("offline, refused") << 0 << -7 << 3 << -7;
     QTest::newRow("no adapter") << 0 << 0 << 0 << -3;
 }
@@ -352,12 +354,28 @@ void TestCMonitorMdl::openVideoAsksForALogin()
     CProcessBase::MakeResponse(login, answer, loginResult);
     m_module->PushMessage(answer);
     QVERIFY(m_module->ProcessOneMessage());
-    sent = Sent(2);
-    QCOMPARE(sent.size(), 2);
+    sent = Sent(outcome == 1 ? 1 : 2);
+    QCOMPARE(sent.size(), outcome == 1 ? 1 : 2);
     QCOMPARE(sent[0].Code(), 1);
     QCOMPARE(sent[0].Kind(), int(kKindNotify));
     QCOMPARE(sent[0].w[10], m_dev);
     QCOMPARE(sent[0].w[11], 0);
+    if (outcome == 1) {
+        QCOMPARE(m_socket->connects.load(), 0);
+        CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
+        ModuleMessage loggedIn;
+        loggedIn.w[0] = 1;
+        loggedIn.w[1] = kKindNotify;
+        loggedIn.w[10] = m_dev;
+        loggedIn.w[ModuleMessage::kSenderWord] = kModuleLogin;
+        loggedIn.w[ModuleMessage::kTargetWord] = kModuleMonitor;
+        m_module->PushMessage(loggedIn);
+        QVERIFY(m_module->ProcessOneMessage());
+        sent = Sent(1);
+        QCOMPARE(sent.size(), 1);
+        outcome = 0;
+        sent.prepend(ModuleMessage());
+    }
     QCOMPARE(sent[1].Code(), 3);
     QCOMPARE(sent[1].w[4], outcome);
     QCOMPARE(sent[1].w[6], 2);

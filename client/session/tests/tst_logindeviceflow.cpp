@@ -164,6 +164,7 @@ private slots:
     void operatorEndsARest_data();
     void operatorEndsARest();
     void restsGoWithTheUsersDeviceList();
+    void queuedLoginsGoWithTheUsersDeviceList();
 
 private:
     // A device whose every configuration answer is cut short and ends the link.
@@ -196,7 +197,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < 22; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -584,6 +585,71 @@ void TestLoginDeviceFlow::restsGoWithTheUsersDeviceList()
     QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
     QVERIFY(!LoginModule()->Resting(device.id));
     QCOMPARE(LoginModule()->ShortLinkRest(device.id), std::chrono::milliseconds(0));
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+}
+
+// Logins queued or under way for one user's devices are not the next user's, whose
+// devices take the same ids: alpha's devices answer nothing, so their logins run and are
+// queued again behind themselves, when beta, whose devices have a wrong password, logs in.
+void TestLoginDeviceFlow::queuedLoginsGoWithTheUsersDeviceList()
+{
+    SVirtualClock clock;  // a rest lasts until the case moves the clock
+    CLoginDeviceMdl* login = LoginModule();
+    // A device logged in keeps its link state across a switch, which the next user's
+    // device of its id would read as its own: the case starts without any.
+    Kalvo_DeviceInfo d;
+    QList<int32_t> adminIds;
+    for (int r = Kalvo_Client_GetFirstDevice(&d, 0); r == 1; r = Kalvo_Client_GetNextDevice(&d, 0))
+        adminIds << d.ID;
+    for (int32_t id : adminIds)
+        QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
+    const char* password = "Us3r-pass";
+    auto switchTo = [&](const char* user) {
+        QVERIFY(Kalvo_Client_CheckUserExist(user) || Kalvo_Client_AddUser(user, password, 3) > 0);
+        QCOMPARE(Kalvo_Client_UserLogin(user, password, 0, nullptr), 1);
+        QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    };
+    auto logins = [&](int index) { return m_sim.Control("SENT " + Name(index)).filter(QRegularExpression("^Login ")).size(); };
+    const QList<int> alpha = {17, 18, 19}, beta = {20, 21};
+
+    switchTo("beta");
+    QList<int32_t> betaIds;
+    for (int index : beta) {
+        betaIds << AddDevice(index, "not-the-password");
+        QTRY_COMPARE_WITH_TIMEOUT(logins(index), 1, 15000);
+    }
+    switchTo("alpha");
+    QList<int32_t> alphaIds;
+    for (int index : alpha) {
+        QCOMPARE(m_sim.Control("SILENT " + Name(index) + " on").value(0), QStringLiteral("OK"));
+        alphaIds << AddDevice(index, kDevicePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(logins(index), 1, 15000);
+        login->PushLoginQueue(alphaIds.last());
+    }
+    QCOMPARE(alphaIds.mid(0, betaIds.size()), betaIds);
+    QCOMPARE(login->LoginQueue(), alphaIds);
+
+    switchTo("beta");
+    // alpha's third device has no namesake: nothing but alpha's queue would log its id in.
+    QVERIFY(!login->LoginQueue().contains(alphaIds.last()));
+    QVERIFY(!login->ReloginQueue().contains(alphaIds.last()));
+    // Once alpha's logins have given up, beta's devices were each tried once, by beta's own
+    // link scan, and none rests for alpha's failures.
+    QTRY_VERIFY_WITH_TIMEOUT(login->LoginsRunning() == 0 && login->LoginQueue().isEmpty() &&
+                                 login->ReloginQueue().isEmpty(), 30000);
+    for (int i = 0; i < beta.size(); ++i) {
+        QCOMPARE(logins(beta[i]), 2);
+        QVERIFY(!login->Resting(betaIds[i]));
+    }
+
+    for (int index : alpha)
+        QCOMPARE(m_sim.Control("SILENT " + Name(index) + " off").value(0), QStringLiteral("OK"));
+    switchTo("alpha");
+    for (int32_t id : alphaIds)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 15000);
+    for (int32_t id : alphaIds)
+        QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
     QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
 }
