@@ -251,18 +251,23 @@ void TestRecordPlanFlow::planWritesIndexedFiles()
     QVERIFY(own >= 3);
     QVERIFY(Indexed(m_device + 1000).isEmpty());
 
-    // Changed while recording: only tomorrow's weekday; this window stops.
+    // Changed while recording: only yesterday's weekday; this window stops. Not
+    // tomorrow's: a run across midnight rightly records again at 00:00.
     const int stops = CountCalls(3, 4, {m_device, kChannel, kWindow});
-    LocalRecordPlan tomorrow;
-    tomorrow.window = kWindow;
-    tomorrow.enable = 1;
-    tomorrow.end = 0;
-    const int day = QDate::currentDate().dayOfWeek() % 7 + 1;
-    uint8_t* flags[] = {&tomorrow.bMon, &tomorrow.bTue, &tomorrow.bWedn, &tomorrow.bThur,
-                        &tomorrow.bFri, &tomorrow.bSat, &tomorrow.bSun};
+    const int ends = CountCalls(1, 14, {m_device, kChannel});
+    LocalRecordPlan yesterday;
+    yesterday.window = kWindow;
+    yesterday.enable = 1;
+    yesterday.end = 0;
+    const int day = (QDate::currentDate().dayOfWeek() + 5) % 7 + 1;
+    uint8_t* flags[] = {&yesterday.bMon, &yesterday.bTue, &yesterday.bWedn, &yesterday.bThur,
+                        &yesterday.bFri, &yesterday.bSat, &yesterday.bSun};
     *flags[day - 1] = 1;
-    QCOMPARE(Kalvo_Client_SetRecordPlan(&tomorrow), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(3, 4, {m_device, kChannel, kWindow}) > stops, 20000);
+    QCOMPARE(Kalvo_Client_SetRecordPlan(&yesterday), 1);
+    // The plan recording's end, not a file cut: a cut's stop is followed by its next
+    // file's start, and only an end that no start follows is told as one.
+    QTRY_VERIFY_WITH_TIMEOUT(CountCalls(1, 14, {m_device, kChannel}) > ends, 20000);
+    QVERIFY(CountCalls(3, 4, {m_device, kChannel, kWindow}) > stops);
     const int starts = CountCalls(3, 3, {m_device, kChannel, kWindow});
     QTest::qWait(1500);  // several plan passes: none starts the window again
     QCOMPARE(CountCalls(3, 3, {m_device, kChannel, kWindow}), starts);
