@@ -169,6 +169,11 @@ void CLogicMdl::ForgetDevices()
     m_logDevMdl->ForgetDevices();
 }
 
+void CLogicMdl::LogOutDevices()
+{
+    m_logDevMdl->LogOutDevices();
+}
+
 void CLogicMdl::ReconnectDevice(int32_t deviceId)
 {
     m_logDevMdl->ReconnectNow(deviceId);

@@ -44,6 +44,8 @@ public:
     void StartLoginThread();
     // The user's device list is gone: its devices' rests go with it.
     void ForgetDevices();
+    // Before a switch of user: its devices still logged in are logged out.
+    void LogOutDevices();
     void EnableAutoModDeviceIP(bool enable);
 
     int Forward(const ModuleMessage& message) override;
