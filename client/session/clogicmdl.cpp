@@ -167,6 +167,8 @@ void CLogicMdl::ReloginDevice(int32_t deviceId)
 void CLogicMdl::ForgetDevices()
 {
     m_logDevMdl->ForgetDevices();
+    if (m_monitorMdl)
+        m_monitorMdl->ForgetDevices();
 }
 
 void CLogicMdl::LogOutDevices()
