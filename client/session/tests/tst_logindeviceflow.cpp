@@ -597,8 +597,8 @@ void TestLoginDeviceFlow::queuedLoginsGoWithTheUsersDeviceList()
 {
     SVirtualClock clock;  // a rest lasts until the case moves the clock
     CLoginDeviceMdl* login = LoginModule();
-    // A device logged in keeps its link state across a switch, which the next user's
-    // device of its id would read as its own: the case starts without any.
+    // The admin's devices logged in would take ids of alpha's and beta's: the case starts
+    // without any.
     Kalvo_DeviceInfo d;
     QList<int32_t> adminIds;
     for (int r = Kalvo_Client_GetFirstDevice(&d, 0); r == 1; r = Kalvo_Client_GetNextDevice(&d, 0))
