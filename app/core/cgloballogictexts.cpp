@@ -32,8 +32,8 @@ QString CGlobalLogic::errorString(int32_t code)
     case KALVO_ERR_EMPTY_PASSWORD:
         return tr("No account logs in with an empty password");
     case KALVO_ERR_NO_ADMIN_PASSWORD:
-        return tr("The administrator has no password: set a non-empty InitialAdminPassword in config.ini and "
-                  "start again");
+        // Within the login dialog's width: the toast is one line as wide as its text.
+        return tr("Set a non-empty InitialAdminPassword in config.ini and restart");
     case KALVO_ERR_DEVICE_NAME:
         return tr("Device Name Is Exist");
     case KALVO_ERR_DEVICE_ADDRESS:

@@ -122,6 +122,11 @@ void CClientContext::SwitchAccount(const Kalvo_UserInfo& user)
 {
     // A load of the previous account must not fill the new account's tables.
     m_loader->wait();
+    // The old user's devices that stay logged in would read as logged in for the next
+    // user's devices of their ids. Outside the list's lock: a maker's logout may wait for
+    // its callbacks, which look devices up.
+    if (CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl())
+        router->LogOutDevices();
     QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
     SetLoginUser(user);
     // The new account's files live in its own data folder: every store moves there.

@@ -186,6 +186,13 @@ void CLogicMdl::ReloginDevice(int32_t deviceId)
 void CLogicMdl::ForgetDevices()
 {
     m_logDevMdl->ForgetDevices();
+    if (m_monitorMdl)
+        m_monitorMdl->ForgetDevices();
+}
+
+void CLogicMdl::LogOutDevices()
+{
+    m_logDevMdl->LogOutDevices();
 }
 
 void CLogicMdl::ReconnectDevice(int32_t deviceId)

@@ -48,8 +48,11 @@ public:
     void ReloginDevice(int32_t deviceId);
     void ReconnectDevice(int32_t deviceId);
     void StartLoginThread();
-    // The user's device list is gone: its devices' rests go with it.
+    // The user's device list is gone: its devices' rests, link states and waiting live
+    // opens go with it.
     void ForgetDevices();
+    // Before a switch of user: its devices still logged in are logged out.
+    void LogOutDevices();
     void EnableAutoModDeviceIP(bool enable);
 
     // Closes delivery into the modules first: no sender is left between its look and its push.

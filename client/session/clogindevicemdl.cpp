@@ -363,6 +363,21 @@ void CLoginDeviceMdl::ForgetDevices()
     m_resting.clear();
     m_links.clear();
     ++m_deviceList;
+    CSessionState::GetInstance()->ForgetAllDevices();
+}
+
+void CLoginDeviceMdl::LogOutDevices()
+{
+    {
+        // A login of this list still running ends without marking its id logged in.
+        QMutexLocker lock(&m_queueMutex);
+        ++m_deviceList;
+    }
+    CSessionState* state = CSessionState::GetInstance();
+    for (int32_t id : CDeviceInfoManager::GetInstance()->DeviceIds()) {
+        if (state->GetDeviceLinkState(id) != CSessionState::kLinkOffline)
+            DoLogout(id, 0);
+    }
 }
 
 bool CLoginDeviceMdl::LinkScanRunning() const
@@ -477,6 +492,11 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
     if (!socket)
         return kNoAdapter;
 
+    uint64_t deviceList = 0;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        deviceList = m_deviceList;
+    }
     // The relogin thread and a request on the module thread may ask for the same device.
     BeginLogin(deviceId);
     if (state->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline) {
@@ -493,6 +513,19 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
              << copy.Port << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
     const int32_t handle = socket->ConnectDevice(copy, &copy);
     qCDebug(lcKalvoTrace) << "pSocket->ConnectDevice() after";
+    {
+        // The user switched meanwhile: the id is now another device's, which this login
+        // must neither mark nor leave logged in.
+        QMutexLocker lock(&m_queueMutex);
+        if (deviceList != m_deviceList) {
+            lock.unlock();
+            if (handle >= 1)
+                socket->DisconnectDevice(handle);
+            state->RemoveDeviceLinkState(deviceId);
+            EndLogin(deviceId);
+            return KALVO_ERR_NO_DEVICE;
+        }
+    }
 
     int result;
     if (handle < 1) {

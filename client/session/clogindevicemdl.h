@@ -61,9 +61,12 @@ public:
     void PushReloginQueue(int32_t deviceId, Asker asker = Asker::Library);
     // The operator's edit of how the device is reached: logged out, and in again at once.
     void ReconnectNow(int32_t deviceId);
-    // Queued logins, rests and link spans go with the user's device list: the next user's
-    // devices take the same ids. A login still running ends without queuing or resting.
+    // Queued logins, rests, link spans and link states go with the user's device list: the
+    // next user's devices take the same ids. A login still running ends without queuing
+    // or resting.
     void ForgetDevices();
+    // Before a switch of user: the old user's devices still logged in are logged out.
+    void LogOutDevices();
     // Starts one pass of the link-status scan over the device table.
     void StartLinkThread();
     void EnableAutoModDeviceIP(bool enable) { m_autoModifyIp.store(enable); }

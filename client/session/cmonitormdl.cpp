@@ -232,6 +232,19 @@ int CMonitorMdl::OnNotify(ModuleMessage& message)
     return 0;
 }
 
+void CMonitorMdl::ForgetDevices()
+{
+    std::vector<ModuleMessage> waiting;
+    DropParkedOpens([&](const ModuleMessage& open) {
+        waiting.push_back(open);
+        return true;
+    });
+    // Each window is told, as for a device that cannot log in.
+    for (const ModuleMessage& open : waiting)
+        SendOpenAnswer(KALVO_ERR_OFFLINE, open.w[openvideo::kStream], open.w[openvideo::kWindow],
+                       open.w[msgword::kChannel], open.w[msgword::kDevice]);
+}
+
 void CMonitorMdl::ResumeOpens(int32_t deviceId)
 {
     std::vector<ModuleMessage> waiting;

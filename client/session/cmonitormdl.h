@@ -29,6 +29,10 @@ public:
     int OnNotify(ModuleMessage& message) override;
     int OnResponse(ModuleMessage& response, ModuleMessage& request) override;
 
+    // The user's device list is gone: opens still waiting for a login of its devices
+    // fail and never run, since the next user's devices take the same ids.
+    void ForgetDevices();
+
     // 1 while the module writes a plan recording of the device channel. Never waits
     // for the session lock, which a connect or a snapshot may hold for seconds.
     int IsRecording(int32_t deviceId, int32_t channel) const;

@@ -57,6 +57,20 @@ void CSessionState::Clear()
     m_tourStates.clear();
 }
 
+void CSessionState::ForgetAllDevices()
+{
+    {
+        QMutexLocker lock(&m_linkMutex);
+        m_linkStates.clear();
+    }
+    {
+        QMutexLocker lock(&m_infoBlockMutex);
+        m_infoBlocks.clear();
+    }
+    QMutexLocker lock(&m_openChannelMutex);
+    m_openChannels.clear();
+}
+
 void CSessionState::ForgetDevice(int32_t id)
 {
     RemoveDeviceLinkState(id);

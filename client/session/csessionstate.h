@@ -36,6 +36,9 @@ public:
     void Clear();
     // A removed device leaves its link state, info block and open channels.
     void ForgetDevice(int32_t id);
+    // Every device's link state, info block and open channels go with the user's device
+    // list: the next user's devices take the same ids.
+    void ForgetAllDevices();
 
     // --- link states ---
     enum LinkState : int32_t { kLinkOffline = 0, kLinkLoggingIn = 1, kLinkOnline = 2, kLinkDropped = 3 };

@@ -63,12 +63,14 @@ void TestLoginLockout::administratorIsToldTheWayOut()
     dlg.passwordEdit()->setText(password);
     QTest::mouseClick(dlg.loginButton(), Qt::LeftButton);
     QCOMPARE(FancyMessageBox::instance()->text(),
-             QString("The administrator has no password: set a non-empty InitialAdminPassword in config.ini and "
-                     "start again"));
+             QString("Set a non-empty InitialAdminPassword in config.ini and restart"));
+    // The toast is one line as wide as its text: within the dialog it reads whole.
+    QVERIFY2(FancyMessageBox::instance()->width() <= dlg.width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(FancyMessageBox::instance()->width()).arg(dlg.width())));
     QVERIFY(dlg.isVisible());
     QCOMPARE(accepted.size(), 0);
     if (password.isEmpty()) {
-        // The dialog with the toast over it, at the end of its fade; the toast may be wider.
+        // The dialog with the toast over it, at the end of its fade.
         FancyMessageBox* shown = FancyMessageBox::instance();
         shown->fadeAnimation()->stop();
         shown->setOpacity(1.0);

@@ -183,6 +183,8 @@ private slots:
     void rebootReachesEachMaker();
     void recordSizesOfEachMaker_data();
     void recordSizesOfEachMaker();
+    void quietDevicesOfEachMakerPlayAgain_data();
+    void quietDevicesOfEachMakerPlayAgain();
 
 private:
     int Add(int device, int vendor, const char* password = kDevicePassword);
@@ -1074,6 +1076,93 @@ void TestMakersFlow::recordSizesOfEachMaker()
     const qint64 bytes = QFileInfo(file).size();
     QVERIFY(bytes > 1024);
     QCOMPARE(record.FileSize, RecordKilobytes(bytes));
+}
+
+void TestMakersFlow::quietDevicesOfEachMakerPlayAgain_data()
+{
+    QTest::addColumn<QStringList>("devices");
+    QTest::newRow("Dahua and Hikvision") << QStringList{"dh", "hk"};
+    QTest::newRow("ONVIF") << QStringList{"ov", "nvr"};
+    QTest::newRow("own and Dahua") << QStringList{"own", "dh"};
+}
+
+// Two devices lose their link and stay silent for 10 s, and the program opens their panes
+// again at once (the opens wait for the devices' logins). Each pane plays again, with one
+// open answer for its window; the time from each device's login to its pane's first
+// picture is measured, not asserted.
+void TestMakersFlow::quietDevicesOfEachMakerPlayAgain()
+{
+    QFETCH(QStringList, devices);
+    if (!m_ids.contains("own"))
+        m_ids.insert("own", Add(m_index.value("own"), 0));
+    for (const QString& device : devices)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(DeviceId(device)), 2, 20000);
+    for (int window = 0; window < devices.size(); ++window) {
+        QCOMPARE(Kalvo_Client_StartPreview(DeviceId(devices[window]), window, 0, 1, 0), 1);
+        QVERIFY2(WaitPattern(window), qPrintable(devices[window]));
+    }
+    for (const auto& [type, code] : {std::pair{1, 3}, std::pair{2, 3}, std::pair{3, 0}})
+        DropCalls(type, code);
+    QElapsedTimer clock;
+    clock.start();
+    std::map<int, qint64> loginAt;    // by window: the device's first login after its loss
+    std::map<int, qint64> pictureAt;  // by window
+    std::map<int, uint64_t> frames;   // by window, when opened again
+    qsizetype seen = 0;
+    auto follow = [&] {
+        const QList<Call> calls = [&] {
+            QMutexLocker l(&g_lock);
+            return g_calls.mid(seen);
+        }();
+        seen += calls.size();
+        for (const Call& c : calls) {
+            for (int window = 0; window < devices.size(); ++window) {
+                if (c.type == 2 && c.code == 3 && c.v[2] == window && !frames.count(window)) {
+                    Kalvo_Client_StopPreviewByWnd(window);
+                    frames[window] = m_panes[size_t(window)]->FramesPresented();
+                    QCOMPARE(Kalvo_Client_StartPreview(DeviceId(devices[window]), window, 0, 1, 0), 1);
+                } else if (c.type == 1 && c.code == 3 && c.v[0] == DeviceId(devices[window]) && c.v[2] > 0 &&
+                           frames.count(window)) {
+                    loginAt.emplace(window, clock.elapsed());
+                }
+            }
+        }
+        for (const auto& [window, before] : frames) {
+            CRenderWidget* pane = m_panes[size_t(window)].get();
+            if (!pictureAt.count(window) && pane->FramesPresented() > before && LooksLikePattern(pane->LatestFrame()))
+                pictureAt[window] = clock.elapsed();
+        }
+    };
+    for (const QString& device : devices) {
+        QCOMPARE(m_sim.Control("SILENT " + device + " on").value(0), QStringLiteral("OK"));
+        QCOMPARE(m_sim.Control("DROP " + device).value(0), QStringLiteral("OK"));
+    }
+    while (clock.elapsed() < 10000) {
+        follow();
+        QTest::qWait(10);
+    }
+    for (const QString& device : devices)
+        QCOMPARE(m_sim.Control("SILENT " + device + " off").value(0), QStringLiteral("OK"));
+    const qint64 end = clock.elapsed();
+    while (pictureAt.size() < size_t(devices.size()) && clock.elapsed() - end < 60000) {
+        follow();
+        QTest::qWait(10);
+    }
+    for (int window = 0; window < devices.size(); ++window) {
+        const int id = DeviceId(devices[window]);
+        const qint64 login = loginAt.count(window) ? loginAt[window] : -1;
+        const qint64 picture = pictureAt.count(window) ? pictureAt[window] : -1;
+        qInfo("%s window %d: logged in %lld ms after the silence, first picture %lld ms after the login, open "
+              "answers %d",
+              qPrintable(devices[window]), window, login - end, picture < 0 || login < 0 ? -1 : picture - login,
+              CountCalls(3, 0, {id, 0, window}));
+    }
+    for (int window = 0; window < devices.size(); ++window) {
+        QVERIFY2(pictureAt.count(window), qPrintable(devices[window]));
+        QCOMPARE(CountCalls(3, 0, {DeviceId(devices[window]), 0, window}), 1);
+    }
+    for (int window = 0; window < devices.size(); ++window)
+        Kalvo_Client_StopPreviewByWnd(window);
 }
 
 QTEST_MAIN(TestMakersFlow)

@@ -122,6 +122,7 @@ private slots:
     void openVideo();
     void openVideoAsksForALogin_data();
     void openVideoAsksForALogin();
+    void waitingOpenGoesWithTheUsersDeviceList();
     void openVideoOfOtherDevices();
     void aParkedOpenEndsWithItsWindow_data();
     void aParkedOpenEndsWithItsWindow();
@@ -326,6 +327,41 @@ void TestCMonitorMdl::openVideoAsksForALogin_data()
     QTest::newRow("link just lost, resting") << 3 << int(KALVO_ERR_OFFLINE) << 3 << 1;
     QTest::newRow("offline, refused") << 0 << -7 << 3 << -7;
     QTest::newRow("no adapter") << 0 << 0 << 0 << -3;
+}
+
+// An open waiting for its device's login at a switch of user never runs for the next
+// user's device of that id.
+void TestCMonitorMdl::waitingOpenGoesWithTheUsersDeviceList()
+{
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 3);
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(open);
+    QList<ModuleMessage> sent = Sent();
+    QCOMPARE(sent.size(), 1);
+    ModuleMessage answer;
+    CProcessBase::MakeResponse(sent[0], answer, int(KALVO_ERR_OFFLINE));
+    m_module->PushMessage(answer);
+    QVERIFY(m_module->ProcessOneMessage());
+    QCOMPARE(Sent(1).size(), 1);
+
+    m_module->ForgetDevices();
+    sent = Sent(1);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 3);
+    QCOMPARE(sent[0].w[4], int(KALVO_ERR_OFFLINE));
+    QCOMPARE(sent[0].w[6], 2);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    ModuleMessage loggedIn;
+    loggedIn.w[0] = 1;
+    loggedIn.w[1] = kKindNotify;
+    loggedIn.w[10] = m_dev;
+    loggedIn.w[ModuleMessage::kSenderWord] = kModuleLogin;
+    loggedIn.w[ModuleMessage::kTargetWord] = kModuleMonitor;
+    m_module->PushMessage(loggedIn);
+    QVERIFY(m_module->ProcessOneMessage());
+    QTest::qWait(50);
+    QCOMPARE(m_socket->connects.load(), 0);
+    QVERIFY(Sent().isEmpty());
 }
 
 void TestCMonitorMdl::openVideoAsksForALogin()

@@ -165,6 +165,7 @@ private slots:
     void operatorEndsARest();
     void restsGoWithTheUsersDeviceList();
     void queuedLoginsGoWithTheUsersDeviceList();
+    void loggedInDevicesGoWithTheUsersDeviceList();
 
 private:
     // A device whose every configuration answer is cut short and ends the link.
@@ -197,7 +198,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 22; ++i)
+    for (int i = 0; i < 24; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -596,8 +597,8 @@ void TestLoginDeviceFlow::queuedLoginsGoWithTheUsersDeviceList()
 {
     SVirtualClock clock;  // a rest lasts until the case moves the clock
     CLoginDeviceMdl* login = LoginModule();
-    // A device logged in keeps its link state across a switch, which the next user's
-    // device of its id would read as its own: the case starts without any.
+    // The admin's devices logged in would take ids of alpha's and beta's: the case starts
+    // without any.
     Kalvo_DeviceInfo d;
     QList<int32_t> adminIds;
     for (int r = Kalvo_Client_GetFirstDevice(&d, 0); r == 1; r = Kalvo_Client_GetNextDevice(&d, 0))
@@ -650,6 +651,45 @@ void TestLoginDeviceFlow::queuedLoginsGoWithTheUsersDeviceList()
         QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 15000);
     for (int32_t id : alphaIds)
         QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+}
+
+// A device of one user still logged in at a switch is logged out: the next user's device
+// of its id reads as not logged in, and its own login runs.
+void TestLoginDeviceFlow::loggedInDevicesGoWithTheUsersDeviceList()
+{
+    const char* password = "Us3r-pass";
+    auto switchTo = [&](const char* user) {
+        QVERIFY(Kalvo_Client_CheckUserExist(user) || Kalvo_Client_AddUser(user, password, 3) > 0);
+        QCOMPARE(Kalvo_Client_UserLogin(user, password, 0, nullptr), 1);
+        QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    };
+    auto sent = [&](int index, const char* what) {
+        return m_sim.Control("SENT " + Name(index)).filter(QRegularExpression(QStringLiteral("^%1\\b").arg(what))).size();
+    };
+    const int gammaIndex = 22, deltaIndex = 23;
+    switchTo("gamma");
+    const int32_t gammaId = AddDevice(gammaIndex, kDevicePassword);
+    QVERIFY(gammaId > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(gammaId), 2, 15000);
+
+    switchTo("delta");
+    QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(gammaId), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(sent(gammaIndex, "Logout"), 1, 5000);
+    const int32_t deltaId = AddDevice(deltaIndex, kDevicePassword);
+    QCOMPARE(deltaId, gammaId);
+    QTRY_COMPARE_WITH_TIMEOUT(sent(deltaIndex, "Login"), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(deltaId), 2, 15000);
+    Kalvo_DeviceInfo d;
+    QCOMPARE(Kalvo_Client_GetDeviceInfo(deltaId, &d), 1);
+    QVERIFY(d.LoginHandle > 0);
+
+    QVERIFY(Kalvo_Client_RemoveDevice(deltaId) >= 0);
+    switchTo("gamma");
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(gammaId), 2, 15000);
+    QCOMPARE(sent(gammaIndex, "Login"), 2);
+    QVERIFY(Kalvo_Client_RemoveDevice(gammaId) >= 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
     QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
 }
