@@ -1039,6 +1039,8 @@ void TestMakersFlow::recordSizesOfEachMaker()
     QFETCH(QString, device);
     QFETCH(bool, onThisComputer);
     const int id = DeviceId(device);
+    // The reboot case before this one may leave the device still logging in again.
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 30000);
     Kalvo_RecordInfo record{};
     QString file;
     if (!onThisComputer) {
