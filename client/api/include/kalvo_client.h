@@ -287,8 +287,11 @@ KALVO_API int32_t Kalvo_Client_RegisterAllCallback(int32_t kind, Kalvo_ClientCal
  * Logs an operator in. loginType 0: a local account; 1: a cloud account at `server`.
  * 1 logged in (the account's data loads in the background and ends with the event
  * (3, 21)); -8 no such user; -7 wrong password; -9 a local login with an empty password,
- * whatever the account; -16 an administrator that no password opens (see the code); -1 cloud login without a server; -5 the cloud service cannot be
- * reached; -25 login type 2; 0 any other type. After a failed login nobody is logged in.
+ * whatever the account, but -16 first for an administrator that no password opens (its
+ * stored password is empty, or a new file could not add it: a non-empty
+ * InitialAdminPassword in config.ini opens it at the next start); -1 cloud login without
+ * a server; -5 the cloud service cannot be reached; -25 login type 2; 0 any other type.
+ * After a failed login nobody is logged in.
  */
 KALVO_API int32_t Kalvo_Client_UserLogin(const char* userName, const char* password, int32_t loginType,
                                          const char* server);
