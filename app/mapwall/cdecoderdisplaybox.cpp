@@ -23,18 +23,12 @@
 #include "modelroles.h"
 #include "treedragrows.h"
 #include "remotedeviceentry.h"
+#include "decoderstaterecord.h"
 #include "recordtext.h"
 #include "skincolortable.h"
 
 namespace {
 
-// The decoder's channel-state record (SDK_NetDecorderChnStatusAll): 64 entries, each
-// with its connection state word.
-constexpr int32_t kStateSize = 13696;
-constexpr int kStateEntry = 214;
-constexpr int kStateEntries = 64;
-constexpr int kStateWord = 164;
-constexpr int kStateWordWidth = 50;
 // A decoder logs in and opens the stream in a moment; an output still not there after
 // this many questions, half a second apart, is not coming.
 constexpr int kStateQuestions = 20;
@@ -185,10 +179,10 @@ void CDecoderDisplayBox::askStates()
 {
     if (m_watched.empty() || m_states || !isVisible())
         return;
-    m_states = std::shared_ptr<char[]>(new char[size_t(kStateSize)]());
+    m_states = std::shared_ptr<char[]>(new char[size_t(decoderstate::kRecordSize)]());
     ++m_question;
     if (CGlobalLogic::instance()->getDeviceConfig(int32_t(m_decoder), -1, ConfigType::kDecoderState, m_states,
-                                                  kStateSize, -1)
+                                                  decoderstate::kRecordSize, -1)
         != 1) {
         m_states.reset();
         m_watched.clear();  // nothing to learn: the outputs stay labelled by their record
@@ -203,15 +197,16 @@ void CDecoderDisplayBox::onStates(long device, int, int type, const char* buffer
     if (device == m_decoder && result < 1)
         m_watched.clear();  // a decoder that tells no state: its outputs stay labelled by their record
     if (device == m_decoder && !m_watched.empty()) {
-        const configrecord::RecordView states(answer.get(), kStateSize);
+        const configrecord::RecordView states(answer.get(), decoderstate::kRecordSize);
         QStringList failed;
         for (auto it = m_watched.begin(); it != m_watched.end();) {
             if (it->after >= m_question) {
                 ++it;  // bound after this question went out
                 continue;
             }
-            const QString word = it->channel < kStateEntries
-                                     ? states.text(int64_t(it->channel) * kStateEntry + kStateWord, kStateWordWidth)
+            const QString word = it->channel < decoderstate::kEntries
+                                     ? states.text(int64_t(it->channel) * decoderstate::kEntrySize + decoderstate::kState,
+                                                  decoderstate::kEntrySize - decoderstate::kState)
                                      : QString();
             if (word == QLatin1String("Connected")) {
                 it = m_watched.erase(it);

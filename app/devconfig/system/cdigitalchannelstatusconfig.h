@@ -2,6 +2,7 @@
 
 #include "cconfigpagebase.h"
 #include "configrecord.h"
+#include "decoderstaterecord.h"
 
 class QStandardItemModel;
 class QTableView;
@@ -12,16 +13,14 @@ class CDigitalChannelStatusConfig : public CConfigPageBase
 {
     Q_OBJECT
 public:
-    // SDK_NetDecorderChnStatusAll
     static constexpr int32_t kType = ConfigType::kDecoderState;
-    static constexpr int32_t kSize = 13696;
-    static constexpr int kEntries = 64;
-    static constexpr int32_t kEntrySize = 214;
-    static constexpr int32_t kName = 0;
-    static constexpr int32_t kMaxResolution = 64;
-    static constexpr int32_t kCurrentResolution = 114;
-    static constexpr int32_t kState = 164;
-    static_assert(kEntries * kEntrySize == kSize);
+    static constexpr int32_t kSize = decoderstate::kRecordSize;
+    static constexpr int kEntries = decoderstate::kEntries;
+    static constexpr int32_t kEntrySize = decoderstate::kEntrySize;
+    static constexpr int32_t kName = decoderstate::kName;
+    static constexpr int32_t kMaxResolution = decoderstate::kMaxResolution;
+    static constexpr int32_t kCurrentResolution = decoderstate::kCurrentResolution;
+    static constexpr int32_t kState = decoderstate::kState;
 
     explicit CDigitalChannelStatusConfig(QWidget* parent = nullptr);
 
