@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <memory>
+
 #include "answerbox.h"
 #include "cmodelmanager.h"
 #include "cnetdasconfig.h"
@@ -631,15 +633,17 @@ void TestNetworkPages::tcpipTakenForRestart()
     QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
     Child<QLineEdit>(page, "lineEditIP")->setText(address);
     Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
-    bool asked = false;
-    AnswerBox(answer, [&](CMessageBox* box) {
-        asked = true;
+    // Shared, not a reference: a box that comes only after this case has ended must
+    // not write into its ended frame.
+    const auto asked = std::make_shared<bool>(false);
+    AnswerBox(answer, [asked, answer](CMessageBox* box) {
+        *asked = true;
         if (answer == "Yes")
             ConfigFlow::picture(box, "network-tcpip-restart-question");
     });
     ClearToast();
     click(net, "toolButtonApply");
-    QTRY_VERIFY_WITH_TIMEOUT(asked, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(*asked, 30000);
     const QString taken = QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. ");
     const QString told = answer == "Yes" ? QStringLiteral("The device is now at %1:%2").arg(address).arg(port)
                                          : QStringLiteral("After its restart the device is at %1:%2").arg(address).arg(port);
