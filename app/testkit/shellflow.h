@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPropertyAnimation>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -105,6 +107,36 @@ inline void ClearToast()
 {
     FancyMessageBox::instance()->setText(QString());
 }
+
+// Every toast shown while it lives, in order: a toast that a later one replaced within
+// one pass of the event loop is never the current one when a wait looks.
+class ToastLog
+{
+public:
+    ToastLog()
+    {
+        FancyMessageBox* box = FancyMessageBox::instance();
+        // Each toast starts its fade anew.
+        m_connection = QObject::connect(box->fadeAnimation(), &QAbstractAnimation::stateChanged, box,
+                                        [this, box](QAbstractAnimation::State now) {
+                                            if (now == QAbstractAnimation::Running)
+                                                m_texts << box->text();
+                                        });
+    }
+    ~ToastLog() { QObject::disconnect(m_connection); }
+    ToastLog(const ToastLog&) = delete;
+    ToastLog& operator=(const ToastLog&) = delete;
+
+    bool waitFor(const QString& text, int ms = 30000)
+    {
+        return QTest::qWaitFor([&] { return m_texts.contains(text); }, ms);
+    }
+    QString seen() const { return m_texts.join(QLatin1String(" | ")); }
+
+private:
+    QStringList m_texts;
+    QMetaObject::Connection m_connection;
+};
 
 // The first device of the channel check tree with that many channels; null when
 // the tree has none.

@@ -642,12 +642,15 @@ void TestNetworkPages::tcpipTakenForRestart()
             ConfigFlow::picture(box, "network-tcpip-restart-question");
     });
     ClearToast();
+    // The restart's own answer and the page's read after the device is back can follow
+    // the toast at once.
+    ToastLog toasts;
     click(net, "toolButtonApply");
     QTRY_VERIFY_WITH_TIMEOUT(*asked, 30000);
     const QString taken = QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. ");
     const QString told = answer == "Yes" ? QStringLiteral("The device is now at %1:%2").arg(address).arg(port)
                                          : QStringLiteral("After its restart the device is at %1:%2").arg(address).arg(port);
-    QVERIFY2(ConfigFlow::waitToast(taken + told), qPrintable(Toast()));
+    QVERIFY2(toasts.waitFor(taken + told), qPrintable(toasts.seen()));
     auto online = [&] {
         QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
         return item && item->data(CModelManager::RoleOnline).toInt() == 1;
@@ -665,6 +668,7 @@ void TestNetworkPages::tcpipTakenForRestart()
         ConfigFlow::picture(net, "network-tcpip-restart-later");
     }
     qInfo("stored after: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
+    qInfo("toasts: %s", qPrintable(toasts.seen()));
 }
 
 void TestNetworkPages::tcpipHeldSaveIsTold_data()
