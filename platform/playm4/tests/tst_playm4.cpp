@@ -57,6 +57,12 @@ public:
     int lost = 0;
     int packets = 0;
 
+    int packetsSoFar()
+    {
+        std::lock_guard lock(m_lock);
+        return packets;
+    }
+
 private:
     static void OnEvent(const CFennicPort::SDecoderEvent& e, void* user)
     {
@@ -249,7 +255,12 @@ void TstPlayM4::damagedStreamFromTheStart()
     const int logLevel = av_log_get_level();
     av_log_set_level(AV_LOG_QUIET);
     auto restore = qScopeGuard([logLevel] { av_log_set_level(logLevel); });
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round <= rounds; ++round) {
+        // On a busy machine the port's thread may not reach the decoder before any of the
+        // stops: one more round then waits for it, so the stream is known to be decoded.
+        const bool last = round == rounds;
+        if (last && watch.packetsSoFar() > 0)
+            break;
         QVERIFY(PlayM4_OpenStream(kPort, kHeader, sizeof kHeader, 65536));
         QVERIFY(PlayM4_Play(kPort, nullptr));
         QVERIFY(PlayM4_InputData(kPort, kHeader, sizeof kHeader));
@@ -267,6 +278,8 @@ void TstPlayM4::damagedStreamFromTheStart()
         } else {
             QVERIFY(Feed(stream, block));
         }
+        if (last)
+            QTRY_VERIFY_WITH_TIMEOUT(watch.packetsSoFar() > 0, 10000);
         QVERIFY(PlayM4_Stop(kPort));
         QVERIFY(PlayM4_CloseStream(kPort));
     }

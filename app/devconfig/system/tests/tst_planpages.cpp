@@ -283,10 +283,13 @@ void TestPlanPages::daysKeepTheirEdits()
     QByteArray r = DistinctPlan(size, kRecordPlanBase, 2);
     for (int d = 0; d < 7; ++d)
         Put(r, MaskAt(kRecordPlanBase, d, 0), 0x9);
+    // The page opens on today; a run across midnight may open it on either day.
+    const int dayBefore = QDate::currentDate().dayOfWeek() % 7;
     CRecordConfig* page = openRecord(r);
     QVERIFY(page);
     auto* week = Child<QComboBox>(page, "comboBoxWeek");
-    QCOMPARE(week->currentIndex(), QDate::currentDate().dayOfWeek() % 7);
+    const int today = week->currentIndex();
+    QVERIFY2(today == dayBefore || today == QDate::currentDate().dayOfWeek() % 7, qPrintable(QString::number(today)));
     auto* begin = Child<QTimeEdit>(page, "timeEditBeginTime1");
     week->setCurrentIndex(1);
     QCOMPARE(begin->time(), QTime(0, 1));  // Monday's own values
@@ -303,7 +306,6 @@ void TestPlanPages::daysKeepTheirEdits()
     QList<int> masks;
     for (int d = 0; d < 7; ++d)
         masks << I32(after, MaskAt(kRecordPlanBase, d, 0));
-    const int today = QDate::currentDate().dayOfWeek() % 7;
     // Written: the day the page opened on, Monday and Tuesday (left), Wednesday (saved).
     QList<int> expected{0x9, 0x1, 0x1, 0x1, 0x9, 0x9, 0x9};
     expected[today] = 0x1;
