@@ -1,12 +1,12 @@
 #include "cautocapture.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 
 #include "cglobaldata.h"
 #include "cgloballogic.h"
 #include "recordtext.h"
+#include "stampedname.h"
 #include "userdatafolder.h"
 
 namespace {
@@ -43,8 +43,8 @@ QString CAutoCapture::capturePath(const QString& deviceName, int channel) const
         return QString();
     CGlobalLogic* logic = CGlobalLogic::current();
     const QString base = logic ? logic->getCapturePath() : QString();
-    return QStringLiteral("%1/%2/%3.bmp")
-        .arg(base, folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+    // One camera in two panes shares a folder, and all panes are taken in one pass.
+    return torvik::NextStampedPath(base + QLatin1Char('/') + folder, QStringLiteral(".bmp"));
 }
 
 void CAutoCapture::onAutoCapture(bool on, int seconds)

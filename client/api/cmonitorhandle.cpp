@@ -1,6 +1,5 @@
 #include "cmonitorhandle.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -28,6 +27,7 @@
 #include "messagenames.h"
 #include "postrequest.h"
 #include "fixedtext.h"
+#include "stampedname.h"
 
 namespace {
 QMutex g_lock;
@@ -275,8 +275,7 @@ bool CMonitorHandle::CaptureByWnd(int32_t window, const char* path)
     if (Given(path)) {
         picture = path;
     } else {
-        const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        picture = QStringLiteral("%1/%2.bmp").arg(CClientContext::GetInstance()->CapturePath(), name).toLocal8Bit();
+        picture = torvik::NextStampedPath(CClientContext::GetInstance()->CapturePath(), QStringLiteral(".bmp")).toLocal8Bit();
     }
     if (!m.SetText(ClientMessage::kTextOffset, picture.constData()))
         return false;
@@ -292,8 +291,7 @@ bool CMonitorHandle::CaptureByChannel(int32_t deviceId, int32_t channel, const c
     if (Given(path)) {
         picture = path;
     } else {
-        const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        picture = QStringLiteral("%1/%2.bmp").arg(CClientContext::GetInstance()->CapturePath(), name).toLocal8Bit();
+        picture = torvik::NextStampedPath(CClientContext::GetInstance()->CapturePath(), QStringLiteral(".bmp")).toLocal8Bit();
     }
     if (!m.SetText(ClientMessage::kTextOffset, picture.constData()))
         return false;

@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,7 @@ private slots:
     }
 
     void pathPerDeviceChannel();
+    void oneCameraInTwoPanesTakesTwoNames();
     void namesThatLeaveTheFolderGiveNoPath_data();
     void namesThatLeaveTheFolderGiveNoPath();
     void switchingRestartsTheInterval();
@@ -47,6 +49,16 @@ void TestCAutoCapture::pathPerDeviceChannel()
     QVERIFY(CAutoCapture::instance()->capturePath("Tür Süd", 15).contains("/Tür Süd_16/"));
     // A device the library does not know has no name: its folder is "_<channel>".
     QVERIFY(CAutoCapture::instance()->capturePath(QString(), 1).contains("/_2/"));
+}
+
+// A tick asks for every pane in one pass, well within a millisecond.
+void TestCAutoCapture::oneCameraInTwoPanesTakesTwoNames()
+{
+    const QString first = CAutoCapture::instance()->capturePath("Door", 0);
+    const QString second = CAutoCapture::instance()->capturePath("Door", 0);
+    QVERIFY(!first.isEmpty());
+    QVERIFY2(first != second, qPrintable(first));
+    QCOMPARE(QFileInfo(first).path(), QFileInfo(second).path());
 }
 
 void TestCAutoCapture::namesThatLeaveTheFolderGiveNoPath_data()
