@@ -276,6 +276,8 @@ bool CMonitorHandle::CaptureByWnd(int32_t window, const char* path)
         picture = path;
     } else {
         picture = torvik::NextStampedPath(CClientContext::GetInstance()->CapturePath(), QStringLiteral(".bmp")).toLocal8Bit();
+        if (picture.isEmpty())
+            return false;  // every name near now taken: none over an earlier picture
     }
     if (!m.SetText(ClientMessage::kTextOffset, picture.constData()))
         return false;
@@ -292,6 +294,8 @@ bool CMonitorHandle::CaptureByChannel(int32_t deviceId, int32_t channel, const c
         picture = path;
     } else {
         picture = torvik::NextStampedPath(CClientContext::GetInstance()->CapturePath(), QStringLiteral(".bmp")).toLocal8Bit();
+        if (picture.isEmpty())
+            return false;  // every name near now taken: none over an earlier picture
     }
     if (!m.SetText(ClientMessage::kTextOffset, picture.constData()))
         return false;

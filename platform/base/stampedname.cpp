@@ -3,28 +3,47 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include <mutex>
-
 namespace torvik {
+
+namespace {
+
+// A clock this far behind the last name is taken as set back, not as the same moment.
+constexpr qint64 kStepBackMs = 2000;
+// More than one pass over every pane asks for at once.
+constexpr size_t kRecent = 256;
+constexpr int kTries = 1000;
+
+}  // namespace
+
+QString StampedNames::Next(const QString& folder, const QString& suffix, const QDateTime& now)
+{
+    std::lock_guard guard(m_lock);
+    qint64 ms = now.toMSecsSinceEpoch();
+    if (ms <= m_last && m_last - ms < kStepBackMs)
+        ms = m_last + 1;
+    for (int i = 0; i < kTries; ++i, ++ms) {
+        const QString path = folder + QLatin1Char('/')
+                             + QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyyMMddhhmmsszzz")) + suffix;
+        // A name given before the clock was set back or in a repeated hour of a change to
+        // winter time, a file of an earlier run.
+        if (m_given.contains(path) || QFileInfo::exists(path))
+            continue;
+        m_last = ms;
+        m_given.insert(path);
+        m_recent.push_back(path);
+        if (m_recent.size() > kRecent) {
+            m_given.remove(m_recent.front());
+            m_recent.pop_front();
+        }
+        return path;
+    }
+    return QString();
+}
 
 QString NextStampedPath(const QString& folder, const QString& suffix)
 {
-    static std::mutex lock;
-    static QDateTime last;
-    std::lock_guard guard(lock);
-    QDateTime stamp = QDateTime::currentDateTime();
-    if (last.isValid() && stamp <= last)
-        stamp = last.addMSecs(1);
-    // A file of an earlier run, or one from before the clock was set back.
-    constexpr int kTries = 1000;
-    QString path;
-    for (int i = 1;; ++i, stamp = stamp.addMSecs(1)) {
-        path = folder + QLatin1Char('/') + stamp.toString(QStringLiteral("yyyyMMddhhmmsszzz")) + suffix;
-        if (i == kTries || !QFileInfo::exists(path))
-            break;
-    }
-    last = stamp;
-    return path;
+    static StampedNames names;
+    return names.Next(folder, suffix, QDateTime::currentDateTime());
 }
 
 }  // namespace torvik

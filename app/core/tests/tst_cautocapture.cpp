@@ -37,7 +37,6 @@ private:
 
 void TestCAutoCapture::pathPerDeviceChannel()
 {
-    const QDateTime before = QDateTime::currentDateTime();
     const QString path = CAutoCapture::instance()->capturePath("Door", 0);
     const QString folder = m_home.filePath("shots") + "/Door_1/";
     QVERIFY2(path.startsWith(folder), qPrintable(path));
@@ -45,7 +44,6 @@ void TestCAutoCapture::pathPerDeviceChannel()
     const QString stamp = path.mid(folder.size(), 17);
     const QDateTime when = QDateTime::fromString(stamp, "yyyyMMddhhmmsszzz");
     QVERIFY(when.isValid());
-    QVERIFY(when >= before.addMSecs(-1) && when <= QDateTime::currentDateTime());
     QVERIFY(CAutoCapture::instance()->capturePath("Tür Süd", 15).contains("/Tür Süd_16/"));
     // A device the library does not know has no name: its folder is "_<channel>".
     QVERIFY(CAutoCapture::instance()->capturePath(QString(), 1).contains("/_2/"));

@@ -15,7 +15,8 @@ class TestStampedName : public QObject
     Q_OBJECT
 private slots:
     void oneNameEachWithinAMillisecond();
-    void aNameOnDiskIsPassed();
+    void atTheClock_data();
+    void atTheClock();
 };
 
 // Every pane's snapshot in one pass, from the GUI thread and the library's threads at
@@ -51,31 +52,45 @@ void TestStampedName::oneNameEachWithinAMillisecond()
     QCOMPARE(stamps.size(), kThreads * kEach);
 }
 
-// Pictures of an earlier run, or of a clock that was set back, keep their files.
-void TestStampedName::aNameOnDiskIsPassed()
+void TestStampedName::atTheClock_data()
 {
+    QTest::addColumn<QList<qint64>>("earlier");  // ms after the base time of the names given before
+    QTest::addColumn<int>("onDisk");  // files from the base time on, one a millisecond
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<qint64>("expected");
+    constexpr qint64 hour = 3600 * 1000;
+    QTest::newRow("same millisecond") << QList<qint64>{0} << 0 << qint64(0) << true << qint64(1);
+    QTest::newRow("clock a moment behind") << QList<qint64>{0} << 0 << qint64(-5) << true << qint64(1);
+    QTest::newRow("clock set back an hour") << QList<qint64>{0} << 0 << -hour << true << -hour;
+    QTest::newRow("back at a name given before the clock was set back")
+        << QList<qint64>{0, -hour} << 0 << qint64(0) << true << qint64(1);
+    QTest::newRow("pictures of an earlier run") << QList<qint64>{} << 200 << qint64(0) << true << qint64(200);
+    QTest::newRow("every name near now on disk") << QList<qint64>{} << 1000 << qint64(0) << false << qint64(0);
+}
+
+// Pictures of an earlier run, or of a clock that was set back, keep their files, and a
+// clock set back names at its new time rather than after the old.
+void TestStampedName::atTheClock()
+{
+    QFETCH(QList<qint64>, earlier);
+    QFETCH(int, onDisk);
+    QFETCH(qint64, now);
+    QFETCH(bool, named);
+    QFETCH(qint64, expected);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString first = torvik::NextStampedPath(dir.path(), ".bmp");
-    const QDateTime at = QDateTime::fromString(QFileInfo(first).completeBaseName(), "yyyyMMddhhmmsszzz");
-    QVERIFY(at.isValid());
-    QSet<QString> taken;
-    for (int ms = 1; ms <= 200; ++ms) {
-        const QString path = dir.filePath(at.addMSecs(ms).toString("yyyyMMddhhmmsszzz") + ".bmp");
-        QFile file(path);
+    const QDateTime base(QDate(2026, 3, 10), QTime(12, 0));
+    auto path = [&](qint64 ms) { return dir.filePath(base.addMSecs(ms).toString("yyyyMMddhhmmsszzz") + ".bmp"); };
+    for (int ms = 0; ms < onDisk; ++ms) {
+        QFile file(path(ms));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write("earlier picture") > 0);
-        taken << path;
     }
-    const QString next = torvik::NextStampedPath(dir.path(), ".bmp");
-    QVERIFY2(!taken.contains(next), qPrintable(next));
-    QVERIFY2(!QFileInfo::exists(next), qPrintable(next));
-    QVERIFY2(QFileInfo(next).completeBaseName() > QFileInfo(first).completeBaseName(), qPrintable(next));
-    for (const QString& path : taken) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("earlier picture"));
-    }
+    torvik::StampedNames names;
+    for (qint64 ms : earlier)
+        QCOMPARE(names.Next(dir.path(), ".bmp", base.addMSecs(ms)), path(ms));
+    const QString next = names.Next(dir.path(), ".bmp", base.addMSecs(now));
+    QCOMPARE(next, named ? path(expected) : QString());
 }
 
 QTEST_GUILESS_MAIN(TestStampedName)
