@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace torvik {
 
 namespace {
 
-// A clock this far behind the last name is taken as set back, not as the same moment.
+// A clock this far behind its last reading was set back.
 constexpr qint64 kStepBackMs = 2000;
 // More than one pass over every pane asks for at once.
 constexpr size_t kRecent = 256;
@@ -18,9 +20,12 @@ constexpr int kTries = 1000;
 QString StampedNames::Next(const QString& folder, const QString& suffix, const QDateTime& now)
 {
     std::lock_guard guard(m_lock);
-    qint64 ms = now.toMSecsSinceEpoch();
-    if (ms <= m_last && m_last - ms < kStepBackMs)
-        ms = m_last + 1;
+    // Set back is told by the clock's own readings: a burst of names, or names passed on
+    // disk, run ahead of a clock that never moved back.
+    const qint64 clock = now.toMSecsSinceEpoch();
+    const bool setBack = m_clock - clock >= kStepBackMs;
+    m_clock = clock;
+    qint64 ms = setBack ? clock : std::max(clock, m_last + 1);
     for (int i = 0; i < kTries; ++i, ++ms) {
         const QString path = folder + QLatin1Char('/')
                              + QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyyMMddhhmmsszzz")) + suffix;

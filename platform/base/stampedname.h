@@ -18,13 +18,14 @@ class StampedNames
 {
 public:
     // A name given by none of the recent calls and not on disk: in the millisecond after
-    // the last one when the clock has not passed it, else at now (a clock set back far
-    // names at its new time). Empty when no free name is found near it.
+    // the last one when the clock has not passed it, else at now (a clock set back names
+    // at its new time). Empty when no free name is found near it.
     QString Next(const QString& folder, const QString& suffix, const QDateTime& now);
 
 private:
     std::mutex m_lock;
     qint64 m_last = 0;  // ms since 1970 of the last name given
+    qint64 m_clock = 0;  // the clock when it was given
     std::deque<QString> m_recent;  // given, perhaps not yet on disk
     QSet<QString> m_given;
 };

@@ -54,7 +54,7 @@ void TestStampedName::oneNameEachWithinAMillisecond()
 
 void TestStampedName::atTheClock_data()
 {
-    QTest::addColumn<QList<qint64>>("earlier");  // ms after the base time of the names given before
+    QTest::addColumn<QList<qint64>>("earlier");  // the clock, ms after the base time, of names given before
     QTest::addColumn<int>("onDisk");  // files from the base time on, one a millisecond
     QTest::addColumn<qint64>("now");
     QTest::addColumn<bool>("named");
@@ -62,7 +62,12 @@ void TestStampedName::atTheClock_data()
     constexpr qint64 hour = 3600 * 1000;
     QTest::newRow("same millisecond") << QList<qint64>{0} << 0 << qint64(0) << true << qint64(1);
     QTest::newRow("clock a moment behind") << QList<qint64>{0} << 0 << qint64(-5) << true << qint64(1);
+    QTest::newRow("clock a second and a half behind") << QList<qint64>{0} << 0 << qint64(-1500) << true << qint64(1);
+    QTest::newRow("clock set back two and a half seconds") << QList<qint64>{0} << 0 << qint64(-2500) << true << qint64(-2500);
     QTest::newRow("clock set back an hour") << QList<qint64>{0} << 0 << -hour << true << -hour;
+    // More names in one moment than the recent ones remembered, ahead of a clock that
+    // never moved back.
+    QTest::newRow("burst ahead of the clock") << QList<qint64>(2500, 0) << 0 << qint64(1) << true << qint64(2500);
     QTest::newRow("back at a name given before the clock was set back")
         << QList<qint64>{0, -hour} << 0 << qint64(0) << true << qint64(1);
     QTest::newRow("pictures of an earlier run") << QList<qint64>{} << 200 << qint64(0) << true << qint64(200);
@@ -88,7 +93,7 @@ void TestStampedName::atTheClock()
     }
     torvik::StampedNames names;
     for (qint64 ms : earlier)
-        QCOMPARE(names.Next(dir.path(), ".bmp", base.addMSecs(ms)), path(ms));
+        QVERIFY(!names.Next(dir.path(), ".bmp", base.addMSecs(ms)).isEmpty());
     const QString next = names.Next(dir.path(), ".bmp", base.addMSecs(now));
     QCOMPARE(next, named ? path(expected) : QString());
 }
