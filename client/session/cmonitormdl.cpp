@@ -79,6 +79,15 @@ bool DeviceKnown(int32_t deviceId)
     return CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device);
 }
 
+// A login answered 0 for a device of a maker no adapter serves, which never logs in;
+// one that failed without a code of its own is answered 0 too.
+bool HasAdapter(int32_t deviceId)
+{
+    Kalvo_DeviceInfo device;
+    return CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device) &&
+           GetSocketInterFace(device.DeviceType, device.Vendor) != nullptr;
+}
+
 
 ModuleMessage Notification(int32_t code, int32_t sender)
 {
@@ -279,8 +288,8 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
         // unreachable, resting) is still logged in by the login module as soon as it is
         // back: the open waits for that login (ResumeOpens) rather than leaving its pane
         // without a picture until the program opens it once more.
-        const bool cannot = result == 0 || result == KALVO_ERR_PASSWORD || result == KALVO_ERR_NO_USER ||
-                            !DeviceKnown(deviceId);
+        const bool cannot = (result == 0 && !HasAdapter(deviceId)) || result == KALVO_ERR_PASSWORD ||
+                            result == KALVO_ERR_NO_USER || !DeviceKnown(deviceId);
         if (loggedIn || (!cannot && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline))
             HandleOpenVideo(parked);
         else if (cannot)

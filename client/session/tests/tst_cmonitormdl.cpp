@@ -161,6 +161,7 @@ private:
     CMonitorMdl* m_module = nullptr;
     int32_t m_dev = 0;
     int32_t m_dev2 = 0;
+    int32_t m_odd = 0;  // of a maker no adapter serves
     QByteArray m_root;
     std::atomic<qint64> m_free{100000};  // MiB free on every other record disk
 };
@@ -173,7 +174,8 @@ void TestCMonitorMdl::initTestCase()
     livetest::StartRecordingEvents();
     m_dev = livetest::AddDevice("front", kVendorOwn, 51);
     m_dev2 = livetest::AddDevice("back", kVendorOwn, 52);
-    QVERIFY(m_dev > 0 && m_dev2 > 0);
+    m_odd = livetest::AddDevice("odd", 9, 53);
+    QVERIFY(m_dev > 0 && m_dev2 > 0 && m_odd > 0);
     m_root = m_records.path().toLocal8Bit();
     m_upper = new CInboxModule(nullptr);
 }
@@ -320,13 +322,16 @@ void TestCMonitorMdl::openVideoAsksForALogin_data()
     QTest::addColumn<int>("loginResult");
     QTest::addColumn<int>("stateAfter");
     QTest::addColumn<int>("outcome");
-    QTest::newRow("offline, logged in") << 0 << 100 << 2 << 0;
-    QTest::newRow("logging in, the other login ends first") << 1 << 1 << 2 << 0;
+    QTest::addColumn<bool>("adapter");  // of the device's maker
+    QTest::newRow("offline, logged in") << 0 << 100 << 2 << 0 << true;
+    QTest::newRow("logging in, the other login ends first") << 1 << 1 << 2 << 0 << true;
     // 1: no answer yet; the open runs with the device's next login, whoever logs it in.
-    QTest::newRow("logging in, no answer from the device") << 1 << -4 << 0 << 1;
-    QTest::newRow("link just lost, resting") << 3 << int(KALVO_ERR_OFFLINE) << 3 << 1;
-    QTest::newRow("offline, refused") << 0 << -7 << 3 << -7;
-    QTest::newRow("no adapter") << 0 << 0 << 0 << -3;
+    QTest::newRow("logging in, no answer from the device") << 1 << -4 << 0 << 1 << true;
+    QTest::newRow("link just lost, resting") << 3 << int(KALVO_ERR_OFFLINE) << 3 << 1 << true;
+    // A library that gave no code (a Dahua login while another of the device runs).
+    QTest::newRow("failed without a code") << 3 << 0 << 3 << 1 << true;
+    QTest::newRow("offline, refused") << 0 << -7 << 3 << -7 << true;
+    QTest::newRow("no adapter") << 0 << 0 << 0 << -3 << false;
 }
 
 // An open waiting for its device's login at a switch of user never runs for the next
@@ -370,8 +375,10 @@ void TestCMonitorMdl::openVideoAsksForALogin()
     QFETCH(int, loginResult);
     QFETCH(int, stateAfter);
     QFETCH(int, outcome);
-    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, stateBefore);
-    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    QFETCH(bool, adapter);
+    const int32_t device = adapter ? m_dev : m_odd;
+    CSessionState::GetInstance()->SetDeviceLinkState(device, stateBefore);
+    ModuleMessage open = Open(device, 0, 2, 0);
     m_module->OnNotify(open);
     QList<ModuleMessage> sent = Sent();
     QCOMPARE(sent.size(), 1);
@@ -380,12 +387,12 @@ void TestCMonitorMdl::openVideoAsksForALogin()
     QCOMPARE(login.Kind(), int(kKindRequest));
     QCOMPARE(login.Sender(), int(kModuleMonitor));
     QCOMPARE(login.Target(), int(kModuleLogin));
-    QCOMPARE(login.w[10], m_dev);
+    QCOMPARE(login.w[10], device);
     QVERIFY(login.w[142] > 0);
     QCOMPARE(m_socket->connects.load(), 0);
 
     // The login answer: notification 1, then the open's own outcome.
-    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, stateAfter);
+    CSessionState::GetInstance()->SetDeviceLinkState(device, stateAfter);
     ModuleMessage answer;
     CProcessBase::MakeResponse(login, answer, loginResult);
     m_module->PushMessage(answer);
@@ -394,15 +401,15 @@ void TestCMonitorMdl::openVideoAsksForALogin()
     QCOMPARE(sent.size(), outcome == 1 ? 1 : 2);
     QCOMPARE(sent[0].Code(), 1);
     QCOMPARE(sent[0].Kind(), int(kKindNotify));
-    QCOMPARE(sent[0].w[10], m_dev);
+    QCOMPARE(sent[0].w[10], device);
     QCOMPARE(sent[0].w[11], 0);
     if (outcome == 1) {
         QCOMPARE(m_socket->connects.load(), 0);
-        CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
+        CSessionState::GetInstance()->SetDeviceLinkState(device, 2);
         ModuleMessage loggedIn;
         loggedIn.w[0] = 1;
         loggedIn.w[1] = kKindNotify;
-        loggedIn.w[10] = m_dev;
+        loggedIn.w[10] = device;
         loggedIn.w[ModuleMessage::kSenderWord] = kModuleLogin;
         loggedIn.w[ModuleMessage::kTargetWord] = kModuleMonitor;
         m_module->PushMessage(loggedIn);
@@ -415,7 +422,7 @@ void TestCMonitorMdl::openVideoAsksForALogin()
     QCOMPARE(sent[1].Code(), 3);
     QCOMPARE(sent[1].w[4], outcome);
     QCOMPARE(sent[1].w[6], 2);
-    QCOMPARE(sent[1].w[13], m_dev);
+    QCOMPARE(sent[1].w[13], device);
     QCOMPARE(m_socket->connects.load(), outcome == 0 ? 1 : 0);
     QCOMPARE(m_module->SessionCount(), size_t(outcome == 0 ? 1 : 0));
 }
