@@ -1099,9 +1099,17 @@ void TestMakersFlow::quietDevicesOfEachMakerPlayAgain()
         m_ids.insert("own", Add(m_index.value("own"), 0));
     for (const QString& device : devices)
         QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(DeviceId(device)), 2, 20000);
+    const auto stop = qScopeGuard([&] {
+        for (int window = 0; window < devices.size(); ++window)
+            Kalvo_Client_StopPreviewByWnd(window);
+    });
+    for (const auto& [type, code] : {std::pair{1, 3}, std::pair{2, 3}, std::pair{3, 0}})
+        DropCalls(type, code);
     for (int window = 0; window < devices.size(); ++window) {
         QCOMPARE(Kalvo_Client_StartPreview(DeviceId(devices[window]), window, 0, 1, 0), 1);
         QVERIFY2(WaitPattern(window), qPrintable(devices[window]));
+        // The pane may still show the row before's picture: the open is done at its answer.
+        QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 0, {DeviceId(devices[window]), 0, window}), 1, 15000);
     }
     for (const auto& [type, code] : {std::pair{1, 3}, std::pair{2, 3}, std::pair{3, 0}})
         DropCalls(type, code);
@@ -1119,7 +1127,8 @@ void TestMakersFlow::quietDevicesOfEachMakerPlayAgain()
         seen += calls.size();
         for (const Call& c : calls) {
             for (int window = 0; window < devices.size(); ++window) {
-                if (c.type == 2 && c.code == 3 && c.v[2] == window && !frames.count(window)) {
+                if (c.type == 2 && c.code == 3 && c.v[0] == DeviceId(devices[window]) && c.v[2] == window &&
+                    !frames.count(window)) {
                     Kalvo_Client_StopPreviewByWnd(window);
                     frames[window] = m_panes[size_t(window)]->FramesPresented();
                     QCOMPARE(Kalvo_Client_StartPreview(DeviceId(devices[window]), window, 0, 1, 0), 1);
@@ -1163,8 +1172,6 @@ void TestMakersFlow::quietDevicesOfEachMakerPlayAgain()
         QVERIFY2(pictureAt.count(window), qPrintable(devices[window]));
         QCOMPARE(CountCalls(3, 0, {DeviceId(devices[window]), 0, window}), 1);
     }
-    for (int window = 0; window < devices.size(); ++window)
-        Kalvo_Client_StopPreviewByWnd(window);
 }
 
 QTEST_MAIN(TestMakersFlow)
