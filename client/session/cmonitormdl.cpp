@@ -277,8 +277,8 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
         return 0;
     const int32_t deviceId = parked.w[msgword::kDevice];
     NotifyLoginDone(deviceId);
-    // 100 a fresh login, 1 already logged in; 0 means the device has no adapter and
-    // will never log in, so asking again would loop.
+    // 100 a fresh login, 1 already logged in; 0 a device without an adapter, which will
+    // never log in, or a login that failed without a code.
     const int32_t result = response.w[msgword::kResult];
     const bool loggedIn =
         (result == 100 || result == 1) && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline;
@@ -289,7 +289,7 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
         // back: the open waits for that login (ResumeOpens) rather than leaving its pane
         // without a picture until the program opens it once more.
         const bool cannot = (result == 0 && !HasAdapter(deviceId)) || result == KALVO_ERR_PASSWORD ||
-                            result == KALVO_ERR_NO_USER || !DeviceKnown(deviceId);
+                            result == KALVO_ERR_NO_USER || result == KALVO_ERR_UNSUPPORTED || !DeviceKnown(deviceId);
         if (loggedIn || (!cannot && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline))
             HandleOpenVideo(parked);
         else if (cannot)

@@ -1099,9 +1099,12 @@ void TestMakersFlow::quietDevicesOfEachMakerPlayAgain()
         m_ids.insert("own", Add(m_index.value("own"), 0));
     for (const QString& device : devices)
         QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(DeviceId(device)), 2, 20000);
+    // However it ends: a device left silent would fail the next row's wait for its link.
     const auto stop = qScopeGuard([&] {
         for (int window = 0; window < devices.size(); ++window)
             Kalvo_Client_StopPreviewByWnd(window);
+        for (const QString& device : devices)
+            m_sim.Control("SILENT " + device + " off");
     });
     for (const auto& [type, code] : {std::pair{1, 3}, std::pair{2, 3}, std::pair{3, 0}})
         DropCalls(type, code);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "csessionstate.h"
@@ -106,6 +107,20 @@ public:
     }
     bool DisconnectDevice(int32_t) override { return true; }
 };
+// A library whose every login fails: with its own code in the record, or none, and the
+// handle it answers.
+class FailedLogins : public ScriptedSocket
+{
+public:
+    int32_t handle = 0;
+    std::optional<int32_t> code;
+    int32_t ConnectDevice(Kalvo_DeviceInfo, Kalvo_DeviceInfo* out) override
+    {
+        if (code)
+            out->LoginResult = *code;
+        return handle;
+    }
+};
 }  // namespace
 
 class TestCLoginDeviceMdl : public QObject
@@ -125,6 +140,8 @@ private slots:
     void unreachableDeviceRests();
     void loginsSideBySide();
     void shortLinksRestLonger();
+    void failedLoginsKeepTheirCode_data();
+    void failedLoginsKeepTheirCode();
 
 private:
     QTemporaryDir m_home;
@@ -467,6 +484,42 @@ void TestCLoginDeviceMdl::shortLinksRestLonger()
     ModuleMessage out;
     while (m_upper->TakeNextMessage(out)) {
     }
+}
+
+void TestCLoginDeviceMdl::failedLoginsKeepTheirCode_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<int>("code");  // left in the record by the library; 1 none
+    QTest::addColumn<int>("result");
+    QTest::newRow("the library's code") << 0 << -11 << -11;
+    // The success an earlier login left in the record is not this one's.
+    QTest::newRow("no code (a name that does not resolve)") << 0 << 1 << 0;
+    QTest::newRow("a way of login the maker does not offer") << int(kResultNotSupported) << 1
+                                                              << int(KALVO_ERR_UNSUPPORTED);
+}
+
+// A failed login answers its own code, which tells a device that cannot log in as stored
+// from one that may log in later; 0 is also a device without an adapter.
+void TestCLoginDeviceMdl::failedLoginsKeepTheirCode()
+{
+    QFETCH(int, handle);
+    QFETCH(int, code);
+    QFETCH(int, result);
+    FailedLogins library;
+    library.handle = handle;
+    if (code != 1)
+        library.code = code;
+    SetSocketInterFaceOverrideForTest(kVendorDahua, &library);
+    const auto unset = qScopeGuard([] { SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr); });
+    const QByteArray name = "failing " + QByteArray(QTest::currentDataTag());
+    static int row = 0;
+    const QByteArray address = "127.0.0." + QByteArray::number(60 + row++);
+    const int32_t id = AddDevice(name.constData(), address.constData(), kVendorDahua, 0);
+    QVERIFY(id > 0);
+    CDeviceInfoManager::GetInstance()->UpdateDevice(id, [](Kalvo_DeviceInfo& r) { r.LoginResult = 1; });
+    QCOMPARE(m_module->DoLogin(id, nullptr), result);
+    QCOMPARE(Copy(id).LoginResult, result);
+    QVERIFY(CSessionState::GetInstance()->GetDeviceLinkState(id) != CSessionState::kLinkOnline);
 }
 
 QTEST_GUILESS_MAIN(TestCLoginDeviceMdl)

@@ -331,6 +331,8 @@ void TestCMonitorMdl::openVideoAsksForALogin_data()
     // A library that gave no code (a Dahua login while another of the device runs).
     QTest::newRow("failed without a code") << 3 << 0 << 3 << 1 << true;
     QTest::newRow("offline, refused") << 0 << -7 << 3 << -7 << true;
+    QTest::newRow("a way of login the maker does not offer") << 0 << int(KALVO_ERR_UNSUPPORTED) << 3
+                                                              << int(KALVO_ERR_UNSUPPORTED) << true;
     QTest::newRow("no adapter") << 0 << 0 << 0 << -3 << false;
 }
 
