@@ -223,6 +223,15 @@ void CDisplayWidget::endStreamSwitch(int window, bool started)
         logic->setColorInfo(window, kept->values.data());
 }
 
+bool CDisplayWidget::reopenedBySwitch(int window) const
+{
+    const auto kept = m_switches.constFind(window);
+    CGlobalLogic* logic = Logic();
+    int32_t device = 0, channel = 0;
+    return kept != m_switches.constEnd() && logic && logic->getWndChannelInfo(window, &device, &channel) > 0 &&
+           (long(channel) << 24 | long(device)) == kept->binding;
+}
+
 void CDisplayWidget::onOpenVideo(int window, long binding)
 {
     void* handle = m_grid->wndHandle(window - m_first);
@@ -253,10 +262,13 @@ void CDisplayWidget::onCloseVideo(int window)
     m_grid->setWndInfoText(handle, QString());
     m_grid->resetWnd(handle);
     m_grid->setWndBinding(handle, 0);
-    // A stream switch's own close is not reported (the window plays again by then):
-    // this is the end of the video and of its adjustment.
-    m_switches.remove(window);
-    m_grid->setColorValues(64, 64, 64, 64);
+    // A stream switch's own close is told too when its answer overtakes the reopen (a
+    // busy machine): the window plays the channel again and its adjustment stays. Any
+    // other close ends the video and its adjustment.
+    if (!reopenedBySwitch(window)) {
+        m_switches.remove(window);
+        m_grid->setColorValues(64, 64, 64, 64);
+    }
     m_grid->setWndAudio(handle, false);
     // The window's recordings ended with its video.
     m_grid->setWndBtnState(handle, BTN_RECORD, 0);

@@ -88,6 +88,8 @@ private:
     void createPlayWindow(int index);
     void restorePane(int window);
     static QString recordRefusal(int32_t result);
+    // The library shows again in the window the channel a stream switch kept the colour of.
+    bool reopenedBySwitch(int window) const;
 
     // A window's adjustment kept across its stream switch, until the channel shows again.
     struct KeptColour

@@ -92,6 +92,7 @@ private slots:
     void recordButton();
     void ptz();
     void colourFromThePanel();
+    void colourKeptAcrossStreamSwitch_data();
     void colourKeptAcrossStreamSwitch();
     void colourOfQuickSwitches_data();
     void colourOfQuickSwitches();
@@ -657,8 +658,18 @@ void TestLivePageFlow::colourFromThePanel()
     grid()->colorPanel()->hide();
 }
 
+void TestLivePageFlow::colourKeptAcrossStreamSwitch_data()
+{
+    // On a busy machine the library's answer to the old stream's close may overtake the
+    // reopen, and the close is told.
+    QTest::addColumn<bool>("closeTold");
+    QTest::newRow("close not told") << false;
+    QTest::newRow("old stream's close told") << true;
+}
+
 void TestLivePageFlow::colourKeptAcrossStreamSwitch()
 {
+    QFETCH(bool, closeTold);
     QVERIFY(playIn(0, m_flow.recorder(), 0, 0));
     auto size = [] {
         int32_t width = 0, height = 0;
@@ -678,6 +689,8 @@ void TestLivePageFlow::colourKeptAcrossStreamSwitch()
     // adjusted and the panel shows it so.
     for (const auto& [stream, picture] : {std::pair{1, QSize(176, 144)}, std::pair{0, QSize(352, 288)}}) {
         m_page->onRealPlay(m_flow.recorder(), 0, stream, 1);
+        if (closeTold)
+            emit m_flow.logic()->closeVideoRsp(0);
         QTRY_COMPARE(StreamOf(0), stream);
         QTRY_COMPARE(size(), picture);
         QTRY_COMPARE(colourOf(0), adjusted);
@@ -700,10 +713,11 @@ void TestLivePageFlow::colourKeptAcrossStreamSwitch()
 
 void TestLivePageFlow::colourOfQuickSwitches_data()
 {
-    QTest::addColumn<int>("channel");  // played second, before the first switch's video shows
+    QTest::addColumn<int>("channel");  // played second, before the first switch's video shows; -1: a stop
     QTest::addColumn<bool>("kept");    // the adjustment applies to it
     QTest::newRow("own stream twice") << 0 << true;
     QTest::newRow("another channel after a switch") << 1 << false;
+    QTest::newRow("stopped after a switch") << -1 << false;
 }
 
 void TestLivePageFlow::colourOfQuickSwitches()
@@ -715,8 +729,16 @@ void TestLivePageFlow::colourOfQuickSwitches()
     grid()->colorPanel()->brightnessSlider()->setValue(1);
     const QList<int> adjusted{1, 64, 64, 64};
     QTRY_COMPARE(colourOf(0), adjusted);
-    // A switch to the sub stream, and at once the next play in the same pane.
+    // A switch to the sub stream, and at once the next play in the same pane or its stop.
     m_page->onRealPlay(m_flow.recorder(), 0, 1, 1);
+    if (channel < 0) {
+        // The switch's own close told first keeps the adjustment; the stop's still ends it.
+        emit m_flow.logic()->closeVideoRsp(0);
+        m_page->onStopVideo(0);
+        QTRY_VERIFY(!pane(0)->isPlaying() && shown() == (QList<int>{64, 64, 64, 64}));
+        grid()->colorPanel()->hide();
+        return;
+    }
     m_page->onRealPlay(m_flow.recorder(), channel, 0, 1);
     QTRY_VERIFY(([this, channel] {
         bool there = false;
