@@ -223,13 +223,18 @@ void CDisplayWidget::endStreamSwitch(int window, bool started)
         logic->setColorInfo(window, kept->values.data());
 }
 
-bool CDisplayWidget::reopenedBySwitch(int window) const
+bool CDisplayWidget::reopenedBySwitch(int window)
 {
-    const auto kept = m_switches.constFind(window);
+    const auto kept = m_switches.find(window);
     CGlobalLogic* logic = Logic();
     int32_t device = 0, channel = 0;
-    return kept != m_switches.constEnd() && logic && logic->getWndChannelInfo(window, &device, &channel) > 0 &&
-           (long(channel) << 24 | long(device)) == kept->binding;
+    if (kept == m_switches.end() || kept->closeSeen || !logic || logic->getWndChannelInfo(window, &device, &channel) <= 0 ||
+        (long(channel) << 24 | long(device)) != kept->binding)
+        return false;
+    // A later close (a stop, then the channel played again before the switch's open
+    // came) is the video's end.
+    kept->closeSeen = true;
+    return true;
 }
 
 void CDisplayWidget::onOpenVideo(int window, long binding)

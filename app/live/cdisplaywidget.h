@@ -88,14 +88,16 @@ private:
     void createPlayWindow(int index);
     void restorePane(int window);
     static QString recordRefusal(int32_t result);
-    // The library shows again in the window the channel a stream switch kept the colour of.
-    bool reopenedBySwitch(int window) const;
+    // The switch's own close: the library shows again in the window the channel a stream
+    // switch kept the colour of, and that switch has told no close before.
+    bool reopenedBySwitch(int window);
 
     // A window's adjustment kept across its stream switch, until the channel shows again.
     struct KeptColour
     {
         long binding = 0;
         std::array<int32_t, 4> values{};
+        bool closeSeen = false;  // a switch closes its old stream once
     };
 
     CVideoWnd* m_grid = nullptr;
