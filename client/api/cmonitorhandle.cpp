@@ -100,6 +100,12 @@ bool Given(const char* text)
     return text && *text;
 }
 
+// A snapshot's name in the capture folder when the caller gives none; empty when none is free.
+QByteArray DefaultPicturePath()
+{
+    return torvik::NextStampedPath(CClientContext::GetInstance()->CapturePath(), QStringLiteral(".bmp")).toLocal8Bit();
+}
+
 // A file name from a worker may not lead out of its folder.
 bool IsPlainFileName(const QByteArray& name)
 {
@@ -275,7 +281,7 @@ bool CMonitorHandle::CaptureByWnd(int32_t window, const char* path)
     if (Given(path)) {
         picture = path;
     } else {
-        picture = torvik::NextStampedPath(CClientContext::GetInstance()->CapturePath(), QStringLiteral(".bmp")).toLocal8Bit();
+        picture = DefaultPicturePath();
         if (picture.isEmpty())
             return false;  // every name near now taken: none over an earlier picture
     }
@@ -293,7 +299,7 @@ bool CMonitorHandle::CaptureByChannel(int32_t deviceId, int32_t channel, const c
     if (Given(path)) {
         picture = path;
     } else {
-        picture = torvik::NextStampedPath(CClientContext::GetInstance()->CapturePath(), QStringLiteral(".bmp")).toLocal8Bit();
+        picture = DefaultPicturePath();
         if (picture.isEmpty())
             return false;  // every name near now taken: none over an earlier picture
     }

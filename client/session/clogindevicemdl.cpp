@@ -532,7 +532,7 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
         // A failure the adapter gave no code for (a name that does not resolve) must not
         // read as the success an earlier login left in the record; a way of login the
         // adapter does not offer is told as such, so a live open waiting for it ends.
-        if (handle == kResultNotSupported && copy.LoginResult >= 0)
+        if (handle == kResultNotSupported)
             copy.LoginResult = kResultNotSupported;
         if (copy.LoginResult > 0)
             copy.LoginResult = 0;

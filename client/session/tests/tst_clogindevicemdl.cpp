@@ -490,12 +490,16 @@ void TestCLoginDeviceMdl::failedLoginsKeepTheirCode_data()
 {
     QTest::addColumn<int>("handle");
     QTest::addColumn<int>("code");  // left in the record by the library; 1 none
+    QTest::addColumn<int>("before");  // the record's result of the login before
     QTest::addColumn<int>("result");
-    QTest::newRow("the library's code") << 0 << -11 << -11;
+    QTest::newRow("the library's code") << 0 << -11 << 1 << -11;
     // The success an earlier login left in the record is not this one's.
-    QTest::newRow("no code (a name that does not resolve)") << 0 << 1 << 0;
-    QTest::newRow("a way of login the maker does not offer") << int(kResultNotSupported) << 1
+    QTest::newRow("no code (a name that does not resolve)") << 0 << 1 << 1 << 0;
+    QTest::newRow("a way of login the maker does not offer") << int(kResultNotSupported) << 1 << 1
                                                               << int(KALVO_ERR_UNSUPPORTED);
+    // Nor is a refusal of an earlier login (the device edited since).
+    QTest::newRow("not offered, after a refused login") << int(kResultNotSupported) << 1 << -7
+                                                         << int(KALVO_ERR_UNSUPPORTED);
 }
 
 // A failed login answers its own code, which tells a device that cannot log in as stored
@@ -504,6 +508,7 @@ void TestCLoginDeviceMdl::failedLoginsKeepTheirCode()
 {
     QFETCH(int, handle);
     QFETCH(int, code);
+    QFETCH(int, before);
     QFETCH(int, result);
     FailedLogins library;
     library.handle = handle;
@@ -516,7 +521,7 @@ void TestCLoginDeviceMdl::failedLoginsKeepTheirCode()
     const QByteArray address = "127.0.0." + QByteArray::number(60 + row++);
     const int32_t id = AddDevice(name.constData(), address.constData(), kVendorDahua, 0);
     QVERIFY(id > 0);
-    CDeviceInfoManager::GetInstance()->UpdateDevice(id, [](Kalvo_DeviceInfo& r) { r.LoginResult = 1; });
+    CDeviceInfoManager::GetInstance()->UpdateDevice(id, [before](Kalvo_DeviceInfo& r) { r.LoginResult = before; });
     QCOMPARE(m_module->DoLogin(id, nullptr), result);
     QCOMPARE(Copy(id).LoginResult, result);
     QVERIFY(CSessionState::GetInstance()->GetDeviceLinkState(id) != CSessionState::kLinkOnline);
