@@ -129,7 +129,10 @@ int32_t CGlobalLogic::stopTalk(int32_t device)
 
 int32_t CGlobalLogic::rebootDevice(int32_t device)
 {
-    return Kalvo_Client_RebootDevice(device);
+    const int32_t posted = Kalvo_Client_RebootDevice(device);
+    if (posted == 1)
+        emit rebootAsked(device);
+    return posted;
 }
 
 int32_t CGlobalLogic::sycDeviceTime(int32_t device)
@@ -804,6 +807,15 @@ void CGlobalLogic::searchDevice(int32_t waitMs, uint8_t flag, int32_t tag)
     for (int32_t i = 0; i < std::min(count, kMaxLanDevices); ++i)
         emit searchedOneDevice(records[size_t(i)], tag);
     emit searchDeviceEnded();
+}
+
+std::vector<Kalvo_LanDeviceInfo> CGlobalLogic::findLanDevices(int32_t waitMs)
+{
+    std::vector<Kalvo_LanDeviceInfo> records(kMaxLanDevices);
+    int32_t count = kMaxLanDevices;
+    Kalvo_Client_SearchDevice(records.data(), &count, 1, waitMs, 0);
+    records.resize(size_t(std::clamp(count, 0, kMaxLanDevices)));
+    return records;
 }
 
 int32_t CGlobalLogic::queryLocalRecordByChannel(int32_t device, int32_t channel, const QDateTime& start,

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kalvometatypes.h"
 
@@ -198,6 +199,9 @@ public:
     int32_t getAllUsers();
     // Runs on the LAN search thread; blocks for about waitMs.
     void searchDevice(int32_t waitMs, uint8_t flag, int32_t tag);
+    // The devices a LAN search finds within waitMs, known ones included, with no signal:
+    // for a look of the program's own. Blocks; any thread.
+    static std::vector<Kalvo_LanDeviceInfo> findLanDevices(int32_t waitMs);
     int32_t queryLocalRecordByChannel(int32_t device, int32_t channel, const QDateTime& start,
                                       const QDateTime& end, int32_t type);
 
@@ -296,6 +300,8 @@ signals:
     void clearViewProjects();
     void emitLoginfoDeviceBtnState(long device, int previous, int next);
     void notifyRebootResult(long device, int result);
+    // A restart of the device was asked for; notifyRebootResult tells how it went.
+    void rebootAsked(long device);
     void tourChangeWindowMode(int mode);
     void groupRemoved(long group);
     void updateRecordStatus(long device, int channel, int window, bool recording);

@@ -40,10 +40,10 @@ int32_t Follow(int32_t id, const Place& from, const Place& to, const QString& ma
     return result;
 }
 
-int FollowStoredAt(const Place& from, const Place& to, const QString& mac)
+QList<int32_t> FollowStoredAt(const Place& from, const Place& to, const QString& mac)
 {
     if (from.address.isEmpty() || (from.address == to.address && from.port == to.port))
-        return 0;
+        return {};
     CGlobalLogic* logic = CGlobalLogic::instance();
     QList<int32_t> there;
     Kalvo_DeviceInfo info;
@@ -51,9 +51,10 @@ int FollowStoredAt(const Place& from, const Place& to, const QString& mac)
         if (recordtext::Text(info.Address) == from.address && info.Port == from.port)
             there << info.ID;
     std::fill(std::begin(info.Password), std::end(info.Password), '\0');
-    int followed = 0;
+    QList<int32_t> followed;
     for (int32_t id : there)
-        followed += Follow(id, from, to, mac) >= 1 ? 1 : 0;
+        if (Follow(id, from, to, mac) >= 1)
+            followed << id;
     return followed;
 }
 

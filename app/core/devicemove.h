@@ -2,6 +2,7 @@
 
 // A device that took a new address or TCP port of its own on the operator's save is
 // followed there: the stored device takes the new place and is logged in at it.
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -22,8 +23,8 @@ struct Place {
 int32_t Follow(int32_t id, const Place& from, const Place& to, const QString& mac = QString());
 
 // Every stored device at `from` follows to `to`, as a device moved by another one (a
-// recorder readdressing its camera); how many did.
-int FollowStoredAt(const Place& from, const Place& to, const QString& mac = QString());
+// recorder readdressing its camera); the ids of those that did.
+QList<int32_t> FollowStoredAt(const Place& from, const Place& to, const QString& mac = QString());
 
 // The toast's words for where a moved device is now.
 QString PlaceText(const Place& place);

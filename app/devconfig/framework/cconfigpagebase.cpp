@@ -85,6 +85,13 @@ void CConfigPageBase::onUpdateConfig(int nType, long, int, char*)
 void CConfigPageBase::onSaveConfig()
 {
     emit saveConfig(m_type, m_record.get(), m_size);
+    m_steps = {};
+}
+
+void CConfigPageBase::saveWith(CSaveQueue::Steps steps)
+{
+    m_steps = std::move(steps);
+    CConfigPageBase::onSaveConfig();
 }
 
 void CConfigPageBase::onNotifyUpdateResult(int type, int result)
@@ -101,10 +108,13 @@ void CConfigPageBase::onNotifySavedResult(int type, int result)
 {
     if (type != m_type)
         return;
+    // The queue has told this end in words of its own.
+    if (CSaveQueue::instance()->telling())
+        return;
     QString text = savedText(type, result);
     if (type == 35 && result == -40)
         text = tr("this time  must be greater than 0 seconds");
-    FancyMessageBox::showMessage(text);
+    CSaveQueue::instance()->tell(text);
 }
 
 QString CConfigPageBase::savedText(int type, int result)

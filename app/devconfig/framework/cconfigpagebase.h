@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "cloadingwidget.h"
+#include "csavequeue.h"
 #include "tracelog.h"  // the pages trace through the program's category, never the default one
 
 class QComboBox;
@@ -33,6 +35,9 @@ public:
     static QString saveName(int type);
     // The toast of a save's answer: "<page> Save Config <result>".
     static QString savedText(int type, int result);
+    // What the page's save in hand carries to the save queue besides its record; the
+    // host takes it when it queues the save.
+    CSaveQueue::Steps takeSaveSteps() { return std::exchange(m_steps, {}); }
 
 signals:
     void getConfig(int type, char* buffer, int size);
@@ -46,6 +51,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The base's save, carrying `steps` with it.
+    void saveWith(CSaveQueue::Steps steps);
     // Whether an answer is this page's: its type, the current device and channel.
     bool isMine(int type, long deviceId, int channel) const;
 
@@ -53,6 +60,7 @@ private:
     int m_type = -1;
     std::shared_ptr<char[]> m_record;
     int m_size = 0;
+    CSaveQueue::Steps m_steps;
 };
 
 // The 0 or 1 of each item's user data into 128 flag bytes; whether one is set.

@@ -17,6 +17,8 @@
 #include "cgloballogic.h"
 #include "cglobaldata.h"
 #include "cmessagebox.h"
+#include "csavequeue.h"
+#include "deviceconfigcontext.h"
 #include "functionids.h"
 #include "configtypes.h"
 #include "fancymessagebox.h"
@@ -195,7 +197,11 @@ CDeviceConfigWidget::CDeviceConfigWidget(QWidget* parent) : QWidget(parent)
     connect(logic, &CGlobalLogic::updateDeviceUpgradeProgress, m_panel,
             &CDeviceConfigPanel::onUpdateDeviceUpgradeProgress);
     connect(logic, &CGlobalLogic::deviceConfigUpdated, this, &CDeviceConfigWidget::onDeviceConfigUpdate);
-    connect(logic, &CGlobalLogic::deviceConfigSaved, this, &CDeviceConfigWidget::onDeviceConfigSaved);
+    // Save answers come through the save queue, in each device's order, and the
+    // restart question's answer goes back to it.
+    CSaveQueue* saves = CSaveQueue::instance();
+    connect(saves, &CSaveQueue::answered, this, &CDeviceConfigWidget::onDeviceConfigSaved);
+    connect(this, &CDeviceConfigWidget::restartAnswered, saves, &CSaveQueue::onRestartAnswered);
     connect(logic, &CGlobalLogic::deviceConfigGetEncodeBitRateValue, this,
             &CDeviceConfigWidget::onDeviceConfigGetEncodeBitRateValue);
     Wire(logic, SIGNAL(getQualifiedRate(long,int,int,char*)), this, SLOT(onUpdateQualifiedRate(long,int,int,char*)));
@@ -382,9 +388,15 @@ CDeviceConfigWidget::Taken CDeviceConfigWidget::takeRead(const char* buffer)
 
 void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
 {
-    std::shared_ptr<char[]> record = senderRecord(buffer);
-    const auto* page = qobject_cast<const CConfigPageBase*>(sender());
-    if (page && size > 0 && record == page->configRecord()) {
+    // A save goes to the device the page shows, which a drop does not unbind from it.
+    CSaveQueue::Save save;
+    save.device = DeviceConfigContext::deviceId;
+    save.channel = DeviceConfigContext::channel;
+    save.type = type;
+    save.size = size;
+    save.name = CConfigPageBase::saveName(type);
+    auto* page = qobject_cast<CConfigPageBase*>(sender());
+    if (page && size > 0 && page->configBuffer() == buffer) {
         // The library reads a save's record when its turn comes, which may be after the
         // page has written its next save, or a read's answer, into its own: each save
         // sends the record as it stood when it was made.
@@ -392,12 +404,19 @@ void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
             std::shared_ptr<CSaveRecords>& records = m_saveRecords[page];
             if (!records)
                 records = std::make_shared<CSaveRecords>(size);
-            record = records->copyOf(buffer);
+            save.record = records->copyOf(buffer);
         } else {
-            record = CopyOf(buffer, size, page->configSize());
+            save.record = CopyOf(buffer, size, page->configSize());
         }
+        save.owner = page;
+        save.replaceable = true;
+        save.take(page->takeSaveSteps());
+    } else if (buffer && size > 0) {
+        save.record = CopyOf(buffer, size, size);
+    } else {
+        save.record = std::shared_ptr<char[]>(buffer, [](char*) {});
     }
-    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, type, std::move(record), size);
+    CSaveQueue::instance()->submit(std::move(save));
 }
 
 std::shared_ptr<char[]> CDeviceConfigWidget::senderRecord(char* buffer) const

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "cgloballogic.h"
+#include "csavequeue.h"
 #include "fancymessagebox.h"
 #include "fieldcheck.h"
 #include "netform.h"
@@ -138,9 +139,10 @@ void CNetEmailConfig::onbtnTest()
         return;
     m_test->setEnabled(false);
     m_status->setText(tr("Checking..."));
-    // The request shares the page's record, so the library's later read finds it alive.
-    CGlobalLogic::instance()->setDeviceConfig(m_device, m_channel, ConfigType::kNetEmailTest, configRecord(),
-                                              configSize());
+    // The test sends the settings as they stand now, whatever the page holds later.
+    std::shared_ptr<char[]> record(new char[size_t(configSize())]);
+    std::memcpy(record.get(), configBuffer(), size_t(configSize()));
+    CSaveQueue::instance()->submit(m_device, m_channel, ConfigType::kNetEmailTest, std::move(record), configSize(), this);
 }
 
 void CNetEmailConfig::onUpdateNetEmailTestResult(long lDeviceID, int, int nResult)

@@ -5,22 +5,16 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <utility>
 
 #include "addresstexts.h"
-#include "cdeviceconfigwidget.h"
-#include "cfuncwidgetmanager.h"
-#include "cgloballogic.h"
+#include "devicemove.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
 #include "fieldcheck.h"
-#include "functionids.h"
 #include "netform.h"
 #include "pageform.h"
 
@@ -101,8 +95,14 @@ CNetTCPIPConfig::CNetTCPIPConfig(QWidget* parent) : CConfigPageBase(parent)
         fieldcheck::portField(e);
 
     connect(m_dhcp, &QCheckBox::stateChanged, this, &CNetTCPIPConfig::onEnableDHCP);
-    connect(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved, this, &CNetTCPIPConfig::onDeviceConfigSaved);
-    connect(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus, this, &CNetTCPIPConfig::onDeviceStatus);
+    // A move the queue followed: the device's next save leaves from its new place.
+    connect(CSaveQueue::instance(), &CSaveQueue::followed, this, [this](long device, const QString& address, int port) {
+        uint32_t word = 0;
+        if (device == m_placeDevice && fieldcheck::parseIpv4(address, &word)) {
+            m_placeAddress = word;
+            m_placePort = port;
+        }
+    });
 }
 
 void CNetTCPIPConfig::onEnableDHCP(int state)
@@ -147,9 +147,6 @@ void CNetTCPIPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, ch
     m_placeAddress = r.u32(kIp);
     m_placePort = r.i32(kTcpPort);
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
-    // The device answered: wherever it moved, it is back.
-    if (m_returning == lDeviceID)
-        onDeviceStatus(lDeviceID, 1);
 }
 
 bool CNetTCPIPConfig::checkPortConflict(const RecordView& record)
@@ -206,179 +203,20 @@ void CNetTCPIPConfig::onSaveConfig()
     r.setI32(kTransPolicy, configrecord::keepUnselected(m_policy, r.i32(kTransPolicy), m_policy->currentIndex()));
     // A new address or TCP port of the device itself: once the device took it, the
     // stored device follows it there. Each save carries its own move to its answer.
-    Sent sent;
-    sent.device = DeviceConfigContext::deviceId;
-    sent.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
-    sent.mac = r.text(kMac, kMacWidth);
-    if (busy(sent.device)) {
-        // Sent behind a save that may move the device, it would reach the device at its
-        // old place, which the device leaves before it answers: it goes once the earlier
-        // save is answered and the device is back where that put it. The same record
-        // again is already on its way.
-        if (std::memcmp(m_record, out.constData(), size_t(out.size())) != 0) {
-            std::memcpy(m_record, out.constData(), size_t(out.size()));
-            m_held = Held{sent, out};
-        }
-        emit saveHeld();
-        return;
-    }
-    std::memcpy(m_record, out.constData(), size_t(out.size()));
-    send(sent);
-}
-
-void CNetTCPIPConfig::send(Sent sent)
-{
+    const long device = DeviceConfigContext::deviceId;
+    CSaveQueue::Move move;
+    move.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
     // A device whose record the page has not read moves nowhere it knows of.
-    sent.from = m_placeDevice == sent.device ? devicemove::Place{configrecord::ipv4Text(m_placeAddress), m_placePort}
-                                             : sent.to;
-    m_sent.append(sent);
-    CConfigPageBase::onSaveConfig();
-}
-
-void CNetTCPIPConfig::sendHeld(long device)
-{
-    if (!m_held || m_held->sent.device != device || busy(device))
-        return;
-    const Held held = *std::exchange(m_held, std::nullopt);
-    // The host sends to the device bound now: a save of another one is not sent there,
-    // and the operator who applied it is told.
-    if (held.sent.device != DeviceConfigContext::deviceId) {
-        FancyMessageBox::showMessage(saveName(kType) + QLatin1Char(' ') + tr("Save Config") + QLatin1Char(' ')
-                                     + tr("not sent: another device is shown now"));
-        return;
-    }
-    std::memcpy(m_record, held.record.constData(), size_t(std::min<qsizetype>(held.record.size(), configSize())));
-    send(held.sent);
-}
-
-void CNetTCPIPConfig::onDeviceStatus(long device, int status)
-{
-    if (status != 1) {
-        // Down for the restart: it comes back at the place it took for it.
-        const auto it = std::find_if(m_atRestart.begin(), m_atRestart.end(), [device](const Sent& s) { return s.device == device; });
-        if (it != m_atRestart.end()) {
-            const Sent sent = *it;
-            m_atRestart.erase(it);
-            follow(device, sent, KALVO_REBOOT_NEEDED);
-        }
-        return;
-    }
-    if (device != m_returning)
-        return;
-    m_returning = 0;
-    sendHeld(device);
-}
-
-void CNetTCPIPConfig::showEvent(QShowEvent* event)
-{
-    CConfigPageBase::showEvent(event);
-    if (auto* host = qobject_cast<CDeviceConfigWidget*>(CFuncWidgetManager::instance()->existingFunctionWidget(FunctionId::DeviceConfig)))
-        connect(host, &CDeviceConfigWidget::restartAnswered, this, &CNetTCPIPConfig::onRestartAnswered, Qt::UniqueConnection);
+    move.from = m_placeDevice == device ? devicemove::Place{configrecord::ipv4Text(m_placeAddress), m_placePort}
+                                        : move.to;
+    move.mac = r.text(kMac, kMacWidth);
+    std::memcpy(m_record, out.constData(), size_t(out.size()));
+    saveWith({move, {}, {}});
 }
 
 void CNetTCPIPConfig::onNotifySavedResult(int type, int result)
 {
-    // This record's answers are told with their device by onDeviceConfigSaved.
+    // The save queue tells this record's ends, with where the device went.
     if (type != kType)
         CConfigPageBase::onNotifySavedResult(type, result);
-}
-
-std::optional<CNetTCPIPConfig::Sent> CNetTCPIPConfig::takeSent(long device)
-{
-    // The library answers one device's saves in the order they were sent.
-    const auto it = std::find_if(m_sent.begin(), m_sent.end(), [device](const Sent& s) { return s.device == device; });
-    if (it == m_sent.end())
-        return std::nullopt;
-    const Sent sent = *it;
-    m_sent.erase(it);
-    return sent;
-}
-
-bool CNetTCPIPConfig::busy(long device) const
-{
-    return m_returning == device
-           || std::any_of(m_sent.cbegin(), m_sent.cend(), [device](const Sent& s) { return s.device == device; });
-}
-
-void CNetTCPIPConfig::onDeviceConfigSaved(long device, int, int type, int result)
-{
-    // A save taken for the next restart is answered after the host's question.
-    if (type != kType || result == KALVO_REBOOT_NEEDED)
-        return;
-    const Sent sent = takeSent(device).value_or(Sent{});
-    // Only a save the device took moves the stored device.
-    if (!sent.moves() || result != KALVO_OK) {
-        FancyMessageBox::showMessage(savedText(type, result));
-        sendHeld(device);
-        return;
-    }
-    follow(device, sent, result);
-}
-
-void CNetTCPIPConfig::onRestartAnswered(long device, int, int type, bool restarting)
-{
-    if (type != kType)
-        return;
-    const std::optional<Sent> sent = takeSent(device);
-    if (!sent || !sent->moves()) {
-        sendHeld(device);
-        return;
-    }
-    // The device took its new place for its next restart: the stored device follows
-    // it when it goes down for the restart asked for; else it stays where the device
-    // still is, and the operator knows where to find it afterwards.
-    if (restarting) {
-        m_atRestart.append(*sent);
-        // A restart that never begins leaves the stored device where the device is.
-        QTimer::singleShot(m_returnWaitMs, this, [this, s = *sent] {
-            const auto it = std::find_if(m_atRestart.begin(), m_atRestart.end(), [&s](const Sent& a) {
-                return a.device == s.device && a.to.address == s.to.address && a.to.port == s.to.port;
-            });
-            if (it == m_atRestart.end())
-                return;
-            m_atRestart.erase(it);
-            toldAfterRestart(s);
-        });
-    } else {
-        toldAfterRestart(*sent);
-    }
-    sendHeld(device);
-}
-
-void CNetTCPIPConfig::toldAfterRestart(const Sent& sent)
-{
-    FancyMessageBox::showMessage(savedText(kType, KALVO_REBOOT_NEEDED) + QLatin1String(". ")
-                                 + tr("After its restart the device is at %1:%2").arg(sent.to.address).arg(sent.to.port));
-}
-
-void CNetTCPIPConfig::follow(long device, const Sent& sent, int result)
-{
-    if (m_placeDevice == device) {
-        uint32_t word = 0;
-        if (fieldcheck::parseIpv4(sent.to.address, &word)) {
-            m_placeAddress = word;
-            m_placePort = sent.to.port;
-        }
-    }
-    const int32_t followed = devicemove::Follow(int32_t(device), sent.from, sent.to, sent.mac);
-    if (followed >= 0) {
-        m_returning = device;
-        // A device that never logs in there keeps no save waiting without a word.
-        QTimer::singleShot(m_returnWaitMs, this, [this, device, turn = ++m_returnTurn] {
-            if (m_returning != device || m_returnTurn != turn)
-                return;
-            m_returning = 0;
-            if (m_held && m_held->sent.device == device) {
-                m_held.reset();
-                FancyMessageBox::showMessage(savedText(kType, KALVO_ERR_TIMEOUT));
-            }
-        });
-    } else {
-        sendHeld(device);
-    }
-    QString text = savedText(kType, result) + QLatin1String(". ") + devicemove::PlaceText(sent.to);
-    // The device moved, but its stored entry did not follow: the operator has to edit it.
-    if (followed < 0)
-        text += QLatin1String(", ") + CGlobalLogic::errorString(followed);
-    FancyMessageBox::showMessage(text);
 }

@@ -1,7 +1,5 @@
 #include "cnetworkconfig.h"
 
-#include <type_traits>
-
 #include <QFrame>
 #include <QGridLayout>
 #include <QShowEvent>
@@ -60,8 +58,6 @@ Page* CNetworkConfig::ensure(Page*& page)
     if (!page) {
         page = new Page(this);
         connect(page, &CConfigPageBase::saveConfig, this, [this] { m_sent = true; });
-        if constexpr (std::is_same_v<Page, CNetTCPIPConfig>)
-            connect(page, &CNetTCPIPConfig::saveHeld, this, [this] { m_sent = true; });
     }
     return page;
 }

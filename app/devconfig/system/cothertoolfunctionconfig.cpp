@@ -18,6 +18,7 @@
 
 #include "cdesktopseams.h"
 #include "cgloballogic.h"
+#include "csavequeue.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
 #include "pageform.h"
@@ -338,14 +339,9 @@ void COtherToolFunctionConfig::onBtnImportConfig()
     m_transferChannel = DeviceConfigContext::channel;
     m_importPending = true;
     updateTransferButtons();
-    if (CGlobalLogic::instance()->setDeviceConfig(int32_t(m_transferDevice), m_transferChannel, kTransferType,
-                                                  record, configrecord::kSize<kTransferType>)
-        != 1) {
-        m_importPending = false;
-        m_pImportExportConfig.reset();
-        updateTransferButtons();
-        FancyMessageBox::showMessage(tr("Import Config Failed!"));
-    }
+    // Its end comes back as the import's result, also when the record never went.
+    CSaveQueue::instance()->submit(m_transferDevice, m_transferChannel, kTransferType, record,
+                                   configrecord::kSize<kTransferType>, this);
 }
 
 void COtherToolFunctionConfig::onUpdateDeviceImportConfigResult(long lDeviceID, int, int nType, int nResult)

@@ -20,6 +20,7 @@
 #include "configrecord.h"
 #include "configtypes.h"
 #include "cremotenetsetdlg.h"
+#include "csavequeue.h"
 #include "devicemove.h"
 #include "fancymessagebox.h"
 #include "pageform.h"
@@ -534,88 +535,85 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     m_netDialog->setChannel(m_channel);
     m_netDialog->setTcpPort(m_port->text().toInt(nullptr, 10));
     // The device's own place before the change, to follow it from there.
-    SChange change;
-    change.from = {stored, entry.i32(rd::kPort)};
+    devicemove::Place from{stored, entry.i32(rd::kPort)};
     if (m_netDialog->hasBlock() && !again) {
         const RecordView block(const_cast<char*>(m_netDialog->block()), netblock::kSize);
-        change.from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
+        from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
     }
     if (m_netDialog->exec() == QDialog::Accepted) {
-        if (again && m_netDialog->hasBlock()) {
-            // Where the last change left the device, or will once it is answered; asked
-            // only now, as its answer may have come while this dialog was open.
-            change.from = m_lastPlace;
-            change.afterPrevious = !m_changes.empty() && m_changes.back().sequence == m_lastSequence;
-        }
-        change.device = m_device;
-        change.record = SecretBuffer(ipset::kSize);
-        change.row = m_selected;
-        change.rows = m_rows;
-        change.sequence = ++m_sequence;
-        std::memcpy(change.record.get(), m_netDialog->record(), ipset::kSize);
-        if (CGlobalLogic::instance()->setDeviceConfig(int32_t(m_device), m_channel, ConfigType::kRemoteAddress,
-                                                      change.record, ipset::kSize)
-            == 1) {
-            // A change without a block names no row's camera: the next one from that
-            // row takes the row's own block.
-            m_lastSent = QByteArray(m_netDialog->block(), netblock::kSize);
-            m_lastRow = m_netDialog->hasBlock() ? m_selected : -1;
-            m_lastSequence = change.sequence;
-            if (!change.afterPrevious)
-                m_lastPlace = change.from;  // until its answer says otherwise
-            m_changes.push_back(std::move(change));
-        } else {
-            // Not sent: no answer will come.
-            FancyMessageBox::showMessage(tr("Modify Device IP failed!"));
-        }
+        // From the row of the last change the device leaves from where that change left
+        // it, known only once that change has ended: the save queue sends this one after.
+        const std::shared_ptr<devicemove::Place> after = again && m_netDialog->hasBlock() ? m_lastPlace : nullptr;
+        auto place = std::make_shared<devicemove::Place>(after ? *after : from);
+        CSaveQueue::Save save;
+        save.device = m_device;
+        save.channel = m_channel;
+        save.type = ConfigType::kRemoteAddress;
+        save.record = SecretBuffer(ipset::kSize);
+        save.size = ipset::kSize;
+        save.owner = this;
+        save.name = tr("Remote Channel");
+        std::memcpy(save.record.get(), m_netDialog->record(), ipset::kSize);
+        const RecordView sent(save.record.get() + ipset::kNet, netblock::kSize);
+        CSaveQueue::Move move;
+        move.own = false;
+        move.from = *place;
+        move.to = {configrecord::ipv4Text(sent.u32(netblock::kAddress)), sent.i32(netblock::kTcpPort)};
+        move.mac = sent.text(netblock::kMacText, netblock::kMacTextWidth);
+        save.move = move;
+        save.prepare = [after, place](CSaveQueue::Save& s) {
+            if (after)
+                *place = s.move->from = *after;
+        };
+        save.ended = [this, place, row = m_selected, rows = m_rows](const CSaveQueue::Save& s,
+                                                                   const CSaveQueue::Outcome& outcome) {
+            changeEnded(s, outcome, row, rows);
+            *place = outcome.result > 0 ? s.move->to : s.move->from;
+        };
+        // A change without a block names no row's camera: the next one from that row
+        // takes the row's own block.
+        m_lastSent = QByteArray(m_netDialog->block(), netblock::kSize);
+        m_lastRow = m_netDialog->hasBlock() ? m_selected : -1;
+        m_lastPlace = place;
+        CSaveQueue::instance()->submit(std::move(save));
     }
     m_netDialog->wipeSecrets();
 }
 
-void CRemoteChannelDlg::onUpdateModifyDeviceIP(long device, int, int, int result)
+void CRemoteChannelDlg::onUpdateModifyDeviceIP(long, int, int, int)
 {
-    // The library answers a device's changes in the order they were sent.
-    const auto it = std::find_if(m_changes.begin(), m_changes.end(),
-                                 [device](const SChange& c) { return c.device == device; });
-    if (it == m_changes.end())
+    // Each change's end reaches the dialog from the save queue, in order, also when the
+    // change ends unanswered; the relayed answer adds nothing to it.
+}
+
+void CRemoteChannelDlg::changeEnded(const CSaveQueue::Save& save, const CSaveQueue::Outcome& outcome, int row,
+                                    int rows)
+{
+    if (outcome.replaced)
         return;
-    SChange change = std::move(*it);
-    const auto next = m_changes.erase(it);
-    const RecordView sent(change.record.get() + ipset::kNet, netblock::kSize);
-    const uint32_t address = sent.u32(netblock::kAddress);
-    const QString text = configrecord::ipv4Text(address);
-    const devicemove::Place to{text, sent.i32(netblock::kTcpPort)};
-    const devicemove::Place left = result > 0 ? to : change.from;
-    if (next != m_changes.end() && next->afterPrevious) {
-        next->from = left;
-        next->afterPrevious = false;
-    }
-    if (change.sequence == m_lastSequence)
-        m_lastPlace = left;
+    const QString text = save.move->to.address;
     // Only the row this change was sent from, while the table still shows it.
-    const bool ownRows = change.rows == m_rows;
-    if (result > 0) {
-        // A device of this program's own list that the change moved follows it there.
-        const int followed =
-            devicemove::FollowStoredAt(change.from, to, sent.text(netblock::kMacText, netblock::kMacTextWidth));
+    const bool ownRows = rows == m_rows;
+    if (outcome.result > 0) {
         QString toast = tr("Modify Device IP Success!");
-        if (followed > 0)
-            toast += QLatin1Char(' ') + devicemove::PlaceText(to);
-        FancyMessageBox::showMessage(toast);
+        if (!outcome.followed.isEmpty())
+            toast += QLatin1Char(' ') + devicemove::PlaceText(save.move->to);
+        CSaveQueue::instance()->tell(toast);
         if (ownRows) {
             m_netDialog->setAddressText(text);
-            if (change.row >= 0 && change.row < m_model->rowCount())
-                m_model->setItem(change.row, 3, pageform::cell(text));
-            if (char* block = blockAt(change.row))
+            if (row >= 0 && row < m_model->rowCount())
+                m_model->setItem(row, 3, pageform::cell(text));
+            uint32_t address = RecordView(save.record.get() + ipset::kNet, netblock::kSize).u32(netblock::kAddress);
+            if (char* block = blockAt(row))
                 RecordView(block, netblock::kSize).setU32(netblock::kAddress, address);
-            if (change.row == m_selected)
+            if (row == m_selected)
                 m_address->setText(text);
         }
     } else {
-        FancyMessageBox::showMessage(tr("Modify Device IP failed!"));
+        CSaveQueue::instance()->tell(tr("Modify Device IP failed!"));
     }
-    // The answered change's login is not kept; a change still waiting keeps its own.
-    std::memset(change.record.get() + ipset::kUser, 0, ipset::kSize - ipset::kUser);
+    // The ended change's login is not kept; a change still waiting keeps its own.
+    std::memset(save.record.get() + ipset::kUser, 0, ipset::kSize - ipset::kUser);
 }
 
 void CRemoteChannelDlg::onbtnOK()

@@ -3,11 +3,11 @@
 #include <QByteArray>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 
 #include "cframelessdialog.h"
+#include "csavequeue.h"
 #include "devicemove.h"
 
 class CLoadingTableView;
@@ -101,17 +101,9 @@ private:
     // The table's rows go; a row number now names another answer's device.
     void removeRows();
 
-    // An address change sent and not yet answered: its own record, kept until its own
-    // answer, and what that answer needs.
-    struct SChange {
-        long device = 0;
-        std::shared_ptr<char[]> record;
-        devicemove::Place from;   // where the device was before the change
-        bool afterPrevious = false;  // it is where the change sent before this one leaves it
-        int row = -1;
-        int rows = 0;  // the fill of the table the row belongs to
-        int sequence = 0;
-    };
+    // A change's end, from the save queue: the toast, and the row it was sent from while
+    // the table still shows the same answer (rows).
+    void changeEnded(const CSaveQueue::Save& save, const CSaveQueue::Outcome& outcome, int row, int rows);
 
     long m_device = 0;
     int m_channel = 0;
@@ -120,15 +112,12 @@ private:
     std::shared_ptr<char[]> m_ability;
     std::shared_ptr<char[]> m_list;
     std::shared_ptr<char[]> m_local;
-    std::deque<SChange> m_changes;  // in the order sent, as the library answers them
-    int m_sequence = 0;
     // The last change sent for this entry: its network block, its row of this fill of
-    // the table, and where its answer left the device. A change from that row again
-    // carries that block.
+    // the table, and where it leaves the device (where it was until it has ended). A
+    // change from that row again carries that block and leaves from that place.
     QByteArray m_lastSent;
     int m_lastRow = -1;
-    int m_lastSequence = 0;
-    devicemove::Place m_lastPlace;
+    std::shared_ptr<devicemove::Place> m_lastPlace;
     int m_rows = 0;  // bumped whenever the table's rows are replaced
     bool m_protocolSearch = false;
     std::map<int32_t, QByteArray> m_localResults;

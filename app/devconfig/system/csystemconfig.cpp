@@ -9,19 +9,18 @@
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QScopeGuard>
 #include <QtDebug>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "cdstsettingdlg.h"
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
-#include "fancymessagebox.h"
 #include "pageform.h"
 #include "planform.h"
 
@@ -167,7 +166,6 @@ CSystemConfig::CSystemConfig(QWidget* parent) : CConfigPageBase(parent)
     connect(m_dst, &QCheckBox::stateChanged, this, &CSystemConfig::onEnableDst);
     connect(m_date, &QDateEdit::dateChanged, this, &CSystemConfig::markClockEdited);
     connect(m_time, &QTimeEdit::timeChanged, this, &CSystemConfig::markClockEdited);
-    connect(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved, this, &CSystemConfig::onDeviceConfigSaved);
 }
 
 void CSystemConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig)
@@ -195,6 +193,8 @@ void CSystemConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, char
     m_deviceClock = date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
     m_readAt = m_steadyClock();
     m_clockEdited = false;
+    m_refused.reset();
+    m_clockOwner = 0;
     ++m_reads;
     configrecord::selectIndex(m_dateFormat, r.i32(kDateFormat));
     configrecord::selectIndex(m_dateSeparator, r.i32(kDateSeparator));
@@ -233,20 +233,13 @@ void CSystemConfig::onSaveConfig()
     if (m_zone->currentIndex() >= 0)
         r.setI32(kTimeZone, biasOfZone(m_zone->currentData().toInt()));
     r.setI32(kDstEnable, m_dst->isChecked() ? 1 : 0);
-    const QDate date = m_date->date();
-    const QTime time = m_time->time();
-    if (m_clockEdited || !m_deviceClock.isValid())
-        writeClock(r, QDateTime(date, time, Qt::UTC));
-    else
-        writeClock(r, runningClock());
-    // A typed time is sent once: from this save on it is the device's clock, carried
-    // forward as a read one is, unless the device refuses it.
-    Sent sent{DeviceConfigContext::deviceId, m_reads, m_clockEdited, {m_deviceClock, m_readAt}};
-    if (m_clockEdited) {
-        m_deviceClock = QDateTime(date, time, Qt::UTC);
-        m_readAt = m_steadyClock();
-        m_clockEdited = false;
-    }
+    // A typed time goes as shown; the device's own clock is run on when the save goes.
+    ClockSave clock;
+    clock.typed = m_clockEdited || !m_deviceClock.isValid();
+    clock.time = QDateTime(m_date->date(), m_time->time(), Qt::UTC);
+    clock.edits = m_edits;
+    clock.token = ++m_saves;
+    writeClock(r, clock.typed ? clock.time : runningClock());
     // A list left without a selection (a stored value it does not offer) keeps that value.
     using configrecord::keepUnselected;
     r.setI32(kDateFormat, keepUnselected(m_dateFormat, r.i32(kDateFormat), m_dateFormat->currentIndex()));
@@ -256,19 +249,54 @@ void CSystemConfig::onSaveConfig()
     r.setI32(kVideoStandard, keepUnselected(m_videoStandard, r.i32(kVideoStandard), m_videoStandard->currentIndex()));
     r.setI32(kLanguage, keepUnselected(m_language, r.i32(kLanguage), m_language->currentData().toInt()));
     r.setI32(kStandbyTime, m_standby->text().toInt());
-    const bool waiting = std::any_of(m_sent.cbegin(), m_sent.cend(), [&](const Sent& s) { return s.device == sent.device; });
-    if (waiting) {
-        // Sent now, it would wait behind the earlier save and then set the device's
-        // clock back by that wait: it goes when that save is answered, its clock run on.
-        if (m_held && m_held->sent.typed && !sent.typed) {
-            sent.typed = true;
-            sent.before = m_held->sent.before;
-        }
-        m_held = Held{sent, QByteArray(m_record, configSize())};
+    // The queue runs these steps only while the page lives.
+    auto state = std::make_shared<ClockSave>(clock);
+    saveWith({std::nullopt, [this, state](CSaveQueue::Save& save) { prepareClock(save, *state); },
+              [this, state](const CSaveQueue::Save&, const CSaveQueue::Outcome& outcome) {
+                  clockSaveEnded(*state, outcome);
+              }});
+}
+
+void CSystemConfig::prepareClock(CSaveQueue::Save& save, ClockSave& clock)
+{
+    RecordView r(save.record.get(), std::min(save.size, configSize()));
+    if (!clock.typed && m_refused) {
+        // A typed time refused while this save waited: it goes with this one, whose
+        // answer decides.
+        clock.typed = true;
+        clock.time = *m_refused;
+        clock.edits = -1;
+    }
+    if (!clock.typed) {
+        // Sent now, the clock shown at Apply would set the device's back by the wait.
+        if (m_deviceClock.isValid())
+            writeClock(r, runningClock());
         return;
     }
-    m_sent.append(sent);
-    CConfigPageBase::onSaveConfig();
+    // A typed time is sent once: from now on it is the device's clock, carried forward as
+    // a read one is, unless the device refuses it.
+    writeClock(r, clock.time);
+    clock.before = {m_deviceClock, m_readAt};
+    clock.reads = m_reads;
+    clock.sent = true;
+    m_deviceClock = clock.time;
+    m_readAt = m_steadyClock();
+    m_clockOwner = clock.token;
+    m_refused.reset();
+    if (clock.edits == m_edits || clock.edits < 0)
+        m_clockEdited = false;
+}
+
+void CSystemConfig::clockSaveEnded(const ClockSave& clock, const CSaveQueue::Outcome& outcome)
+{
+    // A reboot asked for still means the device took the record.
+    const bool taken = outcome.result == KALVO_OK || outcome.result == KALVO_REBOOT_NEEDED;
+    if (!clock.sent || taken || clock.reads != m_reads || m_clockOwner != clock.token)
+        return;
+    m_deviceClock = clock.before.clock;
+    m_readAt = clock.before.at;
+    m_clockOwner = 0;
+    m_refused = clock.time;
 }
 
 QDateTime CSystemConfig::runningClock() const
@@ -286,61 +314,6 @@ void CSystemConfig::writeClock(RecordView& r, const QDateTime& clock)
     r.setI32(kHour, clock.time().hour());
     r.setI32(kMinute, clock.time().minute());
     r.setI32(kSecond, clock.time().second());
-}
-
-void CSystemConfig::sendHeld(long device)
-{
-    if (!m_held || m_held->sent.device != device
-        || std::any_of(m_sent.cbegin(), m_sent.cend(), [device](const Sent& s) { return s.device == device; }))
-        return;
-    const Held held = *std::exchange(m_held, std::nullopt);
-    // The host sends to the device bound now: a save of another one is not sent there,
-    // and the operator who applied it is told.
-    if (held.sent.device != DeviceConfigContext::deviceId) {
-        // After the toast of the answer that let it go, which the host shows next.
-        QMetaObject::invokeMethod(this, [] {
-            FancyMessageBox::showMessage(saveName(kType) + QLatin1Char(' ') + tr("Save Config") + QLatin1Char(' ')
-                                         + tr("not sent: another device is shown now"));
-        }, Qt::QueuedConnection);
-        return;
-    }
-    std::memcpy(m_record, held.record.constData(), size_t(held.record.size()));
-    RecordView r(m_record, configSize());
-    if (held.sent.reads == m_reads) {
-        if (!held.sent.typed && m_deviceClock.isValid())
-            writeClock(r, runningClock());
-        else if (held.sent.typed)
-            m_readAt = m_steadyClock();  // the typed time is the device's from now on
-    }
-    m_sent.append(held.sent);
-    CConfigPageBase::onSaveConfig();
-}
-
-void CSystemConfig::onDeviceConfigSaved(long device, int, int type, int result)
-{
-    if (type != kType)
-        return;
-    // The library answers one device's saves in the order they were sent.
-    const auto it = std::find_if(m_sent.begin(), m_sent.end(), [device](const Sent& s) { return s.device == device; });
-    if (it == m_sent.end())
-        return;
-    const Sent sent = *it;
-    const auto next = m_sent.erase(it);
-    const auto sendHeldLast = qScopeGuard([this, device] { sendHeld(device); });
-    // A reboot asked for still means the device took the record.
-    if (!sent.typed || result == KALVO_OK || result == KALVO_REBOOT_NEEDED || sent.reads != m_reads)
-        return;
-    const auto later = std::find_if(next, m_sent.end(), [device](const Sent& s) { return s.device == device; });
-    Sent* carrier = later != m_sent.end() ? &*later : m_held && m_held->sent.device == device ? &m_held->sent : nullptr;
-    if (carrier) {
-        // A later save carried the refused time on: its own answer decides.
-        carrier->typed = true;
-        carrier->before = sent.before;
-        return;
-    }
-    m_deviceClock = sent.before.clock;
-    m_readAt = sent.before.at;
-    m_clockEdited = true;
 }
 
 void CSystemConfig::onBtnDstSetting()

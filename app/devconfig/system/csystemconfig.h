@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QList>
 
 #include <functional>
 #include <optional>
@@ -81,10 +80,11 @@ public slots:
     void onApply();
 
 private:
-    void markClockEdited() { m_clockEdited = true; }
-    // The answers of this record, with their device (the host tells the page none that
-    // asks for a reboot).
-    void onDeviceConfigSaved(long device, int channel, int type, int result);
+    void markClockEdited()
+    {
+        m_clockEdited = true;
+        ++m_edits;
+    }
 
     // What the page takes the device's clock to be.
     struct Clock {
@@ -92,34 +92,38 @@ private:
         QDateTime clock;
         qint64 at = 0;
     };
-    // A save sent and not yet answered; `typed` when it set the device's clock to a
-    // time the operator typed, then `before` is the clock to go back to if it fails.
-    struct Sent {
-        long device = 0;
-        int reads = 0;
+    // A save's clock: a time the operator typed (as shown at Apply), or the device's
+    // clock run on until the moment the save goes. A typed time that went holds what the
+    // device's clock was before, to go back to if the device refuses it.
+    struct ClockSave {
         bool typed = false;
+        QDateTime time;
+        int edits = 0;
+        int reads = 0;
+        int token = 0;
+        bool sent = false;
         Clock before;
     };
-
-    // A save made while an earlier one of its device waits: its record, sent when no
-    // earlier one waits any more.
-    struct Held {
-        Sent sent;
-        QByteArray record;
-    };
+    // Just before the save goes, and at its end (the save queue's steps).
+    void prepareClock(CSaveQueue::Save& save, ClockSave& clock);
+    void clockSaveEnded(const ClockSave& clock, const CSaveQueue::Outcome& outcome);
     QDateTime runningClock() const;
     static void writeClock(configrecord::RecordView& r, const QDateTime& clock);
-    void sendHeld(long device);
 
     char* m_record = nullptr;
-    std::optional<Held> m_held;
     SteadyClock m_steadyClock;
     QDateTime m_deviceClock;
     qint64 m_readAt = 0;
     bool m_clockEdited = false;
-    // Reads taken: a failed save goes back only to what no later read replaced.
+    int m_edits = 0;
+    // Reads taken: a refused save goes back only to what no later read replaced.
     int m_reads = 0;
-    QList<Sent> m_sent;
+    int m_saves = 0;
+    // The save whose typed time is the device's clock now.
+    int m_clockOwner = 0;
+    // A typed time the device refused, still the operator's to send: the next save to go
+    // carries it.
+    std::optional<QDateTime> m_refused;
     QLabel* m_zoneLabel = nullptr;
     QComboBox* m_zone = nullptr;
     QDateEdit* m_date = nullptr;

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "cgloballogic.h"
+#include "csavequeue.h"
 #include "fancymessagebox.h"
 #include "pageform.h"
 
@@ -110,8 +111,7 @@ bool CUserDialogBase::nameTaken(const QString& name, const QString& refusal)
 
 bool CUserDialogBase::send(int type, const std::shared_ptr<char[]>& buffer, int size)
 {
-    if (CGlobalLogic::instance()->setDeviceConfig(int32_t(m_deviceId), m_channel, type, buffer, size) != 1)
-        return false;
+    CSaveQueue::instance()->submit(m_deviceId, m_channel, type, buffer, size, this);
     m_outstanding = true;
     if (m_ok)
         m_ok->setEnabled(false);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cgloballogic.h"
+#include "csavequeue.h"
 #include "cmessagebox.h"
 #include "cusermanageraddgroup.h"
 #include "cusermanageradduser.h"
@@ -250,6 +251,5 @@ void CUserManagerConfig::onDeleteUser()
     // One buffer per request, held by it until the answer.
     std::shared_ptr<char[]> buffer = WipedBuffer(kUserSize);
     std::memcpy(buffer.get(), m_record + AccountView::userOffset(entry), kUserSize);
-    CGlobalLogic::instance()->setDeviceConfig(int32_t(m_deviceId), m_channel, ConfigType::kDeleteUser, buffer,
-                                              kUserSize);
+    CSaveQueue::instance()->submit(m_deviceId, m_channel, ConfigType::kDeleteUser, buffer, kUserSize, this);
 }

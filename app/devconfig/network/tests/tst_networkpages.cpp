@@ -28,6 +28,7 @@
 #include "cnettcpipconfig.h"
 #include "cnetworkconfig.h"
 #include "configflow.h"
+#include "csavequeue.h"
 #include "kalvo_client.h"
 #include "networkpages.h"
 
@@ -189,6 +190,14 @@ private:
         QTest::mouseClick(CommandButton(net, button), Qt::LeftButton);
     }
     QByteArray common(int device) { return m_flow.stored(device, kCmdNetCommon, -1); }
+    // The device's name in the device list, as messages name it.
+    QString name(int device)
+    {
+        Kalvo_DeviceInfo info;
+        return CGlobalLogic::instance()->getDeviceInfo(int32_t(m_flow.deviceId(device)), &info) >= 1
+                   ? QString::fromLocal8Bit(info.Name)
+                   : QString();
+    }
     // How often the simulated device took a login.
     int logins(int device)
     {
@@ -674,13 +683,13 @@ void TestNetworkPages::tcpipTakenForRestart()
 void TestNetworkPages::tcpipHeldSaveIsTold_data()
 {
     QTest::addColumn<bool>("rebound");
-    QTest::newRow("another device shown when it could go") << true;
+    QTest::newRow("another device shown when it goes") << true;
     QTest::newRow("moved device never back") << false;
 }
 
-// A save held behind an earlier one of its device is either sent or ends with a word:
-// when the page shows another device by then, or when the device the earlier save moved
-// does not log in at its new place in time.
+// A save held behind an earlier one of its device goes to that device, whichever the
+// page shows by then, or ends with a word: when the device the earlier save moved does
+// not log in at its new place in time.
 void TestNetworkPages::tcpipHeldSaveIsTold()
 {
     QFETCH(bool, rebound);
@@ -688,43 +697,53 @@ void TestNetworkPages::tcpipHeldSaveIsTold()
     QVERIFY(net);
     auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
     QVERIFY(page);
-    page->setReturnWait(1500);
-    const auto restore = qScopeGuard([&] { page->setReturnWait(30000); m_flow.control("SILENT 1 off"); });
+    const CSaveQueue::Timings timings = CSaveQueue::instance()->timings();
+    CSaveQueue::Timings shorter = timings;
+    shorter.waitMs = 1500;
+    CSaveQueue::instance()->setTimings(shorter);
+    const auto restore = qScopeGuard([&] {
+        CSaveQueue::instance()->setTimings(timings);
+        m_flow.control("SILENT 1 off");
+        m_flow.bind(0, -1);
+    });
     QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     ClearToast();
     auto* dns = Child<QLineEdit>(page, "lineEditSecDNS");
-    QString told;
     if (rebound) {
         QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
+        const QByteArray recorder = common(0);
         dns->setText("8.8.4.4");
         click(net, "toolButtonApply");
         dns->setText("8.8.8.8");
         click(net, "toolButtonApply");
         QVERIFY(m_flow.bind(0, -1));
-        told = QStringLiteral("TCP/IP Save Config not sent: another device is shown now");
-    } else {
-        const QString address = QStringLiteral("127.0.37.1");
-        const quint16 port = FreePort(address);
-        QVERIFY(port > 0);
-        Child<QLineEdit>(page, "lineEditIP")->setText(address);
-        Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
-        click(net, "toolButtonApply");
-        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 30000);
-        // It moves a moment after its answer and then answers no login there.
-        QCOMPARE(m_flow.control("SILENT 1 on").value(0), QString("OK"));
-        dns->setText("8.8.4.4");
-        click(net, "toolButtonApply");
-        told = QStringLiteral("TCP/IP Save Config Timeout");
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 30000);
+        for (const QList<QVariant>& answer : answers)
+            QCOMPARE(answer.at(0).toLongLong(), qlonglong(m_flow.deviceId(1)));
+        QCOMPARE(common(1).mid(kSecondaryDns, 4), QByteArray::fromHex("08080808"));
+        QCOMPARE(common(0), recorder);
+        return;
     }
+    const QString address = QStringLiteral("127.0.37.1");
+    const quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    Child<QLineEdit>(page, "lineEditIP")->setText(address);
+    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    click(net, "toolButtonApply");
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 30000);
+    // It moves a moment after its answer and then answers no login there.
+    QCOMPARE(m_flow.control("SILENT 1 on").value(0), QString("OK"));
+    dns->setText("8.8.4.4");
+    click(net, "toolButtonApply");
+    const QString told =
+        QStringLiteral("TCP/IP Save Config not sent: %1 has not logged in at its new address").arg(name(1));
     QVERIFY2(ConfigFlow::waitToast(told), qPrintable(Toast()));
     QCOMPARE(answers.count(), 1);
-    if (!rebound) {
-        m_flow.control("SILENT 1 off");
-        QStandardItem* item = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(m_flow.deviceId(1))))
-                                     && item->data(CModelManager::RoleOnline).toInt() == 1,
-                                 60000);
-    }
+    m_flow.control("SILENT 1 off");
+    QStandardItem* item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(m_flow.deviceId(1))))
+                                 && item->data(CModelManager::RoleOnline).toInt() == 1,
+                             60000);
 }
 
 // Yes to the restart, but the device never goes down for it: the stored device stays
@@ -736,8 +755,7 @@ void TestNetworkPages::tcpipRestartNeverBegins()
     QVERIFY(net);
     auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
     QVERIFY(page);
-    page->setReturnWait(1500);
-    const auto restore = qScopeGuard([&] { page->setReturnWait(30000); m_flow.control("SILENT 1 off"); });
+    const auto restore = qScopeGuard([&] { m_flow.control("SILENT 1 off"); });
     const QStringList before = Stored(m_flow.shell().path(), id);
     const QString address = QStringLiteral("127.0.38.1");
     const quint16 port = FreePort(address);
@@ -747,14 +765,14 @@ void TestNetworkPages::tcpipRestartNeverBegins()
     Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
     // The restart asked for reaches a device that answers nothing any more.
     AnswerBox("Yes", [&](CMessageBox*) { m_flow.control("SILENT 1 on"); });
-    ClearToast();
+    ToastLog toasts;
     click(net, "toolButtonApply");
-    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. "
-                                                  "After its restart the device is at %1:%2").arg(address).arg(port)),
-             qPrintable(Toast()));
     // The restart asked for fails; the device, gone offline meanwhile, comes back where
     // it was, and so does the stored device.
-    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("Reboot error,Unknow Error")), qPrintable(Toast()));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Reboot error,Unknow Error")), qPrintable(toasts.seen()));
+    QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. "
+                                           "After its restart the device is at %1:%2").arg(address).arg(port)),
+             qPrintable(toasts.seen()));
     m_flow.control("SILENT 1 off");
     QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
     QStandardItem* item = nullptr;
@@ -762,6 +780,7 @@ void TestNetworkPages::tcpipRestartNeverBegins()
                                  && item->data(CModelManager::RoleOnline).toInt() == 1,
                              60000);
     QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
+    CSaveQueue::instance()->forgetMoves();
 }
 
 void TestNetworkPages::readdress()

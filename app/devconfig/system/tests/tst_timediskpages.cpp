@@ -135,7 +135,7 @@ private slots:
     void clockCarriedForward_data();
     void clockCarriedForward();
     void queuedSaveKeepsTheClock();
-    void heldSaveOfAnotherDeviceIsTold();
+    void heldSaveGoesToItsDevice();
     void dstFromThePage();
     void dstDialog_data();
     void dstDialog();
@@ -405,9 +405,15 @@ void TestTimeDiskPages::clockCarriedForward()
     auto* standby = Child<QLineEdit>(page, "lineEditStandbyTime");
     standby->clear();
     QTest::keyClicks(standby, "7");
-    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
-    ConfigFlow::picture(page, "system-clock-" + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-"));
+    // Read as soon as the device took it: its clock runs on from then, and the toast may
+    // wait until the earlier one could be read.
+    QSignalSpy answered(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    ClearToast();
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    QVERIFY(answered.wait(30000));
     const QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
+    QVERIFY2(ConfigFlow::waitToast(kSystemSaved), qPrintable(Toast()));
+    ConfigFlow::picture(page, "system-clock-" + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-"));
     QCOMPARE(I32(stored, CSystemConfig::kStandbyTime), 7);
     const QDateTime sent(QDate(I32(stored, CSystemConfig::kYear), I32(stored, CSystemConfig::kMonth),
                                I32(stored, CSystemConfig::kDay)),
@@ -454,26 +460,30 @@ void TestTimeDiskPages::queuedSaveKeepsTheClock()
     QVERIFY2(qAbs(shown.secsTo(wanted)) <= 1, qPrintable(shown.toString(Qt::ISODate) + " " + wanted.toString(Qt::ISODate)));
 }
 
-// A save held behind a slow one, when the page shows another device by the time it
-// could go: it is not sent there, and the operator who applied it is told.
-void TestTimeDiskPages::heldSaveOfAnotherDeviceIsTold()
+// A save held behind a slow one goes to the device it was made for, even when the page
+// shows another device by the time it goes; nothing reaches the one shown.
+void TestTimeDiskPages::heldSaveGoesToItsDevice()
 {
     CSystemConfig* page = openSystem();
     QVERIFY(page);
     const auto rebind = qScopeGuard([&] { m_flow.bind(0, -1); });
     QCOMPARE(m_flow.control("SAVEDELAY 0 1500").value(0), QString("OK"));
+    const QByteArray camera = m_flow.stored(1, kCmdGeneral, -1);
     QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
-    ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     auto* standby = Child<QLineEdit>(page, "lineEditStandbyTime");
     standby->clear();
     QTest::keyClicks(standby, "9");
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     QVERIFY(m_flow.bind(1, -1));
-    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("System Save Config not sent: another device is shown now")),
-             qPrintable(Toast()));
-    QCOMPARE(answers.count(), 1);
-    QVERIFY(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime) != 9);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 30000);
+    for (const QList<QVariant>& answer : answers) {
+        QCOMPARE(answer.at(0).toLongLong(), qlonglong(m_flow.deviceId(0)));
+        QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
+    }
+    QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 9);
+    QCOMPARE(I32(m_flow.stored(1, kCmdGeneral, -1), CSystemConfig::kStandbyTime),
+             I32(camera, CSystemConfig::kStandbyTime));
 }
 
 void TestTimeDiskPages::dstFromThePage()
