@@ -212,9 +212,11 @@ void CDecoderDisplayBox::onStates(long device, int, int type, const char* buffer
                 it = m_watched.erase(it);
                 continue;
             }
+            // A source that refuses the login is there: it reads apart from one that does not answer.
+            const bool refused = word == QLatin1String("LoginFailed");
             QString why;
-            if (word == QLatin1String("LoginFailed"))
-                why = tr("the login was refused");
+            if (refused)
+                why = tr("the source refused the decoder's login");
             else if (word == QLatin1String("NoConnect"))
                 why = tr("it cannot be reached");
             else if (word == QLatin1String("Offline"))
@@ -230,7 +232,8 @@ void CDecoderDisplayBox::onStates(long device, int, int type, const char* buffer
             }
             if (why.isEmpty())
                 why = word.isEmpty() ? tr("no answer") : word;
-            m_panes->setWndText(m_panes->wndHandle(it->pane), tr("Not Connected") + QLatin1Char('\n') + it->source);
+            m_panes->setWndText(m_panes->wndHandle(it->pane),
+                                (refused ? tr("Login Refused") : tr("Not Connected")) + QLatin1Char('\n') + it->source);
             failed << tr("%1 (%2)").arg(it->source, why);
             it = m_watched.erase(it);
         }

@@ -34,6 +34,8 @@ public:
     CVideoWnd* panes() const { return m_panes; }
     // Whether a record call is under way (its answer awaited off the GUI thread).
     bool isBusy() const { return m_busy; }
+    // Whether a bound output is still to be told by the decoder's state record.
+    bool awaitsStates() const { return !m_watched.empty(); }
 
 public slots:
     void changePageNo(int nCount);

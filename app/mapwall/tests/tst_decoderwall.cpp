@@ -30,6 +30,7 @@
 #include "cxmldecoderpreprogrammanager.h"
 #include "deviceconfigtypes.h"
 #include "functionids.h"
+#include "kalvo_client.h"
 #include "mapwallpages.h"
 #include "gallery.h"
 #include "modalbox.h"
@@ -113,8 +114,8 @@ private slots:
     void channelDraggedUnderAWindowManagerReachesTheDecoder();
     void refusedBindings();
     void wrongRemotePasswordIsReported();
-    void refusedSourceDoesNotLookBound_data();
-    void refusedSourceDoesNotLookBound();
+    void boundOutputTellsItsState_data();
+    void boundOutputTellsItsState();
     void recordCallsKeepTheWindowAlive();
     void wallDropsAndDrags();
     void wallMenuAndStates();
@@ -505,56 +506,99 @@ void TstDecoderWall::wrongRemotePasswordIsReported()
     });
 }
 
-void TstDecoderWall::refusedSourceDoesNotLookBound_data()
+void TstDecoderWall::boundOutputTellsItsState_data()
 {
     QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("pane");
     QTest::addColumn<QString>("state");  // what the decoder's output itself reports
-    QTest::newRow("a camera of another maker") << "other maker" << "refused_17";
-    QTest::newRow("a wrong password") << "password" << "wrong_password";
+    QTest::addColumn<QString>("label");  // the pane's line above the source; none while it plays
+    QTest::addColumn<QString>("why");
+    const QString refused = QStringLiteral("the source refused the decoder's login");
+    QTest::newRow("refused: a camera of another maker")
+        << "other maker" << 8 << "refused_17" << "Login Refused" << refused;
+    QTest::newRow("refused: a wrong password") << "password" << 9 << "wrong_password" << "Login Refused" << refused;
+    QTest::newRow("not answering") << "nobody" << 10 << "unknown_address" << "Not Connected" << "it cannot be reached";
+    QTest::newRow("connected") << "recorder" << 11 << "playing" << "" << "";
 }
 
-// The decoder takes the record but cannot pull the source: the operator is told, and
-// the output reads as not connected, also when the display is opened again.
-void TstDecoderWall::refusedSourceDoesNotLookBound()
+// The decoder takes the record, then tells in its state record how the output is doing:
+// a source that refused the decoder's login, one that does not answer and one it plays
+// each read as such, also when the display is opened again.
+void TstDecoderWall::boundOutputTellsItsState()
 {
     QFETCH(QString, source);
+    QFETCH(int, pane);
     QFETCH(QString, state);
+    QFETCH(QString, label);
+    QFETCH(QString, why);
     CDecoderDisplayBox* box = openDisplay();
-    const bool otherMaker = source == "other maker";
-    const int pane = otherMaker ? 8 : 9;
     const int output = pane - 2;
     std::unique_ptr<QMimeData> rows;
     QString shown;
     const auto restore = qScopeGuard([&] {
-        if (!otherMaker)
+        if (source == "password")
             m_flow.sim().OnHostThread([&] {
                 m_flow.sim().Host()->Devices()[0]->ChangePassword("admin", "changed-pw-2", corekit::DevicePassword());
             });
     });
-    if (otherMaker) {
+    if (source == "other maker") {
         rows.reset(RowsOf(CModelManager::instance()->findDeviceItem(CModelManager::CameraTree, m_hikCamera)));
         shown = m_flow.sim().DeviceAddress(kHikCamera) + QStringLiteral(":1");
-    } else {
+    } else if (source == "password") {
         // The recorder's password changes behind the client, which stays logged in.
         m_flow.sim().OnHostThread([&] {
             m_flow.sim().Host()->Devices()[0]->ChangePassword("admin", corekit::DevicePassword(), "changed-pw-2");
         });
         rows.reset(RowsOf(cameraChannel(m_flow.recorder(), 1)));
         shown = m_flow.sim().DeviceAddress(0) + QStringLiteral(":2");
+    } else if (source == "recorder") {
+        rows.reset(RowsOf(cameraChannel(m_flow.recorder(), 2)));
+        shown = m_flow.sim().DeviceAddress(0) + QStringLiteral(":3");
+    } else {
+        // Where nothing answers there is no camera to drag: the entry is written through
+        // the library, and the display opened on it.
+        std::vector<char> record(size_t(kRecordSize), '\0');
+        const int32_t decoder = int32_t(m_decoder);
+        const int32_t type = ConfigType::kDigitalChannel;
+        QVERIFY(Kalvo_Client_GetDeviceConfig_V2(decoder, -1, type, record.data(), kRecordSize, -1) > 0);
+        configrecord::RecordView r(record.data(), kRecordSize);
+        r.setU8(channelOffset(output) + kChannelEnable, 1);
+        r.setI32(channelOffset(output) + kChannelConnectMode, 0);
+        r.setU32(channelOffset(output) + kChannelSelected, 1);
+        r.setU8(entryOffset(output, 0) + kEnable, 1);
+        r.setText(entryOffset(output, 0) + kAddress, kAddressWidth, QStringLiteral("127.0.0.1"));
+        r.setI32(entryOffset(output, 0) + kPort, HeldClosedPort());
+        r.setI32(entryOffset(output, 0) + kRemoteChannel, 0);
+        QVERIFY(Kalvo_Client_SetDeviceConfig_V2(decoder, output, type, record.data(), kRecordSize) >= 0);
+        shown = QStringLiteral("127.0.0.1:1");
     }
-    QVERIFY(rows);
+    QVERIFY(rows || source == "nobody");
     ClearToast();
-    DropOn(paneTarget(box, pane), QPoint(5, 5), rows.get(), Qt::CopyAction);
+    if (rows)
+        DropOn(paneTarget(box, pane), QPoint(5, 5), rows.get(), Qt::CopyAction);
+    else
+        m_panel->onShowDecoderDisplay(m_decoder);
     QTRY_VERIFY_WITH_TIMEOUT(outputs().value(output).endsWith(QStringLiteral("state=") + state), 15000);
-    const QString notBound = QStringLiteral("Not Connected\n") + shown;
-    QTRY_COMPARE_WITH_TIMEOUT(paneText(box, pane), notBound, 15000);
-    QCOMPARE(Toast(), QStringLiteral("The decoder cannot show %1 (the login was refused).").arg(shown));
-    QVERIFY(Save(Picture(box), QStringLiteral("decoderwall-display-refused")));
-    // Opened again: told again, with every other output the decoder cannot show.
+    const QString text = label.isEmpty() ? shown : label + QLatin1Char('\n') + shown;
+    const QString told = shown + QStringLiteral(" (%1)").arg(why);
+    const auto check = [&](bool fromDrop) {
+        QTRY_VERIFY_WITH_TIMEOUT(!box->awaitsStates(), 15000);
+        QCOMPARE(paneText(box, pane), text);
+        if (why.isEmpty())
+            QVERIFY2(!Toast().contains(shown), qPrintable(Toast()));
+        else if (fromDrop)  // the drop's message names its own output only
+            QCOMPARE(Toast(), QStringLiteral("The decoder cannot show %1.").arg(told));
+        else  // with every other output the decoder cannot show
+            QVERIFY2(Toast().contains(told), qPrintable(Toast()));
+    };
+    check(bool(rows));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(Save(Picture(box), QStringLiteral("decoderwall-display-") + QString(source).replace(' ', '-')));
+    // Opened again: told again.
     ClearToast();
     m_panel->onShowDecoderDisplay(m_decoder);
-    QTRY_COMPARE_WITH_TIMEOUT(paneText(box, pane), notBound, 15000);
-    QVERIFY2(Toast().contains(shown + QStringLiteral(" (the login was refused)")), qPrintable(Toast()));
+    check(false);
 }
 
 void TstDecoderWall::recordCallsKeepTheWindowAlive()
