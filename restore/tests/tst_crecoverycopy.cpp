@@ -11,6 +11,7 @@
 #include "crecoverycopy.h"
 #include "datafiles.h"
 #include "filefixture.h"
+#include "storefixture.h"
 
 namespace {
 
@@ -18,37 +19,6 @@ QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// Runs statements on a store through one connection; -1 rows when it cannot be read.
-struct Store
-{
-    QString name;
-    QSqlDatabase db;
-
-    explicit Store(const QString& file)
-        : name(QString("store_%1").arg(quintptr(this)))
-    {
-        db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(file);
-        db.open();
-    }
-    ~Store()
-    {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
-    bool run(const QString& statement)
-    {
-        QSqlQuery q(db);
-        return q.exec(statement);
-    }
-    QString answer(const QString& statement)
-    {
-        QSqlQuery q(db);
-        return q.exec(statement) && q.next() ? q.value(0).toString() : QString("<none>");
-    }
-};
 
 // The devices of the store as committed, opened alone as the program would open it.
 int Devices(const QString& file)
@@ -91,21 +61,6 @@ QList<QByteArray> g_synced;
 void NoteSynced(const QByteArray& path)
 {
     g_synced << path;
-}
-
-// A super-journal record at the end of a rollback journal: the lock-byte page's
-// number, the name, its length, the sum of its bytes and the journal's magic.
-QByteArray SuperJournalRecord(const QByteArray& name)
-{
-    const auto be32 = [](quint32 v) {
-        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-        return QByteArray(bytes, 4);
-    };
-    quint32 sum = 0;
-    for (const char c : name)
-        sum += quint8(c);
-    return be32(0x40000000 / 4096 + 1) + name + be32(quint32(name.size())) + be32(sum) +
-           QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
 }
 
 }  // namespace
@@ -541,26 +496,7 @@ void TestCRecoveryCopy::aJournalNamingAnotherFileDeletesNothing()
     Write(named, "precious");
     const QString file = m_backup + "/devices.db";
     // A transaction under way when the files were copied, as in a plain copy of a store in use.
-    {
-        QTemporaryDir live;
-        Store store(live.filePath("devices.db"));
-        QVERIFY(store.run("PRAGMA journal_mode=DELETE"));
-        QVERIFY(store.run("create table devices (id integer primary key, name text)"));
-        for (int i = 0; i < 100; ++i)
-            QVERIFY(store.run(QString("insert into devices (name) values ('device %1 %2')").arg(i).arg(QString(500, 'y'))));
-        QVERIFY(store.run("PRAGMA cache_size=1"));
-        QVERIFY(store.run("begin"));
-        QVERIFY(store.run("update devices set name = 'changed'"));
-        for (int i = 0; i < 300; ++i)
-            QVERIFY(store.run(QString("insert into devices (name) values ('%1')").arg(QString(500, 'x'))));
-        QVERIFY(QFile::copy(live.filePath("devices.db"), file));
-        QVERIFY(QFile::copy(live.filePath("devices.db-journal"), file + "-journal"));
-        QVERIFY(store.run("rollback"));
-    }
-    QFile journal(file + "-journal");
-    QVERIFY(journal.open(QIODevice::Append));
-    journal.write(SuperJournalRecord(QFile::encodeName(named)));
-    journal.close();
+    QVERIFY(StoreWithJournal(file, QFile::encodeName(named)));
     const QByteArray backupJournal = Read(file + "-journal");
     Write(m_data + "/devices.db", "current devices");
 
