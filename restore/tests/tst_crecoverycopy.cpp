@@ -89,6 +89,8 @@ private slots:
     void whatIsPutInPlaceIsSyncedFirst();
     void aJournalNamingAnotherFileDeletesNothing_data();
     void aJournalNamingAnotherFileDeletesNothing();
+    void theOldStoresJournalNamingAnotherFileIsSetAside_data();
+    void theOldStoresJournalNamingAnotherFileIsSetAside();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -511,6 +513,74 @@ void TestCRecoveryCopy::aJournalNamingAnotherFileDeletesNothing()
                                  "another file to delete with it (%1)")
                              .arg(named)});
     QCOMPARE(Read(m_data + "/devices.db"), QByteArray("current devices"));
+}
+
+void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside_data()
+{
+    QTest::addColumn<QString>("journal");  // "names": naming the file; "pipe": a pipe in its place
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("earlier");  // a journal set aside by an earlier restore is there
+    QTest::addColumn<QString>("aside");
+    QTest::newRow("naming a file outside the data folder")
+        << "names" << "OUTSIDE/precious.txt" << false << "devices.db-journal.set-aside";
+    QTest::newRow("naming a data file the backup does not hold")
+        << "names" << "DATA/alarmlink.xml" << false << "devices.db-journal.set-aside";
+    QTest::newRow("an earlier one set aside") << "names" << "OUTSIDE/precious.txt" << true
+                                              << "devices.db-journal.set-aside-2";
+    // Read as a file, a pipe waits for a writer: the tool would never start the program again.
+    QTest::newRow("a pipe in the journal's place") << "pipe" << "" << false << "";
+}
+
+// The store a restore replaces is opened to move its log in, which rolls its journal
+// back: one that names another file would delete that file.
+void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside()
+{
+    QFETCH(QString, journal);
+    QFETCH(QString, named);
+    QFETCH(bool, earlier);
+    QFETCH(QString, aside);
+    named.replace("OUTSIDE", m_dir->filePath("elsewhere")).replace("DATA", m_data);
+    if (!named.isEmpty())
+        Write(named, "precious");
+    const QString old = m_data + "/devices.db";
+    if (journal == "names")
+        QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+    else
+        QVERIFY(StoreWithJournal(old) && QFile::remove(old + "-journal") &&
+                ::mkfifo(QFile::encodeName(old + "-journal").constData(), 0600) == 0);
+    const QByteArray oldJournal = journal == "names" ? Read(old + "-journal") : QByteArray();
+    if (earlier)
+        Write(old + "-journal.set-aside", "earlier journal");
+    Write(m_backup + "/devices.db", "restored devices");
+    const QStringList namedFolder = Entries(QFileInfo(named).path());
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+
+    // The store is restored; the journal is kept unread and said so, and nothing else changes.
+    QCOMPARE(copy.failures(), QStringList());
+    QCOMPARE(Read(old), QByteArray("restored devices"));
+    QStringList left{"devices.db"};
+    if (!named.isEmpty()) {
+        QCOMPARE(Read(named), QByteArray("precious"));
+        if (!named.startsWith(m_data))
+            QCOMPARE(Entries(QFileInfo(named).path()), namedFolder);
+        QCOMPARE(copy.reasons(), QStringList{QString("devices.db-journal names another file to delete with it (%1); "
+                                                     "it was set aside unread as %2")
+                                                 .arg(named, aside)});
+        QCOMPARE(Read(m_data + "/" + aside), oldJournal);
+        left << aside;
+    } else {
+        QCOMPARE(copy.reasons(), QStringList());
+    }
+    if (earlier) {
+        QCOMPARE(Read(old + "-journal.set-aside"), QByteArray("earlier journal"));
+        left << "devices.db-journal.set-aside";
+    }
+    if (named.startsWith(m_data))
+        left << QFileInfo(named).fileName();
+    left.sort();
+    QCOMPARE(Entries(m_data), left);
 }
 
 QTEST_MAIN(TestCRecoveryCopy)
