@@ -8,7 +8,10 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "datafiles.h"
 
@@ -91,26 +94,39 @@ bool HasLog(const QByteArray& file)
     return log;
 }
 
-// The file a rollback journal's super-journal record names; empty when it has none.
-// SQLite reads the record from the journal's end (the lock-byte page's number, the
-// name, its length, the sum of its bytes, the journal's magic) and, rolling the
-// journal back, deletes the file named.
+// The file a rollback journal's super-journal record names; empty when it has none or
+// is no plain file. SQLite reads the record from the journal's end (the lock-byte
+// page's number, the name, its length, the sum of its bytes, the journal's magic) and,
+// rolling the journal back, deletes the file named.
 QByteArray SuperJournal(const QByteArray& journal)
 {
-    QFile file(df::Shown(journal));
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
+    // Not blocking and no link followed: a pipe in the journal's place would hold the tool.
+    const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
         return QByteArray();
-    const QByteArray tail = file.read(16);
+    const auto readAt = [fd](qint64 at, qint64 length) {
+        QByteArray bytes(length, '\0');
+        const ssize_t n = ::pread(fd, bytes.data(), size_t(length), off_t(at));
+        return n == length ? bytes : QByteArray();
+    };
+    QByteArray name;
+    struct stat st {};
     static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
-    if (tail.size() != 16 || tail.right(8) != magic)
-        return QByteArray();
-    const quint32 length = quint32(quint8(tail[0])) << 24 | quint32(quint8(tail[1])) << 16 |
-                           quint32(quint8(tail[2])) << 8 | quint32(quint8(tail[3]));
-    if (length == 0 || length > quint64(file.size() - 16) || !file.seek(file.size() - 16 - length))
-        return QByteArray();
-    // A record whose name cannot be read is refused all the same.
-    const QByteArray name = file.read(length);
-    return name.isEmpty() ? QByteArray("?") : name;
+    const QByteArray tail = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 16
+                                ? readAt(st.st_size - 16, 16)
+                                : QByteArray();
+    if (tail.size() == 16 && tail.right(8) == magic) {
+        const quint32 length = quint32(quint8(tail[0])) << 24 | quint32(quint8(tail[1])) << 16 |
+                               quint32(quint8(tail[2])) << 8 | quint32(quint8(tail[3]));
+        if (length > 0 && length <= quint64(st.st_size - 16)) {
+            name = readAt(st.st_size - 16 - length, length);
+            // A record whose name cannot be read is refused all the same.
+            if (name.isEmpty())
+                name = "?";
+        }
+    }
+    ::close(fd);
+    return name;
 }
 
 bool SameFolder(const QString& a, const QString& b)
@@ -167,7 +183,8 @@ void CRecoveryCopy::copyDataFiles()
 // file without its log loses what only the log holds. So:
 // 1. the backup's store, its own log or journal moved in and checked, becomes a synced
 //    file under a hidden temporary name;
-// 2. SQLite moves the old store's log into the old file and syncs it;
+// 2. SQLite moves the old store's log into the old file and syncs it (a journal that
+//    names another file, which rolling it back would delete, is set aside unread);
 // 3. the emptied log, journal and log index go, and the folder is synced, so none of
 //    them comes back beside the new file;
 // 4. the temporary is synced, renamed over the old file in one step, the folder synced.
@@ -214,6 +231,20 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
     if (cut())
         return;
 
+    // Opening the old store rolls its journal back: one that names another file would
+    // delete that file. It is kept unread; the store is replaced all the same.
+    const QByteArray named = SuperJournal(target + "-journal");
+    if (!named.isEmpty()) {
+        const QByteArray aside = setAside(name + "-journal");
+        if (aside.isEmpty())
+            return fail(tr("%1 was not restored: its %2 names another file to delete with it (%3) and could "
+                           "not be set aside")
+                            .arg(df::Shown(name), df::Shown(name + "-journal"), df::Shown(named)));
+        m_reasons << tr("%1 names another file to delete with it (%2); it was set aside unread as %3")
+                         .arg(df::Shown(name + "-journal"), df::Shown(named), df::Shown(aside));
+        if (cut())
+            return;
+    }
     // A store that is no whole database has nothing whole to keep in its log.
     if (HasLog(target) && MoveLogIn(target) == Merge::Failed)
         return fail(tr("%1 was not restored: its log could not be moved into it").arg(df::Shown(name)));
@@ -231,6 +262,20 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
         return;
     if (!df::Replace(temporary, target))
         fail(QString());
+}
+
+QByteArray CRecoveryCopy::setAside(const QByteArray& journal)
+{
+    // A name no program reads, and never an earlier one's.
+    for (int n = 1; n <= 100; ++n) {
+        const QByteArray aside = journal + ".set-aside" + (n > 1 ? '-' + QByteArray::number(n) : QByteArray());
+        if (df::IsThere(df::Child(m_data, aside)))
+            continue;
+        return std::rename(df::Child(m_data, journal).constData(), df::Child(m_data, aside).constData()) == 0
+                   ? aside
+                   : QByteArray();
+    }
+    return QByteArray();
 }
 
 bool CRecoveryCopy::cut()

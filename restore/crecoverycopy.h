@@ -24,7 +24,8 @@ public:
     // journal the backup holds beside it is moved into the copy first (a journal that
     // names another file, which its rollback would delete, is refused), the replaced
     // store's log is moved into it and its log, journal and log index removed before the
-    // copy takes its place; where any of it fails, the store stays as it was.
+    // copy takes its place; where any of it fails, the store stays as it was. A replaced
+    // store's journal that names another file is not read but set aside beside it.
     void copyDataFiles();
     // The data folder's maps/ ends up holding the backup's map pictures only, of every
     // kind the map page takes.
@@ -32,7 +33,8 @@ public:
 
     // Files the last call could not put into place.
     QStringList failures() const { return m_failures; }
-    // Why a store among them stayed as it was, as the operator is told.
+    // As the operator is told: why a store among them stayed as it was, and which
+    // journal was set aside.
     QStringList reasons() const { return m_reasons; }
 
     // For tests: a store's copy stops dead after its step-th step (from 1), as a power
@@ -43,6 +45,8 @@ public:
 private:
     void copyStore(const QByteArray& name);
     bool cut();
+    // Renames the data folder's journal to a free name beside it; that name, or empty.
+    QByteArray setAside(const QByteArray& journal);
 
     QString m_backup;
     QString m_data;

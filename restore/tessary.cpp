@@ -125,18 +125,19 @@ void Tessary::RecoveryData()
     // The program of this installation, on the same data folder: $TORVIK_HOME is inherited.
     QProcess::startDetached(torvik::InProgramFolder(QString::fromLatin1(MainProgram)), {});
     QThread::msleep(500);
-    if (!notRestored.isEmpty())
-        tellNotRestored(notRestored, reasons);
+    if (!notRestored.isEmpty() || !reasons.isEmpty())
+        tell(notRestored, reasons);
 }
 
-void Tessary::tellNotRestored(const QStringList& names, const QStringList& reasons)
+void Tessary::tell(const QStringList& notRestored, const QStringList& reasons)
 {
-    QString text = tr("These files were not restored and stay as they were:") + QLatin1Char('\n') +
-                   names.join(QStringLiteral(", "));
+    QString text = notRestored.isEmpty() ? tr("The backup was restored.")
+                                         : tr("These files were not restored and stay as they were:") +
+                                               QLatin1Char('\n') + notRestored.join(QStringLiteral(", "));
     if (!reasons.isEmpty())
         text += QStringLiteral("\n\n") + reasons.join(QLatin1Char('\n'));
     QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("notRestored"));
+    box.setObjectName(notRestored.isEmpty() ? QStringLiteral("restored") : QStringLiteral("notRestored"));
     box.exec();
 }
 

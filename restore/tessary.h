@@ -9,7 +9,8 @@ class QApplication;
 // The restore tool's window. About a second after it shows, it waits for the main
 // program of its data's folder to end (saying so, with a Cancel that restores nothing),
 // puts the backup back into the data folder and starts the main program again; files it
-// could not restore are then named in a box. Then the event loop ends.
+// could not restore, or a journal it set aside, are then named in a box. Then the event
+// loop ends.
 class Tessary : public QDialog
 {
     Q_OBJECT
@@ -35,7 +36,8 @@ private:
     // false when the operator cancelled the wait.
     bool waitForMainProgram();
     void showWaiting(qint64 pid);
-    void tellNotRestored(const QStringList& names, const QStringList& reasons);
+    // The files not restored and why, or what else the operator must know of a restore.
+    void tell(const QStringList& notRestored, const QStringList& reasons);
 
     TessaryClass ui;
     QString m_backupFolder;

@@ -11,6 +11,7 @@
 #include "crecoverycopy.h"
 #include "datafiles.h"
 #include "filefixture.h"
+#include "storefixture.h"
 
 namespace {
 
@@ -18,37 +19,6 @@ QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// Runs statements on a store through one connection; -1 rows when it cannot be read.
-struct Store
-{
-    QString name;
-    QSqlDatabase db;
-
-    explicit Store(const QString& file)
-        : name(QString("store_%1").arg(quintptr(this)))
-    {
-        db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(file);
-        db.open();
-    }
-    ~Store()
-    {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
-    bool run(const QString& statement)
-    {
-        QSqlQuery q(db);
-        return q.exec(statement);
-    }
-    QString answer(const QString& statement)
-    {
-        QSqlQuery q(db);
-        return q.exec(statement) && q.next() ? q.value(0).toString() : QString("<none>");
-    }
-};
 
 // The devices of the store as committed, opened alone as the program would open it.
 int Devices(const QString& file)
@@ -93,21 +63,6 @@ void NoteSynced(const QByteArray& path)
     g_synced << path;
 }
 
-// A super-journal record at the end of a rollback journal: the lock-byte page's
-// number, the name, its length, the sum of its bytes and the journal's magic.
-QByteArray SuperJournalRecord(const QByteArray& name)
-{
-    const auto be32 = [](quint32 v) {
-        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-        return QByteArray(bytes, 4);
-    };
-    quint32 sum = 0;
-    for (const char c : name)
-        sum += quint8(c);
-    return be32(0x40000000 / 4096 + 1) + name + be32(quint32(name.size())) + be32(sum) +
-           QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
-}
-
 }  // namespace
 
 // A backup put back into a data folder: what is replaced, kept, removed, and what is
@@ -134,6 +89,8 @@ private slots:
     void whatIsPutInPlaceIsSyncedFirst();
     void aJournalNamingAnotherFileDeletesNothing_data();
     void aJournalNamingAnotherFileDeletesNothing();
+    void theOldStoresJournalNamingAnotherFileIsSetAside_data();
+    void theOldStoresJournalNamingAnotherFileIsSetAside();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -541,26 +498,7 @@ void TestCRecoveryCopy::aJournalNamingAnotherFileDeletesNothing()
     Write(named, "precious");
     const QString file = m_backup + "/devices.db";
     // A transaction under way when the files were copied, as in a plain copy of a store in use.
-    {
-        QTemporaryDir live;
-        Store store(live.filePath("devices.db"));
-        QVERIFY(store.run("PRAGMA journal_mode=DELETE"));
-        QVERIFY(store.run("create table devices (id integer primary key, name text)"));
-        for (int i = 0; i < 100; ++i)
-            QVERIFY(store.run(QString("insert into devices (name) values ('device %1 %2')").arg(i).arg(QString(500, 'y'))));
-        QVERIFY(store.run("PRAGMA cache_size=1"));
-        QVERIFY(store.run("begin"));
-        QVERIFY(store.run("update devices set name = 'changed'"));
-        for (int i = 0; i < 300; ++i)
-            QVERIFY(store.run(QString("insert into devices (name) values ('%1')").arg(QString(500, 'x'))));
-        QVERIFY(QFile::copy(live.filePath("devices.db"), file));
-        QVERIFY(QFile::copy(live.filePath("devices.db-journal"), file + "-journal"));
-        QVERIFY(store.run("rollback"));
-    }
-    QFile journal(file + "-journal");
-    QVERIFY(journal.open(QIODevice::Append));
-    journal.write(SuperJournalRecord(QFile::encodeName(named)));
-    journal.close();
+    QVERIFY(StoreWithJournal(file, QFile::encodeName(named)));
     const QByteArray backupJournal = Read(file + "-journal");
     Write(m_data + "/devices.db", "current devices");
 
@@ -575,6 +513,74 @@ void TestCRecoveryCopy::aJournalNamingAnotherFileDeletesNothing()
                                  "another file to delete with it (%1)")
                              .arg(named)});
     QCOMPARE(Read(m_data + "/devices.db"), QByteArray("current devices"));
+}
+
+void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside_data()
+{
+    QTest::addColumn<QString>("journal");  // "names": naming the file; "pipe": a pipe in its place
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("earlier");  // a journal set aside by an earlier restore is there
+    QTest::addColumn<QString>("aside");
+    QTest::newRow("naming a file outside the data folder")
+        << "names" << "OUTSIDE/precious.txt" << false << "devices.db-journal.set-aside";
+    QTest::newRow("naming a data file the backup does not hold")
+        << "names" << "DATA/alarmlink.xml" << false << "devices.db-journal.set-aside";
+    QTest::newRow("an earlier one set aside") << "names" << "OUTSIDE/precious.txt" << true
+                                              << "devices.db-journal.set-aside-2";
+    // Read as a file, a pipe waits for a writer: the tool would never start the program again.
+    QTest::newRow("a pipe in the journal's place") << "pipe" << "" << false << "";
+}
+
+// The store a restore replaces is opened to move its log in, which rolls its journal
+// back: one that names another file would delete that file.
+void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside()
+{
+    QFETCH(QString, journal);
+    QFETCH(QString, named);
+    QFETCH(bool, earlier);
+    QFETCH(QString, aside);
+    named.replace("OUTSIDE", m_dir->filePath("elsewhere")).replace("DATA", m_data);
+    if (!named.isEmpty())
+        Write(named, "precious");
+    const QString old = m_data + "/devices.db";
+    if (journal == "names")
+        QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+    else
+        QVERIFY(StoreWithJournal(old) && QFile::remove(old + "-journal") &&
+                ::mkfifo(QFile::encodeName(old + "-journal").constData(), 0600) == 0);
+    const QByteArray oldJournal = journal == "names" ? Read(old + "-journal") : QByteArray();
+    if (earlier)
+        Write(old + "-journal.set-aside", "earlier journal");
+    Write(m_backup + "/devices.db", "restored devices");
+    const QStringList namedFolder = Entries(QFileInfo(named).path());
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+
+    // The store is restored; the journal is kept unread and said so, and nothing else changes.
+    QCOMPARE(copy.failures(), QStringList());
+    QCOMPARE(Read(old), QByteArray("restored devices"));
+    QStringList left{"devices.db"};
+    if (!named.isEmpty()) {
+        QCOMPARE(Read(named), QByteArray("precious"));
+        if (!named.startsWith(m_data))
+            QCOMPARE(Entries(QFileInfo(named).path()), namedFolder);
+        QCOMPARE(copy.reasons(), QStringList{QString("devices.db-journal names another file to delete with it (%1); "
+                                                     "it was set aside unread as %2")
+                                                 .arg(named, aside)});
+        QCOMPARE(Read(m_data + "/" + aside), oldJournal);
+        left << aside;
+    } else {
+        QCOMPARE(copy.reasons(), QStringList());
+    }
+    if (earlier) {
+        QCOMPARE(Read(old + "-journal.set-aside"), QByteArray("earlier journal"));
+        left << "devices.db-journal.set-aside";
+    }
+    if (named.startsWith(m_data))
+        left << QFileInfo(named).fileName();
+    left.sort();
+    QCOMPARE(Entries(m_data), left);
 }
 
 QTEST_MAIN(TestCRecoveryCopy)

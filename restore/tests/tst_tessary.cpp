@@ -18,6 +18,7 @@
 #include "appfolder.h"
 #include "cprocesslist.h"
 #include "filefixture.h"
+#include "storefixture.h"
 #include "tessary.h"
 
 namespace {
@@ -134,6 +135,40 @@ struct AppFolder
     }
 };
 
+// What a restore run in this process told in its box.
+struct Told
+{
+    QString box;   // the box's object name, empty when none showed
+    QString text;
+    bool grabbed = false;
+};
+
+// Restores app's backup with the tool's window shown in this process, whose own folder
+// holds no main program to wait for or start; a box the restore shows is read, grabbed
+// to picture in the gallery and answered.
+void RestoreInWindow(const AppFolder& app, const QString& picture, Told& told)
+{
+    qputenv("TORVIK_HOME", QFile::encodeName(app.home));
+    Tessary window(app.backup, app.data);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QDir().mkpath(TORVIK_GALLERY_DIR);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = window.findChild<QMessageBox*>();
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        told.box = box->objectName();
+        told.text = box->text();
+        told.grabbed = box->grab().save(QString(TORVIK_GALLERY_DIR) + "/" + picture);
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    window.RecoveryData();
+    qunsetenv("TORVIK_HOME");
+}
+
 }  // namespace
 
 // The restore tool as a program: its wait for the main program, its copies and the restart.
@@ -154,6 +189,8 @@ private slots:
     void missingFolderCopiesNothingButRestarts();
     void windowShowsItsText();
     void whatStaysIsNamedInABox();
+    void theOldStoresJournalIsReadOnlyIfItsOwn_data();
+    void theOldStoresJournalIsReadOnlyIfItsOwn();
 };
 
 void TestTessary::waitsWhileTheMainProgramRuns_data()
@@ -415,38 +452,63 @@ void TestTessary::windowShowsItsText()
 
 void TestTessary::whatStaysIsNamedInABox()
 {
-    // In this process: the tool's own folder holds no main program to wait for or start.
     AppFolder app;
-    qputenv("TORVIK_HOME", QFile::encodeName(app.home));
     Write(app.backup + "/view.db", "restored view");
     Write(app.data + "/devices.db-wal/inside", "in the log's place");
     Write(app.data + "/maps/floor.png/inside", "in the picture's place");
-    Tessary window(app.backup, app.data);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    QDir().mkpath(TORVIK_GALLERY_DIR);
-    QString text;
-    bool grabbed = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
-        auto* box = window.findChild<QMessageBox*>("notRestored");
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
-        text = box->text();
-        grabbed = box->grab().save(QString(TORVIK_GALLERY_DIR) + "/tessary-not-restored.png");
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start(20);
-    window.RecoveryData();
-    qunsetenv("TORVIK_HOME");
+    Told told;
+    RestoreInWindow(app, "tessary-not-restored.png", told);
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(Read(app.data + "/devices.db"), QByteArray("current devices"));
     QCOMPARE(Read(app.data + "/view.db"), QByteArray("restored view"));
-    QCOMPARE(text, QString("These files were not restored and stay as they were:\ndevices.db, maps/floor.png\n\n"
-                           "devices.db was not restored: devices.db-wal could not be removed"));
-    QVERIFY(grabbed);
+    QCOMPARE(told.box, QString("notRestored"));
+    QCOMPARE(told.text, QString("These files were not restored and stay as they were:\ndevices.db, maps/floor.png\n\n"
+                                "devices.db was not restored: devices.db-wal could not be removed"));
+    QVERIFY(told.grabbed);
+}
+
+void TestTessary::theOldStoresJournalIsReadOnlyIfItsOwn_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("no journal") << "none";
+    QTest::newRow("a journal of its own") << "own";
+    QTest::newRow("a journal naming another file") << "names";
+}
+
+// A program killed in a transaction leaves a journal beside the store a restore
+// replaces; opening that store rolls it back, which deletes a file its record names.
+void TestTessary::theOldStoresJournalIsReadOnlyIfItsOwn()
+{
+    QFETCH(QString, journal);
+    AppFolder app;
+    const QString named = app.dir.filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = app.data + "/devices.db";
+    if (journal != "none")
+        QVERIFY(StoreWithJournal(old, journal == "names" ? QFile::encodeName(named) : QByteArray()));
+    const QByteArray oldJournal = Read(old + "-journal");
+    Told told;
+    RestoreInWindow(app, "tessary-journal-set-aside.png", told);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The store is restored and the named file stays; a journal naming it is kept and told of.
+    QCOMPARE(Read(old), QByteArray("restored devices"));
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QStringList left{"devices.db", "maps"};
+    if (journal == "names") {
+        QCOMPARE(told.text, QString("The backup was restored.\n\ndevices.db-journal names another file to delete "
+                                    "with it (%1); it was set aside unread as devices.db-journal.set-aside")
+                                .arg(named));
+        QVERIFY(told.grabbed);
+        QCOMPARE(Read(old + "-journal.set-aside"), oldJournal);
+        left.insert(1, "devices.db-journal.set-aside");
+    } else {
+        QCOMPARE(told.box, QString());
+    }
+    QCOMPARE(QDir(app.data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);
 }
 
 QTEST_MAIN(TestTessary)
