@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kMinAddressText = 6;  // "1.1.1.1" is the shortest address
+// Recordings whose exact sizes are kept: sixteen full answers of a search, a megabyte
+// or two.
+constexpr int kKeptRecordSizes = 8192;
 
 DhNet_Time DahuaTime(const QDateTime& t)
 {
@@ -45,7 +48,7 @@ const char kNameFormat[] = "/idea0/%04d-%02d-%02d/%03d/%02d.%02d.%02d-%02d.%02d.
 
 }  // namespace
 
-CDHConnect::CDHConnect()
+CDHConnect::CDHConnect() : m_recordBytes(kKeptRecordSizes)
 {
     DhNet_Init(&CDHConnect::OnLibraryDisconnect, this);
     DhNet_SetAutoReconnect(nullptr, nullptr);
@@ -239,14 +242,18 @@ int32_t CDHConnect::SearchRecordFile(RecordQuery query, RecordSearchCallback cal
         return 1;
     }
     std::vector<RecordFileInfo> files(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const DhNet_RecordFile& in = found[size_t(i)];
-        RecordFileInfo& out = files[size_t(i)];
-        out.Channel = in.channel;
-        out.Size = RecordKilobytes(in.size);  // the library counts bytes
-        fixedtext::PutCut(out.Name, RecordName(in));
-        out.Start = RecordTime(in.start);
-        out.End = RecordTime(in.end);
+    {
+        QMutexLocker lock(&m_sizeLock);
+        for (int32_t i = 0; i < n; ++i) {
+            const DhNet_RecordFile& in = found[size_t(i)];
+            RecordFileInfo& out = files[size_t(i)];
+            out.Channel = in.channel;
+            out.Size = RecordKilobytes(in.size);  // the library counts bytes
+            fixedtext::PutCut(out.Name, RecordName(in));
+            out.Start = RecordTime(in.start);
+            out.End = RecordTime(in.end);
+            m_recordBytes.insert(RecordKey(query.DeviceId, out.Name, sizeof out.Name), new uint32_t(in.size));
+        }
     }
     if (callback)
         callback(query.LoginHandle, files.data(), n, user);
@@ -273,11 +280,28 @@ int32_t CDHConnect::DownLoadByRecordFile(int32_t loginHandle, int32_t, const Loc
     DhNet_RecordFile record{};
     if (!ParseRecordName(file->FilePath, sizeof file->FilePath, record))
         return 0;
-    record.size = static_cast<uint32_t>(std::min<int64_t>(RecordBytes(file->FileSize), UINT32_MAX));
+    record.size = RecordBytesOf(*file);
     const int32_t handle =
         DhNet_DownloadByRecordFile(loginHandle, &record, savePath, position, reinterpret_cast<void*>(user));
     DhNet_GetLastError();
     return handle;
+}
+
+QByteArray CDHConnect::RecordKey(int32_t deviceId, const char* name, size_t width)
+{
+    return QByteArray::number(deviceId) + ':' + fixedtext::Bytes(name, width);
+}
+
+uint32_t CDHConnect::RecordBytesOf(const LocalRecordFileInfo& file)
+{
+    {
+        QMutexLocker lock(&m_sizeLock);
+        const uint32_t* found = m_recordBytes.object(RecordKey(file.DevID, file.FilePath, sizeof file.FilePath));
+        // A record whose size was changed since is not the recording found.
+        if (found && RecordKilobytes(*found) == file.FileSize)
+            return *found;
+    }
+    return static_cast<uint32_t>(std::min<int64_t>(RecordBytes(file.FileSize), UINT32_MAX));
 }
 
 int32_t CDHConnect::PlayBackByTime(int32_t, int32_t, int32_t, int32_t, PositionCallback, DataCallback, intptr_t,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCache>
 #include <QMutex>
 
 #include <shared_mutex>
@@ -60,8 +61,18 @@ public:
 
 private:
     static void OnLibraryDisconnect(int32_t loginHandle, char* address, int32_t port, void* user);
+    static QByteArray RecordKey(int32_t deviceId, const char* name, size_t width);
+    // The bytes to ask the library for: the count the search found for that recording,
+    // else the record's whole kilobytes.
+    uint32_t RecordBytesOf(const LocalRecordFileInfo& file);
 
     QMutex m_realPlayLock;
+
+    // A record tells whole kilobytes only; a download handed those would count a file
+    // that arrived short of its last bytes as whole. So the byte count of each recording
+    // a search found is kept, by device and name; the ones longest unused go first.
+    QMutex m_sizeLock;
+    QCache<QByteArray, uint32_t> m_recordBytes;
 
     // Shared while a callback runs, exclusive while one is set: once SetCallBack
     // returns, the callback it replaced is no longer running. The message pair is kept

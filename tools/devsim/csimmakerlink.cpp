@@ -714,18 +714,31 @@ void CSimMakerLink::Tick(uint32_t id)
     const SSimDeviceConfig& c = m_device->Config();
 
     if (s.kind == EKind::Download) {
-        // The file is the recording's frames one after another, cut into chunks.
+        // The file is the recording's frames one after another, cut into chunks. A
+        // stalled channel's download may run on to a point short of its end.
+        const CSimRecordings& recordings = m_device->Recordings();
+        const bool stalled = recordings.Stalled(s.channel);
+        const qint64 shortOfEnd = recordings.StallShortOfEnd(s.channel);
+        const qint64 limit = !stalled ? s.size : shortOfEnd < 0 ? s.sent : std::max(s.sent, s.size - shortOfEnd);
         QByteArray chunk;
         PutLe32(chunk, id);
-        while (chunk.size() < kDownloadChunk && s.frame < s.frames) {
-            const CTestPattern::SFrame& frame = (*s.loop)[s.position];
-            s.position = (s.position + 1) % s.loop->size();
-            chunk += FrameBytes(s, frame, s.start.addSecs(s.frame / c.fps));
-            ++s.frame;
+        while (chunk.size() < kDownloadChunk && s.sent < limit) {
+            if (s.rest.isEmpty()) {
+                if (s.frame >= s.frames)
+                    break;
+                const CTestPattern::SFrame& frame = (*s.loop)[s.position];
+                s.position = (s.position + 1) % s.loop->size();
+                s.rest = FrameBytes(s, frame, s.start.addSecs(s.frame / c.fps));
+                ++s.frame;
+            }
+            const auto n = static_cast<qsizetype>(std::min<qint64>(s.rest.size(), limit - s.sent));
+            chunk += s.rest.left(n);
+            s.rest.remove(0, n);
+            s.sent += n;
         }
         if (chunk.size() > 4)
             SendMessage(DownloadData, chunk);
-        if (s.frame >= s.frames) {
+        if (!stalled && s.frame >= s.frames && s.rest.isEmpty()) {
             QByteArray end;
             PutLe32(end, id);
             PutLe32(end, static_cast<uint32_t>(s.size));

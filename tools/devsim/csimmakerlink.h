@@ -54,6 +54,8 @@ private:
         qint64 frames = 0;    // frames of the whole span
         bool paused = false;
         qint64 size = 0;      // download: bytes of the whole recording
+        qint64 sent = 0;      // download: bytes sent
+        QByteArray rest;      // download: what is still to send of the frame begun
     };
 
     void Handle(const CWireMessage& message) override;

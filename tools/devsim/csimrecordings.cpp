@@ -238,10 +238,10 @@ CSimMedia CSimRecordings::Span(int channel, const QDateTime& begin, const QDateT
     return CSimMedia(parts, Loop(), m_config);
 }
 
-void CSimRecordings::SetStall(int channel, bool on)
+void CSimRecordings::SetStall(int channel, bool on, qint64 shortOfEnd)
 {
     if (on)
-        m_stalls.insert(channel);
+        m_stalls.insert(channel, std::max<qint64>(-1, shortOfEnd));
     else
         m_stalls.remove(channel);
 }
@@ -272,11 +272,13 @@ bool CSimRecordings::Control(const QString& command, const QStringList& words, Q
         SetRate(factor);
     } else if (command == "STALLREC") {
         const QString sw = words.value(3).toLower();
-        if (!number(2, channel) || (sw != "on" && sw != "off")) {
-            answer = QStringList{"ERR usage: STALLREC <device> <channel> on|off"};
+        qint64 shortOfEnd = -1;
+        if (!number(2, channel) || (sw != "on" && sw != "off")
+            || (words.size() > 4 && (sw != "on" || !number(4, shortOfEnd) || shortOfEnd < 0))) {
+            answer = QStringList{"ERR usage: STALLREC <device> <channel> on [<bytes short of a Dahua download's end>]|off"};
             return true;
         }
-        SetStall(int(channel), sw == "on");
+        SetStall(int(channel), sw == "on", shortOfEnd);
     } else if (command == "FAILSEARCH") {
         const QString sw = words.value(2).toLower();
         qint64 status = -11300;

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QSet>
+#include <QMap>
 #include <QStringList>
 
 #include <limits>
@@ -80,8 +80,13 @@ public:
     // Download pace: 1 real rate, N times faster, 0 as fast as the link takes.
     void SetRate(double factor) { m_rate = factor; }
     double Rate() const { return m_rate; }
-    void SetStall(int channel, bool on);
+    // A stalled channel's transfers send nothing more. With a byte count, a Dahua
+    // device's download first sends all but that many bytes of its end (and never tells
+    // its end); other transfers stall at once either way.
+    void SetStall(int channel, bool on, qint64 shortOfEnd = -1);
     bool Stalled(int channel) const { return m_stalls.contains(channel); }
+    // The stalled channel's byte count; -1 when it stalls at once or does not stall.
+    qint64 StallShortOfEnd(int channel) const { return m_stalls.value(channel, -1); }
     void SetSearchFailure(int32_t status) { m_searchFailure = status; }
     int32_t SearchFailure() const { return m_searchFailure; }
     void Reset();
@@ -97,6 +102,6 @@ private:
 
     SSimDeviceConfig m_config;
     double m_rate = 1.0;
-    QSet<int> m_stalls;
+    QMap<int, qint64> m_stalls;  // channel: bytes short of the end, -1 at once
     int32_t m_searchFailure = 0;
 };

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,7 @@
 #include "cdevsim.h"
 #include "testnetwork.h"
 #include "cmonitorhandle.h"
+#include "cplaybacksession.h"
 #include "cplaywndtable.h"
 #include "crecordsettingtable.h"
 #include "crenderwidget.h"
@@ -116,6 +118,12 @@ bool NoPing(const char*, int)
     return false;
 }
 
+std::atomic<uint32_t> g_fakeNow{0};
+uint32_t FakeClock()
+{
+    return g_fakeNow.load();
+}
+
 SSimDeviceConfig Maker(const QString& id, int vendor, const QString& address, const QString& mac)
 {
     SSimDeviceConfig d = SimDevice(id, address, kDevicePassword);
@@ -174,6 +182,8 @@ private slots:
     void recordSearch();
     void dahuaPlaysARecordingByFile();
     void dahuaDownloadsByRecord();
+    void dahuaDownloadShortOfItsEnd_data();
+    void dahuaDownloadShortOfItsEnd();
     void playbackOfOtherMakersStartsNothing_data();
     void playbackOfOtherMakersStartsNothing();
     void talkFailsForEachMaker();
@@ -831,6 +841,64 @@ void TestMakersFlow::dahuaDownloadsByRecord()
     QVERIFY(Sent("dh", "Download ").isEmpty());
     for (const Call& c : CallsOf(3, 10, id))
         QVERIFY(c.v[2] == stopped || c.v[2] == first);
+}
+
+void TestMakersFlow::dahuaDownloadShortOfItsEnd_data()
+{
+    QTest::addColumn<int>("shortOfEnd");  // bytes the device holds back; -1 none
+    QTest::newRow("stalls 500 bytes before its end") << 500;
+    QTest::newRow("stalls a byte before its end") << 1;
+    QTest::newRow("arrives whole") << -1;
+}
+
+// A download the device stops feeding short of the recording's end is stalled, however
+// few bytes are missing (by the record's whole kilobytes, up to 1023 of them would not
+// count); one that arrives whole is finished.
+void TestMakersFlow::dahuaDownloadShortOfItsEnd()
+{
+    QFETCH(int, shortOfEnd);
+    const int id = DeviceId("dh");
+    const QList<Kalvo_RecordInfo> found = Search("dh", 2, Local(2016, 3, 5, 0, 0, 0), Local(2016, 3, 5, 23, 59, 59));
+    QCOMPARE(found.size(), 2);
+    // 622,109 bytes: 607 whole kilobytes and 541 bytes.
+    const Kalvo_RecordInfo& record = found[0];
+    g_fakeNow = uint32_t(QDateTime::currentSecsSinceEpoch());
+    CPlaybackSession::SetClock(&FakeClock);
+    const auto restore = qScopeGuard([this] {
+        CPlaybackSession::SetClock(nullptr);
+        m_sim.Control("STALLREC dh 2 off");
+    });
+    if (shortOfEnd >= 0)
+        QCOMPARE(m_sim.Control(QStringLiteral("STALLREC dh 2 on %1").arg(shortOfEnd)).last(), QStringLiteral("OK"));
+    m_sim.Control("CLEAR dh");
+    DropCalls(3, 10);
+    DropCalls(3, 12);
+    QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&record, nullptr, nullptr), 1);
+    const auto progress = [&](qint64 value) {
+        const QList<Call> calls = CallsOf(3, 10, id);
+        return std::any_of(calls.cbegin(), calls.cend(), [&](const Call& c) { return c.v[5] == value; });
+    };
+    const auto stalled = [&] {
+        const QList<Call> calls = CallsOf(3, 12, id);
+        return std::any_of(calls.cbegin(), calls.cend(), [](const Call& c) { return c.v[2] == -3; });
+    };
+    if (shortOfEnd < 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(progress(1000), 20000);
+        const qint64 bytes = QFileInfo(QString::fromUtf8(CallsOf(3, 10, id).last().path)).size();
+        QCOMPARE(RecordKilobytes(bytes), record.FileSize);
+        // Else the rows above would not end inside the last kilobyte, which the record does not count.
+        QVERIFY2(bytes % 1024 > 500, qPrintable(QString::number(bytes)));
+        QVERIFY(!stalled());
+    } else {
+        // The last bytes before the hold are in once the progress stands at 999.
+        QTRY_VERIFY_WITH_TIMEOUT(progress(999), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((g_fakeNow += 31, stalled() || progress(1000)), 10000);
+        QVERIFY(stalled());
+        QVERIFY(!progress(1000));
+        QCOMPARE(Kalvo_Client_StopDownloadRecordFile(int32_t(CallsOf(3, 10, id).first().v[2])), 1);
+        QTRY_COMPARE(CallsOf(3, 12, id).last().v[2], qint64(-2));
+    }
+    QTRY_VERIFY(!Sent("dh", "StopDownload ").isEmpty());
 }
 
 void TestMakersFlow::playbackOfOtherMakersStartsNothing_data()

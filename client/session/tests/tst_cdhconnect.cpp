@@ -17,6 +17,7 @@ struct SFound {
     int32_t count = -99;
     QList<RecordFileInfo> files;
     QList<int32_t> positions;
+    QList<int32_t> totals;
     int frames = 0;
     QList<int32_t> disconnects;
 };
@@ -32,11 +33,12 @@ void OnSearch(int32_t, RecordFileInfo* files, int32_t count, intptr_t user)
         found->files.append(files[i]);
 }
 
-void OnPosition(int32_t, int32_t, int32_t done, void* user)
+void OnPosition(int32_t, int32_t total, int32_t done, void* user)
 {
     auto* found = static_cast<SFound*>(user);
     QMutexLocker g(&found->lock);
     found->positions.append(done);
+    found->totals.append(total);
 }
 
 void OnData(int32_t, int32_t, const uint8_t* data, int32_t length, intptr_t user)
@@ -98,6 +100,8 @@ private slots:
     void searchCountIsCappedAtTheBuffer_data();
     void searchCountIsCappedAtTheBuffer();
     void downloadRebuildsTheRecordingFromItsName();
+    void downloadIsHandedTheBytesFound_data();
+    void downloadIsHandedTheBytesFound();
     void playsARecordingByItsTimes();
     void controlsReachTheDevice();
     void localSearch();
@@ -359,12 +363,82 @@ void TstCDHConnect::downloadRebuildsTheRecordingFromItsName()
         m_adapter->DownLoadByRecordFile(login, 0, &file, path.constData(), &OnPosition, reinterpret_cast<intptr_t>(&found));
     QVERIFY(handle > 0);
     QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&found.lock), found.positions.contains(-1)), 10000);
-    // The search tells the size in kilobytes, as every maker's records do; the library counts bytes.
-    QCOMPARE(RecordKilobytes(QFileInfo(QString::fromLocal8Bit(path)).size()), file.FileSize);
-    QVERIFY2(m_sim.Sent("dh").join('\n').contains(QStringLiteral("size=%1").arg(RecordBytes(file.FileSize))),
+    // The search tells the size in kilobytes, as every maker's records do; the library is
+    // handed the bytes the search found.
+    const qint64 bytes = QFileInfo(QString::fromLocal8Bit(path)).size();
+    QCOMPARE(RecordKilobytes(bytes), file.FileSize);
+    QVERIFY2(m_sim.Sent("dh").join('\n').contains(QStringLiteral("size=%1 ").arg(bytes)),
              qPrintable(m_sim.Sent("dh").join('\n')));
     QVERIFY(m_sim.Sent("dh").join('\n').contains("end=2016-03-05T08:00:04"));
     QVERIFY(!m_adapter->StopDownLoad(0, 0, 0));
+}
+
+void TstCDHConnect::downloadIsHandedTheBytesFound_data()
+{
+    QTest::addColumn<int>("otherDevice");  // the record names another device's recording
+    QTest::addColumn<int>("resized");      // kilobytes the record's size was changed by
+    QTest::addColumn<int>("shortOfEnd");   // bytes the device holds back; -1 none
+    QTest::addColumn<bool>("exact");       // the library is handed the bytes the search found
+    QTest::newRow("arrives whole") << 0 << 0 << -1 << true;
+    QTest::newRow("stalls 500 bytes before its end") << 0 << 0 << 500 << true;
+    QTest::newRow("stalls 100 bytes before its end") << 0 << 0 << 100 << true;
+    QTest::newRow("another device's recording of that name") << 1 << 0 << -1 << false;
+    QTest::newRow("a record of another size") << 0 << 1 << -1 << false;
+}
+
+// A record tells whole kilobytes; the library must be handed the recording's own byte
+// count, or a file short of its last bytes would have arrived whole by the count.
+void TstCDHConnect::downloadIsHandedTheBytesFound()
+{
+    QFETCH(int, otherDevice);
+    QFETCH(int, resized);
+    QFETCH(int, shortOfEnd);
+    QFETCH(bool, exact);
+    const int32_t login = Login(1);
+    QVERIFY(login > 1);
+    constexpr int32_t kDevice = 7;
+    RecordQuery query = Query(login, 2, kMarch5, kMarch5.addSecs(12 * 3600), 8);
+    query.DeviceId = kDevice;
+    SFound found;
+    m_adapter->SearchRecordFile(query, &OnSearch, reinterpret_cast<intptr_t>(&found));
+    QCOMPARE(found.count, 1);
+    // The recording's bytes as the device's library states them.
+    DhNet_RecordFile raw[8]{};
+    int32_t count = 0;
+    const DhNet_Time from{2016, 3, 5, 0, 0, 0}, to{2016, 3, 5, 12, 0, 0};
+    QCOMPARE(DhNet_QueryRecordFile(login, 2, 0, &from, &to, nullptr, raw, int32_t(sizeof raw), &count, 5000, 0), 1);
+    QCOMPARE(count, 1);
+    const qint64 bytes = raw[0].size;
+    QVERIFY2(bytes % 1024 != 0, "the recording must not end on a whole kilobyte");
+    QCOMPARE(found.files[0].Size, RecordKilobytes(bytes));
+
+    LocalRecordFileInfo file;
+    file.DevID = kDevice + otherDevice;
+    std::memcpy(file.FilePath, found.files[0].Name, sizeof file.FilePath);
+    file.FileSize = found.files[0].Size + resized;
+    const qint64 total = exact ? bytes : RecordBytes(file.FileSize);
+    if (shortOfEnd >= 0)
+        QCOMPARE(m_sim.Control(QStringLiteral("STALLREC dh 2 on %1").arg(shortOfEnd)), QStringLiteral("OK"));
+    const QString path = m_sim.Home() + "/" + QTest::currentDataTag() + ".h264";
+    const int32_t handle = m_adapter->DownLoadByRecordFile(login, 0, &file, QFile::encodeName(path).constData(),
+                                                           &OnPosition, reinterpret_cast<intptr_t>(&found));
+    QVERIFY(handle > 0);
+    const auto stop = qScopeGuard([&] { m_adapter->StopDownLoad(handle, 0, 0); });
+    QVERIFY2(m_sim.Sent("dh").join('\n').contains(QStringLiteral("size=%1 ").arg(total)),
+             qPrintable(m_sim.Sent("dh").join('\n')));
+    const qint64 last = shortOfEnd >= 0 ? bytes - shortOfEnd : -1;
+    QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&found.lock), found.positions.contains(int32_t(last))), 10000);
+    QMutexLocker g(&found.lock);
+    QVERIFY(!found.totals.isEmpty());
+    for (int32_t t : found.totals)
+        QCOMPARE(qint64(t), total);
+    if (shortOfEnd >= 0) {
+        // Held back: what came is the recording but its last bytes, and fewer than the total.
+        QVERIFY(!found.positions.contains(-1));
+        QVERIFY(last < total);
+    } else {
+        QCOMPARE(QFileInfo(path).size(), bytes);
+    }
 }
 
 void TstCDHConnect::playsARecordingByItsTimes()

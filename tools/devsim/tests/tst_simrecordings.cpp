@@ -250,10 +250,12 @@ void TstSimRecordings::controlCommands()
     QCOMPARE(sim.Control("RATE rec max").last(), QStringLiteral("OK"));
     QCOMPARE(sim.Control("RATE rec 2.5").last(), QStringLiteral("OK"));
     QCOMPARE(sim.Control("STALLREC rec 1 on").last(), QStringLiteral("OK"));
+    QCOMPARE(sim.Control("STALLREC rec 1 on 500").last(), QStringLiteral("OK"));
     QCOMPARE(sim.Control("FAILSEARCH rec on -11001").last(), QStringLiteral("OK"));
     QCOMPARE(sim.Control("MALFORM rec stuckpage").last(), QStringLiteral("OK"));
-    for (const char* bad : {"RATE rec -1", "RATE rec", "STALLREC rec x on", "FAILSEARCH rec on 5", "CATALOG rec 0 yesterday",
-                            "DIGEST rec /ch01/none.h264", "SPANDIGEST rec 0 1"})
+    for (const char* bad : {"RATE rec -1", "RATE rec", "STALLREC rec x on", "STALLREC rec 1 on -5", "STALLREC rec 1 off 5",
+                            "FAILSEARCH rec on 5", "CATALOG rec 0 yesterday", "DIGEST rec /ch01/none.h264",
+                            "SPANDIGEST rec 0 1"})
         QVERIFY2(sim.Control(bad).last().startsWith("ERR usage"), bad);
 }
 
