@@ -154,6 +154,9 @@ private slots:
     void tcpipHeldSaveIsTold_data();
     void tcpipHeldSaveIsTold();
     void tcpipRestartNeverBegins();
+    void tcpipSavesInTurn_data();
+    void tcpipSavesInTurn();
+    void tcpipTwoDevicesMoveInTurn();
     // Last: it leaves the camera out of reach.
     void readdress();
 
@@ -781,6 +784,219 @@ void TestNetworkPages::tcpipRestartNeverBegins()
                              60000);
     QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
     CSaveQueue::instance()->forgetMoves();
+}
+
+void TestNetworkPages::tcpipSavesInTurn_data()
+{
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<int>("host");
+    QTest::newRow("held save and a link loss") << "link lost" << 0;
+    QTest::newRow("held save and a restart answered Yes") << "restart" << 1;
+    QTest::newRow("a save never answered") << "never answered" << 0;
+    QTest::newRow("restart answered No, then restarted") << "later restart" << 2;
+    QTest::newRow("restart answered No, then restarted where another device is") << "other device" << 0;
+}
+
+// A device's saves go in turn, each to its own end: a save held behind an unanswered one
+// reaches the device once it is back, goes after a restart only once the device has come
+// back from it, and one never answered ends with a word at its deadline; a move the
+// device takes at a later restart is followed there, but only to the same device.
+void TestNetworkPages::tcpipSavesInTurn()
+{
+    QFETCH(QString, sequence);
+    QFETCH(int, host);
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    const CSaveQueue::Timings timings = CSaveQueue::instance()->timings();
+    const QStringList before = Stored(m_flow.shell().path(), id);
+    const auto restore = qScopeGuard([&] {
+        CSaveQueue::instance()->setTimings(timings);
+        CSaveQueue::instance()->forgetMoves();
+        CMessageBox::setAnswerHook({});
+        m_flow.control("SILENT 1 off");
+        m_flow.control("FREEZE 1 off");
+        m_flow.control("REFUSE 1 off");
+    });
+    auto online = [&] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+        return item && item->data(CModelManager::RoleOnline).toInt() == 1;
+    };
+    auto* ip = Child<QLineEdit>(page, "lineEditIP");
+    auto* tcp = Child<QLineEdit>(page, "lineEditTCPPort");
+    auto* dns = Child<QLineEdit>(page, "lineEditSecDNS");
+    auto dnsOf = [&](const QByteArray& record) { return record.mid(kSecondaryDns, 4).toHex(); };
+    ToastLog toasts;
+    if (sequence == "link lost") {
+        QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
+        dns->setText("8.8.4.4");
+        click(net, "toolButtonApply");
+        dns->setText("8.8.8.8");
+        click(net, "toolButtonApply");
+        // Its cable out for 15 s: the links drop, and it answers no login meanwhile.
+        QElapsedTimer silent;
+        silent.start();
+        QCOMPARE(m_flow.control("FREEZE 1 on").value(0), QString("OK"));
+        QCOMPARE(m_flow.control("DROP 1").value(0), QString("OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(!online(), 30000);
+        QTest::qWait(int(std::max<qint64>(0, 15000 - silent.elapsed())));
+        m_flow.control("FREEZE 1 off");
+        QTRY_VERIFY_WITH_TIMEOUT(online(), 60000);
+        // Opened again and applied: it reaches the device in time.
+        net = open(1);
+        QVERIFY(net);
+        page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+        QVERIFY(page);
+        Child<QLineEdit>(page, "lineEditSecDNS")->setText("9.9.9.9");
+        click(net, "toolButtonApply");
+        QTRY_COMPARE_WITH_TIMEOUT(dnsOf(common(1)), QByteArray("09090909"), 20000);
+        qInfo("toasts: %s", qPrintable(toasts.seen()));
+        return;
+    }
+    if (sequence == "never answered") {
+        CSaveQueue::Timings shorter = timings;
+        shorter.answerMs = 2000;
+        CSaveQueue::instance()->setTimings(shorter);
+        QCOMPARE(m_flow.control("SAVEDELAY 1 600000").value(0), QString("OK"));
+        dns->setText("8.8.4.4");
+        click(net, "toolButtonApply");
+        dns->setText("8.8.8.8");
+        click(net, "toolButtonApply");
+        const QString told = QStringLiteral("TCP/IP Save Config timed out: %1 did not answer").arg(name(1));
+        QVERIFY2(toasts.waitFor(told), qPrintable(toasts.seen()));
+        // The next save went: the device took it, though it answers neither.
+        QTRY_COMPARE_WITH_TIMEOUT(dnsOf(common(1)), QByteArray("08080808"), 20000);
+        QVERIFY2(QTest::qWaitFor([&] { return toasts.seen().count(told) == 2; }, 20000), qPrintable(toasts.seen()));
+        m_flow.control("SAVEDELAY 1 0");
+        return;
+    }
+    // A new place the device takes at a restart.
+    QString address = QStringLiteral("127.0.39.%1").arg(host);
+    quint16 port = FreePort(address);
+    if (sequence == "other device") {
+        // Where the recorder is.
+        const QStringList recorder = Stored(m_flow.shell().path(), m_flow.deviceId(0));
+        address = recorder.value(0);
+        port = quint16(recorder.value(1).toInt());
+    }
+    QVERIFY(port > 0);
+    QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+    const int loginsBefore = logins(1);
+    ip->setText(address);
+    tcp->setText(QString::number(port));
+    const QString taken = QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. ");
+    const QString there = QStringLiteral("The device is now at %1:%2").arg(address).arg(port);
+    if (sequence == "restart") {
+        // A second move waits behind the first; each is taken at a restart asked for now.
+        QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
+        int asked = 0;
+        CMessageBox::setAnswerHook([&](const QString&, const QString&, const QStringList&) {
+            ++asked;
+            return 0;
+        });
+        click(net, "toolButtonApply");
+        const QString second = QStringLiteral("127.0.39.3");
+        const quint16 secondPort = FreePort(second);
+        QVERIFY(secondPort > 0);
+        ip->setText(second);
+        tcp->setText(QString::number(secondPort));
+        click(net, "toolButtonApply");
+        const QString place = second + " " + QString::number(secondPort);
+        QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(place); }, 60000));
+        const QStringList wanted{second, QString::number(secondPort), "00:11:22:33:44:11"};
+        QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id), wanted, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(online(), 30000);
+        // The first went at the restart; the device came back from it taking saves at once.
+        QCOMPARE(asked, 1);
+        QVERIFY2(toasts.waitFor(taken + there), qPrintable(toasts.seen()));
+        QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2")
+                                    .arg(second).arg(secondPort)),
+                 qPrintable(toasts.seen()));
+        m_flow.control("SAVEDELAY 1 0");
+        return;
+    }
+    AnswerBox("No");
+    click(net, "toolButtonApply");
+    QVERIFY2(toasts.waitFor(taken + QStringLiteral("After its restart the device is at %1:%2").arg(address).arg(port)),
+             qPrintable(toasts.seen()));
+    QVERIFY(online());
+    // Restarted by its own panel, not by this program.
+    QCOMPARE(m_flow.control("RESTART 1").value(0), QString("OK"));
+    if (sequence == "later restart") {
+        QVERIFY2(toasts.waitFor(taken + there, 60000), qPrintable(toasts.seen()));
+        QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id),
+                                  (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online(), 30000);
+        QVERIFY(m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)));
+    } else {
+        QVERIFY2(toasts.waitFor(QStringLiteral("%1 not followed to %2:%3: another device answers there")
+                                    .arg(name(1), address).arg(port),
+                                60000),
+                 qPrintable(toasts.seen()));
+        QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
+        // Back where it was, once it answers again.
+        QCOMPARE(m_flow.control("REBOOTNEEDED 1 off").value(0), QString("OK"));
+        m_flow.control("REFUSE 1 off");
+        QTRY_VERIFY_WITH_TIMEOUT(online(), 60000);
+        QCOMPARE(Stored(m_flow.shell().path(), id).mid(0, 2), before.mid(0, 2));
+    }
+    qInfo("toasts: %s", qPrintable(toasts.seen()));
+}
+
+// Two devices move while the other's save waits: each ends where devices.db says, both
+// log in there, and no save of one reaches the other.
+void TestNetworkPages::tcpipTwoDevicesMoveInTurn()
+{
+    struct Moving {
+        int device;
+        QString address;
+        quint16 port;
+        QByteArray dns;
+    };
+    QList<Moving> moving{{0, QStringLiteral("127.0.40.1"), 0, "0a000001"}, {1, QStringLiteral("127.0.40.2"), 0, "0a000002"}};
+    for (Moving& m : moving) {
+        m.port = FreePort(m.address);
+        QVERIFY(m.port > 0);
+        QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY %1 1500").arg(m.device)).value(0), QString("OK"));
+    }
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    for (const Moving& m : moving) {
+        CNetworkConfig* net = open(m.device);
+        QVERIFY(net);
+        auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+        QVERIFY(page);
+        Child<QLineEdit>(page, "lineEditIP")->setText(m.address);
+        Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(m.port));
+        click(net, "toolButtonApply");
+        // Held behind the move.
+        Child<QLineEdit>(page, "lineEditSecDNS")
+            ->setText(QStringLiteral("10.0.0.%1").arg(m.device + 1));
+        click(net, "toolButtonApply");
+    }
+    for (const Moving& m : moving) {
+        const long id = m_flow.deviceId(m.device);
+        const QString place = m.address + " " + QString::number(m.port);
+        QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(place); }, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id).mid(0, 2),
+                                  (QStringList{m.address, QString::number(m.port)}), 30000);
+        QStandardItem* item = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(id)))
+                                     && item->data(CModelManager::RoleOnline).toInt() == 1,
+                                 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(common(m.device).mid(kSecondaryDns, 4).toHex(), m.dns, 30000);
+        // Its own place in its record, not the other's.
+        QByteArray octets;
+        for (const QString& part : m.address.split('.'))
+            octets.append(char(part.toInt()));
+        QCOMPARE(common(m.device).mid(kIp, 4), octets);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 4, 30000);
+    for (const QList<QVariant>& answer : answers)
+        QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
+    for (const Moving& m : moving)
+        m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(m.device));
 }
 
 void TestNetworkPages::readdress()
