@@ -122,18 +122,19 @@ void CClientContext::SwitchAccount(const Kalvo_UserInfo& user)
 {
     // A load of the previous account must not fill the new account's tables.
     m_loader->wait();
-    // The old user's devices that stay logged in would read as logged in for the next
-    // user's devices of their ids. Outside the list's lock: a maker's logout may wait for
-    // its callbacks, which look devices up.
-    if (CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl())
-        router->LogOutDevices();
+    CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl();
     QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
+    // The old user's devices that stay logged in would read as logged in for the next
+    // user's devices of their ids. Their logouts run on the login module's pool: the
+    // login answers without waiting for them.
+    if (router)
+        router->LogOutDevices();
     SetLoginUser(user);
     // The new account's files live in its own data folder: every store moves there.
     const QString folder = DataFolderOrAppFolder();
     CDeviceInfoManager::GetInstance()->Reopen(folder, IsCloudAccount());
     // The next account's devices take the same ids.
-    if (CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl())
+    if (router)
         router->ForgetDevices();
     CViewProjectInfoManager::GetInstance()->Reopen(folder);
     CTourInfoManager::GetInstance()->Reopen(folder);

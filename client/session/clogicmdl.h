@@ -51,7 +51,8 @@ public:
     // The user's device list is gone: its devices' rests, link states and waiting live
     // opens go with it.
     void ForgetDevices();
-    // Before a switch of user: its devices still logged in are logged out.
+    // Before a switch of user: its devices still logged in are logged out, on the login
+    // module's pool; the caller does not wait for them. ForgetDevices follows.
     void LogOutDevices();
     void EnableAutoModDeviceIP(bool enable);
 

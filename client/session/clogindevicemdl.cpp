@@ -129,6 +129,18 @@ void TraceStep(const char* step)
     qCDebug(lcKalvoTrace) << step << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
 }
 
+// The record's login handle, cleared in the same locked step: of a login's end and a
+// switch of user's logout, which may meet, only one logs that session out.
+int32_t TakeLoginHandle(Kalvo_DeviceInfo* record)
+{
+    int32_t handle = 0;
+    CDeviceInfoManager::GetInstance()->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) {
+        handle = r.LoginHandle;
+        r.LoginHandle = 0;
+    });
+    return handle;
+}
+
 }  // namespace
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
@@ -144,6 +156,7 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
     m_alarmLinkThread->SetThreadFunc(&CLoginDeviceMdl::AlarmLinkThread, reinterpret_cast<intptr_t>(this));
 
     m_loginPool.setMaxThreadCount(kLoginsAtOnce);
+    m_logoutPool.setMaxThreadCount(kLoginsAtOnce);
     for (int32_t vendor = 0; vendor < int32_t(m_sources.size()); ++vendor)
         m_sources[size_t(vendor)] = {this, vendor};
     // The other makers' adapters start their libraries with this module, Hikvision's too:
@@ -166,6 +179,8 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
     // Logins started without the relogin thread (tests step the passes) end before the
     // members they wake are gone.
     m_loginPool.waitForDone();
+    // A switch of user's logouts still under way: the adapters outlive the module.
+    m_logoutPool.waitForDone();
     TraceStep("StopAlarmThread() before");
     StopWorker(m_alarmThread, m_alarmStop);
     TraceStep("StopAlarmLinkThread() before");
@@ -363,21 +378,53 @@ void CLoginDeviceMdl::ForgetDevices()
     m_resting.clear();
     m_links.clear();
     ++m_deviceList;
+    m_listClosed = false;
     CSessionState::GetInstance()->ForgetAllDevices();
 }
 
 void CLoginDeviceMdl::LogOutDevices()
 {
     {
-        // A login of this list still running ends without marking its id logged in.
+        // From here until ForgetDevices no login starts, and one of this list still
+        // running ends without marking its id logged in.
         QMutexLocker lock(&m_queueMutex);
         ++m_deviceList;
+        m_listClosed = true;
+        m_loginQueue.clear();
+        m_reloginQueue.clear();
     }
+    // A logout may wait for its device (a silent one up to the library's bound): they
+    // run side by side on the logout pool, and the switch of user goes on meanwhile.
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     CSessionState* state = CSessionState::GetInstance();
-    for (int32_t id : CDeviceInfoManager::GetInstance()->DeviceIds()) {
-        if (state->GetDeviceLinkState(id) != CSessionState::kLinkOffline)
-            DoLogout(id, 0);
+    for (int32_t id : devices->DeviceIds()) {
+        Kalvo_DeviceInfo* record = devices->AcquireDevice(id);
+        if (!record)
+            continue;
+        int32_t type = 0, vendor = 0;
+        devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) {
+            type = r.DeviceType;
+            vendor = r.Vendor;
+        });
+        const int32_t handle = TakeLoginHandle(record);
+        record->Release();
+        ISocketInterFace* socket = handle > 0 ? GetSocketInterFace(type, vendor) : nullptr;
+        if (!socket)
+            continue;
+        state->SetDeviceLinkState(id, CSessionState::kLinkOffline);
+        Notify(msgcode::kDeviceLink, id, 0);
+        Notify(msgcode::kLoginSessionEnded, id, 0, kModuleConfigure);
+        m_logoutsRunning.fetch_add(1);
+        m_logoutPool.start([this, socket, handle] {
+            socket->DisconnectDevice(handle);
+            m_logoutsRunning.fetch_sub(1);
+        });
     }
+}
+
+int CLoginDeviceMdl::LogoutsRunning() const
+{
+    return m_logoutsRunning.load();
 }
 
 bool CLoginDeviceMdl::LinkScanRunning() const
@@ -401,7 +448,7 @@ bool CLoginDeviceMdl::TakeNextDevice(int32_t& deviceId, uint64_t& deviceList)
 {
     QMutexLocker lock(&m_queueMutex);
     deviceList = m_deviceList;
-    if (m_inFlight.size() >= size_t(kLoginsAtOnce))
+    if (m_listClosed || m_inFlight.size() >= size_t(kLoginsAtOnce))
         return false;
     // The priority queue first; a device whose login still runs waits in its place.
     for (QList<int32_t>* queue : {&m_loginQueue, &m_reloginQueue}) {
@@ -495,6 +542,9 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
     uint64_t deviceList = 0;
     {
         QMutexLocker lock(&m_queueMutex);
+        // A switch of user is under way: the device is the old user's.
+        if (m_listClosed)
+            return KALVO_ERR_NO_DEVICE;
         deviceList = m_deviceList;
     }
     // The relogin thread and a request on the module thread may ask for the same device.
@@ -561,12 +611,25 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
                 *changed = true;
         }
         devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { r.LoginHandle = handle; });
+        state->SetDeviceLinkState(deviceId, CSessionState::kLinkOnline);
+        bool switched = false;
         {
             QMutexLocker lock(&m_queueMutex);
-            m_links[deviceId].up = Now();
-            m_resting.erase(deviceId);
+            switched = deviceList != m_deviceList;
+            if (!switched) {
+                m_links[deviceId].up = Now();
+                m_resting.erase(deviceId);
+            }
         }
-        state->SetDeviceLinkState(deviceId, CSessionState::kLinkOnline);
+        if (switched) {
+            // The switch's logouts may have looked before the handle was stored: the
+            // session ends here then.
+            if (const int32_t left = TakeLoginHandle(record); left > 0)
+                socket->DisconnectDevice(left);
+            state->RemoveDeviceLinkState(deviceId);
+            EndLogin(deviceId);
+            return KALVO_ERR_NO_DEVICE;
+        }
         result = kLoggedIn;
         // Whoever logged it in: the live view's opens that wait for this device run now.
         Notify(msgcode::kDeviceLink, deviceId, 0, kModuleLogin, kModuleMonitor);

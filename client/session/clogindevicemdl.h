@@ -65,8 +65,12 @@ public:
     // next user's devices take the same ids. A login still running ends without queuing
     // or resting.
     void ForgetDevices();
-    // Before a switch of user: the old user's devices still logged in are logged out.
+    // Before a switch of user: the old user's devices still logged in are logged out on
+    // the logout pool, at most kLoginsAtOnce at a time, and the caller does not wait for
+    // them. No login starts from here until ForgetDevices.
     void LogOutDevices();
+    // Tests: the switch of user's logouts still under way.
+    int LogoutsRunning() const;
     // Starts one pass of the link-status scan over the device table.
     void StartLinkThread();
     void EnableAutoModDeviceIP(bool enable) { m_autoModifyIp.store(enable); }
@@ -192,7 +196,8 @@ private:
         std::chrono::milliseconds rest{0};
     };
     std::map<int32_t, LinkSpan> m_links;  // under m_queueMutex
-    uint64_t m_deviceList = 0;            // under m_queueMutex: one more at each ForgetDevices
+    uint64_t m_deviceList = 0;            // under m_queueMutex: one more at each LogOutDevices and ForgetDevices
+    bool m_listClosed = false;            // under m_queueMutex: from LogOutDevices to ForgetDevices
     std::chrono::milliseconds m_shortLink{kShortLinkMs};
 
     std::array<CallbackSource, 4> m_sources;
@@ -203,6 +208,8 @@ private:
     std::atomic<bool> m_reloginStop{false};
     std::set<int32_t> m_inFlight;  // under m_queueMutex: devices whose login runs
     QThreadPool m_loginPool;
+    QThreadPool m_logoutPool;
+    std::atomic<int> m_logoutsRunning{0};
     QMutex m_correctLock;
     std::mutex m_passLock;
     std::condition_variable m_passWake;

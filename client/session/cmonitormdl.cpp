@@ -225,7 +225,7 @@ int CMonitorMdl::OnRequest(ModuleMessage& message)
 int CMonitorMdl::OnNotify(ModuleMessage& message)
 {
     switch (message.Code()) {
-    case msgcode::kOpenVideo: HandleOpenVideo(message); break;
+    case msgcode::kOpenVideo: HandleOpenVideo(message, m_deviceList.load()); break;
     case msgcode::kOpenSound: HandleOpenSound(message); break;
     case msgcode::kCloseSound: HandleCloseSound(message); break;
     case msgcode::kSetColor: HandleSetColor(message); break;
@@ -243,35 +243,59 @@ int CMonitorMdl::OnNotify(ModuleMessage& message)
 
 void CMonitorMdl::ForgetDevices()
 {
-    std::vector<ModuleMessage> waiting;
-    DropParkedOpens([&](const ModuleMessage& open) {
-        waiting.push_back(open);
+    // First the list, then the opens: one parked meanwhile by the module thread is either
+    // taken here or finds the list changed (ParkOpen).
+    ++m_deviceList;
+    for (const ParkedOpen& parked : TakeParkedOpens([](const ModuleMessage&) { return true; }))
+        TellListGone(parked.open);
+}
+
+void CMonitorMdl::TellListGone(const ModuleMessage& open)
+{
+    // As for a device that cannot log in.
+    SendOpenAnswer(KALVO_ERR_OFFLINE, open.w[openvideo::kStream], open.w[openvideo::kWindow],
+                   open.w[msgword::kChannel], open.w[msgword::kDevice]);
+}
+
+bool CMonitorMdl::ParkOpen(const ModuleMessage& open, uint64_t deviceList, int* key)
+{
+    const int parkedKey = ParkMessage(open, deviceList);
+    if (key)
+        *key = parkedKey;
+    if (deviceList == m_deviceList.load())
+        return true;
+    // The list changed before or while the open was parked: told once, by whoever takes it.
+    ModuleMessage taken;
+    if (TakeParkedMessage(parkedKey, taken) == 0)
+        TellListGone(taken);
+    return false;
+}
+
+std::vector<CMonitorMdl::ParkedOpen> CMonitorMdl::TakeParkedOpens(const std::function<bool(const ModuleMessage&)>& which)
+{
+    std::vector<ParkedOpen> taken;
+    DropParkedMessages([&](const ModuleMessage& parked, uint64_t deviceList) {
+        if (parked.Code() != msgcode::kOpenVideo || !which(parked))
+            return false;
+        taken.push_back({parked, deviceList});
         return true;
     });
-    // Each window is told, as for a device that cannot log in.
-    for (const ModuleMessage& open : waiting)
-        SendOpenAnswer(KALVO_ERR_OFFLINE, open.w[openvideo::kStream], open.w[openvideo::kWindow],
-                       open.w[msgword::kChannel], open.w[msgword::kDevice]);
+    return taken;
 }
 
 void CMonitorMdl::ResumeOpens(int32_t deviceId)
 {
-    std::vector<ModuleMessage> waiting;
-    DropParkedOpens([&](const ModuleMessage& open) {
-        if (open.w[msgword::kDevice] != deviceId)
-            return false;
-        waiting.push_back(open);
-        return true;
-    });
     // In the order they were asked; a login answer still on its way finds nothing parked.
-    for (ModuleMessage& open : waiting)
-        HandleOpenVideo(open);
+    for (ParkedOpen& parked :
+         TakeParkedOpens([deviceId](const ModuleMessage& open) { return open.w[msgword::kDevice] == deviceId; }))
+        HandleOpenVideo(parked.open, parked.deviceList);
 }
 
 int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
 {
     ModuleMessage parked;
-    if (TakeParkedMessage(request.w[msgword::kParkedKey], parked) != 0)
+    uint64_t deviceList = 0;
+    if (TakeParkedMessage(request.w[msgword::kParkedKey], parked, &deviceList) != 0)
         return 0;
     if (response.Code() != msgcode::kLoginDevice)
         return 0;
@@ -290,13 +314,17 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
         // without a picture until the program opens it once more.
         const bool cannot = (result == 0 && !HasAdapter(deviceId)) || result == KALVO_ERR_PASSWORD ||
                             result == KALVO_ERR_NO_USER || result == KALVO_ERR_UNSUPPORTED || !DeviceKnown(deviceId);
-        if (loggedIn || (!cannot && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline))
-            HandleOpenVideo(parked);
+        // The id may be another user's device by now: the open keeps the device list it
+        // came from.
+        if (deviceList != m_deviceList.load())
+            TellListGone(parked);
+        else if (loggedIn || (!cannot && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline))
+            HandleOpenVideo(parked, deviceList);
         else if (cannot)
             SendOpenAnswer(result < 0 ? result : int(KALVO_ERR_OFFLINE), parked.w[openvideo::kStream],
                            parked.w[openvideo::kWindow], parked.w[msgword::kChannel], deviceId);
         else
-            ParkMessage(parked);
+            ParkOpen(parked, deviceList);
         return 0;
     }
     if (parked.Code() != msgcode::kCapture)
@@ -313,7 +341,11 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
 
 void CMonitorMdl::RequestLogin(const ModuleMessage& message)
 {
-    const int key = ParkMessage(message);
+    SendLoginRequest(message, ParkMessage(message));
+}
+
+void CMonitorMdl::SendLoginRequest(const ModuleMessage& message, int key)
+{
     ModuleMessage login = message;
     login.w[msgword::kCode] = msgcode::kLoginDevice;
     login.w[msgword::kKind] = kKindRequest;
@@ -325,8 +357,7 @@ void CMonitorMdl::RequestLogin(const ModuleMessage& message)
 
 int CMonitorMdl::DropParkedOpens(const std::function<bool(const ModuleMessage&)>& which)
 {
-    return DropParkedMessages(
-        [&which](const ModuleMessage& parked) { return parked.Code() == msgcode::kOpenVideo && which(parked); });
+    return int(TakeParkedOpens(which).size());
 }
 
 void CMonitorMdl::Answer(const ModuleMessage& request, int result)
@@ -412,10 +443,15 @@ void CMonitorMdl::ReportRecordings(const QByteArray& key, CRealSession& session)
 
 // ---------------------------------------------------------------- live video
 
-void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
+void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
 {
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleOpenVideo() before";
     DropParkedOpens(InWindow(message.w[openvideo::kWindow]));
+    // A waiting open of the user before a switch: its device's id is another device's now.
+    if (deviceList != m_deviceList.load()) {
+        TellListGone(message);
+        return;
+    }
     const int32_t deviceId = message.w[msgword::kDevice];
     if (DeviceKnown(deviceId)) {
         const int32_t channel = message.w[msgword::kChannel];
@@ -435,7 +471,8 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message)
         if (state != CSessionState::kLinkOnline) {
             // The open waits for the login's answer, as a parked snapshot does; one for a
             // device whose link was just lost too, which was dropped without an answer.
-            RequestLogin(message);
+            if (int key = 0; ParkOpen(message, deviceList, &key))
+                SendLoginRequest(message, key);
         } else {
             const QByteArray key = KeyOf(message);
             CRealSession* session = FindSession(key);

@@ -57,7 +57,8 @@ private:
     void UpdateRecordingState(const QByteArray& key, const CRealSession* session);
     void StartHousekeeper();
 
-    void HandleOpenVideo(ModuleMessage& message);
+    // deviceList: the one the open came from (m_deviceList when it came now).
+    void HandleOpenVideo(ModuleMessage& message, uint64_t deviceList);
     int HandleCloseVideoByWndNo(ModuleMessage& message);
     int HandleCloseVideoByCamera(ModuleMessage& message);
     int HandleCloseVideoByDevID(ModuleMessage& message);
@@ -79,6 +80,17 @@ private:
 
     // Parks the message and asks the login module for its device.
     void RequestLogin(const ModuleMessage& message);
+    void SendLoginRequest(const ModuleMessage& message, int key);
+    // A waiting open is parked with the device list it came from; false, and the window
+    // told, when that list is gone (ForgetDevices).
+    bool ParkOpen(const ModuleMessage& open, uint64_t deviceList, int* key = nullptr);
+    struct ParkedOpen
+    {
+        ModuleMessage open;
+        uint64_t deviceList;
+    };
+    std::vector<ParkedOpen> TakeParkedOpens(const std::function<bool(const ModuleMessage&)>& which);
+    void TellListGone(const ModuleMessage& open);
     // Drops the opens parked for a login that `which` accepts, for a close or a new open
     // of their window: the login's answer must not open a stream in a pane closed since,
     // or one that shows another channel now. The close's or the new open's answer is
@@ -99,6 +111,9 @@ private:
     // Code 154 announces each closed session (callbacks, open-channel map); a device
     // that went offline closes them silently. Called with the session lock held.
     void CloseSessionsOfDevice(int32_t deviceId, bool announce);
+
+    // One more at each ForgetDevices: the device list a waiting open came from.
+    std::atomic<uint64_t> m_deviceList{0};
 
     std::map<QByteArray, CRealSession*> m_sessions;
     QMutex* m_sessionLock;

@@ -111,29 +111,31 @@ size_t CProcessBase::PendingCount() const
     return m_pending.size();
 }
 
-int CProcessBase::ParkMessage(const ModuleMessage& message)
+int CProcessBase::ParkMessage(const ModuleMessage& message, uint64_t tag)
 {
     const int key = ++m_parkSeq;
     QMutexLocker lock(&m_parkedLock);
-    m_parked[key] = message;
+    m_parked[key] = {message, tag};
     return key;
 }
 
-int CProcessBase::TakeParkedMessage(int key, ModuleMessage& out)
+int CProcessBase::TakeParkedMessage(int key, ModuleMessage& out, uint64_t* tag)
 {
     QMutexLocker lock(&m_parkedLock);
     auto it = m_parked.find(key);
     if (it == m_parked.end())
         return -1;
-    out = it->second;
+    out = it->second.message;
+    if (tag)
+        *tag = it->second.tag;
     m_parked.erase(it);
     return 0;
 }
 
-int CProcessBase::DropParkedMessages(const std::function<bool(const ModuleMessage&)>& which)
+int CProcessBase::DropParkedMessages(const std::function<bool(const ModuleMessage&, uint64_t)>& which)
 {
     QMutexLocker lock(&m_parkedLock);
-    return int(std::erase_if(m_parked, [&](const auto& entry) { return which(entry.second); }));
+    return int(std::erase_if(m_parked, [&](const auto& entry) { return which(entry.second.message, entry.second.tag); }));
 }
 
 bool CProcessBase::TakeNextMessage(ModuleMessage& out)

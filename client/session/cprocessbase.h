@@ -40,10 +40,11 @@ public:
     virtual int Forward(const ModuleMessage& message);
     static void MakeResponse(const ModuleMessage& request, ModuleMessage& response, int result);
     int TakePendingRequest(int id, ModuleMessage& out);
-    int ParkMessage(const ModuleMessage& message);
-    int TakeParkedMessage(int key, ModuleMessage& out);
+    // A parked message keeps a tag of the module's beside it (0 unless given).
+    int ParkMessage(const ModuleMessage& message, uint64_t tag = 0);
+    int TakeParkedMessage(int key, ModuleMessage& out, uint64_t* tag = nullptr);
     // Takes every parked message that `which` accepts; how many were taken.
-    int DropParkedMessages(const std::function<bool(const ModuleMessage&)>& which);
+    int DropParkedMessages(const std::function<bool(const ModuleMessage&, uint64_t tag)>& which);
 
     // One pass of the run loop; false when the list was empty.
     bool ProcessOneMessage();
@@ -70,7 +71,12 @@ private:
     std::map<int, ModuleMessage> m_pending;
     std::atomic<int> m_requestSeq{0};
 
+    struct Parked
+    {
+        ModuleMessage message;
+        uint64_t tag = 0;
+    };
     QMutex m_parkedLock;
-    std::map<int, ModuleMessage> m_parked;
+    std::map<int, Parked> m_parked;
     std::atomic<int> m_parkSeq{0};
 };

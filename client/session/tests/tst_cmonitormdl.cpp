@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -107,6 +108,21 @@ struct LockProbe
     }
 };
 
+// The upper layer's inbox, which lets a case act at the moment the module sends.
+class CHookedInbox : public CInboxModule
+{
+public:
+    using CInboxModule::CInboxModule;
+    std::function<void(const ModuleMessage&)> onSend;
+    int Forward(const ModuleMessage& message) override
+    {
+        const int result = CInboxModule::Forward(message);
+        if (auto hook = std::exchange(onSend, nullptr))
+            hook(message);
+        return result;
+    }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(ModuleMessage)
@@ -122,6 +138,7 @@ private slots:
     void openVideo();
     void openVideoAsksForALogin_data();
     void openVideoAsksForALogin();
+    void waitingOpenGoesWithTheUsersDeviceList_data();
     void waitingOpenGoesWithTheUsersDeviceList();
     void openVideoOfOtherDevices();
     void aParkedOpenEndsWithItsWindow_data();
@@ -157,7 +174,7 @@ private:
     QTemporaryDir m_home;
     QTemporaryDir m_records;
     std::unique_ptr<ScriptedSocket> m_socket;
-    CInboxModule* m_upper = nullptr;
+    CHookedInbox* m_upper = nullptr;
     CMonitorMdl* m_module = nullptr;
     int32_t m_dev = 0;
     int32_t m_dev2 = 0;
@@ -177,7 +194,7 @@ void TestCMonitorMdl::initTestCase()
     m_odd = livetest::AddDevice("odd", 9, 53);
     QVERIFY(m_dev > 0 && m_dev2 > 0 && m_odd > 0);
     m_root = m_records.path().toLocal8Bit();
-    m_upper = new CInboxModule(nullptr);
+    m_upper = new CHookedInbox(nullptr);
 }
 
 void TestCMonitorMdl::init()
@@ -186,6 +203,7 @@ void TestCMonitorMdl::init()
     SetSocketInterFaceOverrideForTest(kVendorOwn, m_socket.get());
     livetest::ResetChannels();
     livetest::ClearEvents();
+    m_upper->onSend = nullptr;
     ModuleMessage drop;
     while (m_upper->TakeNextMessage(drop)) {
     }
@@ -336,27 +354,52 @@ void TestCMonitorMdl::openVideoAsksForALogin_data()
     QTest::newRow("no adapter") << 0 << 0 << 0 << -3 << false;
 }
 
+void TestCMonitorMdl::waitingOpenGoesWithTheUsersDeviceList_data()
+{
+    QTest::addColumn<bool>("duringAnswer");  // the switch comes while the login's answer is handled
+    QTest::addColumn<int>("loginResult");
+    QTest::newRow("switch while the open waits") << false << int(KALVO_ERR_OFFLINE);
+    // The next user's device takes the old one's id: known, and logged in in the last row.
+    QTest::newRow("switch during the answer, devices sharing an id: the old one gone") << true << int(KALVO_ERR_NO_DEVICE);
+    QTest::newRow("switch during the answer, devices sharing an id: no answer") << true << -4;
+    QTest::newRow("switch during the answer, devices sharing an id: the new one logged in") << true << 100;
+}
+
 // An open waiting for its device's login at a switch of user never runs for the next
-// user's device of that id.
+// user's device of that id; its window is told once.
 void TestCMonitorMdl::waitingOpenGoesWithTheUsersDeviceList()
 {
+    QFETCH(bool, duringAnswer);
+    QFETCH(int, loginResult);
     CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 3);
     ModuleMessage open = Open(m_dev, 0, 2, 0);
     m_module->OnNotify(open);
     QList<ModuleMessage> sent = Sent();
     QCOMPARE(sent.size(), 1);
     ModuleMessage answer;
-    CProcessBase::MakeResponse(sent[0], answer, int(KALVO_ERR_OFFLINE));
+    CProcessBase::MakeResponse(sent[0], answer, loginResult);
+    if (duringAnswer) {
+        // Between the answer's taking of the open and its look at the device.
+        m_upper->onSend = [&](const ModuleMessage& m) {
+            QCOMPARE(m.Code(), 1);
+            m_module->ForgetDevices();
+            if (loginResult == 100)
+                CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
+        };
+    }
     m_module->PushMessage(answer);
     QVERIFY(m_module->ProcessOneMessage());
-    QCOMPARE(Sent(1).size(), 1);
+    QVERIFY(!m_upper->onSend);
+    if (!duringAnswer)
+        m_module->ForgetDevices();
+    QList<ModuleMessage> told;
+    for (const ModuleMessage& m : Sent(2))
+        if (m.Code() == 3)
+            told << m;
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0].w[4], int(KALVO_ERR_OFFLINE));
+    QCOMPARE(told[0].w[6], 2);
 
-    m_module->ForgetDevices();
-    sent = Sent(1);
-    QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent[0].Code(), 3);
-    QCOMPARE(sent[0].w[4], int(KALVO_ERR_OFFLINE));
-    QCOMPARE(sent[0].w[6], 2);
     CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
     ModuleMessage loggedIn;
     loggedIn.w[0] = 1;

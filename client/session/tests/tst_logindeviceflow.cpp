@@ -1,14 +1,18 @@
 // Device login end to end: the exports, the login module, the own maker's adapter and
 // the device library against an in-process simulator on loopback.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,12 +27,14 @@
 #include "dusker.h"
 #include "kalvo_client.h"
 #include "messagenames.h"
+#include "scriptedsocket.h"
 #include "../../api/tests/testhome.h"
 
 namespace {
 
 const char* kAdminPassword = "Adm1n-pass";
 const char* kDevicePassword = "dev-Secret-42";
+const char* kUserPassword = "Us3r-pass";
 
 struct Call
 {
@@ -131,6 +137,59 @@ void PostLogout(int32_t device, int32_t loginHandle)
     CCallbackCenter::GetInstance()->GetLogicMdl()->PostRequest(logout);
 }
 
+// The own maker's adapter, whose logouts wait until the test lets them go on; one asked
+// for on the test's own thread is not held but counted.
+class HeldLogouts : public ScriptedSocket
+{
+public:
+    explicit HeldLogouts(ISocketInterFace* real)
+        : m_real(real)
+    {
+    }
+    int32_t ConnectDevice(Kalvo_DeviceInfo in, Kalvo_DeviceInfo* out) override { return m_real->ConnectDevice(in, out); }
+    bool SetAlarmListen(int32_t handle, bool on) override { return m_real->SetAlarmListen(handle, on); }
+    bool DisconnectDevice(int32_t handle) override
+    {
+        {
+            std::unique_lock lock(m_lock);
+            if (std::this_thread::get_id() == m_caller) {
+                ++onCaller;
+            } else {
+                ++held;
+                m_changed.notify_all();
+                // Bounded, so that a switch that waits for its logouts fails instead of hanging.
+                if (!m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_open; }))
+                    ++outwaited;
+            }
+        }
+        return m_real->DisconnectDevice(handle);
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Logouts asked for on the test's thread, held, and held until the bound ran out.
+    struct Counts
+    {
+        int onCaller, held, outwaited;
+    };
+    Counts Seen()
+    {
+        std::lock_guard lock(m_lock);
+        return {onCaller, held, outwaited};
+    }
+
+private:
+    int onCaller = 0, held = 0, outwaited = 0;  // under m_lock
+    ISocketInterFace* m_real;
+    const std::thread::id m_caller = std::this_thread::get_id();
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
 QString TracePath(const QTemporaryDir& home)
 {
     return home.filePath(QStringLiteral("OrdelConnectDeviceLog.txt"));
@@ -166,6 +225,7 @@ private slots:
     void restsGoWithTheUsersDeviceList();
     void queuedLoginsGoWithTheUsersDeviceList();
     void loggedInDevicesGoWithTheUsersDeviceList();
+    void aSwitchOfUserDoesNotWaitForTheLogouts();
 
 private:
     // A device whose every configuration answer is cut short and ends the link.
@@ -186,6 +246,10 @@ private:
     bool StopShortLinks(int index, SShortLinks& device);
     int AddDevice(int index, const char* password);
     int WaitConnected(int device, int attempt = 1);
+    // Logs in as user (added with kUserPassword when missing) and waits for the load.
+    bool SwitchUser(const char* user);
+    // The requests of one kind that the device received.
+    int Sent(int index, const char* what);
     QString Name(int index) const { return QStringLiteral("dev%1").arg(index); }
 
     QTemporaryDir m_home;
@@ -198,7 +262,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < 40; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -233,6 +297,18 @@ int TestLoginDeviceFlow::WaitConnected(int device, int attempt)
         QTest::qWait(20);
     }
     return 0;
+}
+
+bool TestLoginDeviceFlow::SwitchUser(const char* user)
+{
+    return (Kalvo_Client_CheckUserExist(user) || Kalvo_Client_AddUser(user, kUserPassword, 3) > 0) &&
+           Kalvo_Client_UserLogin(user, kUserPassword, 0, nullptr) == 1 &&
+           CClientContext::GetInstance()->WaitForLoader(10000);
+}
+
+int TestLoginDeviceFlow::Sent(int index, const char* what)
+{
+    return m_sim.Control("SENT " + Name(index)).filter(QRegularExpression(QStringLiteral("^%1\\b").arg(what))).size();
 }
 
 void TestLoginDeviceFlow::connectsAndTracesWithoutPassword()
@@ -605,22 +681,16 @@ void TestLoginDeviceFlow::queuedLoginsGoWithTheUsersDeviceList()
         adminIds << d.ID;
     for (int32_t id : adminIds)
         QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
-    const char* password = "Us3r-pass";
-    auto switchTo = [&](const char* user) {
-        QVERIFY(Kalvo_Client_CheckUserExist(user) || Kalvo_Client_AddUser(user, password, 3) > 0);
-        QCOMPARE(Kalvo_Client_UserLogin(user, password, 0, nullptr), 1);
-        QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
-    };
     auto logins = [&](int index) { return m_sim.Control("SENT " + Name(index)).filter(QRegularExpression("^Login ")).size(); };
     const QList<int> alpha = {17, 18, 19}, beta = {20, 21};
 
-    switchTo("beta");
+    QVERIFY(SwitchUser("beta"));
     QList<int32_t> betaIds;
     for (int index : beta) {
         betaIds << AddDevice(index, "not-the-password");
         QTRY_COMPARE_WITH_TIMEOUT(logins(index), 1, 15000);
     }
-    switchTo("alpha");
+    QVERIFY(SwitchUser("alpha"));
     QList<int32_t> alphaIds;
     for (int index : alpha) {
         QCOMPARE(m_sim.Control("SILENT " + Name(index) + " on").value(0), QStringLiteral("OK"));
@@ -631,7 +701,7 @@ void TestLoginDeviceFlow::queuedLoginsGoWithTheUsersDeviceList()
     QCOMPARE(alphaIds.mid(0, betaIds.size()), betaIds);
     QCOMPARE(login->LoginQueue(), alphaIds);
 
-    switchTo("beta");
+    QVERIFY(SwitchUser("beta"));
     // alpha's third device has no namesake: nothing but alpha's queue would log its id in.
     QVERIFY(!login->LoginQueue().contains(alphaIds.last()));
     QVERIFY(!login->ReloginQueue().contains(alphaIds.last()));
@@ -646,7 +716,7 @@ void TestLoginDeviceFlow::queuedLoginsGoWithTheUsersDeviceList()
 
     for (int index : alpha)
         QCOMPARE(m_sim.Control("SILENT " + Name(index) + " off").value(0), QStringLiteral("OK"));
-    switchTo("alpha");
+    QVERIFY(SwitchUser("alpha"));
     for (int32_t id : alphaIds)
         QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 15000);
     for (int32_t id : alphaIds)
@@ -659,37 +729,95 @@ void TestLoginDeviceFlow::queuedLoginsGoWithTheUsersDeviceList()
 // of its id reads as not logged in, and its own login runs.
 void TestLoginDeviceFlow::loggedInDevicesGoWithTheUsersDeviceList()
 {
-    const char* password = "Us3r-pass";
-    auto switchTo = [&](const char* user) {
-        QVERIFY(Kalvo_Client_CheckUserExist(user) || Kalvo_Client_AddUser(user, password, 3) > 0);
-        QCOMPARE(Kalvo_Client_UserLogin(user, password, 0, nullptr), 1);
-        QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
-    };
-    auto sent = [&](int index, const char* what) {
-        return m_sim.Control("SENT " + Name(index)).filter(QRegularExpression(QStringLiteral("^%1\\b").arg(what))).size();
-    };
     const int gammaIndex = 22, deltaIndex = 23;
-    switchTo("gamma");
+    QVERIFY(SwitchUser("gamma"));
     const int32_t gammaId = AddDevice(gammaIndex, kDevicePassword);
     QVERIFY(gammaId > 0);
     QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(gammaId), 2, 15000);
 
-    switchTo("delta");
+    QVERIFY(SwitchUser("delta"));
     QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(gammaId), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(sent(gammaIndex, "Logout"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Sent(gammaIndex, "Logout"), 1, 5000);
     const int32_t deltaId = AddDevice(deltaIndex, kDevicePassword);
     QCOMPARE(deltaId, gammaId);
-    QTRY_COMPARE_WITH_TIMEOUT(sent(deltaIndex, "Login"), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(Sent(deltaIndex, "Login"), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(deltaId), 2, 15000);
     Kalvo_DeviceInfo d;
     QCOMPARE(Kalvo_Client_GetDeviceInfo(deltaId, &d), 1);
     QVERIFY(d.LoginHandle > 0);
 
     QVERIFY(Kalvo_Client_RemoveDevice(deltaId) >= 0);
-    switchTo("gamma");
+    QVERIFY(SwitchUser("gamma"));
     QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(gammaId), 2, 15000);
-    QCOMPARE(sent(gammaIndex, "Login"), 2);
+    QCOMPARE(Sent(gammaIndex, "Login"), 2);
     QVERIFY(Kalvo_Client_RemoveDevice(gammaId) >= 0);
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+}
+
+// Sixteen devices logged in and silent (each logout waits for the library's bound) at a
+// switch of user: the switch returns while every logout is still held, each device is
+// logged out all the same, and none logs in again.
+void TestLoginDeviceFlow::aSwitchOfUserDoesNotWaitForTheLogouts()
+{
+    auto linkOpen = [&](int index) { return !m_sim.Control("STATE " + Name(index)).value(0).contains(" clients=0 "); };
+    CLoginDeviceMdl* login = LoginModule();
+    QList<int> indexes;
+    for (int i = 24; i < 40; ++i)
+        indexes << i;
+
+    QVERIFY(SwitchUser("eta"));
+    QList<int32_t> ids;
+    for (int index : indexes)
+        ids << AddDevice(index, kDevicePassword);
+    for (int32_t id : ids)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 15000);
+    for (int index : indexes)
+        QCOMPARE(m_sim.Control("SILENT " + Name(index) + " on").value(0), QStringLiteral("OK"));
+
+    HeldLogouts adapter(GetSocketInterFace(0, kVendorOwn));
+    SetSocketInterFaceOverrideForTest(kVendorOwn, &adapter);
+    auto restore = qScopeGuard([&] {
+        adapter.Open();
+        QTRY_COMPARE_WITH_TIMEOUT(login->LogoutsRunning(), 0, 20000);
+        SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
+        for (int index : indexes)
+            m_sim.Control("SILENT " + Name(index) + " off");
+    });
+    QVERIFY(Kalvo_Client_CheckUserExist("theta") || Kalvo_Client_AddUser("theta", kUserPassword, 3) > 0);
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(Kalvo_Client_UserLogin("theta", kUserPassword, 0, nullptr), 1);
+    const qint64 switchMs = took.elapsed();
+    QCOMPARE(adapter.Seen().onCaller, 0);
+    qInfo("the switch returned after %lld ms", switchMs);
+    for (int32_t id : ids)
+        QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(id), 0);
+    // Every logout is under way (side by side) while none may end yet.
+    QTRY_COMPARE_WITH_TIMEOUT(adapter.Seen().held, int(ids.size()), 10000);
+    QCOMPARE(login->LogoutsRunning(), int(ids.size()));
+    adapter.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(login->LogoutsRunning(), 0, 20000);
+    QCOMPARE(adapter.Seen().outwaited, 0);
+    for (int index : indexes) {
+        QTRY_COMPARE_WITH_TIMEOUT(Sent(index, "Logout"), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!linkOpen(index), 5000);
+    }
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!login->LinkScanRunning() && login->LoginsRunning() == 0 &&
+                                 login->LoginQueue().isEmpty() && login->ReloginQueue().isEmpty(), 15000);
+    for (int index : indexes)
+        QCOMPARE(Sent(index, "Login"), 1);
+
+    restore.dismiss();
+    SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
+    for (int index : indexes)
+        QCOMPARE(m_sim.Control("SILENT " + Name(index) + " off").value(0), QStringLiteral("OK"));
+    QVERIFY(SwitchUser("eta"));
+    for (int32_t id : ids)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 15000);
+    for (int32_t id : ids)
+        QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
     QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
 }
