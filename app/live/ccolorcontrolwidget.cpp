@@ -100,7 +100,8 @@ CColorControlWidget::CColorControlWidget(QWidget* parent) : QFrame(parent)
     m_btnSetDefalut->setObjectName(QStringLiteral("ColorToolButton"));
     connect(m_btnDefalut, &QPushButton::clicked, this, &CColorControlWidget::onDefault);
     connect(m_btnSetDefalut, &QPushButton::clicked, this, &CColorControlWidget::onSetDefault);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // As the PTZ panel: the dialog type keeps it above the main window.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(200, 100);
     m_btnSetDefalut->hide();
     m_emit = true;

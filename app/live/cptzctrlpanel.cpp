@@ -243,7 +243,9 @@ CPtzCtrlPanel::CPtzCtrlPanel(QWidget* parent) : QDialog(parent)
     connect(m_cruiseDialog, &CPointTourDialog::cruiseControl, this, &CPtzCtrlPanel::cruiseControl);
 
     setObjectName(QStringLiteral("PtzCtrlPanel"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A top-level window of the dialog type: for a plain window the window manager is not
+    // told whose it is, and stacks the main window over it at the operator's next click.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(200, 100);
 }
 

@@ -30,3 +30,10 @@ CDialogTitle* MakePanelTitle(QWidget* panel, const QString& title)
     bar->setTitle(title);
     return bar;
 }
+
+void ShowPanel(QWidget* panel)
+{
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
