@@ -7,7 +7,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "cdialogtitle.h"
 #include "panelplacement.h"
 
 namespace {
@@ -157,6 +156,11 @@ void CColorControlWidget::setColorValues(int brightness, int contrast, int satur
     m_saturationSlider->setValue(saturation);
     m_hueSlider->setValue(hue);
     m_emit = true;
+}
+
+void CColorControlWidget::setCamera(const QString& camera)
+{
+    m_title->setCamera(camera);
 }
 
 void CColorControlWidget::resizeEvent(QResizeEvent*)

@@ -400,6 +400,14 @@ void CVideoWnd::slot_OnChangeFishMode(void* hWnd, int mode)
     emit sig_ChangeFishMode(hWnd, mode);
 }
 
+void CVideoWnd::setPanelCamera(const QString& camera)
+{
+    if (m_ptzPanel) {
+        m_ptzPanel->setCamera(camera);
+        m_colorPanel->setCamera(camera);
+    }
+}
+
 void CVideoWnd::slot_ColorBtnClicked()
 {
     if (m_colorPanel)

@@ -43,6 +43,7 @@
 #include "shellflow.h"
 #include "userdatafolder.h"
 #include "windowmanager.h"
+#include "panelplacement.h"
 
 namespace {
 
@@ -634,9 +635,9 @@ void TestLivePageFlow::panelFollowsTheChosenPane_data()
 }
 
 // The operator opens a pane's panel, clicks another pane to choose its camera and
-// presses that pane's button: the panel stays in front of the main window, and now
-// steers the camera chosen. Under a window manager the clicks are the X server's own,
-// which the manager sees and stacks windows by.
+// presses that pane's button: the panel stays in front of the main window, names the
+// camera it now steers and steers it. Under a window manager the clicks are the
+// X server's own, which the manager sees and stacks windows by.
 void TestLivePageFlow::panelFollowsTheChosenPane()
 {
     QFETCH(bool, ptz);
@@ -657,6 +658,7 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
         return ptz ? live->ptzButton() : live->colorButton();
     };
     QWidget* panel = ptz ? static_cast<QWidget*>(grid()->ptzPanel()) : grid()->colorPanel();
+    const QString base = ptz ? QStringLiteral("PTZ") : QStringLiteral("VideoColor");
     // The window that holds the grid: the panel belongs to it.
     QWidget* window = m_page.get();
     if (shown == 1) {
@@ -688,6 +690,7 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
     QToolButton* first = button(pane(0));
     QVERIFY(click(first, first->rect().center()));
     QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM01"));
     if (wm)
         QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(panel, window); }, 30000), qPrintable(stack()));
     // The other pane chosen: the manager raises the main window that took the click,
@@ -697,6 +700,7 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
     QTRY_COMPARE(grid()->activeIndex(), 1);
     if (wm)
         QVERIFY2(StackedAbove(panel, window), qPrintable("the panel sank under the main window: " + stack()));
+    QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM02"));
     QToolButton* second = button(pane(1));
     QVERIFY(click(second, second->rect().center()));
     QVERIFY(panel->isVisible());
@@ -707,9 +711,18 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
         QVERIFY(QTest::qWaitFor([&] { return Viewable(panel); }, 30000));
         const QList<QPoint> corners{{4, 4}, {panel->width() - 30, panel->height() - 4}};
         QVERIFY2(QTest::qWaitFor([&] { return ShownOnScreen(panel, corners); }, 30000), "the panel is covered");
+        // The manager's lists name the camera too.
+        const QString listed = WindowProperty(panel, QStringLiteral("_NET_WM_NAME"));
+        QVERIFY2(listed.contains(base + QStringLiteral(" - Gate recorder - CAM02")), qPrintable(listed));
         static const char* const over[3] = {"window", "maximised-window", "full-screen-grid"};
         QVERIFY(Save(ScreenShot(), QStringLiteral("%1-over-%2").arg(ptz ? "ptz" : "colour", over[shown])));
     }
+    QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM02"));
+    // The panel's own title names it whole, in the panel's width.
+    const CPanelTitle::Shown title = (ptz ? grid()->ptzPanel()->title() : grid()->colorPanel()->title())->shown();
+    QCOMPARE(title.text, QStringLiteral("Gate recorder - CAM02"));
+    const int needs = QFontMetrics(title.font).horizontalAdvance(title.text);
+    QVERIFY2(title.rect.width() >= needs, qPrintable(QStringLiteral("%1 px in %2").arg(needs).arg(title.rect.width())));
     QVERIFY(Save(Picture(panel), QStringLiteral("%1-panel-second-camera").arg(ptz ? "ptz" : "colour")));
 
     if (ptz) {
@@ -747,6 +760,12 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
         QTRY_COMPARE(colourOf(1)[0], brightness->value());
         QCOMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
     }
+    // A camera by its own name, as the tree and the pane name it; the video's end
+    // leaves the panel naming none.
+    QVERIFY(playIn(1, m_flow.camera(), 0));
+    QTRY_COMPARE(panel->windowTitle(), base + QStringLiteral(" - Yard camera"));
+    m_page->onStopVideo(1);
+    QTRY_COMPARE(panel->windowTitle(), base);
     panel->hide();
 }
 
