@@ -7,7 +7,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "cdialogtitle.h"
 #include "panelplacement.h"
 
 namespace {
@@ -100,7 +99,8 @@ CColorControlWidget::CColorControlWidget(QWidget* parent) : QFrame(parent)
     m_btnSetDefalut->setObjectName(QStringLiteral("ColorToolButton"));
     connect(m_btnDefalut, &QPushButton::clicked, this, &CColorControlWidget::onDefault);
     connect(m_btnSetDefalut, &QPushButton::clicked, this, &CColorControlWidget::onSetDefault);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // As the PTZ panel: the dialog type keeps it above the main window.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(200, 100);
     m_btnSetDefalut->hide();
     m_emit = true;
@@ -156,6 +156,11 @@ void CColorControlWidget::setColorValues(int brightness, int contrast, int satur
     m_saturationSlider->setValue(saturation);
     m_hueSlider->setValue(hue);
     m_emit = true;
+}
+
+void CColorControlWidget::setCamera(const QString& camera)
+{
+    m_title->setCamera(camera);
 }
 
 void CColorControlWidget::resizeEvent(QResizeEvent*)

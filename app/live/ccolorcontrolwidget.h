@@ -2,7 +2,7 @@
 
 #include <QFrame>
 
-class CDialogTitle;
+class CPanelTitle;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -17,6 +17,9 @@ public:
     explicit CColorControlWidget(QWidget* parent = nullptr);
 
     void setColorValues(int brightness, int contrast, int saturation, int hue);
+    // The camera whose picture the panel adjusts now, as its title names it; empty: none.
+    void setCamera(const QString& camera);
+    CPanelTitle* title() const { return m_title; }
 
     QSlider* brightnessSlider() const { return m_chromaSlider; }
     QSlider* contrastSlider() const { return m_contrastSlider; }
@@ -48,7 +51,7 @@ private:
     QLabel* m_chromaValue = nullptr;
     QPushButton* m_btnDefalut = nullptr;
     QPushButton* m_btnSetDefalut = nullptr;
-    CDialogTitle* m_title = nullptr;
+    CPanelTitle* m_title = nullptr;
     QWidget* m_body = nullptr;
     bool m_emit = false;
 };

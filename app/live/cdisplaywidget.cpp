@@ -28,17 +28,21 @@ CGlobalLogic* Logic()
 }
 
 // A pane says what it shows, as the device tree names it: the channel of a recorder,
-// a camera by its own name.
-QString PaneTitle(long binding)
+// a camera by its own name. A panel, apart from the panes, names a recorder's channel
+// after the recorder (withDevice).
+QString PaneTitle(long binding, bool withDevice = false)
 {
     const int32_t device = int32_t(binding & 0xFFFFFF);
     const int channel = int(binding >> 24);
     CModelManager* models = CModelManager::instance();
     Kalvo_DeviceInfo record;
-    if (Logic() && Logic()->getDeviceInfo(device, &record) >= 0 && record.DeviceType == 2)
-        if (const QStandardItem* item = models->findDeviceItem(CModelManager::DeviceTree, device))
-            return item->text();
-    return models->channelDisplayName(device, channel);
+    const bool single = Logic() && Logic()->getDeviceInfo(device, &record) >= 0 && record.DeviceType == 2;
+    const QStandardItem* item =
+        single || withDevice ? models->findDeviceItem(CModelManager::DeviceTree, device) : nullptr;
+    if (single && item)
+        return item->text();
+    const QString name = models->channelDisplayName(device, channel);
+    return item ? item->text() + QStringLiteral(" - ") + name : name;
 }
 
 }  // namespace
@@ -84,6 +88,13 @@ CDisplayWidget::CDisplayWidget(QWidget* parent, int paneType, int first, int wnd
     connect(this, &CDisplayWidget::showPtzWidget, m_grid, &CVideoWnd::showPtzWidget);
     connect(m_grid, &CVideoWnd::sig_DoubleClickChangedStreamType, this,
             &CDisplayWidget::onDoubleClickChangedStreamType);
+    nameSteeredCamera();
+}
+
+void CDisplayWidget::nameSteeredCamera()
+{
+    const long binding = m_grid->wndBinding(m_grid->activeWnd());
+    m_grid->setPanelCamera(binding > 0 ? PaneTitle(binding, true) : QString());
 }
 
 void CDisplayWidget::createPlayWindow(int index)
@@ -246,6 +257,8 @@ void CDisplayWidget::onOpenVideo(int window, long binding)
     m_grid->resetWnd(handle);
     m_grid->setWndBinding(handle, binding);
     m_grid->setWndInfoText(handle, PaneTitle(binding));
+    if (handle == m_grid->activeWnd())
+        nameSteeredCamera();
     const KeptColour kept = m_switches.take(window);
     if (kept.binding != binding)
         return;
@@ -267,6 +280,8 @@ void CDisplayWidget::onCloseVideo(int window)
     m_grid->setWndInfoText(handle, QString());
     m_grid->resetWnd(handle);
     m_grid->setWndBinding(handle, 0);
+    if (handle == m_grid->activeWnd())
+        nameSteeredCamera();
     // A stream switch's own close is told too when its answer overtakes the reopen (a
     // busy machine): the window plays the channel again and its adjustment stays. Any
     // other close ends the video and its adjustment.
@@ -356,6 +371,8 @@ void CDisplayWidget::onActiveWnd(int index)
     if (logic)
         m_grid->setWndBtnState(m_grid->wndHandle(index), BTN_RECORD, logic->isRecording(m_first + index));
     m_grid->SetActiveWnd(index);
+    // The panels steer the active pane's camera, shown or hidden.
+    nameSteeredCamera();
 }
 
 void CDisplayWidget::onSoundWndChanged(void* oldWnd, void* newWnd)
@@ -482,10 +499,12 @@ void CDisplayWidget::slot_SelectRegion(void* hWnd, QPoint a, QPoint b, int width
 void CDisplayWidget::slot_PtzClicked()
 {
     CGlobalLogic* logic = Logic();
-    if (logic && logic->getUserPower(2))
+    if (logic && logic->getUserPower(2)) {
+        nameSteeredCamera();
         emit showPtzWidget(true);
-    else
+    } else {
         FancyMessageBox::showMessage(tr("No Power!"));
+    }
 }
 
 void CDisplayWidget::onDoubleClickChangedStreamType(void* hWnd, int mode)

@@ -87,6 +87,8 @@ protected:
 private:
     void createPlayWindow(int index);
     void restorePane(int window);
+    // The panels' titles: the camera of the active pane, which they steer.
+    void nameSteeredCamera();
     static QString recordRefusal(int32_t result);
     // The switch's own close: the library shows again in the window the channel a stream
     // switch kept the colour of, and that switch has told no close before.

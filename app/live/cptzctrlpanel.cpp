@@ -118,7 +118,8 @@ CPtzCtrlPanel::CPtzCtrlPanel(QWidget* parent) : QDialog(parent)
     main->setSpacing(0);
     main->setSizeConstraint(QLayout::SetMinAndMaxSize);
     main->setAlignment(Qt::AlignTop);
-    main->addWidget(MakePanelTitle(this, tr("PTZ")));
+    m_title = MakePanelTitle(this, tr("PTZ"));
+    main->addWidget(m_title);
     auto* empty = new QLabel(this);
     empty->hide();
     main->addWidget(empty);
@@ -243,8 +244,15 @@ CPtzCtrlPanel::CPtzCtrlPanel(QWidget* parent) : QDialog(parent)
     connect(m_cruiseDialog, &CPointTourDialog::cruiseControl, this, &CPtzCtrlPanel::cruiseControl);
 
     setObjectName(QStringLiteral("PtzCtrlPanel"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A top-level window of the dialog type: for a plain window the window manager is not
+    // told whose it is, and stacks the main window over it at the operator's next click.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(200, 100);
+}
+
+void CPtzCtrlPanel::setCamera(const QString& camera)
+{
+    m_title->setCamera(camera);
 }
 
 void CPtzCtrlPanel::onSpeedValueChange(int v)

@@ -5,6 +5,7 @@
 #include <QSize>
 
 class CCommandButton;
+class CPanelTitle;
 class CPointTourDialog;
 class QComboBox;
 class QLabel;
@@ -51,6 +52,9 @@ public:
     // Go to, set, delete preset; start, stop, edit cruise.
     QToolButton* actionButton(int i) const { return m_actions[i]; }
     CPointTourDialog* cruiseDialog() const { return m_cruiseDialog; }
+    CPanelTitle* title() const { return m_title; }
+    // The camera the panel steers now, as its title names it; empty: none.
+    void setCamera(const QString& camera);
 
 signals:
     void ptzContral(int code, int value);
@@ -69,6 +73,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    CPanelTitle* m_title = nullptr;
     CPTZButtons* m_pad = nullptr;
     CCommandButton* m_lens[6] = {};
     QToolButton* m_extension = nullptr;

@@ -14,6 +14,7 @@
 #include "cvideowindow.h"
 #include "recordtext.h"
 #include "kalvo_client.h"
+#include "panelplacement.h"
 #include "skincolortable.h"
 
 CVideoWnd::CVideoWnd(QWidget* parent) : QFrame(parent)
@@ -399,20 +400,24 @@ void CVideoWnd::slot_OnChangeFishMode(void* hWnd, int mode)
     emit sig_ChangeFishMode(hWnd, mode);
 }
 
+void CVideoWnd::setPanelCamera(const QString& camera)
+{
+    if (m_ptzPanel) {
+        m_ptzPanel->setCamera(camera);
+        m_colorPanel->setCamera(camera);
+    }
+}
+
 void CVideoWnd::slot_ColorBtnClicked()
 {
-    if (m_colorPanel) {
-        m_colorPanel->show();
-        m_colorPanel->raise();
-    }
+    if (m_colorPanel)
+        ShowPanel(m_colorPanel);
 }
 
 void CVideoWnd::slot_PtzBtnClicked()
 {
-    if (m_ptzPanel) {
-        m_ptzPanel->show();
-        m_ptzPanel->raise();
-    }
+    if (m_ptzPanel)
+        ShowPanel(m_ptzPanel);
 }
 
 void CVideoWnd::onRealResolutionChanged(int index, int width, int height)

@@ -61,6 +61,8 @@ public:
     void setWndMouseMode(void* hWnd, int mode);
     void setWndBtnState(void* hWnd, Btn_Type_EX button, int state);
     void setColorValues(int brightness, int contrast, int saturation, int hue);
+    // Names in both panels' titles the camera they steer (the active pane's); empty: none.
+    void setPanelCamera(const QString& camera);
     bool isChannelPlaying(long deviceId, int channel) const;
 
     CColorControlWidget* colorPanel() const { return m_colorPanel; }

@@ -80,14 +80,59 @@ inline bool ShownOnScreen(QWidget* w, const QList<QPoint>& points)
     return true;
 }
 
+namespace windowmanager {
+
+inline bool Xdotool(const QStringList& args)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), args);
+    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+}  // namespace windowmanager
+
+// The X server's pointer moved to a point of the widget, then the buttons' actions.
+inline bool PointerAt(QWidget* w, QPoint local, const QStringList& actions)
+{
+    const QPoint at = w->mapToGlobal(local);
+    return windowmanager::Xdotool(QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                              QString::number(at.x()), QString::number(at.y())}
+                                  + actions);
+}
+
 // A click of the X server's own pointer, as an operator's hand gives it: the window
 // manager sees it too (it raises and focuses the window, and takes the click's time
 // as the window's last use). False where xdotool is missing or fails.
 inline bool PointerClick(QWidget* w, QPoint local)
 {
-    const QPoint at = w->mapToGlobal(local);
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    return PointerAt(w, local, {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The left button pressed there and held, for a press-and-hold control; PointerRelease
+// lets it go where the pointer is.
+inline bool PointerPress(QWidget* w, QPoint local)
+{
+    return PointerAt(w, local, {QStringLiteral("mousedown"), QStringLiteral("1")});
+}
+
+inline bool PointerRelease()
+{
+    return windowmanager::Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// One property of a window as xprop reads it from the server, e.g. _NET_WM_NAME.
+inline QString WindowProperty(const QWidget* w, const QString& name)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()), name});
+    return xprop.waitForFinished(30000) ? QString::fromUtf8(xprop.readAllStandardOutput()) : QString();
+}
+
+// Whether the server shows the window: it and each of its ancestors are mapped.
+inline bool Viewable(const QWidget* w)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())});
+    return xwininfo.waitForFinished(30000)
+           && QString::fromLatin1(xwininfo.readAllStandardOutput()).contains(QLatin1String("Map State: IsViewable"));
 }

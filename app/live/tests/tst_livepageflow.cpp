@@ -42,6 +42,8 @@
 #include "qsubwidget.h"
 #include "shellflow.h"
 #include "userdatafolder.h"
+#include "windowmanager.h"
+#include "panelplacement.h"
 
 namespace {
 
@@ -91,6 +93,8 @@ private slots:
     void recordButton_data();
     void recordButton();
     void ptz();
+    void panelFollowsTheChosenPane_data();
+    void panelFollowsTheChosenPane();
     void colourFromThePanel();
     void colourKeptAcrossStreamSwitch_data();
     void colourKeptAcrossStreamSwitch();
@@ -616,6 +620,153 @@ void TestLivePageFlow::ptz()
     qobject_cast<CMonitorWidget*>(pane(0))->ptzButton()->click();
     QVERIFY(grid()->ptzPanel()->isVisible());
     grid()->ptzPanel()->hide();
+}
+
+void TestLivePageFlow::panelFollowsTheChosenPane_data()
+{
+    QTest::addColumn<bool>("ptz");  // else the colour panel
+    QTest::addColumn<int>("shown");  // the page's window as it is, maximised, or its grid full screen
+    for (bool ptz : {true, false}) {
+        const char* panel = ptz ? "PTZ panel" : "colour panel";
+        QTest::addRow("%s", panel) << ptz << 0;
+        QTest::addRow("%s over the maximised window", panel) << ptz << 1;
+    }
+    QTest::newRow("PTZ panel over the full-screen grid") << true << 2;
+}
+
+// The operator opens a pane's panel, clicks another pane to choose its camera and
+// presses that pane's button: the panel stays in front of the main window, names the
+// camera it now steers and steers it. Under a window manager the clicks are the
+// X server's own, which the manager sees and stacks windows by.
+void TestLivePageFlow::panelFollowsTheChosenPane()
+{
+    QFETCH(bool, ptz);
+    QFETCH(int, shown);
+    const bool wm = UnderWindowManager();
+    if (shown != 0 && !wm)
+        QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    QVERIFY(playIn(1, m_flow.recorder(), 1));
+    const auto click = [wm](QWidget* w, QPoint at) {
+        if (wm)
+            return PointerClick(w, at);
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        return true;
+    };
+    const auto button = [ptz](CVideoWidget* p) {
+        auto* live = qobject_cast<CMonitorWidget*>(p);
+        return ptz ? live->ptzButton() : live->colorButton();
+    };
+    QWidget* panel = ptz ? static_cast<QWidget*>(grid()->ptzPanel()) : grid()->colorPanel();
+    const QString base = ptz ? QStringLiteral("PTZ") : QStringLiteral("VideoColor");
+    // The window that holds the grid: the panel belongs to it.
+    QWidget* window = m_page.get();
+    if (shown == 1) {
+        QVERIFY(MaximiseAndWait(window));
+    } else if (shown == 2) {
+        // Opened before, over the page's window: it belongs to the grid's window now.
+        button(pane(0))->click();
+        QTRY_VERIFY(panel->isVisible());
+        panel->hide();
+        m_page->toolBar()->actionGroup()->button(0)->click();
+        QTRY_VERIFY(grid()->isFullScreen());
+        window = grid();
+    } else if (wm) {
+        window->activateWindow();
+    }
+    const auto leaveFullScreen = qScopeGuard([&] {
+        if (grid()->isWindow())
+            m_page->displayArea()->onShowFullScreen(false);
+    });
+    if (wm)
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    const auto stack = [&] {
+        QStringList names;
+        for (WId id : Stacking())
+            names << (id == window->winId() ? "window" : id == panel->winId() ? "panel" : "other");
+        return names.join(' ');
+    };
+
+    QToolButton* first = button(pane(0));
+    QVERIFY(click(first, first->rect().center()));
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM01"));
+    if (wm)
+        QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(panel, window); }, 30000), qPrintable(stack()));
+    // The other pane chosen: the manager raises the main window that took the click,
+    // and the panel with it. The manager has restacked before it hands the click on.
+    QWidget* other = pane(1)->surface()->frame();
+    QVERIFY(click(other, QPoint(20, 30)));
+    QTRY_COMPARE(grid()->activeIndex(), 1);
+    if (wm)
+        QVERIFY2(StackedAbove(panel, window), qPrintable("the panel sank under the main window: " + stack()));
+    QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM02"));
+    QToolButton* second = button(pane(1));
+    QVERIFY(click(second, second->rect().center()));
+    QVERIFY(panel->isVisible());
+    if (wm) {
+        QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(panel, window); }, 30000),
+                 qPrintable("the panel stays under the main window: " + stack()));
+        QVERIFY2(QTest::qWaitForWindowActive(panel), "the panel did not take the keyboard");
+        QVERIFY(QTest::qWaitFor([&] { return Viewable(panel); }, 30000));
+        const QList<QPoint> corners{{4, 4}, {panel->width() - 30, panel->height() - 4}};
+        QVERIFY2(QTest::qWaitFor([&] { return ShownOnScreen(panel, corners); }, 30000), "the panel is covered");
+        // The manager's lists name the camera too.
+        const QString listed = WindowProperty(panel, QStringLiteral("_NET_WM_NAME"));
+        QVERIFY2(listed.contains(base + QStringLiteral(" - Gate recorder - CAM02")), qPrintable(listed));
+        static const char* const over[3] = {"window", "maximised-window", "full-screen-grid"};
+        QVERIFY(Save(ScreenShot(), QStringLiteral("%1-over-%2").arg(ptz ? "ptz" : "colour", over[shown])));
+    }
+    QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM02"));
+    // The panel's own title names it whole, in the panel's width.
+    const CPanelTitle::Shown title = (ptz ? grid()->ptzPanel()->title() : grid()->colorPanel()->title())->shown();
+    QCOMPARE(title.text, QStringLiteral("Gate recorder - CAM02"));
+    const int needs = QFontMetrics(title.font).horizontalAdvance(title.text);
+    QVERIFY2(title.rect.width() >= needs, qPrintable(QStringLiteral("%1 px in %2").arg(needs).arg(title.rect.width())));
+    QVERIFY(Save(Picture(panel), QStringLiteral("%1-panel-second-camera").arg(ptz ? "ptz" : "colour")));
+
+    if (ptz) {
+        // A press of Up turns the second camera, not the first.
+        auto moving = [this](int channel) {
+            const QStringList state = m_flow.sim().Control(QStringLiteral("PTZ 0 %1").arg(channel));
+            return state.filter(QRegularExpression("^MOVING ")).value(0);
+        };
+        CCommandButton* up = grid()->ptzPanel()->pad()->button(0);
+        const QPoint top(46, 8);
+        // Let go whatever fails: a held button would steer on into the next case.
+        bool held = false;
+        const auto letGo = [&] {
+            if (held && wm)
+                PointerRelease();
+            else if (held)
+                QTest::mouseRelease(up, Qt::LeftButton, {}, top);
+            held = false;
+        };
+        const auto guard = qScopeGuard(letGo);
+        held = true;
+        if (wm)
+            QVERIFY(PointerPress(up, top));
+        else
+            QTest::mousePress(up, Qt::LeftButton, {}, top);
+        QTRY_COMPARE(moving(1), QStringLiteral("MOVING 0:5"));
+        QCOMPARE(moving(0), QStringLiteral("MOVING none"));
+        letGo();
+        QTRY_COMPARE(moving(1), QStringLiteral("MOVING none"));
+    } else {
+        // A click on the brightness slider adjusts the second camera's picture.
+        QSlider* brightness = grid()->colorPanel()->brightnessSlider();
+        QVERIFY(click(brightness, QPoint(brightness->width() / 8, brightness->height() / 2)));
+        QTRY_VERIFY(brightness->value() < 64);
+        QTRY_COMPARE(colourOf(1)[0], brightness->value());
+        QCOMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
+    }
+    // A camera by its own name, as the tree and the pane name it; the video's end
+    // leaves the panel naming none.
+    QVERIFY(playIn(1, m_flow.camera(), 0));
+    QTRY_COMPARE(panel->windowTitle(), base + QStringLiteral(" - Yard camera"));
+    m_page->onStopVideo(1);
+    QTRY_COMPARE(panel->windowTitle(), base);
+    panel->hide();
 }
 
 void TestLivePageFlow::colourFromThePanel()
