@@ -546,12 +546,13 @@ void CSaveQueue::onLooked(long id, int token, const std::vector<Kalvo_LanDeviceI
 
 QString CSaveQueue::doneText(const Save& save, int result) const
 {
-    return save.name + QLatin1Char(' ') + SaveConfigWords() + QLatin1Char(' ') + CGlobalLogic::errorString(result);
+    return reasonText(save, CGlobalLogic::errorString(result));
 }
 
 QString CSaveQueue::reasonText(const Save& save, const QString& reason) const
 {
-    return save.name + QLatin1Char(' ') + SaveConfigWords() + QLatin1Char(' ') + reason;
+    const QString words = SaveConfigWords() + QLatin1Char(' ') + reason;
+    return save.name.isEmpty() ? words : save.name + QLatin1Char(' ') + words;
 }
 
 QString CSaveQueue::named(long device, const QString& text) const

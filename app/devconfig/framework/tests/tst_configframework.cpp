@@ -4,11 +4,13 @@
 #include <QGroupBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 #include "cconfigpagebase.h"
 #include "cmessagebox.h"
+#include "csavequeue.h"
 #include "configflow.h"
 #include "functionids.h"
 #include "cbuttonpanel.h"
@@ -115,6 +117,8 @@ private slots:
     void mainWindowOpensHost();
     void panelReadsAt1080x720_data();
     void panelReadsAt1080x720();
+    void savesInTurn_data();
+    void savesInTurn();
 
 private:
     CProbePage* probe(int id) { return qobject_cast<CProbePage*>(m_flow.host()->page(id)); }
@@ -678,3 +682,85 @@ void TestConfigFramework::panelReadsAt1080x720()
 
 QTEST_MAIN(TestConfigFramework)
 #include "tst_configframework.moc"
+
+void TestConfigFramework::savesInTurn_data()
+{
+    QTest::addColumn<QString>("sequence");
+    QTest::newRow("a later save of the page takes the waiting one's place") << "replaced";
+    QTest::newRow("a failed save's word is not hidden by the next one's") << "in order";
+    QTest::newRow("an offline device's save ends at its deadline") << "offline";
+    QTest::newRow("a device removed ends its waiting save") << "removed";
+}
+
+// One device's saves go one at a time: a save waiting behind another is replaced by the
+// page's later one, a failure is readable before the next save's word replaces it, and
+// a save that cannot go ends with a word naming the device and why.
+void TestConfigFramework::savesInTurn()
+{
+    QFETCH(QString, sequence);
+    CSaveQueue* queue = CSaveQueue::instance();
+    const CSaveQueue::Timings timings = queue->timings();
+    const auto restore = qScopeGuard([&] {
+        queue->setTimings(timings);
+        m_flow.control(QStringLiteral("SAVEDELAY 1 0"));
+    });
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    ToastLog toasts;
+    if (sequence == "offline" || sequence == "removed") {
+        // Where nothing answers: the device never logs in.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.41.1")), 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const long id = CGlobalLogic::instance()->addDevice(0, 0, QStringLiteral("127.0.41.1"), port, QString(),
+                                                            QStringLiteral("admin"), QString(), QStringLiteral("Shed"), 0);
+        QVERIFY(id > 0);
+        auto removed = qScopeGuard([id] { CGlobalLogic::instance()->removeDevice(int32_t(id)); });
+        CSaveQueue::Timings shorter = timings;
+        shorter.waitMs = sequence == "offline" ? 1500 : 600000;
+        queue->setTimings(shorter);
+        std::shared_ptr<char[]> record(new char[size_t(ConfigType::recordSize(ConfigType::kAlarmOutput))]());
+        queue->submit(id, -1, ConfigType::kAlarmOutput, record, ConfigType::recordSize(ConfigType::kAlarmOutput), nullptr);
+        QVERIFY(!queue->idle(id));
+        const QString why = sequence == "offline" ? QStringLiteral("is offline") : QStringLiteral("was removed from the device list");
+        if (sequence == "removed")
+            CGlobalLogic::instance()->removeDevice(int32_t(id));
+        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config not sent: Shed %1").arg(why)),
+                 qPrintable(toasts.seen()));
+        QVERIFY(queue->idle(id));
+        QCOMPARE(answers.count(), 0);
+        return;
+    }
+    QVERIFY(m_flow.bind(1, 0));
+    CProbePage* page = probe(ConfigFunctionId::AlarmOutput);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    QTRY_VERIFY(page->isEnabled());
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 1500")).value(0), QStringLiteral("OK"));
+    page->saved = 0;
+    if (sequence == "replaced") {
+        for (char mark : {'\x11', '\x22', '\x33'}) {
+            page->m_record[0] = mark;
+            page->onSaveConfig();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page->saved, 2, 20000);
+        QCOMPARE(answers.count(), 2);
+        QCOMPARE(m_flow.stored(1, kCmdAlarmOut, 0).left(1), QByteArray("\x33"));
+        return;
+    }
+    CSaveQueue::Timings readable = timings;
+    readable.readMs = 5000;
+    queue->setTimings(readable);
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 save fail code=-11302 cmd=%1").arg(kCmdAlarmOut)).value(0),
+             QStringLiteral("OK"));
+    // (The alarm outputs' saves have no name of their own in the toast.)
+    const QString failed = QStringLiteral(" Save Config User Not Exist");
+    page->onSaveConfig();
+    QVERIFY2(toasts.waitFor(failed, 20000), qPrintable(toasts.seen()));
+    m_flow.control(QStringLiteral("FAULT 1 off"));
+    page->onSaveConfig();
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 20000);
+    // Answered, but the failure's word stays until it could be read.
+    QCOMPARE(Toast(), failed);
+    QVERIFY2(toasts.waitFor(QStringLiteral(" Save Config Success"), 20000), qPrintable(toasts.seen()));
+    QVERIFY2(toasts.seen().endsWith(failed + QStringLiteral(" |  Save Config Success")), qPrintable(toasts.seen()));
+}
