@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -94,6 +95,19 @@ QStringList Stored(const QString& home, long id)
         QSqlDatabase::removeDatabase(QStringLiteral("probe"));
     }
     return out;
+}
+
+// The toast as it shows at its fullest, wherever its fade is.
+void ToastPicture(const QString& name)
+{
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    QPropertyAnimation* fade = toast->fadeAnimation();
+    const int at = fade->currentTime();
+    fade->pause();
+    fade->setCurrentTime(2000);
+    Save(Picture(toast), name);
+    fade->setCurrentTime(at);
+    fade->resume();
 }
 
 quint16 FreePort(const QString& address = QStringLiteral("127.0.33.7"))
@@ -869,6 +883,8 @@ void TestNetworkPages::tcpipSavesInTurn()
         // The next save went: the device took it, though it answers neither.
         QTRY_COMPARE_WITH_TIMEOUT(dnsOf(common(1)), QByteArray("08080808"), 20000);
         QVERIFY2(QTest::qWaitFor([&] { return toasts.seen().count(told) == 2; }, 20000), qPrintable(toasts.seen()));
+        if (Toast() == told)
+            ToastPicture("network-tcpip-timed-out-toast");
         m_flow.control("SAVEDELAY 1 0");
         return;
     }
@@ -926,6 +942,8 @@ void TestNetworkPages::tcpipSavesInTurn()
     QCOMPARE(m_flow.control("RESTART 1").value(0), QString("OK"));
     if (sequence == "later restart") {
         QVERIFY2(toasts.waitFor(taken + there, 60000), qPrintable(toasts.seen()));
+        if (Toast() == taken + there)
+            ToastPicture("network-tcpip-followed-at-restart-toast");
         QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id),
                                   (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online(), 30000);
