@@ -49,4 +49,15 @@ bool parseIpv4(const QString& text, uint32_t* word)
     return fieldcheck::parseIpv4(text, word);
 }
 
+std::shared_ptr<char[]> wipedRecord(int32_t size)
+{
+    const size_t n = size_t(size > 0 ? size : 0);
+    return std::shared_ptr<char[]>(new char[n](), [n](char* p) {
+        volatile char* v = p;
+        for (size_t i = 0; i < n; ++i)
+            v[i] = 0;
+        delete[] p;
+    });
+}
+
 }  // namespace configrecord

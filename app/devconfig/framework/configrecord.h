@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 #include <cstdint>
 #include <cstring>
 
@@ -90,5 +92,8 @@ int32_t keepUnselected(const QComboBox* box, int32_t stored, int32_t selected);
 // and back; parsing takes only four decimal parts of one to three digits, 0 to 255.
 QString ipv4Text(uint32_t word);
 bool parseIpv4(const QString& text, uint32_t* word);
+
+// A zeroed record that may hold a password: zeroed again when its last owner lets it go.
+std::shared_ptr<char[]> wipedRecord(int32_t size);
 
 }  // namespace configrecord

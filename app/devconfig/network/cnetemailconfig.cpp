@@ -140,7 +140,7 @@ void CNetEmailConfig::onbtnTest()
     m_test->setEnabled(false);
     m_status->setText(tr("Checking..."));
     // The test sends the settings as they stand now, whatever the page holds later.
-    std::shared_ptr<char[]> record(new char[size_t(configSize())]);
+    std::shared_ptr<char[]> record = configrecord::wipedRecord(configSize());
     std::memcpy(record.get(), configBuffer(), size_t(configSize()));
     CSaveQueue::instance()->submit(m_device, m_channel, ConfigType::kNetEmailTest, std::move(record), configSize(), this);
 }

@@ -33,17 +33,6 @@ namespace ls = lansearch;
 
 namespace {
 
-// A buffer that may hold a password: zeroed when its last owner lets it go.
-std::shared_ptr<char[]> SecretBuffer(int32_t size)
-{
-    return std::shared_ptr<char[]>(new char[size_t(size)](), [size](char* p) {
-        volatile char* v = p;
-        for (int32_t i = 0; i < size; ++i)
-            v[i] = 0;
-        delete[] p;
-    });
-}
-
 std::shared_ptr<char[]> Buffer(int32_t size)
 {
     return std::shared_ptr<char[]>(new char[size_t(size)]());
@@ -67,7 +56,7 @@ void WipeLineEdit(QLineEdit* edit)
 
 CRemoteChannelDlg::CRemoteChannelDlg(QWidget* parent)
     : CFramelessDialog(parent),
-      m_entry(SecretBuffer(rd::kEntrySize)),
+      m_entry(configrecord::wipedRecord(rd::kEntrySize)),
       m_ability(Buffer(ra::kSize)),
       m_list(Buffer(ls::kListSize)),
       m_lastSent(netblock::kSize, '\0')
@@ -549,7 +538,7 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
         save.device = m_device;
         save.channel = m_channel;
         save.type = ConfigType::kRemoteAddress;
-        save.record = SecretBuffer(ipset::kSize);
+        save.record = configrecord::wipedRecord(ipset::kSize);
         save.size = ipset::kSize;
         save.owner = this;
         save.name = tr("Remote Channel");

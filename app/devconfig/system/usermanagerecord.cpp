@@ -82,13 +82,7 @@ bool FitsField(const QString& text)
 
 std::shared_ptr<char[]> WipedBuffer(int32_t size)
 {
-    const size_t n = size_t(size > 0 ? size : 0);
-    return std::shared_ptr<char[]>(new char[n](), [n](char* p) {
-        volatile char* v = p;
-        for (size_t i = 0; i < n; ++i)
-            v[i] = 0;
-        delete[] p;
-    });
+    return configrecord::wipedRecord(size);
 }
 
 void Wipe(QByteArray& bytes)
