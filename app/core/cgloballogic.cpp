@@ -362,7 +362,11 @@ int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, in
     const QByteArray u = user.toLocal8Bit();
     const QByteArray p = password.toLocal8Bit();
     const QByteArray s = server.toLocal8Bit();
-    return Kalvo_Client_UserLogin(u.constData(), p.constData(), accountType, s.isEmpty() ? nullptr : s.constData());
+    const int32_t result =
+        Kalvo_Client_UserLogin(u.constData(), p.constData(), accountType, s.isEmpty() ? nullptr : s.constData());
+    // Logged in or not, the device list is no longer the one before.
+    emit accountChanged();
+    return result;
 }
 
 int32_t CGlobalLogic::editUser(const QString& name, const QString& newName, const QString& password, int32_t rights)
@@ -800,20 +804,23 @@ int32_t CGlobalLogic::getAllUsers()
 
 void CGlobalLogic::searchDevice(int32_t waitMs, uint8_t flag, int32_t tag)
 {
-    std::vector<Kalvo_LanDeviceInfo> records(kMaxLanDevices);
-    int32_t count = kMaxLanDevices;
-    Kalvo_Client_SearchDevice(records.data(), &count, flag, waitMs, tag);
+    const std::vector<Kalvo_LanDeviceInfo> records = lanSearch(waitMs, flag, tag);
     emit searchDeviceStarted();
-    for (int32_t i = 0; i < std::min(count, kMaxLanDevices); ++i)
-        emit searchedOneDevice(records[size_t(i)], tag);
+    for (const Kalvo_LanDeviceInfo& record : records)
+        emit searchedOneDevice(record, tag);
     emit searchDeviceEnded();
 }
 
 std::vector<Kalvo_LanDeviceInfo> CGlobalLogic::findLanDevices(int32_t waitMs)
 {
+    return lanSearch(waitMs, 1, 0);
+}
+
+std::vector<Kalvo_LanDeviceInfo> CGlobalLogic::lanSearch(int32_t waitMs, uint8_t includeKnown, int32_t mode)
+{
     std::vector<Kalvo_LanDeviceInfo> records(kMaxLanDevices);
     int32_t count = kMaxLanDevices;
-    Kalvo_Client_SearchDevice(records.data(), &count, 1, waitMs, 0);
+    Kalvo_Client_SearchDevice(records.data(), &count, includeKnown, waitMs, mode);
     records.resize(size_t(std::clamp(count, 0, kMaxLanDevices)));
     return records;
 }

@@ -202,6 +202,8 @@ public:
     // The devices a LAN search finds within waitMs, known ones included, with no signal:
     // for a look of the program's own. Blocks; any thread.
     static std::vector<Kalvo_LanDeviceInfo> findLanDevices(int32_t waitMs);
+    // The answers of one LAN search, at most as many as a search shows.
+    static std::vector<Kalvo_LanDeviceInfo> lanSearch(int32_t waitMs, uint8_t includeKnown, int32_t mode);
     int32_t queryLocalRecordByChannel(int32_t device, int32_t channel, const QDateTime& start,
                                       const QDateTime& end, int32_t type);
 
@@ -302,6 +304,8 @@ signals:
     void notifyRebootResult(long device, int result);
     // A restart of the device was asked for; notifyRebootResult tells how it went.
     void rebootAsked(long device);
+    // A login of the client's user was tried: the device list is another one now.
+    void accountChanged();
     void tourChangeWindowMode(int mode);
     void groupRemoved(long group);
     void updateRecordStatus(long device, int channel, int window, bool recording);

@@ -38,6 +38,9 @@ public:
     // What the page's save in hand carries to the save queue besides its record; the
     // host takes it when it queues the save.
     CSaveQueue::Steps takeSaveSteps() { return std::exchange(m_steps, {}); }
+    // Whether a later save of the page takes the place of one still waiting (a record of
+    // settings); a page whose saves ask for operations says no.
+    bool savesReplace() const { return m_savesReplace; }
 
 signals:
     void getConfig(int type, char* buffer, int size);
@@ -53,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The base's save, carrying `steps` with it.
     void saveWith(CSaveQueue::Steps steps);
+    void setSavesReplace(bool on) { m_savesReplace = on; }
     // Whether an answer is this page's: its type, the current device and channel.
     bool isMine(int type, long deviceId, int channel) const;
 
@@ -61,6 +65,7 @@ private:
     std::shared_ptr<char[]> m_record;
     int m_size = 0;
     CSaveQueue::Steps m_steps;
+    bool m_savesReplace = true;
 };
 
 // The 0 or 1 of each item's user data into 128 flag bytes; whether one is set.

@@ -21,8 +21,8 @@
 #include "deviceconfigcontext.h"
 #include "functionids.h"
 #include "configtypes.h"
-#include "fancymessagebox.h"
 #include "kalvo_client.h"
+#include "recordtext.h"
 #include "tracelog.h"
 
 namespace {
@@ -409,7 +409,7 @@ void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
             save.record = CopyOf(buffer, size, page->configSize());
         }
         save.owner = page;
-        save.replaceable = true;
+        save.replaceable = page->savesReplace();
         save.take(page->takeSaveSteps());
     } else if (buffer && size > 0) {
         save.record = CopyOf(buffer, size, size);
@@ -503,7 +503,7 @@ void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type
         return;
     }
     if (type == ConfigType::kOutputMode && result == -40) {
-        FancyMessageBox::showMessage(tr("channel name is too long"));
+        CSaveQueue::instance()->tell(tr("channel name is too long"));
         return;
     }
     if (type == ConfigType::kDisk) {
@@ -520,8 +520,15 @@ void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type
         emit updateDeviceImportConfigResult(device, channel, type, result);
         return;
     }
-    const QString text = tr("Save Config") + CGlobalLogic::errorString(KALVO_REBOOT_NEEDED) + QLatin1Char(',')
-                         + tr("Whether to restart immediately?");
+    QString text = tr("Save Config") + CGlobalLogic::errorString(KALVO_REBOOT_NEEDED) + QLatin1Char(',')
+                   + tr("Whether to restart immediately?");
+    // A save of a device no longer shown: the question says which one restarts.
+    if (device != DeviceConfigContext::deviceId) {
+        Kalvo_DeviceInfo info;
+        if (LookUp(device, &info) >= 1)
+            text = recordtext::Text(info.Name) + QLatin1String(": ") + text;
+        std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+    }
     const int answer = CMessageBox::question(QApplication::activeWindow(), tr("Prompt"), text, tr("Yes"), tr("No"),
                                              QString(), 0, -1);
     if (answer == 0)

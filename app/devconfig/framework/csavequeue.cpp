@@ -62,18 +62,44 @@ CSaveQueue::CSaveQueue(QObject* parent) : QObject(parent)
     connect(logic, &CGlobalLogic::deviceRemoved, this, [this](const Kalvo_DeviceInfo& device) {
         onDeviceRemoved(device.ID, recordtext::Text(device.Name));
     });
+    connect(logic, &CGlobalLogic::accountChanged, this, &CSaveQueue::onAccountChanged);
     connect(logic, &CGlobalLogic::notifyRebootResult, this, &CSaveQueue::onRebootResult);
     connect(logic, &CGlobalLogic::rebootAsked, this, &CSaveQueue::onRebootAsked);
+    // The search calls into the library, which goes right after the event loop ends.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &CSaveQueue::stopSearch);
 }
 
 CSaveQueue::~CSaveQueue()
 {
-    // The search reports to this object; it ends by its own time-out.
-    if (m_search) {
-        m_search->disconnect(this);
-        m_search->wait();
-        delete m_search;
+    stopSearch();
+}
+
+void CSaveQueue::stopSearch()
+{
+    // It ends by its own time-out; its answers are no longer wanted.
+    if (!m_search)
+        return;
+    m_search->disconnect(this);
+    m_search->wait();
+    delete m_search;
+    m_search = nullptr;
+}
+
+CSaveQueue::Stored CSaveQueue::storedDevice(long device)
+{
+    Stored out;
+    Kalvo_DeviceInfo info;
+    CGlobalLogic* logic = CGlobalLogic::current();
+    if (logic && logic->getDeviceInfo(int32_t(device), &info) >= 1) {
+        out.found = true;
+        out.name = recordtext::Text(info.Name);
+        out.place = {recordtext::Text(info.Address), info.Port};
+        out.serial = recordtext::Text(info.CloudID);
+        out.loggedIn = info.LoginHandle > 0;
     }
+    std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+    return out;
 }
 
 CSaveQueue::Device& CSaveQueue::deviceOf(long id)
@@ -84,10 +110,8 @@ CSaveQueue::Device& CSaveQueue::deviceOf(long id)
     Device& d = m_devices[id];
     // Until the library tells of a change: a device it has no record of is let through,
     // so that the library answers for it.
-    Kalvo_DeviceInfo info;
-    CGlobalLogic* logic = CGlobalLogic::current();
-    d.online = !logic || logic->getDeviceInfo(int32_t(id), &info) < 1 || info.LoginHandle > 0;
-    std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+    const Stored stored = storedDevice(id);
+    d.online = !stored.found || stored.loggedIn;
     return d;
 }
 
@@ -97,12 +121,6 @@ void CSaveQueue::submit(Save save)
     Device& d = deviceOf(id);
     save.owned = !save.owner.isNull();
     save.follows = d.follows;
-    // A save of that record again is the operator's word on where the device goes.
-    if (d.pending && d.pending->type == save.type) {
-        d.pending.reset();
-        d.looking = false;
-        ++d.lookToken;
-    }
     if (save.replaceable && save.owned) {
         // The same record again, already on its way: its end is this one's too.
         const Save* last = d.waiting.empty() ? (d.sent ? &*d.sent : nullptr) : &d.waiting.back();
@@ -189,6 +207,13 @@ void CSaveQueue::send(long id, Device& d)
 {
     Save save = std::move(d.waiting.front());
     d.waiting.pop_front();
+    // A save of the record a move was taken for, going now that the device is back: the
+    // operator's word on where the device goes.
+    if (d.pending && d.pending->type == save.type) {
+        d.pending.reset();
+        d.looking = false;
+        ++d.lookToken;
+    }
     // Made before the device was followed to a new place: it moves from there.
     if (save.move && save.move->own && save.follows != d.follows)
         save.move->from = d.place;
@@ -205,9 +230,10 @@ void CSaveQueue::send(long id, Device& d)
         pump(id);
         return;
     }
+    const int wait = save.type == ConfigType::kDisk ? m_timings.diskAnswerMs : m_timings.answerMs;
     d.sent = std::move(save);
     const int token = d.sentToken = ++m_token;
-    QTimer::singleShot(m_timings.answerMs, this, [this, id, token] { onAnswerOver(id, token); });
+    QTimer::singleShot(wait, this, [this, id, token] { onAnswerOver(id, token); });
 }
 
 void CSaveQueue::onAnswerOver(long id, int token)
@@ -217,9 +243,11 @@ void CSaveQueue::onAnswerOver(long id, int token)
         return;
     Save save = std::move(*d.sent);
     d.sent.reset();
-    // Its answer may still come; it must not be taken for the next save's.
-    ++d.late[save.type];
-    d.lateUntil = Now() + 2 * qint64(m_timings.answerMs);
+    // Its answer may still come, before any later save's: it is told then, and a move it
+    // made is followed.
+    d.late.push_back({save, Now() + m_timings.lateForMs});
+    if (save.move && save.move->own && save.move->moves())
+        d.pending = Pending{save.type, *save.move, doneText(save, KALVO_OK), storedDevice(id).place};
     Outcome outcome;
     outcome.result = KALVO_ERR_TIMEOUT;
     const QString text = reasonText(save, tr("timed out: %1 did not answer").arg(deviceName(id)));
@@ -280,6 +308,35 @@ void CSaveQueue::finish(long id, Save save, Outcome outcome, const QString& text
         tell(text);
 }
 
+QString CSaveQueue::follow(long id, const Move& move, const QString& said, Outcome& outcome)
+{
+    if (!move.own) {
+        // The stored devices that were where the device moved from; their own saves wait
+        // until each has logged in at its new place. The owner has the words.
+        outcome.followed = devicemove::FollowStoredAt(move.from, move.to, move.mac);
+        for (int32_t moved : outcome.followed) {
+            markMoved(moved);
+            emit followed(moved, move.to.address, move.to.port);
+        }
+        return QString();
+    }
+    QString text = said + QLatin1String(". ") + devicemove::PlaceText(move.to);
+    const int32_t edited = devicemove::Follow(int32_t(id), move.from, move.to, move.mac);
+    if (edited < 0) {
+        // The device moved, but its stored entry did not follow: the operator has to edit it.
+        text += QLatin1String(", ") + CGlobalLogic::errorString(edited);
+    } else if (edited > 0) {
+        // Only an edited entry logs in anew; one reached another way keeps its link.
+        outcome.followed << int32_t(id);
+        Device& d = deviceOf(id);
+        d.place = move.to;
+        ++d.follows;
+        markMoved(id);
+        emit followed(id, move.to.address, move.to.port);
+    }
+    return named(id, text);
+}
+
 void CSaveQueue::onLibraryAnswer(long device, int channel, int type, int result)
 {
     const auto found = m_devices.find(device);
@@ -288,14 +345,12 @@ void CSaveQueue::onLibraryAnswer(long device, int channel, int type, int result)
         return;
     }
     Device& d = found->second;
-    if (Now() > d.lateUntil)
-        d.late.clear();
-    const auto late = d.late.find(type);
-    if (late != d.late.end()) {
-        // The answer of a save already ended and told as timed out.
-        qCDebug(lcTorvikTrace, "late answer %d of device %ld, type %d", result, device, type);
-        if (--late->second == 0)
-            d.late.erase(late);
+    while (!d.late.empty() && d.late.front().until < Now())
+        d.late.pop_front();
+    if (!d.late.empty() && d.late.front().save.type == type) {
+        Save save = std::move(d.late.front().save);
+        d.late.pop_front();
+        onLateAnswer(device, std::move(save), result);
         return;
     }
     if (!d.sent || d.sent->type != type) {
@@ -315,41 +370,20 @@ void CSaveQueue::onLibraryAnswer(long device, int channel, int type, int result)
     outcome.result = result;
     outcome.answered = true;
     QString text;
-    const bool moves = save.move && save.move->moves();
-    const bool ownMove = moves && save.move->own;
-    if (result == KALVO_OK && moves) {
-        const Move& move = *save.move;
-        if (move.own) {
-            const int32_t edited = devicemove::Follow(int32_t(device), move.from, move.to, move.mac);
-            text = named(device, doneText(save, result) + QLatin1String(". ") + devicemove::PlaceText(move.to));
-            if (edited < 0) {
-                // The device moved, but its stored entry did not follow: the operator has to edit it.
-                text += QLatin1String(", ") + CGlobalLogic::errorString(edited);
-            } else {
-                outcome.followed << int32_t(device);
-                d.place = move.to;
-                ++d.follows;
-                markMoved(device);
-                emit followed(device, move.to.address, move.to.port);
-            }
-        } else {
-            outcome.followed = devicemove::FollowStoredAt(move.from, move.to, move.mac);
-            for (int32_t id : outcome.followed) {
-                markMoved(id);
-                emit followed(id, move.to.address, move.to.port);
-            }
-        }
+    const bool ownMove = save.move && save.move->own && save.move->moves();
+    if (result == KALVO_OK && save.move && save.move->moves()) {
+        text = follow(device, *save.move, doneText(save, result), outcome);
     } else if (result == KALVO_ERR_TIMEOUT) {
         text = reasonText(save, tr("timed out: %1 did not answer").arg(deviceName(device)));
         // The device may have taken it after the library stopped waiting.
         if (ownMove)
-            d.pending = Pending{save.type, *save.move, doneText(save, KALVO_OK), storedPlace(device)};
+            d.pending = Pending{save.type, *save.move, doneText(save, KALVO_OK), storedDevice(device).place};
     } else if (result == KALVO_REBOOT_NEEDED) {
         // The host asks whether the device restarts now (onRestartAnswered); no save of
         // the device goes meanwhile.
         d.asking = type != ConfigType::kConfigFile;
         if (ownMove)
-            d.pending = Pending{save.type, *save.move, doneText(save, result), storedPlace(device)};
+            d.pending = Pending{save.type, *save.move, doneText(save, result), storedDevice(device).place};
     } else if (save.move && save.move->own) {
         text = named(device, doneText(save, result));
     }
@@ -358,29 +392,65 @@ void CSaveQueue::onLibraryAnswer(long device, int channel, int type, int result)
     pump(device);
 }
 
+void CSaveQueue::onLateAnswer(long id, Save save, int result)
+{
+    // Already told as timed out, and its page told so: only what the device did now.
+    Outcome outcome;
+    outcome.result = result;
+    outcome.answered = true;
+    outcome.late = true;
+    Device& d = deviceOf(id);
+    const bool ownMove = save.move && save.move->own && save.move->moves();
+    if (ownMove && d.pending && d.pending->type == save.type && SamePlace(d.pending->move.to, save.move->to)) {
+        // Taken or not, the answer says it: nothing to look for any more.
+        d.pending.reset();
+        d.looking = false;
+        ++d.lookToken;
+    }
+    QString text;
+    if (result == KALVO_OK && save.move && save.move->moves())
+        text = follow(id, *save.move, doneText(save, result), outcome);
+    if (text.isEmpty() && (!save.move || save.move->own))
+        text = named(id, reasonText(save, tr("answered late: %1").arg(CGlobalLogic::errorString(result))));
+    if (save.ended && (!save.owned || save.owner))
+        save.ended(save, outcome);
+    if (!text.isEmpty())
+        tell(text);
+    pump(id);
+}
+
 void CSaveQueue::onRestartAnswered(long device, int, int, bool restarting)
 {
-    // Yes restarts the device (onRebootAsked); No leaves the move for its next restart.
-    deviceOf(device).asking = false;
-    if (!restarting)
+    // Yes restarts the device (onRebootAsked); No, or a restart that could not be asked
+    // for, leaves the move for its next restart.
+    Device& d = deviceOf(device);
+    d.asking = false;
+    if (!restarting || !d.restarting)
         tellPendingAfterRestart(device);
 }
 
 void CSaveQueue::onRebootAsked(long device)
 {
-    // Its saves wait until it has been down and is back; a restart that never begins
-    // ends the wait.
+    // Its saves wait until it has been down and is back.
     Device& d = deviceOf(device);
     d.restarting = true;
     d.dropped = false;
-    const int token = ++d.restartToken;
-    QTimer::singleShot(m_timings.waitMs, this, [this, device, token] {
-        Device& r = deviceOf(device);
-        if (r.restartToken != token || !r.restarting || r.dropped)
+    armRestartWait(device, m_timings.waitMs);
+}
+
+void CSaveQueue::armRestartWait(long id, int ms)
+{
+    const int token = ++deviceOf(id).restartToken;
+    QTimer::singleShot(ms, this, [this, id, token] {
+        Device& d = deviceOf(id);
+        if (d.restartToken != token || !d.restarting)
             return;
-        r.restarting = false;
-        tellPendingAfterRestart(device);
-        pump(device);
+        // A restart that never began, or that the device has not come back from by the
+        // end of the looking: from now on it is offline like any other.
+        d.restarting = false;
+        if (!d.dropped)
+            tellPendingAfterRestart(id);
+        pump(id);
     });
 }
 
@@ -424,8 +494,11 @@ void CSaveQueue::onDeviceStatus(long device, int status)
         return;
     }
     d.online = false;
-    if (d.restarting)
+    if (d.restarting && !d.dropped) {
         d.dropped = true;
+        // Down for the restart: its saves wait for as long as it is looked for.
+        armRestartWait(device, m_timings.lookForMs);
+    }
     if (d.pending && !d.looking)
         startLooking(device);
     pump(device);
@@ -436,12 +509,24 @@ void CSaveQueue::onDeviceRemoved(long device, const QString& name)
     const auto found = m_devices.find(device);
     if (found == m_devices.end())
         return;
-    Device& d = found->second;
-    d.pending.reset();
-    d.looking = false;
-    ++d.lookToken;
-    d.restarting = false;
+    found->second.pending.reset();
     endWaiting(device, tr("not sent: %1 was removed from the device list").arg(name), KALVO_ERR_NO_DEVICE);
+    // An id taken again later starts afresh; a save still with the library is answered
+    // as one the queue did not carry.
+    m_devices.erase(device);
+}
+
+void CSaveQueue::onAccountChanged()
+{
+    // The devices now are another user's, their ids perhaps the same.
+    std::vector<long> ids;
+    for (const auto& entry : m_devices)
+        ids.push_back(entry.first);
+    for (long id : ids) {
+        deviceOf(id).pending.reset();
+        endWaiting(id, tr("not sent: another user logged in"), KALVO_ERR_NO_DEVICE);
+    }
+    m_devices.clear();
 }
 
 void CSaveQueue::markMoved(long id)
@@ -455,7 +540,7 @@ void CSaveQueue::startLooking(long id)
 {
     Device& d = deviceOf(id);
     d.looking = true;
-    d.lookUntil = Now() + m_timings.lookForMs;
+    d.lookSince = Now();
     const int token = ++d.lookToken;
     QTimer::singleShot(m_timings.firstLookMs, this, [this, id, token] { look(id, token); });
 }
@@ -469,7 +554,7 @@ void CSaveQueue::look(long id, int token)
         d.looking = false;
         return;
     }
-    if (!SamePlace(storedPlace(id), d.pending->stored)) {
+    if (!SamePlace(storedDevice(id).place, d.pending->stored)) {
         // Edited meanwhile: the operator's place holds.
         d.pending.reset();
         d.looking = false;
@@ -480,7 +565,6 @@ void CSaveQueue::look(long id, int token)
         QTimer::singleShot(m_timings.searchMs, this, [this, id, token] { look(id, token); });
         return;
     }
-    ++m_lookups;
     auto found = std::make_shared<std::vector<Kalvo_LanDeviceInfo>>();
     const int waitMs = m_timings.searchMs;
     m_search = QThread::create([found, waitMs] { *found = CGlobalLogic::findLanDevices(waitMs); });
@@ -508,40 +592,30 @@ void CSaveQueue::onLooked(long id, int token, const std::vector<Kalvo_LanDeviceI
     for (const Kalvo_LanDeviceInfo& answer : found) {
         if (recordtext::Text(answer.IP) != to.address || answer.TcpPort != to.port)
             continue;
-        Kalvo_DeviceInfo info;
-        QString serial;
-        if (CGlobalLogic* logic = CGlobalLogic::current(); logic && logic->getDeviceInfo(int32_t(id), &info) >= 1)
-            serial = recordtext::Text(info.CloudID);
-        std::fill(std::begin(info.Password), std::end(info.Password), '\0');
         const QString mac = MacKey(recordtext::Text(answer.Mac));
-        const QString serialThere = recordtext::Text(answer.SerialNo);
+        const QString serial = recordtext::Text(answer.SerialNo);
         const bool same = !mac.isEmpty() && !MacKey(pending.move.mac).isEmpty()
                               ? mac == MacKey(pending.move.mac)
-                              : !serialThere.isEmpty() && serialThere == serial;
+                              : !serial.isEmpty() && serial == storedDevice(id).serial;
         d.pending.reset();
         d.looking = false;
         if (!same) {
             tell(tr("%1 not followed to %2:%3: another device answers there").arg(deviceName(id), to.address).arg(to.port));
             return;
         }
-        const int32_t edited = devicemove::Follow(int32_t(id), pending.move.from, to, pending.move.mac);
-        QString text = pending.said + QLatin1String(". ") + devicemove::PlaceText(to);
-        if (edited < 0) {
-            text += QLatin1String(", ") + CGlobalLogic::errorString(edited);
-        } else {
-            d.place = to;
-            ++d.follows;
-            markMoved(id);
-            emit followed(id, to.address, to.port);
-        }
-        tell(named(id, text));
+        Outcome outcome;
+        tell(follow(id, pending.move, pending.said, outcome));
         pump(id);
         return;
     }
-    if (Now() < d.lookUntil)
-        QTimer::singleShot(m_timings.lookEveryMs, this, [this, id, token] { look(id, token); });
-    else
+    // Often at first, while the device is likely coming up; seldom after.
+    const qint64 since = Now() - d.lookSince;
+    if (since >= m_timings.lookForMs) {
         d.looking = false;
+        return;
+    }
+    const int every = since < 60000 ? m_timings.lookEveryMs : 6 * m_timings.lookEveryMs;
+    QTimer::singleShot(every, this, [this, id, token] { look(id, token); });
 }
 
 QString CSaveQueue::doneText(const Save& save, int result) const
@@ -563,24 +637,8 @@ QString CSaveQueue::named(long device, const QString& text) const
 
 QString CSaveQueue::deviceName(long device)
 {
-    Kalvo_DeviceInfo info;
-    CGlobalLogic* logic = CGlobalLogic::current();
-    QString name;
-    if (logic && logic->getDeviceInfo(int32_t(device), &info) >= 1)
-        name = recordtext::Text(info.Name);
-    std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+    const QString name = storedDevice(device).name;
     return name.isEmpty() ? tr("device %1").arg(device) : name;
-}
-
-devicemove::Place CSaveQueue::storedPlace(long device)
-{
-    Kalvo_DeviceInfo info;
-    CGlobalLogic* logic = CGlobalLogic::current();
-    devicemove::Place place;
-    if (logic && logic->getDeviceInfo(int32_t(device), &info) >= 1)
-        place = {recordtext::Text(info.Address), info.Port};
-    std::fill(std::begin(info.Password), std::end(info.Password), '\0');
-    return place;
 }
 
 void CSaveQueue::tell(const QString& text)
@@ -615,12 +673,6 @@ bool CSaveQueue::idle(long device) const
 {
     const auto found = m_devices.find(device);
     return found == m_devices.end() || (!found->second.sent && found->second.waiting.empty());
-}
-
-bool CSaveQueue::movePending(long device) const
-{
-    const auto found = m_devices.find(device);
-    return found != m_devices.end() && found->second.pending.has_value();
 }
 
 void CSaveQueue::forgetMoves()

@@ -23,8 +23,9 @@ class QThread;
 // one save with the library, the others wait in the order they were made. A save waits
 // while its device is offline, while a move has not logged in at its new place and
 // while a restart asked for has not come back; every wait and every answer has a
-// deadline at which the save ends with a word and the queue goes on. A move the device
-// takes only at its next restart is followed at that restart, whoever restarts it.
+// deadline at which the save ends with a word and the queue goes on (an answer that
+// comes after its deadline is still followed where it moved the device). A move the
+// device takes only at its next restart is followed at that restart, whoever restarts it.
 //
 // GUI thread only (a LAN search runs on a thread of its own and reports back here).
 class CSaveQueue : public QObject
@@ -45,6 +46,7 @@ public:
     struct Outcome {
         int result = 0;
         bool answered = false;
+        bool late = false;      // answered after its deadline had ended it
         bool replaced = false;  // a later save of the same record took its place
         QList<int32_t> followed;
     };
@@ -84,13 +86,18 @@ public:
     };
     // The deadlines; tests shorten them.
     struct Timings {
-        int answerMs = 25000;   // a save with the library: its longest wait (15 s) and a margin
-        int waitMs = 30000;     // a save waiting for its device
+        // A save with the library: the device's longest wait for a save (15 s) and a margin
+        // for requests of other devices the library's one configuration thread serves first;
+        // a disk operation waits as long as the device may take for it.
+        int answerMs = 45000;
+        int diskAnswerMs = 330000;
+        int waitMs = 30000;      // a save waiting for its device
         int firstLookMs = 3000;  // a dropped device with a move pending is looked for after this,
-        int lookEveryMs = 5000;  // then again so often,
-        int lookForMs = 180000;  // for so long after it dropped
+        int lookEveryMs = 5000;  // then again so often in the first minute, six times as seldom after,
+        int lookForMs = 600000;  // for so long after it dropped
         int searchMs = 2000;     // the LAN search of one look
         int readMs = 2500;       // a save's message stays readable this long before another replaces it
+        int lateForMs = 600000;  // an answer later than this after its deadline is no longer awaited
     };
 
     static CSaveQueue* instance();
@@ -109,10 +116,8 @@ public:
     // A save's message: in order, and none hides an earlier one before it could be read.
     void tell(const QString& text);
 
-    // What tests look at.
+    // Whether nothing of the device waits or is with the library (tests look).
     bool idle(long device) const;
-    bool movePending(long device) const;
-    int lookups() const { return m_lookups; }
     // Forgets every device's moves pending (a test's fresh start).
     void forgetMoves();
 
@@ -142,6 +147,13 @@ private:
         std::deque<Save> waiting;
         std::optional<Save> sent;
         int sentToken = 0;
+        // Saves the deadline ended while the library still had them, oldest first: the
+        // library answers a device's saves in the order they were sent.
+        struct Late {
+            Save save;
+            qint64 until = 0;
+        };
+        std::deque<Late> late;
         bool online = false;
         bool moved = false;      // followed to a new place, not logged in there yet
         bool restarting = false;  // asked to restart, not back yet
@@ -150,18 +162,25 @@ private:
         int restartToken = 0;
         int waitToken = 0;
         bool waitArmed = false;
-        // Answers still to come for saves ended before them, and until when they may.
-        std::map<int, int> late;
-        qint64 lateUntil = 0;
         // Where the queue's last follow put the device, and how many follows there were:
         // a save made before a follow moves from that place.
         devicemove::Place place;
         int follows = 0;
         std::optional<Pending> pending;
         int lookToken = 0;
-        qint64 lookUntil = 0;
+        qint64 lookSince = 0;
         bool looking = false;
     };
+    // What the device list holds of a device; found false when it holds none.
+    struct Stored {
+        bool found = false;
+        QString name;
+        devicemove::Place place;
+        QString serial;
+        bool loggedIn = false;
+    };
+    static Stored storedDevice(long device);
+
     Device& deviceOf(long id);
     void pump(long id);
     void send(long id, Device& d);
@@ -173,21 +192,27 @@ private:
     void finish(long id, Save save, Outcome outcome, const QString& text);
     void endWaiting(long id, const QString& reason, int result);
     void onLibraryAnswer(long device, int channel, int type, int result);
+    // A move that the device took: the stored entry follows; the words of it, beginning
+    // with `said` (none for a move of other stored devices, whose owner tells).
+    QString follow(long id, const Move& move, const QString& said, Outcome& outcome);
+    void onLateAnswer(long id, Save save, int result);
     void onDeviceStatus(long device, int status);
     void onDeviceRemoved(long device, const QString& name);
+    void onAccountChanged();
     void onRebootResult(long device, int result);
     void onRebootAsked(long device);
+    void armRestartWait(long id, int ms);
     void markMoved(long id);
     QString doneText(const Save& save, int result) const;
     QString reasonText(const Save& save, const QString& reason) const;
     QString named(long device, const QString& text) const;
     static QString deviceName(long device);
-    static devicemove::Place storedPlace(long device);
     // The moves taken for a restart: looked for at the place they name once the device
     // is down and not back where it is stored.
     void startLooking(long id);
     void look(long id, int token);
     void onLooked(long id, int token, const std::vector<Kalvo_LanDeviceInfo>& found);
+    void stopSearch();
     void tellPendingAfterRestart(long id);
     void showNext();
 
@@ -195,7 +220,6 @@ private:
     std::map<long, Device> m_devices;
     int m_token = 0;
     bool m_telling = false;
-    int m_lookups = 0;
     QThread* m_search = nullptr;
     // The messages of save ends not yet shown, and how long the last one has been.
     std::deque<QString> m_notices;

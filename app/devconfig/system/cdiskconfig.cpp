@@ -17,6 +17,7 @@
 
 #include "cdiskpartitionwidget.h"
 #include "cgloballogic.h"
+#include "csavequeue.h"
 #include "cmessagebox.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
@@ -51,6 +52,8 @@ int64_t PartitionAt(int disk, int partition)
 CDiskConfig::CDiskConfig(QWidget* parent) : CConfigPageBase(parent)
 {
     initConfig(kType, &m_record, configrecord::kSize<kType>);
+    // Each save asks the device for an operation: a later one never takes its place.
+    setSavesReplace(false);
     setObjectName(QStringLiteral("CDiskConfig"));
     resize(915, 505);
     auto* grid = new QGridLayout(this);
@@ -337,7 +340,7 @@ void CDiskConfig::onUpdateSaveOpertionStorageInfoResult(long lDeviceID, int, int
         m_pending.pop_front();
     }
     if (nResult >= 0) {
-        FancyMessageBox::showMessage(tr("Save success"));
+        CSaveQueue::instance()->tell(tr("Save success"));
         // The library writes the record while it reloads: no operation meanwhile.
         setDisabled(true);
         emit getConfigByRefush(kType, m_record, configSize());
@@ -345,19 +348,19 @@ void CDiskConfig::onUpdateSaveOpertionStorageInfoResult(long lDeviceID, int, int
     }
     switch (nResult) {
     case -100:
-        FancyMessageBox::showMessage(action == Partition ? tr("Partition success,Need to reboot!")
+        CSaveQueue::instance()->tell(action == Partition ? tr("Partition success,Need to reboot!")
                                      : action == Format  ? tr("Format has finished!")
                                                          : tr("Save success!"));
         CGlobalLogic::instance()->rebootDevice(int32_t(lDeviceID));
         break;
     case -15:
-        FancyMessageBox::showMessage(tr("No power"));
+        CSaveQueue::instance()->tell(tr("No power"));
         break;
     case -4:
-        FancyMessageBox::showMessage(tr("Timeout"));
+        CSaveQueue::instance()->tell(tr("Timeout"));
         break;
     default:
-        FancyMessageBox::showMessage(tr("Save config failed!"));
+        CSaveQueue::instance()->tell(tr("Save config failed!"));
         break;
     }
 }

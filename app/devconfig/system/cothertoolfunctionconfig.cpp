@@ -353,10 +353,10 @@ void COtherToolFunctionConfig::onUpdateDeviceImportConfigResult(long lDeviceID, 
     m_pImportExportConfig.reset();
     updateTransferButtons();
     if (nResult < 1 && nResult != -100) {
-        FancyMessageBox::showMessage(tr("Import Config Failed!"));
+        CSaveQueue::instance()->tell(tr("Import Config Failed!"));
         return;
     }
-    FancyMessageBox::showMessage(tr("Import Config Success!"));
+    CSaveQueue::instance()->tell(tr("Import Config Success!"));
     if (nResult == -100) {
         CGlobalLogic::instance()->rebootDevice(int32_t(lDeviceID));
         emit returnToMainPanel();

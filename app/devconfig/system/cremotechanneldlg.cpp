@@ -578,8 +578,6 @@ void CRemoteChannelDlg::onUpdateModifyDeviceIP(long, int, int, int)
 void CRemoteChannelDlg::changeEnded(const CSaveQueue::Save& save, const CSaveQueue::Outcome& outcome, int row,
                                     int rows)
 {
-    if (outcome.replaced)
-        return;
     const QString text = save.move->to.address;
     // Only the row this change was sent from, while the table still shows it.
     const bool ownRows = rows == m_rows;

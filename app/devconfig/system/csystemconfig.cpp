@@ -238,7 +238,9 @@ void CSystemConfig::onSaveConfig()
     clock.typed = m_clockEdited || !m_deviceClock.isValid();
     clock.time = QDateTime(m_date->date(), m_time->time(), Qt::UTC);
     clock.edits = m_edits;
+    clock.reads = m_reads;
     clock.token = ++m_saves;
+    clock.known = {m_deviceClock, m_readAt};
     writeClock(r, clock.typed ? clock.time : runningClock());
     // A list left without a selection (a stored value it does not offer) keeps that value.
     using configrecord::keepUnselected;
@@ -260,7 +262,10 @@ void CSystemConfig::onSaveConfig()
 void CSystemConfig::prepareClock(CSaveQueue::Save& save, ClockSave& clock)
 {
     RecordView r(save.record.get(), std::min(save.size, configSize()));
-    if (!clock.typed && m_refused) {
+    // Read anew since (another device, or the same one again): the page's clock is not
+    // the one this save was made from.
+    const bool current = clock.reads == m_reads;
+    if (!clock.typed && current && m_refused) {
         // A typed time refused while this save waited: it goes with this one, whose
         // answer decides.
         clock.typed = true;
@@ -269,16 +274,18 @@ void CSystemConfig::prepareClock(CSaveQueue::Save& save, ClockSave& clock)
     }
     if (!clock.typed) {
         // Sent now, the clock shown at Apply would set the device's back by the wait.
-        if (m_deviceClock.isValid())
-            writeClock(r, runningClock());
+        const Clock known = current ? Clock{m_deviceClock, m_readAt} : clock.known;
+        if (known.clock.isValid())
+            writeClock(r, runOn(known));
         return;
     }
+    writeClock(r, clock.time);
+    clock.sent = true;
+    if (!current)
+        return;
     // A typed time is sent once: from now on it is the device's clock, carried forward as
     // a read one is, unless the device refuses it.
-    writeClock(r, clock.time);
     clock.before = {m_deviceClock, m_readAt};
-    clock.reads = m_reads;
-    clock.sent = true;
     m_deviceClock = clock.time;
     m_readAt = m_steadyClock();
     m_clockOwner = clock.token;
@@ -289,9 +296,10 @@ void CSystemConfig::prepareClock(CSaveQueue::Save& save, ClockSave& clock)
 
 void CSystemConfig::clockSaveEnded(const ClockSave& clock, const CSaveQueue::Outcome& outcome)
 {
-    // A reboot asked for still means the device took the record.
+    // Unanswered (timed out) it may yet be taken: its late answer decides. A reboot asked
+    // for still means the device took the record.
     const bool taken = outcome.result == KALVO_OK || outcome.result == KALVO_REBOOT_NEEDED;
-    if (!clock.sent || taken || clock.reads != m_reads || m_clockOwner != clock.token)
+    if (!clock.sent || !outcome.answered || taken || clock.reads != m_reads || m_clockOwner != clock.token)
         return;
     m_deviceClock = clock.before.clock;
     m_readAt = clock.before.at;
@@ -299,11 +307,11 @@ void CSystemConfig::clockSaveEnded(const ClockSave& clock, const CSaveQueue::Out
     m_refused = clock.time;
 }
 
-QDateTime CSystemConfig::runningClock() const
+QDateTime CSystemConfig::runOn(const Clock& clock) const
 {
     // The clock shown stood still since the read; the device's did not.
-    const qint64 elapsed = std::max<qint64>(0, m_steadyClock() - m_readAt);
-    return m_deviceClock.addSecs((elapsed + 500) / 1000);
+    const qint64 elapsed = std::max<qint64>(0, m_steadyClock() - clock.at);
+    return clock.clock.addSecs((elapsed + 500) / 1000);
 }
 
 void CSystemConfig::writeClock(RecordView& r, const QDateTime& clock)

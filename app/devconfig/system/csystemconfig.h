@@ -92,22 +92,25 @@ private:
         QDateTime clock;
         qint64 at = 0;
     };
-    // A save's clock: a time the operator typed (as shown at Apply), or the device's
-    // clock run on until the moment the save goes. A typed time that went holds what the
-    // device's clock was before, to go back to if the device refuses it.
+    // A save's clock: a time the operator typed (as shown at Apply), or its device's clock
+    // run on until the moment the save goes: the page's, while the page still shows what
+    // the save was made from, else the one known at Apply. A typed time that went holds
+    // what the device's clock was before, to go back to if the device refuses it.
     struct ClockSave {
         bool typed = false;
         QDateTime time;
         int edits = 0;
-        int reads = 0;
+        int reads = 0;  // at Apply
         int token = 0;
         bool sent = false;
+        Clock known;
         Clock before;
     };
     // Just before the save goes, and at its end (the save queue's steps).
     void prepareClock(CSaveQueue::Save& save, ClockSave& clock);
     void clockSaveEnded(const ClockSave& clock, const CSaveQueue::Outcome& outcome);
-    QDateTime runningClock() const;
+    QDateTime runningClock() const { return runOn({m_deviceClock, m_readAt}); }
+    QDateTime runOn(const Clock& clock) const;
     static void writeClock(configrecord::RecordView& r, const QDateTime& clock);
 
     char* m_record = nullptr;

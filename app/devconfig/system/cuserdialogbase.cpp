@@ -109,13 +109,13 @@ bool CUserDialogBase::nameTaken(const QString& name, const QString& refusal)
     return false;
 }
 
-bool CUserDialogBase::send(int type, const std::shared_ptr<char[]>& buffer, int size)
+void CUserDialogBase::send(int type, const std::shared_ptr<char[]>& buffer, int size)
 {
+    // Its result comes back as every save's does, also when it could not go.
     CSaveQueue::instance()->submit(m_deviceId, m_channel, type, buffer, size, this);
     m_outstanding = true;
     if (m_ok)
         m_ok->setEnabled(false);
-    return true;
 }
 
 bool CUserDialogBase::takeResult(int result, const QString& success, const QString& failure, bool unknownForMinusOne)

@@ -61,7 +61,7 @@ protected:
     // own buffer.
     void releaseBuffers();
     // Sends one set request; OK waits until its answer.
-    bool send(int type, const std::shared_ptr<char[]>& buffer, int size);
+    void send(int type, const std::shared_ptr<char[]>& buffer, int size);
     // Ends the wait for an answer: true for a success (above 0, or saved for after a
     // reboot), after the matching toast.
     bool takeResult(int result, const QString& success, const QString& failure, bool unknownForMinusOne = true);

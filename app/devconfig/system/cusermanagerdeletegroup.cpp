@@ -63,8 +63,8 @@ void CUserManagerDeleteGroup::onbtnOK()
         return;
     std::shared_ptr<char[]> buffer = WipedBuffer(kGroupSize);
     std::memcpy(buffer.get(), recordCopy() + AccountView::groupOffset(index), kGroupSize);
-    if (send(ConfigType::kDeleteGroup, buffer, kGroupSize))
-        m_sentIndex = index;
+    send(ConfigType::kDeleteGroup, buffer, kGroupSize);
+    m_sentIndex = index;
 }
 
 void CUserManagerDeleteGroup::onUpdateDeleteGroupResult(int code)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -680,9 +681,6 @@ void TestConfigFramework::panelReadsAt1080x720()
     QVERIFY(shown > 0);
 }
 
-QTEST_MAIN(TestConfigFramework)
-#include "tst_configframework.moc"
-
 void TestConfigFramework::savesInTurn_data()
 {
     QTest::addColumn<QString>("sequence");
@@ -690,6 +688,7 @@ void TestConfigFramework::savesInTurn_data()
     QTest::newRow("a failed save's word is not hidden by the next one's") << "in order";
     QTest::newRow("an offline device's save ends at its deadline") << "offline";
     QTest::newRow("a device removed ends its waiting save") << "removed";
+    QTest::newRow("a move of a device stored elsewhere blocks none of its saves") << "stored elsewhere";
 }
 
 // One device's saves go one at a time: a save waiting behind another is replaced by the
@@ -731,6 +730,39 @@ void TestConfigFramework::savesInTurn()
         QCOMPARE(answers.count(), 0);
         return;
     }
+    if (sequence == "stored elsewhere") {
+        // A save the device took that gives it a new address of its own, where the list
+        // does not store it by that address (behind a router's forwarding, by a DNS name or
+        // by its serial): nothing to follow, and the device stays logged in where it is.
+        const long id = m_flow.deviceId(1);
+        CSaveQueue::Timings shorter = timings;
+        shorter.waitMs = 2000;
+        queue->setTimings(shorter);
+        const QByteArray kept = m_flow.stored(1, kCmdAlarmOut, 0);
+        auto same = [&] {
+            std::shared_ptr<char[]> record(new char[size_t(kept.size())]);
+            std::memcpy(record.get(), kept.constData(), size_t(kept.size()));
+            return record;
+        };
+        CSaveQueue::Save moving;
+        moving.device = id;
+        moving.channel = 0;
+        moving.type = ConfigType::kAlarmOutput;
+        moving.record = same();
+        moving.size = int(kept.size());
+        moving.name = QStringLiteral("TCP/IP");
+        moving.move = CSaveQueue::Move{{QStringLiteral("192.168.1.64"), 37777}, {QStringLiteral("192.168.1.65"), 37777}};
+        queue->submit(std::move(moving));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 20000);
+        QCOMPARE(answers.at(0).at(3).toInt(), int(KALVO_OK));
+        // The device's next save, while it is online where it is stored.
+        queue->submit(id, 0, ConfigType::kAlarmOutput, same(), int(kept.size()), nullptr);
+        const bool went = QTest::qWaitFor([&] { return answers.count() == 2; }, 6000);
+        qInfo("toasts: %s", qPrintable(toasts.seen()));
+        QVERIFY(went);
+        QVERIFY(queue->idle(id));
+        return;
+    }
     QVERIFY(m_flow.bind(1, 0));
     CProbePage* page = probe(ConfigFunctionId::AlarmOutput);
     m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
@@ -764,3 +796,6 @@ void TestConfigFramework::savesInTurn()
     QVERIFY2(toasts.waitFor(QStringLiteral(" Save Config Success"), 20000), qPrintable(toasts.seen()));
     QVERIFY2(toasts.seen().endsWith(failed + QStringLiteral(" |  Save Config Success")), qPrintable(toasts.seen()));
 }
+
+QTEST_MAIN(TestConfigFramework)
+#include "tst_configframework.moc"

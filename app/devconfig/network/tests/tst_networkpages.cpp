@@ -30,6 +30,7 @@
 #include "cnetworkconfig.h"
 #include "configflow.h"
 #include "csavequeue.h"
+#include "devicemove.h"
 #include "kalvo_client.h"
 #include "networkpages.h"
 
@@ -171,6 +172,8 @@ private slots:
     void tcpipSavesInTurn_data();
     void tcpipSavesInTurn();
     void tcpipTwoDevicesMoveInTurn();
+    void tcpipMoveFollowedAcrossItsRestart_data();
+    void tcpipMoveFollowedAcrossItsRestart();
     // Last: it leaves the camera out of reach.
     void readdress();
 
@@ -1015,6 +1018,84 @@ void TestNetworkPages::tcpipTwoDevicesMoveInTurn()
         QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
     for (const Moving& m : moving)
         m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(m.device));
+}
+
+void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart_data()
+{
+    QTest::addColumn<QString>("sequence");
+    QTest::newRow("applied again while the restart asked for runs") << "apply during restart";
+    QTest::newRow("answered after another device's long wait in the library") << "library busy";
+}
+
+// A move the device takes is followed however its save's end is told: when the operator
+// applies again while the device restarts into its new place, and when the save's answer
+// comes after the program's own answer limit because the library first waited for
+// another device (one thread carries every device's requests; a LAN search of a
+// recorder may take 30 s there).
+void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart()
+{
+    QFETCH(QString, sequence);
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = open(1);
+    QVERIFY(net);
+    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY(page);
+    const QString address = QStringLiteral("127.0.39.%1").arg(sequence == "library busy" ? 9 : 8);
+    const quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    const QString place = address + " " + QString::number(port);
+    const auto restore = qScopeGuard([&] {
+        CSaveQueue::instance()->forgetMoves();
+        m_flow.control("FAULT 0 off");
+        m_flow.control("REBOOTNEEDED 1 off");
+        // Not followed: the stored device is put where the camera is, for the cases after.
+        const QStringList stored = Stored(m_flow.shell().path(), id);
+        if (m_flow.control("LIST").join('\n').contains(place) && stored.value(0) != address)
+            devicemove::Follow(int32_t(id), {stored.value(0), stored.value(1).toInt()}, {address, port});
+    });
+    Child<QLineEdit>(page, "lineEditIP")->setText(address);
+    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    ToastLog toasts;
+    QElapsedTimer since;
+    since.start();
+    if (sequence == "apply during restart") {
+        QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+        AnswerBox("Yes");
+        QSignalSpy status(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
+        click(net, "toolButtonApply");
+        // Down for the restart: the operator applies again.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant>& s : status)
+                    if (s.at(0).toLongLong() == id && s.at(1).toInt() != 1)
+                        return true;
+                return false;
+            },
+            30000));
+        click(net, "toolButtonApply");
+    } else {
+        // The recorder's search for its LAN's cameras, as the remote channel dialog asks
+        // for it, never answered: the library waits for it before any other request.
+        QCOMPARE(m_flow.control("FAULT 0 search stall").value(0), QString("OK"));
+        std::shared_ptr<char[]> list(new char[size_t(kProtocolDeviceListSize)]());
+        QCOMPARE(CGlobalLogic::instance()->getDeviceConfig(int32_t(m_flow.deviceId(0)), -1, ConfigType::kRemoteDeviceList,
+                                                          list, kProtocolDeviceListSize, int32_t(kCmdSearchAll)),
+                 1);
+        click(net, "toolButtonApply");
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(place); }, 60000),
+             qPrintable(toasts.seen()));
+    qInfo("device at %s after %lld ms", qPrintable(place), since.elapsed());
+    QVERIFY2(QTest::qWaitFor([&] { return Stored(m_flow.shell().path(), id).mid(0, 2)
+                                          == QStringList{address, QString::number(port)}; },
+                             45000),
+             qPrintable(Stored(m_flow.shell().path(), id).join(' ') + " / toasts: " + toasts.seen()));
+    // Logged in there, as the cases after find it.
+    QStandardItem* item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(id)))
+                                 && item->data(CModelManager::RoleOnline).toInt() == 1,
+                             30000);
+    qInfo("toasts: %s", qPrintable(toasts.seen()));
 }
 
 void TestNetworkPages::readdress()

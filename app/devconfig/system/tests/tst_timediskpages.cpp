@@ -136,6 +136,7 @@ private slots:
     void clockCarriedForward();
     void queuedSaveKeepsTheClock();
     void heldSaveGoesToItsDevice();
+    void waitingSaveKeepsItsDevicesClock();
     void dstFromThePage();
     void dstDialog_data();
     void dstDialog();
@@ -153,6 +154,7 @@ private slots:
     void partitionRefused();
     void operationResults_data();
     void operationResults();
+    void operationsBehindASlowOneAllGo();
     void answerTellsTheOperationSent();
     void partitionDialog_data();
     void partitionDialog();
@@ -484,6 +486,75 @@ void TestTimeDiskPages::heldSaveGoesToItsDevice()
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 9);
     QCOMPARE(I32(m_flow.stored(1, kCmdGeneral, -1), CSystemConfig::kStandbyTime),
              I32(camera, CSystemConfig::kStandbyTime));
+}
+
+// A save that waits while its device is offline carries that device's clock, run on,
+// when it goes: not the clock of another device the page shows by then.
+void TestTimeDiskPages::waitingSaveKeepsItsDevicesClock()
+{
+    const CSaveQueue::Timings timings = CSaveQueue::instance()->timings();
+    const auto restore = qScopeGuard([&] {
+        CSaveQueue::instance()->setTimings(timings);
+        m_flow.control("FREEZE 0 off");
+        m_flow.bind(0, -1);
+    });
+    CSaveQueue::Timings patient = timings;
+    patient.waitMs = 120000;  // the recorder's way back may take longer than the default wait
+    CSaveQueue::instance()->setTimings(patient);
+    auto clockOf = [&](int device) {
+        const QString state = m_flow.control(QStringLiteral("STATE %1").arg(device)).value(0);
+        const QDateTime c = QDateTime::fromString(state.section("clock=", 1, 1).section(' ', 0, 0), Qt::ISODate);
+        return QDateTime(c.date(), c.time(), Qt::UTC);
+    };
+    // The camera's clock years ahead of the recorder's.
+    QVERIFY(m_flow.bind(1, -1));
+    CSystemConfig* page = openSystem();
+    QVERIFY(page);
+    Child<QDateEdit>(page, "dateEditDate")->setDate(QDate(2031, 6, 15));
+    Child<QTimeEdit>(page, "timeEditTime")->setTime(QTime(12, 0, 0));
+    QCOMPARE(ApplyToast(page, kSystemSaved), kSystemSaved);
+    QCOMPARE(clockOf(1).date(), QDate(2031, 6, 15));
+
+    QVERIFY(m_flow.bind(0, -1));
+    page = openSystem();
+    QVERIFY(page);
+    const QDateTime recorder = clockOf(0);
+    QVERIFY(recorder.isValid() && recorder.date().year() < 2031);
+    QElapsedTimer since;
+    since.start();
+    QCOMPARE(m_flow.control("SAVEDELAY 0 1500").value(0), QString("OK"));
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    auto* standby = Child<QLineEdit>(page, "lineEditStandbyTime");
+    standby->clear();
+    QTest::keyClicks(standby, "7");
+    QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
+    // The recorder's cable out before its saves went: they wait for it.
+    QSignalSpy status(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
+    QCOMPARE(m_flow.control("FREEZE 0 on").value(0), QString("OK"));
+    QCOMPARE(m_flow.control("DROP 0").value(0), QString("OK"));
+    const long id = m_flow.deviceId(0);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant>& s : status)
+                if (s.at(0).toLongLong() == id && s.at(1).toInt() != 1)
+                    return true;
+            return false;
+        },
+        30000));
+    QVERIFY(!CSaveQueue::instance()->idle(id));
+    // Meanwhile the operator looks at the camera's settings.
+    QVERIFY(m_flow.bind(1, -1));
+    page = openSystem();
+    QVERIFY(page);
+    QCOMPARE(Child<QDateEdit>(page, "dateEditDate")->date().year(), 2031);
+    m_flow.control("FREEZE 0 off");
+    QVERIFY(QTest::qWaitFor([&] { return I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime) == 7; },
+                            120000));
+    const QDateTime wanted = recorder.addMSecs(since.elapsed());
+    const QDateTime clock = clockOf(0);
+    qInfo("recorder clock %s, its own run on %s", qPrintable(clock.toString(Qt::ISODate)),
+          qPrintable(wanted.toString(Qt::ISODate)));
+    QVERIFY2(qAbs(clock.secsTo(wanted)) <= 2, qPrintable(clock.toString(Qt::ISODate) + " " + wanted.toString(Qt::ISODate)));
 }
 
 void TestTimeDiskPages::dstFromThePage()
@@ -930,16 +1001,43 @@ void TestTimeDiskPages::answerTellsTheOperationSent()
     // The first answer is the format's, whatever the block holds by now.
     m_flow.control(QStringLiteral("CLEAR 0"));
     ClearToast();
+    // Each operation's word in turn, each readable before the next replaces it.
+    ToastLog toasts;
     page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -100);
-    QCOMPARE(Toast(), QStringLiteral("Format has finished!"));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Format has finished!")), qPrintable(toasts.seen()));
     page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId + 1, -1, CDiskConfig::kType, -15);
     page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType + 1, -15);
-    QCOMPARE(Toast(), QStringLiteral("Format has finished!"));
     page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -15);
-    QCOMPARE(Toast(), QStringLiteral("No power"));
+    QVERIFY2(toasts.waitFor(QStringLiteral("No power")), qPrintable(toasts.seen()));
+    // (The restart the format asked for tells its own word meanwhile.)
+    QStringList operations = toasts.seen().split(QStringLiteral(" | "));
+    operations.removeAll(QStringLiteral("Reboot device success"));
+    QCOMPARE(operations, (QStringList{"Format has finished!", "No power"}));
     QVERIFY(QTest::qWaitFor([&] { return m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size() == 1; }, 10000));
     QVERIFY(m_flow.shell().waitConnected());
     QVERIFY(m_flow.bind(0, -1));
+}
+
+// Operations asked for while an earlier one is still with the device each reach it in
+// turn, and each is answered: none takes another's place.
+void TestTimeDiskPages::operationsBehindASlowOneAllGo()
+{
+    QByteArray r = m_flow.stored(0, kCmdDisk, -1);
+    Put(r, PartitionAt(1, 0) + 20, 5);  // an error to recover from
+    CDiskConfig* page = openDisks(r);
+    QVERIFY(page);
+    ClickRow(page->table(), RowOf(page->table(), "2-1"));
+    m_flow.control(QStringLiteral("CLEAR 0"));
+    QCOMPARE(m_flow.control("SAVEDELAY 0 1500").value(0), QString("OK"));
+    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    for (const char* button : {"toolButtonRWDisk", "toolButtonReadOnlyDisk", "toolButtonRecover"}) {
+        AnswerBox("Yes");
+        QTest::mouseClick(operation(page, button), Qt::LeftButton);
+    }
+    const bool all = QTest::qWaitFor([&] { return diskSaves() == 3; }, 15000);
+    qInfo("disk operations sent %d, answered %d", diskSaves(), int(answers.count()));
+    QVERIFY(all);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 3, 15000);
 }
 
 void TestTimeDiskPages::partitionDialog_data()
