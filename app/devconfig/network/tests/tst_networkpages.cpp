@@ -812,6 +812,8 @@ void TestNetworkPages::tcpipSavesInTurn_data()
     QTest::newRow("a save never answered") << "never answered" << 0;
     QTest::newRow("restart answered No, then restarted") << "later restart" << 2;
     QTest::newRow("restart answered No, then restarted where another device is") << "other device" << 0;
+    // The device takes the move after the library has stopped waiting for its answer.
+    QTest::newRow("a move answered later than the library waits") << "late move" << 4;
 }
 
 // A device's saves go in turn, each to its own end: a save held behind an unanswered one
@@ -894,6 +896,23 @@ void TestNetworkPages::tcpipSavesInTurn()
     // A new place the device takes at a restart.
     QString address = QStringLiteral("127.0.39.%1").arg(host);
     quint16 port = FreePort(address);
+    if (sequence == "late move") {
+        QVERIFY(port > 0);
+        QCOMPARE(m_flow.control("SAVEDELAY 1 6000").value(0), QString("OK"));
+        ip->setText(address);
+        tcp->setText(QString::number(port));
+        click(net, "toolButtonApply");
+        QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config timed out: %1 did not answer").arg(name(1))),
+                 qPrintable(toasts.seen()));
+        QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2").arg(address).arg(port),
+                                60000),
+                 qPrintable(toasts.seen()));
+        QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id),
+                                  (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(online(), 30000);
+        m_flow.control("SAVEDELAY 1 0");
+        return;
+    }
     if (sequence == "other device") {
         // Where the recorder is.
         const QStringList recorder = Stored(m_flow.shell().path(), m_flow.deviceId(0));
