@@ -396,7 +396,6 @@ void CLoginDeviceMdl::LogOutDevices()
     // A logout may wait for its device (a silent one up to the library's bound): they
     // run side by side on the logout pool, and the switch of user goes on meanwhile.
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
-    CSessionState* state = CSessionState::GetInstance();
     for (int32_t id : devices->DeviceIds()) {
         Kalvo_DeviceInfo* record = devices->AcquireDevice(id);
         if (!record)
@@ -411,9 +410,7 @@ void CLoginDeviceMdl::LogOutDevices()
         ISocketInterFace* socket = handle > 0 ? GetSocketInterFace(type, vendor) : nullptr;
         if (!socket)
             continue;
-        state->SetDeviceLinkState(id, CSessionState::kLinkOffline);
-        Notify(msgcode::kDeviceLink, id, 0);
-        Notify(msgcode::kLoginSessionEnded, id, 0, kModuleConfigure);
+        TellLoggedOut(id);
         m_logoutsRunning.fetch_add(1);
         m_logoutPool.start([this, socket, handle] {
             socket->DisconnectDevice(handle);
@@ -667,13 +664,12 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
     if (state->GetDeviceLinkState(deviceId) == CSessionState::kLinkOffline)
         return 0;
 
-    auto clearHandle = [&] { devices->UpdateRecord(record, [](Kalvo_DeviceInfo& r) { r.LoginHandle = 0; }); };
     if (loginHandle != 0) {
         // After a drop the logout goes over a link that is gone, and some makers' libraries
         // then say it failed; the session is over all the same, and the device must come
         // back.
         const bool loggedOut = socket->DisconnectDevice(loginHandle);
-        clearHandle();
+        TakeLoginHandle(record);
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
         state->SetOpenChannelsOfDevice(deviceId, 0, 0);
         RequeueAfterDrop(deviceId);
@@ -682,11 +678,16 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
     }
     if (!socket->DisconnectDevice(before.LoginHandle))
         return -1;
-    clearHandle();
-    state->SetDeviceLinkState(deviceId, CSessionState::kLinkOffline);
+    TakeLoginHandle(record);
+    TellLoggedOut(deviceId);
+    return 1;
+}
+
+void CLoginDeviceMdl::TellLoggedOut(int32_t deviceId)
+{
+    CSessionState::GetInstance()->SetDeviceLinkState(deviceId, CSessionState::kLinkOffline);
     Notify(msgcode::kDeviceLink, deviceId, 0);
     Notify(msgcode::kLoginSessionEnded, deviceId, 0, kModuleConfigure);
-    return 1;
 }
 
 // ---------------------------------------------------------------- LAN answers

@@ -163,6 +163,9 @@ private:
     bool RestingAfterShortLink(int32_t deviceId) const;
     // Queues a device whose link was lost, or lets it rest when the link was short.
     void RequeueAfterDrop(int32_t deviceId);
+    // A logout by the operator or a switch of user ended the device's session: offline,
+    // and the live view and the configuration module told.
+    void TellLoggedOut(int32_t deviceId);
     void WakeRested();
     // Takes the next queued device whose login does not run yet and marks it running,
     // while fewer than kLoginsAtOnce run; LoginTaken logs it in and ends the mark.

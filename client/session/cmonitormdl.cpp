@@ -217,7 +217,7 @@ int CMonitorMdl::OnRequest(ModuleMessage& message)
     case msgcode::kStartPlanRecord: return HandleStartPlanRecord(message);
     case msgcode::kStopPlanRecord: return HandleStopPlanRecord(message);
     case msgcode::kStopAllRecord: return StopAllRecord();
-    case msgcode::kCapture: return HandleCapture(message);
+    case msgcode::kCapture: return HandleCapture(message, m_deviceList.load());
     default: return -1;
     }
 }
@@ -243,39 +243,44 @@ int CMonitorMdl::OnNotify(ModuleMessage& message)
 
 void CMonitorMdl::ForgetDevices()
 {
-    // First the list, then the opens: one parked meanwhile by the module thread is either
-    // taken here or finds the list changed (ParkOpen).
+    // First the list, then the waiting opens and snapshots: one parked meanwhile by the
+    // module thread is either taken here or finds the list changed (ParkWaiting).
     ++m_deviceList;
-    for (const ParkedOpen& parked : TakeParkedOpens([](const ModuleMessage&) { return true; }))
-        TellListGone(parked.open);
+    for (const Parked& parked : TakeParked([](const ModuleMessage& message) {
+             return message.Code() == msgcode::kOpenVideo || message.Code() == msgcode::kCapture;
+         }))
+        TellListGone(parked.message);
 }
 
-void CMonitorMdl::TellListGone(const ModuleMessage& open)
+void CMonitorMdl::TellListGone(const ModuleMessage& message)
 {
     // As for a device that cannot log in.
-    SendOpenAnswer(KALVO_ERR_OFFLINE, open.w[openvideo::kStream], open.w[openvideo::kWindow],
-                   open.w[msgword::kChannel], open.w[msgword::kDevice]);
+    if (message.Code() == msgcode::kCapture)
+        Answer(message, KALVO_ERR_OFFLINE);
+    else
+        SendOpenAnswer(KALVO_ERR_OFFLINE, message.w[openvideo::kStream], message.w[openvideo::kWindow],
+                       message.w[msgword::kChannel], message.w[msgword::kDevice]);
 }
 
-bool CMonitorMdl::ParkOpen(const ModuleMessage& open, uint64_t deviceList, int* key)
+bool CMonitorMdl::ParkWaiting(const ModuleMessage& message, uint64_t deviceList, int* key)
 {
-    const int parkedKey = ParkMessage(open, deviceList);
+    const int parkedKey = ParkMessage(message, deviceList);
     if (key)
         *key = parkedKey;
     if (deviceList == m_deviceList.load())
         return true;
-    // The list changed before or while the open was parked: told once, by whoever takes it.
+    // The list changed before or while it was parked: told once, by whoever takes it.
     ModuleMessage taken;
     if (TakeParkedMessage(parkedKey, taken) == 0)
         TellListGone(taken);
     return false;
 }
 
-std::vector<CMonitorMdl::ParkedOpen> CMonitorMdl::TakeParkedOpens(const std::function<bool(const ModuleMessage&)>& which)
+std::vector<CMonitorMdl::Parked> CMonitorMdl::TakeParked(const std::function<bool(const ModuleMessage&)>& which)
 {
-    std::vector<ParkedOpen> taken;
+    std::vector<Parked> taken;
     DropParkedMessages([&](const ModuleMessage& parked, uint64_t deviceList) {
-        if (parked.Code() != msgcode::kOpenVideo || !which(parked))
+        if (!which(parked))
             return false;
         taken.push_back({parked, deviceList});
         return true;
@@ -283,12 +288,17 @@ std::vector<CMonitorMdl::ParkedOpen> CMonitorMdl::TakeParkedOpens(const std::fun
     return taken;
 }
 
+std::vector<CMonitorMdl::Parked> CMonitorMdl::TakeParkedOpens(const std::function<bool(const ModuleMessage&)>& which)
+{
+    return TakeParked([&which](const ModuleMessage& parked) { return parked.Code() == msgcode::kOpenVideo && which(parked); });
+}
+
 void CMonitorMdl::ResumeOpens(int32_t deviceId)
 {
     // In the order they were asked; a login answer still on its way finds nothing parked.
-    for (ParkedOpen& parked :
+    for (Parked& parked :
          TakeParkedOpens([deviceId](const ModuleMessage& open) { return open.w[msgword::kDevice] == deviceId; }))
-        HandleOpenVideo(parked.open, parked.deviceList);
+        HandleOpenVideo(parked.message, parked.deviceList);
 }
 
 int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
@@ -306,6 +316,12 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
     const int32_t result = response.w[msgword::kResult];
     const bool loggedIn =
         (result == 100 || result == 1) && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline;
+    // The id may be another user's device by now: a waiting open or snapshot keeps the
+    // device list it came from.
+    if (deviceList != m_deviceList.load()) {
+        TellListGone(parked);
+        return 0;
+    }
     if (parked.Code() == msgcode::kOpenVideo) {
         // The waiting open runs now, or fails with the login's result when the device
         // cannot log in as it is stored. A device that did not answer this time (silent,
@@ -314,23 +330,19 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
         // without a picture until the program opens it once more.
         const bool cannot = (result == 0 && !HasAdapter(deviceId)) || result == KALVO_ERR_PASSWORD ||
                             result == KALVO_ERR_NO_USER || result == KALVO_ERR_UNSUPPORTED || !DeviceKnown(deviceId);
-        // The id may be another user's device by now: the open keeps the device list it
-        // came from.
-        if (deviceList != m_deviceList.load())
-            TellListGone(parked);
-        else if (loggedIn || (!cannot && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline))
+        if (loggedIn || (!cannot && CSessionState::GetInstance()->GetDeviceLinkState(deviceId) == CSessionState::kLinkOnline))
             HandleOpenVideo(parked, deviceList);
         else if (cannot)
             SendOpenAnswer(result < 0 ? result : int(KALVO_ERR_OFFLINE), parked.w[openvideo::kStream],
                            parked.w[openvideo::kWindow], parked.w[msgword::kChannel], deviceId);
         else
-            ParkOpen(parked, deviceList);
+            ParkWaiting(parked, deviceList);
         return 0;
     }
     if (parked.Code() != msgcode::kCapture)
         return 0;
     if (loggedIn) {
-        if (const int answer = HandleCapture(parked))
+        if (const int answer = HandleCapture(parked, deviceList))
             Answer(parked, answer);
     } else {
         // The caller keeps the request until it is answered.
@@ -339,13 +351,11 @@ int CMonitorMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
     return 0;
 }
 
-void CMonitorMdl::RequestLogin(const ModuleMessage& message)
+void CMonitorMdl::RequestLogin(const ModuleMessage& message, uint64_t deviceList)
 {
-    SendLoginRequest(message, ParkMessage(message));
-}
-
-void CMonitorMdl::SendLoginRequest(const ModuleMessage& message, int key)
-{
+    int key = 0;
+    if (!ParkWaiting(message, deviceList, &key))
+        return;
     ModuleMessage login = message;
     login.w[msgword::kCode] = msgcode::kLoginDevice;
     login.w[msgword::kKind] = kKindRequest;
@@ -471,8 +481,7 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
         if (state != CSessionState::kLinkOnline) {
             // The open waits for the login's answer, as a parked snapshot does; one for a
             // device whose link was just lost too, which was dropped without an answer.
-            if (int key = 0; ParkOpen(message, deviceList, &key))
-                SendLoginRequest(message, key);
+            RequestLogin(message, deviceList);
         } else {
             const QByteArray key = KeyOf(message);
             CRealSession* session = FindSession(key);
@@ -867,13 +876,13 @@ void CMonitorMdl::RotateRecordings(qint64 now)
 
 // ---------------------------------------------------------------- snapshot
 
-int CMonitorMdl::HandleCapture(ModuleMessage& message)
+int CMonitorMdl::HandleCapture(ModuleMessage& message, uint64_t deviceList)
 {
     QByteArray path;
     if (!ReadText(message, capture::kPath, path))
         return -1;
     if (CSessionState::GetInstance()->GetDeviceLinkState(message.w[msgword::kDevice]) != CSessionState::kLinkOnline) {
-        RequestLogin(message);
+        RequestLogin(message, deviceList);
         return 0;
     }
     const QByteArray key = KeyOf(message);

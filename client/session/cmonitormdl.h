@@ -68,7 +68,8 @@ private:
     int HandleStartPlanRecord(ModuleMessage& message);
     int HandleStopPlanRecord(ModuleMessage& message);
     int StopAllRecord();
-    int HandleCapture(ModuleMessage& message);
+    // deviceList: as for HandleOpenVideo.
+    int HandleCapture(ModuleMessage& message, uint64_t deviceList);
     void HandleOpenSound(ModuleMessage& message);
     void HandleCloseSound(ModuleMessage& message);
     void HandleSetColor(ModuleMessage& message);
@@ -78,19 +79,20 @@ private:
     void HandleSetRenderStatus(ModuleMessage& message);
     void HandleAttachWindow(ModuleMessage& message);
 
-    // Parks the message and asks the login module for its device.
-    void RequestLogin(const ModuleMessage& message);
-    void SendLoginRequest(const ModuleMessage& message, int key);
-    // A waiting open is parked with the device list it came from; false, and the window
-    // told, when that list is gone (ForgetDevices).
-    bool ParkOpen(const ModuleMessage& open, uint64_t deviceList, int* key = nullptr);
-    struct ParkedOpen
+    // Parks a waiting open or snapshot and asks the login module for its device.
+    void RequestLogin(const ModuleMessage& message, uint64_t deviceList);
+    // A waiting open or snapshot is parked with the device list it came from; false, and
+    // its asker told, when that list is gone (ForgetDevices).
+    bool ParkWaiting(const ModuleMessage& message, uint64_t deviceList, int* key = nullptr);
+    struct Parked
     {
-        ModuleMessage open;
+        ModuleMessage message;
         uint64_t deviceList;
     };
-    std::vector<ParkedOpen> TakeParkedOpens(const std::function<bool(const ModuleMessage&)>& which);
-    void TellListGone(const ModuleMessage& open);
+    std::vector<Parked> TakeParked(const std::function<bool(const ModuleMessage&)>& which);
+    std::vector<Parked> TakeParkedOpens(const std::function<bool(const ModuleMessage&)>& which);
+    // A waiting open's window, or a waiting snapshot's asker, hears that it failed.
+    void TellListGone(const ModuleMessage& message);
     // Drops the opens parked for a login that `which` accepts, for a close or a new open
     // of their window: the login's answer must not open a stream in a pane closed since,
     // or one that shows another channel now. The close's or the new open's answer is
@@ -112,7 +114,7 @@ private:
     // that went offline closes them silently. Called with the session lock held.
     void CloseSessionsOfDevice(int32_t deviceId, bool announce);
 
-    // One more at each ForgetDevices: the device list a waiting open came from.
+    // One more at each ForgetDevices: the device list a waiting open or snapshot came from.
     std::atomic<uint64_t> m_deviceList{0};
 
     std::map<QByteArray, CRealSession*> m_sessions;

@@ -201,9 +201,37 @@ int32_t COrdelConnect::ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* 
     return handle;
 }
 
+class COrdelConnect::SessionGuard
+{
+public:
+    SessionGuard(COrdelConnect& adapter, int32_t loginHandle) : m_adapter(adapter), m_login(loginHandle)
+    {
+        {
+            QMutexLocker lock(&m_adapter.m_gateLock);
+            m_gate = &m_adapter.m_sessionGates[m_login];
+            ++m_gate->users;
+        }
+        m_gate->lock.lock();
+    }
+    ~SessionGuard()
+    {
+        m_gate->lock.unlock();
+        QMutexLocker lock(&m_adapter.m_gateLock);
+        if (--m_gate->users == 0)
+            m_adapter.m_sessionGates.erase(m_login);
+    }
+    SessionGuard(const SessionGuard&) = delete;
+    SessionGuard& operator=(const SessionGuard&) = delete;
+
+private:
+    COrdelConnect& m_adapter;
+    const int32_t m_login;
+    SessionGate* m_gate = nullptr;
+};
+
 bool COrdelConnect::DisconnectDevice(int32_t loginHandle)
 {
-    QMutexLocker lock(&m_sessionLock);
+    SessionGuard guard(*this, loginHandle);
     return Dusker_Logout(loginHandle);
 }
 
@@ -222,13 +250,26 @@ int32_t COrdelConnect::ConnectChanel(int32_t loginHandle, int32_t channel, int32
         return 0;
     }
     m_streamHandles.Register(handle, callback, user);
+    {
+        QMutexLocker lock(&m_gateLock);
+        m_streamLogins[handle] = loginHandle;
+    }
     Dusker_SetRealDataCallBack(handle, &COrdelConnect::OnLibraryData, this);
     return handle;
 }
 
 bool COrdelConnect::DisconnectChanel(int32_t streamHandle, int32_t, int32_t)
 {
-    QMutexLocker lock(&m_sessionLock);
+    // A stream the adapter did not start, or one stopped already, waits for no logout.
+    int32_t loginHandle = 0;
+    {
+        QMutexLocker lock(&m_gateLock);
+        if (auto it = m_streamLogins.find(streamHandle); it != m_streamLogins.end()) {
+            loginHandle = it->second;
+            m_streamLogins.erase(it);
+        }
+    }
+    SessionGuard guard(*this, loginHandle);
     Dusker_SetRealDataCallBack(streamHandle, nullptr, nullptr);
     const bool stopped = Dusker_StopRealPlay(streamHandle, nullptr);
     m_streamHandles.Unregister(streamHandle);

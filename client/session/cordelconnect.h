@@ -71,7 +71,18 @@ private:
     static void OnSearchedDevice(const struct Dusker_NetConfig* device, void* user);
     static void OnLibraryData(int32_t handle, int32_t dataKind, unsigned char* data, int32_t length, void* user);
 
-    QMutex m_sessionLock;  // logout against stream stop
+    // A login's logout and the stop of one of its streams never meet in the library;
+    // those of other logins run side by side (a silent device's logout waits up to the
+    // library's second). A login's gate lives while a call holds or waits for it.
+    struct SessionGate
+    {
+        QMutex lock;
+        int users = 0;  // under m_gateLock
+    };
+    class SessionGuard;
+    QMutex m_gateLock;
+    std::map<int32_t, SessionGate> m_sessionGates;  // under m_gateLock, by login handle
+    std::map<int32_t, int32_t> m_streamLogins;      // under m_gateLock: live stream -> its login
 
     // Record searches run on a ring of workers; each search carries its own callback,
     // and a worker still searching is never handed another search.

@@ -140,6 +140,8 @@ private slots:
     void openVideoAsksForALogin();
     void waitingOpenGoesWithTheUsersDeviceList_data();
     void waitingOpenGoesWithTheUsersDeviceList();
+    void waitingSnapshotGoesWithTheUsersDeviceList_data();
+    void waitingSnapshotGoesWithTheUsersDeviceList();
     void openVideoOfOtherDevices();
     void aParkedOpenEndsWithItsWindow_data();
     void aParkedOpenEndsWithItsWindow();
@@ -470,6 +472,58 @@ void TestCMonitorMdl::openVideoAsksForALogin()
     QCOMPARE(sent[1].w[13], device);
     QCOMPARE(m_socket->connects.load(), outcome == 0 ? 1 : 0);
     QCOMPARE(m_module->SessionCount(), size_t(outcome == 0 ? 1 : 0));
+}
+
+void TestCMonitorMdl::waitingSnapshotGoesWithTheUsersDeviceList_data()
+{
+    QTest::addColumn<bool>("duringAnswer");  // the switch comes while the login's answer is handled
+    QTest::newRow("switch while the snapshot waits") << false;
+    QTest::newRow("switch during the answer, the new one logged in") << true;
+}
+
+// A snapshot waiting for its device's login at a switch of user is not taken of the next
+// user's device of that id when its login answer comes; its asker hears once that it
+// failed.
+void TestCMonitorMdl::waitingSnapshotGoesWithTheUsersDeviceList()
+{
+    QFETCH(bool, duringAnswer);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 3);
+    ModuleMessage capture = WithText(Message(168, kKindRequest, m_dev, 0), m_root + "/old-user.jpg");
+    capture.w[5] = 2;
+    capture.w[7] = 1;
+    m_module->OnRequest(capture);
+    QList<ModuleMessage> sent = Sent(1);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), 202);  // the login asked for
+    // The switch; the next user's device of the id logs in, and the login's answer comes.
+    auto switchUser = [&] {
+        m_module->ForgetDevices();
+        CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
+    };
+    if (duringAnswer) {
+        // Between the answer's taking of the snapshot and its look at the device.
+        m_upper->onSend = [&](const ModuleMessage& m) {
+            QCOMPARE(m.Code(), 1);
+            switchUser();
+        };
+    } else {
+        switchUser();
+    }
+    ModuleMessage answer;
+    CProcessBase::MakeResponse(sent[0], answer, 100);
+    m_module->PushMessage(answer);
+    QVERIFY(m_module->ProcessOneMessage());
+    QVERIFY(!m_upper->onSend);
+    QCOMPARE(m_module->SessionCount(), size_t(0));
+    QCOMPARE(m_socket->connects.load(), 0);
+    QList<ModuleMessage> told;
+    for (const ModuleMessage& m : Sent(2))
+        if (m.Code() == 168)
+            told << m;
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0].Kind(), int(kKindAnswer));
+    QCOMPARE(told[0].Id(), capture.Id());
+    QCOMPARE(told[0].w[3], int(KALVO_ERR_OFFLINE));
 }
 
 void TestCMonitorMdl::openVideoOfOtherDevices()

@@ -226,6 +226,7 @@ private slots:
     void queuedLoginsGoWithTheUsersDeviceList();
     void loggedInDevicesGoWithTheUsersDeviceList();
     void aSwitchOfUserDoesNotWaitForTheLogouts();
+    void aSwitchsLogoutsRunSideBySide();
 
 private:
     // A device whose every configuration answer is cut short and ends the link.
@@ -248,6 +249,9 @@ private:
     int WaitConnected(int device, int attempt = 1);
     // Logs in as user (added with kUserPassword when missing) and waits for the load.
     bool SwitchUser(const char* user);
+    // As user: the devices of the fleet's sixteen last indexes added, logged in, and then
+    // silent (each logout waits for the library's bound).
+    bool AddSilentDevices(const char* user, QList<int>& indexes, QList<int32_t>& ids);
     // The requests of one kind that the device received.
     int Sent(int index, const char* what);
     QString Name(int index) const { return QStringLiteral("dev%1").arg(index); }
@@ -262,7 +266,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 41; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -304,6 +308,23 @@ bool TestLoginDeviceFlow::SwitchUser(const char* user)
     return (Kalvo_Client_CheckUserExist(user) || Kalvo_Client_AddUser(user, kUserPassword, 3) > 0) &&
            Kalvo_Client_UserLogin(user, kUserPassword, 0, nullptr) == 1 &&
            CClientContext::GetInstance()->WaitForLoader(10000);
+}
+
+bool TestLoginDeviceFlow::AddSilentDevices(const char* user, QList<int>& indexes, QList<int32_t>& ids)
+{
+    for (int i = 24; i < 40; ++i)
+        indexes << i;
+    if (!SwitchUser(user))
+        return false;
+    for (int index : indexes)
+        ids << AddDevice(index, kDevicePassword);
+    for (int32_t id : ids)
+        if (!QTest::qWaitFor([id] { return CSessionState::GetInstance()->GetDeviceLinkState(id) == 2; }, 15000))
+            return false;
+    for (int index : indexes)
+        if (m_sim.Control("SILENT " + Name(index) + " on").value(0) != QStringLiteral("OK"))
+            return false;
+    return true;
 }
 
 int TestLoginDeviceFlow::Sent(int index, const char* what)
@@ -763,17 +784,8 @@ void TestLoginDeviceFlow::aSwitchOfUserDoesNotWaitForTheLogouts()
     auto linkOpen = [&](int index) { return !m_sim.Control("STATE " + Name(index)).value(0).contains(" clients=0 "); };
     CLoginDeviceMdl* login = LoginModule();
     QList<int> indexes;
-    for (int i = 24; i < 40; ++i)
-        indexes << i;
-
-    QVERIFY(SwitchUser("eta"));
     QList<int32_t> ids;
-    for (int index : indexes)
-        ids << AddDevice(index, kDevicePassword);
-    for (int32_t id : ids)
-        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 15000);
-    for (int index : indexes)
-        QCOMPARE(m_sim.Control("SILENT " + Name(index) + " on").value(0), QStringLiteral("OK"));
+    QVERIFY(AddSilentDevices("eta", indexes, ids));
 
     HeldLogouts adapter(GetSocketInterFace(0, kVendorOwn));
     SetSocketInterFaceOverrideForTest(kVendorOwn, &adapter);
@@ -820,6 +832,63 @@ void TestLoginDeviceFlow::aSwitchOfUserDoesNotWaitForTheLogouts()
         QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
     QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+}
+
+// The switch's logouts of silent devices (each waits up to the library's second) run side
+// by side, as the module's pool promises, and hold no other use of the adapter meanwhile:
+// a stream stop of the own maker does not wait for them, one of another login's stream
+// included.
+void TestLoginDeviceFlow::aSwitchsLogoutsRunSideBySide()
+{
+    CLoginDeviceMdl* login = LoginModule();
+    ISocketInterFace* adapter = GetSocketInterFace(0, kVendorOwn);
+    // A login of a device in no user's list, with a stream open.
+    const int otherIndex = 40;
+    Kalvo_DeviceInfo other;
+    std::strncpy(other.Address, m_sim.DeviceAddress(otherIndex).toLatin1().constData(), sizeof other.Address - 1);
+    other.Port = m_sim.DevicePort(otherIndex);
+    std::strncpy(other.Password, kDevicePassword, sizeof other.Password - 1);
+    const int32_t otherLogin = adapter->ConnectDevice(other, &other);
+    QVERIFY(otherLogin > 0);
+    auto otherLogout = qScopeGuard([&] { adapter->DisconnectDevice(otherLogin); });
+    const int32_t otherStream = adapter->ConnectChanel(otherLogin, 0, 0, nullptr, nullptr, 0);
+    QVERIFY(otherStream > 0);
+
+    QList<int> indexes;
+    QList<int32_t> ids;
+    auto restore = qScopeGuard([&] {
+        for (int index : indexes)
+            m_sim.Control("SILENT " + Name(index) + " off");
+        QTRY_COMPARE_WITH_TIMEOUT(login->LogoutsRunning(), 0, 60000);
+        if (SwitchUser("iota"))
+            for (int32_t id : ids)
+                Kalvo_Client_RemoveDevice(id);
+        Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr);
+        CClientContext::GetInstance()->WaitForLoader(10000);
+    });
+    QVERIFY(AddSilentDevices("iota", indexes, ids));
+    QVERIFY(Kalvo_Client_CheckUserExist("kappa") || Kalvo_Client_AddUser("kappa", kUserPassword, 3) > 0);
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(Kalvo_Client_UserLogin("kappa", kUserPassword, 0, nullptr), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(login->LogoutsRunning() > 0, 5000);
+    // Stream stops of the own maker (what the live view does under its session lock): of
+    // the other login's stream, and of one the adapter does not know.
+    QElapsedTimer stop;
+    stop.start();
+    QVERIFY(adapter->DisconnectChanel(otherStream, otherLogin, 0));
+    const qint64 otherStopMs = stop.elapsed();
+    stop.restart();
+    adapter->DisconnectChanel(999999, 0, 0);
+    const qint64 stopMs = stop.elapsed();
+    QTRY_COMPARE_WITH_TIMEOUT(login->LogoutsRunning(), 0, 60000);
+    const qint64 allMs = took.elapsed();
+    qInfo("16 silent logouts took %lld ms; stream stops meanwhile waited %lld ms and %lld ms", allMs, otherStopMs,
+          stopMs);
+    QVERIFY2(otherStopMs < 1000,
+             qPrintable(QString("another login's stream stop waited %1 ms for the logouts").arg(otherStopMs)));
+    QVERIFY2(stopMs < 1000, qPrintable(QString("a stream stop waited %1 ms for the logouts").arg(stopMs)));
+    QVERIFY2(allMs < 5000, qPrintable(QString("16 logouts side by side took %1 ms").arg(allMs)));
 }
 
 QTEST_GUILESS_MAIN(TestLoginDeviceFlow)
