@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,8 +99,9 @@ bool HasLog(const QByteArray& file)
 // rolling the journal back, deletes the file named.
 QByteArray SuperJournal(const QByteArray& journal)
 {
-    // Not blocking and no link followed: a pipe in the journal's place would hold the tool.
-    const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // A pipe in the journal's place would hold the tool.
+    struct stat st {};
+    const int fd = df::OpenPlainFile(journal, &st);
     if (fd < 0)
         return QByteArray();
     const auto readAt = [fd](qint64 at, qint64 length) {
@@ -110,11 +110,8 @@ QByteArray SuperJournal(const QByteArray& journal)
         return n == length ? bytes : QByteArray();
     };
     QByteArray name;
-    struct stat st {};
     static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
-    const QByteArray tail = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 16
-                                ? readAt(st.st_size - 16, 16)
-                                : QByteArray();
+    const QByteArray tail = st.st_size >= 16 ? readAt(st.st_size - 16, 16) : QByteArray();
     if (tail.size() == 16 && tail.right(8) == magic) {
         const quint32 length = quint32(quint8(tail[0])) << 24 | quint32(quint8(tail[1])) << 16 |
                                quint32(quint8(tail[2])) << 8 | quint32(quint8(tail[3]));

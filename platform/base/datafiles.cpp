@@ -138,17 +138,26 @@ QByteArray Temporary(const QString& folder, const QByteArray& name, const char* 
     return Child(folder, '.' + QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(24) + suffix);
 }
 
+int OpenPlainFile(const QByteArray& path, struct stat* st)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat own {};
+    struct stat& status = st ? *st : own;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool CopyTo(const QByteArray& source, const QByteArray& temporary)
 {
-    // Not blocking: opening a named pipe for reading would wait for a writer that never comes.
-    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    const int from = OpenPlainFile(source, &st);
     if (from < 0)
         return false;
-    struct stat st {};
-    if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(from);
-        return false;
-    }
     ::unlink(temporary.constData());
     // Always the owner's to write: a store restored from a read-only backup (a burnt disc,
     // a protected share) would refuse every later save of its settings.
