@@ -25,7 +25,8 @@ public:
     // names another file, which its rollback would delete, is refused), the replaced
     // store's log is moved into it and its log, journal and log index removed before the
     // copy takes its place; where any of it fails, the store stays as it was. A replaced
-    // store's journal that names another file is not read but set aside beside it.
+    // store's journal that names another file is not read but set aside beside it (a
+    // store not replaced after all is then without it, and said so).
     void copyDataFiles();
     // The data folder's maps/ ends up holding the backup's map pictures only, of every
     // kind the map page takes.
@@ -33,7 +34,7 @@ public:
 
     // Files the last call could not put into place.
     QStringList failures() const { return m_failures; }
-    // As the operator is told: why a store among them stayed as it was, and which
+    // As the operator is told: why a store among them was not restored, and which
     // journal was set aside.
     QStringList reasons() const { return m_reasons; }
 
@@ -45,8 +46,9 @@ public:
 private:
     void copyStore(const QByteArray& name);
     bool cut();
-    // Renames the data folder's journal to a free name beside it; that name, or empty.
-    QByteArray setAside(const QByteArray& journal);
+    // Renames the journal of the data folder's store to a free name beside it; that
+    // name, or empty.
+    QByteArray setAsideJournal(const QByteArray& store);
 
     QString m_backup;
     QString m_data;

@@ -91,6 +91,9 @@ private slots:
     void aJournalNamingAnotherFileDeletesNothing();
     void theOldStoresJournalNamingAnotherFileIsSetAside_data();
     void theOldStoresJournalNamingAnotherFileIsSetAside();
+    void aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas_data();
+    void aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas();
+    void aStoreNotReplacedPastItsJournalsSetAsideSaysSo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -581,6 +584,67 @@ void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside()
         left << QFileInfo(named).fileName();
     left.sort();
     QCOMPARE(Entries(m_data), left);
+}
+
+void TestCRecoveryCopy::aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas_data()
+{
+    QTest::addColumn<bool>("namesAnother");
+    QTest::newRow("a journal naming another file") << true;
+    // Not set aside but removed with the other sides before the log's place was found taken.
+    QTest::newRow("a journal of its own") << false;
+}
+
+// The journal set aside, then the store not replaced after all (something in its log's
+// place): the store the operator is told "stays as it was" holds its committed rows.
+void TestCRecoveryCopy::aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas()
+{
+    QFETCH(bool, namesAnother);
+    const QString named = m_dir->filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = m_data + "/devices.db";
+    QVERIFY(StoreWithJournal(old, namesAnother ? QFile::encodeName(named) : QByteArray()));
+    const QByteArray journal = Read(old + "-journal");
+    Write(old + "-wal/inside", "in the log's place");
+    Write(m_backup + "/devices.db", "restored devices");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+    QCOMPARE(copy.failures(), QStringList{"devices.db"});
+    QCOMPARE(copy.reasons(), QStringList{"devices.db was not restored: devices.db-wal could not be removed"});
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QCOMPARE(Entries(m_data), QStringList({"devices.db", "devices.db-journal", "devices.db-wal"}));
+    QCOMPARE(Read(old + "-journal"), journal);
+    QDir(old + "-wal").removeRecursively();
+    // Opened alone, as the program opens it next.
+    QCOMPARE(Devices(old), 100);
+}
+
+// The journal set aside, then the store not replaced after all (its log held by another
+// program): the operator learns the store no longer stays as it was, and where its
+// journal is.
+void TestCRecoveryCopy::aStoreNotReplacedPastItsJournalsSetAsideSaysSo()
+{
+    const QString named = m_dir->filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = m_data + "/devices.db";
+    QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+    const QByteArray journal = Read(old + "-journal");
+    Write(old + "-wal", "current log");
+    Write(m_backup + "/devices.db", "restored devices");
+    LockedElsewhere lock(old);
+    QVERIFY(lock.held());
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+    QCOMPARE(copy.failures(), QStringList{"devices.db"});
+    QCOMPARE(copy.reasons(),
+             QStringList{QString("devices.db was not restored: its log could not be moved into it. It was left without "
+                                 "its journal: devices.db-journal names another file to delete with it (%1); it was "
+                                 "set aside unread as devices.db-journal.set-aside")
+                             .arg(named)});
+    QCOMPARE(Read(old + "-journal.set-aside"), journal);
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QCOMPARE(Entries(m_data), QStringList({"devices.db", "devices.db-journal.set-aside", "devices.db-wal"}));
 }
 
 QTEST_MAIN(TestCRecoveryCopy)
