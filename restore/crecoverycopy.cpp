@@ -134,6 +134,13 @@ bool IsFolder(const QByteArray& path)
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The n-th free name (from 1) a store's journal is set aside under: one no program reads.
+QByteArray SetAsideName(const QString& folder, const QByteArray& store, int n)
+{
+    return df::Fitting(folder, store, "-journal.set-aside" + (n > 1 ? '-' + QByteArray::number(n) : QByteArray()));
+}
+constexpr int kSetAsideNames = 100;
+
 bool SameFolder(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -287,9 +294,9 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
 
 QByteArray CRecoveryCopy::setAsideJournal(const QByteArray& store)
 {
-    // A name no program reads, and never an earlier one's.
-    for (int n = 1; n <= 100; ++n) {
-        const QByteArray aside = store + "-journal.set-aside" + (n > 1 ? '-' + QByteArray::number(n) : QByteArray());
+    // Never an earlier one's name.
+    for (int n = 1; n <= kSetAsideNames; ++n) {
+        const QByteArray aside = SetAsideName(m_data, store, n);
         if (df::IsThere(df::Child(m_data, aside)))
             continue;
         return std::rename(df::Child(m_data, store + "-journal").constData(), df::Child(m_data, aside).constData()) == 0

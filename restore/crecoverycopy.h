@@ -46,8 +46,8 @@ public:
 private:
     void copyStore(const QByteArray& name);
     bool cut();
-    // Renames the journal of the data folder's store to a free name beside it; that
-    // name, or empty.
+    // Renames the journal of the data folder's store to a free name beside it, one that
+    // fits however long the store's name; that name, or empty.
     QByteArray setAsideJournal(const QByteArray& store);
 
     QString m_backup;

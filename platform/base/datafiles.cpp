@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,6 +91,12 @@ bool CopyContent(int from, int to)
     }
 }
 
+// A short stand-in for name, of letters and digits only.
+QByteArray Digest(const QByteArray& name)
+{
+    return QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(24);
+}
+
 }  // namespace
 
 const QStringList& DataFileExtensions()
@@ -135,7 +142,14 @@ QByteArray Child(const QString& folder, const QByteArray& name)
 QByteArray Temporary(const QString& folder, const QByteArray& name, const char* suffix)
 {
     // A digest, not the name: a name of the longest length leaves no room for more.
-    return Child(folder, '.' + QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(24) + suffix);
+    return Child(folder, '.' + Digest(name) + suffix);
+}
+
+QByteArray Fitting(const QString& folder, const QByteArray& name, const QByteArray& suffix)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const QByteArray whole = name + suffix;
+    return whole.size() <= (limit > 0 ? limit : NAME_MAX) ? whole : Digest(name) + suffix;
 }
 
 int OpenPlainFile(const QByteArray& path, struct stat* st)

@@ -34,6 +34,10 @@ QByteArray Child(const QString& folder, const QByteArray& name);
 // it fits wherever name fits.
 QByteArray Temporary(const QString& folder, const QByteArray& name, const char* suffix);
 
+// name + suffix where that fits the folder's limit for a file's name; otherwise, as
+// Temporary names its copies, a digest of name + suffix, which always fits.
+QByteArray Fitting(const QString& folder, const QByteArray& name, const QByteArray& suffix);
+
 // A descriptor to read the plain file at path, opened without following a link and
 // without blocking (a named pipe opened for reading waits for a writer that never
 // comes); -1 when path is anything else. st, when given, receives the file's status.

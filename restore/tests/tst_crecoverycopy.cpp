@@ -91,6 +91,8 @@ private slots:
     void aJournalNamingAnotherFileDeletesNothing();
     void theOldStoresJournalNamingAnotherFileIsSetAside_data();
     void theOldStoresJournalNamingAnotherFileIsSetAside();
+    void aLongNamedStoresJournalIsSetAsideToo_data();
+    void aLongNamedStoresJournalIsSetAsideToo();
     void aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas_data();
     void aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas();
     void aStoreNotReplacedPastItsJournalsSetAsideSaysSo();
@@ -582,6 +584,41 @@ void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside()
     }
     if (named.startsWith(m_data))
         left << QFileInfo(named).fileName();
+    left.sort();
+    QCOMPARE(Entries(m_data), left);
+}
+
+void TestCRecoveryCopy::aLongNamedStoresJournalIsSetAsideToo_data()
+{
+    QTest::addColumn<int>("length");  // of the store's name; its journal's name is 8 longer
+    QTest::newRow("a short name") << 10;
+    QTest::newRow("a journal's name 10 short of the limit") << 255 - 8 - 10;
+    QTest::newRow("a journal's name at the limit") << 255 - 8;
+}
+
+// A store whose name leaves its journal's name (8 longer) within the file-name limit: the
+// journal naming another file is set aside all the same and the store restored.
+void TestCRecoveryCopy::aLongNamedStoresJournalIsSetAsideToo()
+{
+    QFETCH(int, length);
+    const QString name = QString(length - 3, 'd') + ".db";
+    const QString named = m_dir->filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = m_data + "/" + name;
+    QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+    const QByteArray journal = Read(old + "-journal");
+    Write(m_backup + "/" + name, "restored devices");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QVERIFY2(copy.failures().isEmpty(), qPrintable(copy.reasons().join("; ").right(160)));
+    QCOMPARE(Read(old), QByteArray("restored devices"));
+    // The operator is told the name the journal was kept under.
+    const QString aside = copy.reasons().value(0).section(" as ", -1);
+    QCOMPARE(Read(m_data + "/" + aside), journal);
+    QStringList left{name, aside};
     left.sort();
     QCOMPARE(Entries(m_data), left);
 }
