@@ -178,6 +178,16 @@ void CRecoveryCopy::copyDataFiles()
     m_reasons.clear();
     if (!isUsable())
         return;
+    // Told at every run: a power cut right after the set-aside left the operator untold.
+    for (const QByteArray& store : df::Matching(m_data, {QStringLiteral("db")})) {
+        for (int n = 1; n <= kSetAsideNames; ++n) {
+            const QByteArray aside = SetAsideName(m_data, store, n);
+            if (df::IsThere(df::Child(m_data, aside)))
+                m_reasons << tr("A journal of %1 that names another file to delete with it was set aside unread "
+                                "by an earlier restore, as %2")
+                                 .arg(df::Shown(store), df::Shown(aside));
+        }
+    }
     for (const QByteArray& name : df::Matching(m_backup, df::DataFileExtensions())) {
         if (m_stopped)
             return;

@@ -93,6 +93,7 @@ private slots:
     void theOldStoresJournalNamingAnotherFileIsSetAside();
     void aLongNamedStoresJournalIsSetAsideToo_data();
     void aLongNamedStoresJournalIsSetAsideToo();
+    void aJournalSetAsideBeforeACutIsToldAtTheRunAfter();
     void aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas_data();
     void aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas();
     void aStoreNotReplacedPastItsJournalsSetAsideSaysSo();
@@ -570,9 +571,14 @@ void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside()
         QCOMPARE(Read(named), QByteArray("precious"));
         if (!named.startsWith(m_data))
             QCOMPARE(Entries(QFileInfo(named).path()), namedFolder);
-        QCOMPARE(copy.reasons(), QStringList{QString("devices.db-journal names another file to delete with it (%1); "
-                                                     "it was set aside unread as %2")
-                                                 .arg(named, aside)});
+        QStringList reasons{QString("devices.db-journal names another file to delete with it (%1); "
+                                    "it was set aside unread as %2")
+                                .arg(named, aside)};
+        // The earlier one is told of again.
+        if (earlier)
+            reasons.prepend("A journal of devices.db that names another file to delete with it was set aside unread "
+                            "by an earlier restore, as devices.db-journal.set-aside");
+        QCOMPARE(copy.reasons(), reasons);
         QCOMPARE(Read(m_data + "/" + aside), oldJournal);
         left << aside;
     } else {
@@ -621,6 +627,29 @@ void TestCRecoveryCopy::aLongNamedStoresJournalIsSetAsideToo()
     QStringList left{name, aside};
     left.sort();
     QCOMPARE(Entries(m_data), left);
+}
+
+// A power cut right after the journal was set aside, the restore run again: the operator
+// still hears that a journal was set aside, and where it is.
+void TestCRecoveryCopy::aJournalSetAsideBeforeACutIsToldAtTheRunAfter()
+{
+    const QString named = m_dir->filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = m_data + "/devices.db";
+    QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+    Write(m_backup + "/devices.db", "restored devices");
+    {
+        CRecoveryCopy cut(m_backup, m_data, m_root);
+        cut.stopAfterStep(3);
+        cut.copyDataFiles();
+        QVERIFY(QFile::exists(old + "-journal.set-aside"));
+        QVERIFY(!QFile::exists(old + "-journal"));
+    }
+    CRecoveryCopy again(m_backup, m_data, m_root);
+    again.copyDataFiles();
+    QCOMPARE(again.failures(), QStringList());
+    QCOMPARE(Read(old), QByteArray("restored devices"));
+    QVERIFY2(again.reasons().join(' ').contains("devices.db-journal.set-aside"), qPrintable(again.reasons().join("; ")));
 }
 
 void TestCRecoveryCopy::aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas_data()
