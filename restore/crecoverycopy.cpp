@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,8 +99,9 @@ bool HasLog(const QByteArray& file)
 // rolling the journal back, deletes the file named.
 QByteArray SuperJournal(const QByteArray& journal)
 {
-    // Not blocking and no link followed: a pipe in the journal's place would hold the tool.
-    const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // A pipe in the journal's place would hold the tool.
+    struct stat st {};
+    const int fd = df::OpenPlainFile(journal, &st);
     if (fd < 0)
         return QByteArray();
     const auto readAt = [fd](qint64 at, qint64 length) {
@@ -110,11 +110,8 @@ QByteArray SuperJournal(const QByteArray& journal)
         return n == length ? bytes : QByteArray();
     };
     QByteArray name;
-    struct stat st {};
     static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
-    const QByteArray tail = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 16
-                                ? readAt(st.st_size - 16, 16)
-                                : QByteArray();
+    const QByteArray tail = st.st_size >= 16 ? readAt(st.st_size - 16, 16) : QByteArray();
     if (tail.size() == 16 && tail.right(8) == magic) {
         const quint32 length = quint32(quint8(tail[0])) << 24 | quint32(quint8(tail[1])) << 16 |
                                quint32(quint8(tail[2])) << 8 | quint32(quint8(tail[3]));
@@ -128,6 +125,21 @@ QByteArray SuperJournal(const QByteArray& journal)
     ::close(fd);
     return name;
 }
+
+// A folder in a side's place, which no unlink removes, or in the store's own place, which
+// no rename replaces.
+bool IsFolder(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The n-th free name (from 1) a store's journal is set aside under: one no program reads.
+QByteArray SetAsideName(const QString& folder, const QByteArray& store, int n)
+{
+    return df::Fitting(folder, store, "-journal.set-aside" + (n > 1 ? '-' + QByteArray::number(n) : QByteArray()));
+}
+constexpr int kSetAsideNames = 100;
 
 bool SameFolder(const QString& a, const QString& b)
 {
@@ -166,6 +178,16 @@ void CRecoveryCopy::copyDataFiles()
     m_reasons.clear();
     if (!isUsable())
         return;
+    // Told at every run: a power cut right after the set-aside left the operator untold.
+    for (const QByteArray& store : df::Matching(m_data, {QStringLiteral("db")})) {
+        for (int n = 1; n <= kSetAsideNames; ++n) {
+            const QByteArray aside = SetAsideName(m_data, store, n);
+            if (df::IsThere(df::Child(m_data, aside)))
+                m_reasons << tr("A journal of %1 that names another file to delete with it was set aside unread "
+                                "by an earlier restore, as %2")
+                                 .arg(df::Shown(store), df::Shown(aside));
+        }
+    }
     for (const QByteArray& name : df::Matching(m_backup, df::DataFileExtensions())) {
         if (m_stopped)
             return;
@@ -188,16 +210,22 @@ void CRecoveryCopy::copyDataFiles()
 // 3. the emptied log, journal and log index go, and the folder is synced, so none of
 //    them comes back beside the new file;
 // 4. the temporary is synced, renamed over the old file in one step, the folder synced.
-// A failure before 4 leaves the old store, its log in it.
+// A failure before 4 leaves the old store, its log in it; what would stop 3 or 4 for
+// certain is found before 2. Only a failure past a journal's set-aside leaves the old
+// store without that journal, and says so.
 void CRecoveryCopy::copyStore(const QByteArray& name)
 {
     const QByteArray temporary = df::Temporary(m_data, name, kSuffix);
     const QByteArray target = df::Child(m_data, name);
     RemoveWithSides(temporary);  // an earlier run's, stopped half-way
+    QString setAside;  // what the operator is told of the old store's journal, once set aside
     auto fail = [&](const QString& reason) {
         RemoveWithSides(temporary);
         m_failures << df::Shown(name);
-        if (!reason.isEmpty())
+        if (!setAside.isEmpty())
+            m_reasons << tr("%1. It was left without its journal: %2")
+                             .arg(reason.isEmpty() ? tr("%1 was not restored").arg(df::Shown(name)) : reason, setAside);
+        else if (!reason.isEmpty())
             m_reasons << reason;
     };
     if (!df::CopyTo(df::Child(m_backup, name), temporary))
@@ -231,17 +259,25 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
     if (cut())
         return;
 
+    // Before anything of the old store changes: a store kept after its journal was set
+    // aside, or after its own journal went, would be half-written.
+    if (IsFolder(target))
+        return fail(QString());
+    for (const char* side : df::kDatabaseSides) {
+        if (IsFolder(target + side))
+            return fail(tr("%1 was not restored: %2 could not be removed").arg(df::Shown(name), df::Shown(name + side)));
+    }
     // Opening the old store rolls its journal back: one that names another file would
     // delete that file. It is kept unread; the store is replaced all the same.
     const QByteArray named = SuperJournal(target + "-journal");
     if (!named.isEmpty()) {
-        const QByteArray aside = setAside(name + "-journal");
+        const QByteArray aside = setAsideJournal(name);
         if (aside.isEmpty())
             return fail(tr("%1 was not restored: its %2 names another file to delete with it (%3) and could "
                            "not be set aside")
                             .arg(df::Shown(name), df::Shown(name + "-journal"), df::Shown(named)));
-        m_reasons << tr("%1 names another file to delete with it (%2); it was set aside unread as %3")
-                         .arg(df::Shown(name + "-journal"), df::Shown(named), df::Shown(aside));
+        setAside = tr("%1 names another file to delete with it (%2); it was set aside unread as %3")
+                       .arg(df::Shown(name + "-journal"), df::Shown(named), df::Shown(aside));
         if (cut())
             return;
     }
@@ -261,17 +297,19 @@ void CRecoveryCopy::copyStore(const QByteArray& name)
     if (cut())
         return;
     if (!df::Replace(temporary, target))
-        fail(QString());
+        return fail(QString());
+    if (!setAside.isEmpty())
+        m_reasons << setAside;
 }
 
-QByteArray CRecoveryCopy::setAside(const QByteArray& journal)
+QByteArray CRecoveryCopy::setAsideJournal(const QByteArray& store)
 {
-    // A name no program reads, and never an earlier one's.
-    for (int n = 1; n <= 100; ++n) {
-        const QByteArray aside = journal + ".set-aside" + (n > 1 ? '-' + QByteArray::number(n) : QByteArray());
+    // Never an earlier one's name.
+    for (int n = 1; n <= kSetAsideNames; ++n) {
+        const QByteArray aside = SetAsideName(m_data, store, n);
         if (df::IsThere(df::Child(m_data, aside)))
             continue;
-        return std::rename(df::Child(m_data, journal).constData(), df::Child(m_data, aside).constData()) == 0
+        return std::rename(df::Child(m_data, store + "-journal").constData(), df::Child(m_data, aside).constData()) == 0
                    ? aside
                    : QByteArray();
     }

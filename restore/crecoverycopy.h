@@ -25,7 +25,9 @@ public:
     // names another file, which its rollback would delete, is refused), the replaced
     // store's log is moved into it and its log, journal and log index removed before the
     // copy takes its place; where any of it fails, the store stays as it was. A replaced
-    // store's journal that names another file is not read but set aside beside it.
+    // store's journal that names another file is not read but set aside beside it (a
+    // store not replaced after all is then without it, and said so); one an earlier run
+    // set aside beside a store of the data folder is told of again.
     void copyDataFiles();
     // The data folder's maps/ ends up holding the backup's map pictures only, of every
     // kind the map page takes.
@@ -33,8 +35,8 @@ public:
 
     // Files the last call could not put into place.
     QStringList failures() const { return m_failures; }
-    // As the operator is told: why a store among them stayed as it was, and which
-    // journal was set aside.
+    // As the operator is told: why a store among them was not restored, and which
+    // journals were set aside, by this run or an earlier one.
     QStringList reasons() const { return m_reasons; }
 
     // For tests: a store's copy stops dead after its step-th step (from 1), as a power
@@ -45,8 +47,9 @@ public:
 private:
     void copyStore(const QByteArray& name);
     bool cut();
-    // Renames the data folder's journal to a free name beside it; that name, or empty.
-    QByteArray setAside(const QByteArray& journal);
+    // Renames the journal of the data folder's store to a free name beside it, one that
+    // fits however long the store's name; that name, or empty.
+    QByteArray setAsideJournal(const QByteArray& store);
 
     QString m_backup;
     QString m_data;

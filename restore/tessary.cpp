@@ -16,6 +16,29 @@
 #include "crecoverycopy.h"
 #include "tracelog.h"
 
+namespace {
+
+// The box wraps its text between words only and cuts off a word longer than its line: a
+// long name or path gets a break opportunity, unseen, every so many characters (never
+// inside a character or before its accent).
+QString Breakable(const QString& text)
+{
+    constexpr int kLongest = 40;
+    QString broken;
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongest && !c.isLowSurrogate() && !c.isMark()) {
+            broken += QChar(0x200B);
+            run = 1;
+        }
+        broken += c;
+    }
+    return broken;
+}
+
+}  // namespace
+
 Tessary::Tessary(const QString& backupFolder, const QString& dataFolder, QWidget* parent)
     : QDialog(parent)
     , m_backupFolder(backupFolder)
@@ -136,7 +159,7 @@ void Tessary::tell(const QStringList& notRestored, const QStringList& reasons)
                                                QLatin1Char('\n') + notRestored.join(QStringLiteral(", "));
     if (!reasons.isEmpty())
         text += QStringLiteral("\n\n") + reasons.join(QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), Breakable(text), QMessageBox::Ok, this);
     box.setObjectName(notRestored.isEmpty() ? QStringLiteral("restored") : QStringLiteral("notRestored"));
     box.exec();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,6 +91,12 @@ bool CopyContent(int from, int to)
     }
 }
 
+// A short stand-in for name, of letters and digits only.
+QByteArray Digest(const QByteArray& name)
+{
+    return QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(24);
+}
+
 }  // namespace
 
 const QStringList& DataFileExtensions()
@@ -135,20 +142,36 @@ QByteArray Child(const QString& folder, const QByteArray& name)
 QByteArray Temporary(const QString& folder, const QByteArray& name, const char* suffix)
 {
     // A digest, not the name: a name of the longest length leaves no room for more.
-    return Child(folder, '.' + QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(24) + suffix);
+    return Child(folder, '.' + Digest(name) + suffix);
+}
+
+QByteArray Fitting(const QString& folder, const QByteArray& name, const QByteArray& suffix)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const QByteArray whole = name + suffix;
+    return whole.size() <= (limit > 0 ? limit : NAME_MAX) ? whole : Digest(name) + suffix;
+}
+
+int OpenPlainFile(const QByteArray& path, struct stat* st)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat own {};
+    struct stat& status = st ? *st : own;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool CopyTo(const QByteArray& source, const QByteArray& temporary)
 {
-    // Not blocking: opening a named pipe for reading would wait for a writer that never comes.
-    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    const int from = OpenPlainFile(source, &st);
     if (from < 0)
         return false;
-    struct stat st {};
-    if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(from);
-        return false;
-    }
     ::unlink(temporary.constData());
     // Always the owner's to write: a store restored from a read-only backup (a burnt disc,
     // a protected share) would refuse every later save of its settings.

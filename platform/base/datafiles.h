@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+struct stat;
+
 // The data files and map pictures the backup page and the restore tool carry between
 // folders. Names stay the bytes the file system holds: a name that is not UTF-8, or
 // one that begins with ':' (a resource path to Qt), still names the file.
@@ -31,6 +33,15 @@ QByteArray Child(const QString& folder, const QByteArray& name);
 // The hidden name a copy of name takes in its target folder until it is complete;
 // it fits wherever name fits.
 QByteArray Temporary(const QString& folder, const QByteArray& name, const char* suffix);
+
+// name + suffix where that fits the folder's limit for a file's name; otherwise, as
+// Temporary names its copies, a digest of name + suffix, which always fits.
+QByteArray Fitting(const QString& folder, const QByteArray& name, const QByteArray& suffix);
+
+// A descriptor to read the plain file at path, opened without following a link and
+// without blocking (a named pipe opened for reading waits for a writer that never
+// comes); -1 when path is anything else. st, when given, receives the file's status.
+int OpenPlainFile(const QByteArray& path, struct stat* st = nullptr);
 
 // Copies source into a new file at temporary (an older one there is removed first),
 // creating it exclusively and following no link, and syncs it; false leaves no

@@ -7,6 +7,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // Runs statements on a store through one connection.
 struct Store
 {
@@ -79,3 +83,53 @@ inline bool StoreWithJournal(const QString& file, const QByteArray& superJournal
     QFile journal(file + "-journal");
     return journal.open(QIODevice::Append) && journal.write(SuperJournalRecord(superJournal)) > 0;
 }
+
+// The lock bytes of a store held by another process, as a program still using the store
+// holds them: SQLite finds the store busy until this is destroyed.
+class LockedElsewhere
+{
+public:
+    explicit LockedElsewhere(const QString& file)
+    {
+        const QByteArray path = QFile::encodeName(file);
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(m_release, O_CLOEXEC) == 0)
+            m_pid = ::fork();
+        if (m_pid == 0) {
+            // Calls safe in the child of a threaded process only. Released when the
+            // parent's end of the pipe closes.
+            ::close(m_release[1]);
+            const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 0x40000000;  // the pending byte, the reserved one and the shared range
+            lock.l_len = 512;
+            const char held = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+            char released;
+            if (::write(ready[1], &held, 1) == 1)
+                while (::read(m_release[0], &released, 1) < 0) {
+                }
+            ::_exit(0);
+        }
+        char held = 0;
+        m_held = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LockedElsewhere()
+    {
+        ::close(m_release[1]);
+        ::close(m_release[0]);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    bool held() const { return m_held; }
+
+private:
+    int m_release[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_held = false;
+};

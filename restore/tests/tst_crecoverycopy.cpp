@@ -91,6 +91,12 @@ private slots:
     void aJournalNamingAnotherFileDeletesNothing();
     void theOldStoresJournalNamingAnotherFileIsSetAside_data();
     void theOldStoresJournalNamingAnotherFileIsSetAside();
+    void aLongNamedStoresJournalIsSetAsideToo_data();
+    void aLongNamedStoresJournalIsSetAsideToo();
+    void aJournalSetAsideBeforeACutIsToldAtTheRunAfter();
+    void aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas_data();
+    void aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas();
+    void aStoreNotReplacedPastItsJournalsSetAsideSaysSo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -565,9 +571,14 @@ void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside()
         QCOMPARE(Read(named), QByteArray("precious"));
         if (!named.startsWith(m_data))
             QCOMPARE(Entries(QFileInfo(named).path()), namedFolder);
-        QCOMPARE(copy.reasons(), QStringList{QString("devices.db-journal names another file to delete with it (%1); "
-                                                     "it was set aside unread as %2")
-                                                 .arg(named, aside)});
+        QStringList reasons{QString("devices.db-journal names another file to delete with it (%1); "
+                                    "it was set aside unread as %2")
+                                .arg(named, aside)};
+        // The earlier one is told of again.
+        if (earlier)
+            reasons.prepend("A journal of devices.db that names another file to delete with it was set aside unread "
+                            "by an earlier restore, as devices.db-journal.set-aside");
+        QCOMPARE(copy.reasons(), reasons);
         QCOMPARE(Read(m_data + "/" + aside), oldJournal);
         left << aside;
     } else {
@@ -581,6 +592,125 @@ void TestCRecoveryCopy::theOldStoresJournalNamingAnotherFileIsSetAside()
         left << QFileInfo(named).fileName();
     left.sort();
     QCOMPARE(Entries(m_data), left);
+}
+
+void TestCRecoveryCopy::aLongNamedStoresJournalIsSetAsideToo_data()
+{
+    QTest::addColumn<int>("length");  // of the store's name; its journal's name is 8 longer
+    QTest::newRow("a short name") << 10;
+    QTest::newRow("a journal's name 10 short of the limit") << 255 - 8 - 10;
+    QTest::newRow("a journal's name at the limit") << 255 - 8;
+}
+
+// A store whose name leaves its journal's name (8 longer) within the file-name limit: the
+// journal naming another file is set aside all the same and the store restored.
+void TestCRecoveryCopy::aLongNamedStoresJournalIsSetAsideToo()
+{
+    QFETCH(int, length);
+    const QString name = QString(length - 3, 'd') + ".db";
+    const QString named = m_dir->filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = m_data + "/" + name;
+    QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+    const QByteArray journal = Read(old + "-journal");
+    Write(m_backup + "/" + name, "restored devices");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QVERIFY2(copy.failures().isEmpty(), qPrintable(copy.reasons().join("; ").right(160)));
+    QCOMPARE(Read(old), QByteArray("restored devices"));
+    // The operator is told the name the journal was kept under.
+    const QString aside = copy.reasons().value(0).section(" as ", -1);
+    QCOMPARE(Read(m_data + "/" + aside), journal);
+    QStringList left{name, aside};
+    left.sort();
+    QCOMPARE(Entries(m_data), left);
+}
+
+// A power cut right after the journal was set aside, the restore run again: the operator
+// still hears that a journal was set aside, and where it is.
+void TestCRecoveryCopy::aJournalSetAsideBeforeACutIsToldAtTheRunAfter()
+{
+    const QString named = m_dir->filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = m_data + "/devices.db";
+    QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+    Write(m_backup + "/devices.db", "restored devices");
+    {
+        CRecoveryCopy cut(m_backup, m_data, m_root);
+        cut.stopAfterStep(3);
+        cut.copyDataFiles();
+        QVERIFY(QFile::exists(old + "-journal.set-aside"));
+        QVERIFY(!QFile::exists(old + "-journal"));
+    }
+    CRecoveryCopy again(m_backup, m_data, m_root);
+    again.copyDataFiles();
+    QCOMPARE(again.failures(), QStringList());
+    QCOMPARE(Read(old), QByteArray("restored devices"));
+    QVERIFY2(again.reasons().join(' ').contains("devices.db-journal.set-aside"), qPrintable(again.reasons().join("; ")));
+}
+
+void TestCRecoveryCopy::aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas_data()
+{
+    QTest::addColumn<bool>("namesAnother");
+    QTest::newRow("a journal naming another file") << true;
+    // Not set aside but removed with the other sides before the log's place was found taken.
+    QTest::newRow("a journal of its own") << false;
+}
+
+// The journal set aside, then the store not replaced after all (something in its log's
+// place): the store the operator is told "stays as it was" holds its committed rows.
+void TestCRecoveryCopy::aStoreNotRestoredAfterItsJournalWasSetAsideStaysAsItWas()
+{
+    QFETCH(bool, namesAnother);
+    const QString named = m_dir->filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = m_data + "/devices.db";
+    QVERIFY(StoreWithJournal(old, namesAnother ? QFile::encodeName(named) : QByteArray()));
+    const QByteArray journal = Read(old + "-journal");
+    Write(old + "-wal/inside", "in the log's place");
+    Write(m_backup + "/devices.db", "restored devices");
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+    QCOMPARE(copy.failures(), QStringList{"devices.db"});
+    QCOMPARE(copy.reasons(), QStringList{"devices.db was not restored: devices.db-wal could not be removed"});
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QCOMPARE(Entries(m_data), QStringList({"devices.db", "devices.db-journal", "devices.db-wal"}));
+    QCOMPARE(Read(old + "-journal"), journal);
+    QDir(old + "-wal").removeRecursively();
+    // Opened alone, as the program opens it next.
+    QCOMPARE(Devices(old), 100);
+}
+
+// The journal set aside, then the store not replaced after all (its log held by another
+// program): the operator learns the store no longer stays as it was, and where its
+// journal is.
+void TestCRecoveryCopy::aStoreNotReplacedPastItsJournalsSetAsideSaysSo()
+{
+    const QString named = m_dir->filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    const QString old = m_data + "/devices.db";
+    QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+    const QByteArray journal = Read(old + "-journal");
+    Write(old + "-wal", "current log");
+    Write(m_backup + "/devices.db", "restored devices");
+    LockedElsewhere lock(old);
+    QVERIFY(lock.held());
+
+    CRecoveryCopy copy(m_backup, m_data, m_root);
+    copy.copyDataFiles();
+    QCOMPARE(copy.failures(), QStringList{"devices.db"});
+    QCOMPARE(copy.reasons(),
+             QStringList{QString("devices.db was not restored: its log could not be moved into it. It was left without "
+                                 "its journal: devices.db-journal names another file to delete with it (%1); it was "
+                                 "set aside unread as devices.db-journal.set-aside")
+                             .arg(named)});
+    QCOMPARE(Read(old + "-journal.set-aside"), journal);
+    QCOMPARE(Read(named), QByteArray("precious"));
+    QCOMPARE(Entries(m_data), QStringList({"devices.db", "devices.db-journal.set-aside", "devices.db-wal"}));
 }
 
 QTEST_MAIN(TestCRecoveryCopy)

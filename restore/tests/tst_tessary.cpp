@@ -5,12 +5,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <QDirIterator>
+
+#include <optional>
 
 #include <grp.h>
 #include <unistd.h>
@@ -141,6 +144,7 @@ struct Told
     QString box;   // the box's object name, empty when none showed
     QString text;
     bool grabbed = false;
+    bool whole = false;  // no word of the text is wider than the box's line, which would cut it off
 };
 
 // Restores app's backup with the tool's window shown in this process, whose own folder
@@ -160,7 +164,12 @@ void RestoreInWindow(const AppFolder& app, const QString& picture, Told& told)
             return;
         poll.stop();
         told.box = box->objectName();
-        told.text = box->text();
+        // As the operator reads it: without the unseen break opportunities in long names.
+        told.text = box->text().remove(QChar(0x200B));
+        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        told.whole = label != nullptr;
+        for (const QString& word : box->text().split(QRegularExpression("[\\s\\x{200B}]+"), Qt::SkipEmptyParts))
+            told.whole = told.whole && label->fontMetrics().horizontalAdvance(word) <= label->contentsRect().width();
         told.grabbed = box->grab().save(QString(TORVIK_GALLERY_DIR) + "/" + picture);
         box->button(QMessageBox::Ok)->click();
     });
@@ -191,6 +200,8 @@ private slots:
     void whatStaysIsNamedInABox();
     void theOldStoresJournalIsReadOnlyIfItsOwn_data();
     void theOldStoresJournalIsReadOnlyIfItsOwn();
+    void aJournalSetAsideIsToldInABox_data();
+    void aJournalSetAsideIsToldInABox();
 };
 
 void TestTessary::waitsWhileTheMainProgramRuns_data()
@@ -509,6 +520,67 @@ void TestTessary::theOldStoresJournalIsReadOnlyIfItsOwn()
         QCOMPARE(told.box, QString());
     }
     QCOMPARE(QDir(app.data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);
+}
+
+void TestTessary::aJournalSetAsideIsToldInABox_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");  // NAMED: the file the journal names
+    QTest::newRow("a long-named store's journal")
+        << "long"
+        << "The backup was restored.\n\n" + QString(244, 'd') +
+               ".db-journal names another file to delete with it (NAMED); it was set aside unread as ";
+    // A power cut right after the set-aside left the operator untold.
+    QTest::newRow("one set aside by an earlier restore")
+        << "earlier"
+        << "The backup was restored.\n\nA journal of devices.db that names another file to delete with it was set "
+           "aside unread by an earlier restore, as devices.db-journal.set-aside";
+    QTest::newRow("the store kept after all, its log held by another program")
+        << "kept"
+        << "These files were not restored and stay as they were:\ndevices.db\n\ndevices.db was not restored: its log "
+           "could not be moved into it. It was left without its journal: devices.db-journal names another file to "
+           "delete with it (NAMED); it was set aside unread as devices.db-journal.set-aside";
+}
+
+// What the operator must know of an old store's journal set aside, in the box after the
+// restore, whole.
+void TestTessary::aJournalSetAsideIsToldInABox()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    AppFolder app;
+    const QString named = app.dir.filePath("elsewhere/precious.txt");
+    Write(named, "precious");
+    text.replace("NAMED", named);
+    const QString store = kind == "long" ? QString(244, 'd') + ".db" : QString("devices.db");
+    const QString old = app.data + "/" + store;
+    if (kind == "earlier") {
+        Write(old + "-journal.set-aside", "earlier journal");
+    } else {
+        QVERIFY(StoreWithJournal(old, QFile::encodeName(named)));
+        Write(app.backup + "/" + store, "restored devices");
+    }
+    if (kind == "kept")
+        Write(old + "-wal", "current log");
+    std::optional<LockedElsewhere> lock;
+    if (kind == "kept")
+        QVERIFY(lock.emplace(old).held());
+    Told told;
+    RestoreInWindow(app, "tessary-journal-" + kind + ".png", told);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The long name's stand-in is told after the text.
+    if (kind == "long")
+        QVERIFY2(told.text.startsWith(text), qPrintable(told.text));
+    else
+        QCOMPARE(told.text, text);
+    QVERIFY(told.grabbed);
+    QVERIFY(told.whole);
+    // The name told is the journal's.
+    const QString aside = told.text.section(" as ", -1);
+    QVERIFY(QFile::exists(app.data + "/" + aside));
+    QCOMPARE(Read(named), QByteArray("precious"));
 }
 
 QTEST_MAIN(TestTessary)
