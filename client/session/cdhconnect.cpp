@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -284,7 +286,27 @@ int32_t CDHConnect::DownLoadByRecordFile(int32_t loginHandle, int32_t, const Loc
     const int32_t handle =
         DhNet_DownloadByRecordFile(loginHandle, &record, savePath, position, reinterpret_cast<void*>(user));
     DhNet_GetLastError();
+    if (handle > 0) {
+        QMutexLocker lock(&m_sizeLock);
+        m_downloads.insert(handle, SDownload{record.size, QByteArray(savePath)});
+    }
     return handle;
+}
+
+bool CDHConnect::DownloadBytes(int32_t handle, int64_t& total, int64_t& done)
+{
+    SDownload download;
+    {
+        QMutexLocker lock(&m_sizeLock);
+        const auto it = m_downloads.constFind(handle);
+        if (it == m_downloads.cend())
+            return false;
+        download = *it;
+    }
+    total = download.total;
+    // Past 2 GiB the library's count stands still; the file it writes holds what came.
+    done = std::max<int64_t>(done, QFileInfo(QFile::decodeName(download.path)).size());
+    return true;
 }
 
 QByteArray CDHConnect::RecordKey(int32_t deviceId, const char* name, size_t width)
@@ -322,7 +344,10 @@ bool CDHConnect::StopPlayBack(int32_t handle, int32_t, int32_t)
 
 bool CDHConnect::StopDownLoad(int32_t handle, int32_t, int32_t)
 {
-    return handle != 0 && DhNet_StopDownload(handle);
+    const bool stopped = handle != 0 && DhNet_StopDownload(handle);
+    QMutexLocker lock(&m_sizeLock);
+    m_downloads.remove(handle);
+    return stopped;
 }
 
 bool CDHConnect::SeekPlayBack(int32_t handle, int32_t position, int32_t position2, int32_t, int32_t)

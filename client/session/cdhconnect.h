@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCache>
+#include <QHash>
 #include <QMutex>
 
 #include <shared_mutex>
@@ -52,6 +53,8 @@ public:
     int32_t SearchDeviceLog(int32_t, const void*, void*, int32_t, int32_t) override;
     bool RebootDevice(int32_t loginHandle) override;
     void SetCallBack(int32_t kind, AnyCallback callback, intptr_t user) override;
+    // The bytes the library was asked for and those its file holds, in 64 bits.
+    bool DownloadBytes(int32_t handle, int64_t& total, int64_t& done) override;
 
     // The name a found recording gets.
     static QByteArray RecordName(const DhNet_RecordFile& file);
@@ -73,6 +76,14 @@ private:
     // a search found is kept, by device and name; the ones longest unused go first.
     QMutex m_sizeLock;
     QCache<QByteArray, uint32_t> m_recordBytes;
+    // The library counts a download's bytes in 32 bits, up to 2 GiB: each running
+    // download's total and file are kept so its end can be judged by the bytes.
+    struct SDownload
+    {
+        int64_t total = 0;
+        QByteArray path;
+    };
+    QHash<int32_t, SDownload> m_downloads;  // by download handle, under m_sizeLock
 
     // Shared while a callback runs, exclusive while one is set: once SetCallBack
     // returns, the callback it replaced is no longer running. The message pair is kept

@@ -662,31 +662,43 @@ void CPlaybackSession::PollOnce()
     if (!m_listener || !Running())
         return;
     const uint32_t now = Now();
-    int event = 0;
-    unsigned value = 0;
     int window = -1;
     bool download = false;
-    bool announce = false;
+    bool silent = false;
+    int32_t handle = 0;
+    int64_t total = 0, done = 0;
     {
         QMutexLocker lock(&m_lock);
         if (now - m_lastPoll < 1)
             return;
-        if (m_lastReport != 0 && now - m_lastReport >= kStallSeconds && m_download) {
-            // A download the device stopped feeding is stalled, however far it got;
-            // only a file that arrived whole counts as finished.
-            if (m_total > 0 && m_done >= m_total) {
-                event = IPlaybackListener::kDownloadProgress;
-                value = 1000;
-            } else {
+        silent = m_lastReport != 0 && now - m_lastReport >= kStallSeconds && m_download;
+        handle = m_handle;
+        total = m_total;
+        done = m_done;
+        window = m_window;
+        download = m_download;
+    }
+    if (silent) {
+        // A download the device stopped feeding is stalled, however far it got; only a
+        // file that arrived whole counts as finished. The library's report is 32 bits
+        // and stands still at 2 GiB, so the adapter's own counts decide where it keeps them.
+        Kalvo_DeviceInfo device;
+        if (ISocketInterFace* adapter = Lookup(device) ? GetSocketInterFace(device.DeviceType, device.Vendor) : nullptr)
+            adapter->DownloadBytes(handle, total, done);
+        int event = IPlaybackListener::kDownloadProgress;
+        unsigned value = 1000;
+        bool announce = false;
+        {
+            QMutexLocker lock(&m_lock);
+            if (m_handle != handle || m_lastReport == 0)
+                return;  // stopped, or ended, meanwhile
+            if (total <= 0 || done < total) {
                 event = IPlaybackListener::kDownloadStalled;
+                value = 0;
                 announce = !m_progressSeen;
                 m_progressSeen = true;
             }
         }
-        window = m_window;
-        download = m_download;
-    }
-    if (event) {
         // A download the device never fed has told the caller nothing yet: its id (and
         // with it a way to stop it) comes with a first progress of 0.
         if (announce)

@@ -16,6 +16,7 @@ bool ISocketInterFace::OffersPtzCommand(int32_t) const { return true; }
 bool ISocketInterFace::FastPlayBack(int32_t, int32_t, int32_t) { return false; }
 bool ISocketInterFace::SlowPlayBack(int32_t, int32_t, int32_t) { return false; }
 bool ISocketInterFace::SearchDeviceV2(Kalvo_LanDeviceInfo*, int32_t, int32_t*, int32_t, int32_t) { return false; }
+bool ISocketInterFace::DownloadBytes(int32_t, int64_t&, int64_t&) { return false; }
 
 namespace {
 

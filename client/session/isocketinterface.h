@@ -130,6 +130,10 @@ public:
                                     int32_t ignored2) = 0;
     virtual bool RebootDevice(int32_t loginHandle) = 0;
     virtual void SetCallBack(int32_t kind, AnyCallback callback, intptr_t user) = 0;
+    // A download's bytes where the library's 32-bit report cannot tell them: total and
+    // done come in as the library reported them and the adapter may put its own counts
+    // in their place. False, both untouched, when it keeps none for that download.
+    virtual bool DownloadBytes(int32_t handle, int64_t& total, int64_t& done);
 
     StreamHandleMap& StreamHandles() { return m_streamHandles; }
 

@@ -439,6 +439,15 @@ void TstCDHConnect::downloadIsHandedTheBytesFound()
     } else {
         QCOMPARE(QFileInfo(path).size(), bytes);
     }
+    g.unlock();
+    // The adapter's own counts, which past 2 GiB decide where the library's stand still:
+    // the bytes it asked for, and what the library reported or the file holds if more.
+    int64_t keptTotal = 0, keptDone = shortOfEnd >= 0 ? last : 0;
+    QVERIFY(m_adapter->DownloadBytes(handle, keptTotal, keptDone));
+    QCOMPARE(keptTotal, total);
+    QCOMPARE(keptDone, shortOfEnd >= 0 ? last : bytes);
+    m_adapter->StopDownLoad(handle, 0, 0);
+    QVERIFY(!m_adapter->DownloadBytes(handle, keptTotal, keptDone));
 }
 
 void TstCDHConnect::playsARecordingByItsTimes()

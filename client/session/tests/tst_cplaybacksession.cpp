@@ -30,6 +30,17 @@ public:
         return downloadResult.load();
     }
     bool StopDownLoad(int32_t, int32_t, int32_t) override { return true; }
+    // Counts past the library's 32 bits without moving gigabytes; below 0 none are kept.
+    std::atomic<int64_t> keptTotal{-1};
+    std::atomic<int64_t> keptDone{-1};
+    bool DownloadBytes(int32_t handle, int64_t& total, int64_t& done) override
+    {
+        if (keptTotal < 0 || handle != downloadResult)
+            return false;
+        total = keptTotal;
+        done = keptDone;
+        return true;
+    }
     bool SeekPlayBack(int32_t, int32_t seconds, int32_t bytes, int32_t, int32_t) override
     {
         QMutexLocker l(&lock);
@@ -116,6 +127,8 @@ void TestCPlaybackSession::init()
     QMutexLocker l(&m_socket.lock);
     m_socket.calls.clear();
     m_socket.downloadResult = 7;
+    m_socket.keptTotal = -1;
+    m_socket.keptDone = -1;
 }
 
 PlaybackFileTask TestCPlaybackSession::Task(int files) const
@@ -199,23 +212,36 @@ void TestCPlaybackSession::progressValues()
 
 void TestCPlaybackSession::stalledDownloadIsNotFinished_data()
 {
+    QTest::addColumn<int>("total");  // as the library reports them
     QTest::addColumn<int>("done");
+    QTest::addColumn<qint64>("keptTotal");  // the adapter's own counts; -1 none
+    QTest::addColumn<qint64>("keptDone");
     QTest::addColumn<int>("event");
     QTest::addColumn<unsigned>("value");
-    QTest::newRow("stalled at 97%") << 970 << int(IPlaybackListener::kDownloadStalled) << 0u;
-    QTest::newRow("stalled at 10%") << 100 << int(IPlaybackListener::kDownloadStalled) << 0u;
-    QTest::newRow("all bytes in") << 1000 << int(IPlaybackListener::kDownloadProgress) << 1000u;
+    const int stalled = IPlaybackListener::kDownloadStalled, progress = IPlaybackListener::kDownloadProgress;
+    QTest::newRow("stalled at 97%") << 1000 << 970 << -1LL << -1LL << stalled << 0u;
+    QTest::newRow("stalled at 10%") << 1000 << 100 << -1LL << -1LL << stalled << 0u;
+    QTest::newRow("all bytes in") << 1000 << 1000 << -1LL << -1LL << progress << 1000u;
+    // Past 2 GiB the library's report stands at its 32-bit limit, total and done alike.
+    constexpr qint64 kBig = 3'000'000'000LL;
+    QTest::newRow("over 2 GiB, 500 bytes short") << INT32_MAX << INT32_MAX << kBig << kBig - 500 << stalled << 0u;
+    QTest::newRow("over 2 GiB, all bytes in") << INT32_MAX << INT32_MAX << kBig << kBig << progress << 1000u;
 }
 
 void TestCPlaybackSession::stalledDownloadIsNotFinished()
 {
+    QFETCH(int, total);
     QFETCH(int, done);
+    QFETCH(qint64, keptTotal);
+    QFETCH(qint64, keptDone);
     QFETCH(int, event);
     QFETCH(unsigned, value);
+    m_socket.keptTotal = keptTotal;
+    m_socket.keptDone = keptDone;
     Listener listener;
     CPlaybackSession session(&listener);
     QVERIFY(session.StartByFile(true, Task(1), m_home.path().toLocal8Bit().constData()) > 0);
-    CPlaybackSession::OnProgress(7, 1000, done, &session);
+    CPlaybackSession::OnProgress(7, total, done, &session);
     listener.Take();
     g_now += 29;
     QTest::qWait(1200);  // two passes of the poller: not yet 30 s
