@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -166,4 +167,18 @@ void CColorControlWidget::setCamera(const QString& camera)
 void CColorControlWidget::resizeEvent(QResizeEvent*)
 {
     CentreOnPrimaryScreen(this);
+}
+
+void CColorControlWidget::keyPressEvent(QKeyEvent* e)
+{
+    // Esc closes the panel, as it does the PTZ panel (a dialog): a window of its own
+    // would otherwise keep the key from the full-screen grid for good. The keyboard goes
+    // back to the grid's window, where a manager may hand it to no window at all.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        hide();
+        if (QWidget* owner = parentWidget())
+            owner->window()->activateWindow();
+        return;
+    }
+    QFrame::keyPressEvent(e);
 }

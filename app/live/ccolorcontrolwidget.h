@@ -42,6 +42,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QSlider* m_saturationSlider = nullptr;

@@ -13,13 +13,6 @@ namespace {
 const QString kSeparator = QStringLiteral(" - ");
 constexpr int kSmallestCameraFont = 8;  // points
 
-QFont TitleFont(QFont f)
-{
-    f.setPointSize(12);
-    f.setWeight(QFont::Bold);
-    return f;
-}
-
 }  // namespace
 
 void CentreOnPrimaryScreen(QWidget* panel)
@@ -46,7 +39,7 @@ void CPanelTitle::setCamera(const QString& camera)
 
 CPanelTitle::Shown CPanelTitle::shown() const
 {
-    QFont f = TitleFont(font());
+    QFont f = titleFont(font());
     if (m_camera.isEmpty())
         return {m_title, f, rect(), m_titleFlags};
     // The camera alone, from the left edge to the close button, in the title's bold

@@ -19,9 +19,7 @@ void CDialogTitle::changeSkin(const QString& skinFolder)
 
 QSize CDialogTitle::minimumSizeHint() const
 {
-    QFont f = font();
-    f.setPointSize(12);
-    f.setWeight(QFont::Bold);
+    const QFont f = titleFont(font());
     // The buttons take the right end from 5 px in; the centred title keeps as much free
     // at the left, and a few pixels from each.
     int buttons = 5;

@@ -111,12 +111,16 @@ void CTitleBar::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     QPainter p(this);
-    QFont f = p.font();
-    f.setPointSize(12);
-    f.setWeight(QFont::Bold);
-    p.setFont(f);
+    p.setFont(titleFont(p.font()));
     p.setPen(m_titleColor);
     p.drawText(rect(), m_titleFlags, m_title);
+}
+
+QFont CTitleBar::titleFont(QFont f)
+{
+    f.setPointSize(12);
+    f.setWeight(QFont::Bold);
+    return f;
 }
 
 void CTitleBar::toggleMaximised(const QString& skinFolder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QPoint>
 #include <QRect>
@@ -44,6 +45,8 @@ protected:
     // The maximise toggle the subclasses share: the screen's available area and
     // back, with the maximise button's picture from `skinFolder`.
     void toggleMaximised(const QString& skinFolder);
+    // The face every title is drawn and measured in.
+    static QFont titleFont(QFont f);
 
     bool m_maximised = false;
     QRect m_normalGeometry;

@@ -120,6 +120,13 @@ inline bool PointerRelease()
     return windowmanager::Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
+// A key pressed and let go on the X server's keyboard, e.g. "Escape": it reaches the
+// window the manager gave the keyboard, as an operator's key does.
+inline bool ServerKey(const QString& key)
+{
+    return windowmanager::Xdotool({QStringLiteral("key"), key});
+}
+
 // One property of a window as xprop reads it from the server, e.g. _NET_WM_NAME.
 inline QString WindowProperty(const QWidget* w, const QString& name)
 {

@@ -632,6 +632,7 @@ void TestLivePageFlow::panelFollowsTheChosenPane_data()
         QTest::addRow("%s over the maximised window", panel) << ptz << 1;
     }
     QTest::newRow("PTZ panel over the full-screen grid") << true << 2;
+    QTest::newRow("colour panel over the full-screen grid") << false << 2;
 }
 
 // The operator opens a pane's panel, clicks another pane to choose its camera and
@@ -688,6 +689,12 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
     };
 
     QToolButton* first = button(pane(0));
+    if (shown == 2) {
+        // A loaded manager can call the grid active before it covers the screen: the
+        // click would land on the page's window beneath.
+        const QPoint at = first->mapTo(grid(), first->rect().center());
+        QVERIFY2(QTest::qWaitFor([&] { return ShownOnScreen(grid(), {at}); }, 30000), "the full-screen grid is not on the screen");
+    }
     QVERIFY(click(first, first->rect().center()));
     QTRY_VERIFY(panel->isVisible());
     QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM01"));
@@ -759,6 +766,21 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
         QTRY_VERIFY(brightness->value() < 64);
         QTRY_COMPARE(colourOf(1)[0], brightness->value());
         QCOMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
+    }
+    if (shown == 2) {
+        // Esc, with the panel holding the keyboard, closes the panel; the next one
+        // reaches the grid and leaves full screen.
+        QVERIFY2(QTest::qWaitForWindowActive(panel), "the panel does not have the keyboard");
+        QSignalSpy left(m_page->displayArea(), &CDisplayWidget::setWndModeNum);
+        QVERIFY(ServerKey(QStringLiteral("Escape")));
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(grid()->isFullScreen());
+        QVERIFY2(QTest::qWaitForWindowActive(grid()), "the grid did not get the keyboard back");
+        QVERIFY(ServerKey(QStringLiteral("Escape")));
+        QVERIFY2(QTest::qWaitFor([&] { return left.size() == 1; }, 30000), "Esc did not leave full screen");
+        QTRY_VERIFY(!grid()->isWindow());
+        QVERIFY(Save(ScreenShot(), QStringLiteral("%1-panel-esc-left-full-screen").arg(ptz ? "ptz" : "colour")));
+        return;
     }
     // A camera by its own name, as the tree and the pane name it; the video's end
     // leaves the panel naming none.
