@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include "answerbox.h"
 #include "cmodelmanager.h"
@@ -111,10 +112,21 @@ void ToastPicture(const QString& name)
     fade->resume();
 }
 
+// A port nothing listens on, and not one of those the device keeps for itself (34568 to
+// 34570), which the page refuses: the system's free ports include them.
 quint16 FreePort(const QString& address = QStringLiteral("127.0.33.7"))
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
+    std::vector<std::unique_ptr<QTcpServer>> held;  // kept listening, so the next probe differs
+    for (int tries = 0; tries < 8; ++tries) {
+        auto probe = std::make_unique<QTcpServer>();
+        if (!probe->listen(QHostAddress(address), 0))
+            return 0;
+        const quint16 port = probe->serverPort();
+        if (port < 34568 || port > 34570)
+            return port;
+        held.push_back(std::move(probe));
+    }
+    return 0;
 }
 
 }  // namespace
