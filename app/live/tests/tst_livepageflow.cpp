@@ -767,6 +767,12 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
         QTRY_COMPARE(colourOf(1)[0], brightness->value());
         QCOMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
     }
+    // A camera by its own name, as the tree and the pane name it; the video's end
+    // leaves the panel naming none.
+    QVERIFY(playIn(1, m_flow.camera(), 0));
+    QTRY_COMPARE(panel->windowTitle(), base + QStringLiteral(" - Yard camera"));
+    m_page->onStopVideo(1);
+    QTRY_COMPARE(panel->windowTitle(), base);
     if (shown == 2) {
         // Esc, with the panel holding the keyboard, closes the panel; the next one
         // reaches the grid and leaves full screen.
@@ -780,14 +786,7 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
         QVERIFY2(QTest::qWaitFor([&] { return left.size() == 1; }, 30000), "Esc did not leave full screen");
         QTRY_VERIFY(!grid()->isWindow());
         QVERIFY(Save(ScreenShot(), QStringLiteral("%1-panel-esc-left-full-screen").arg(ptz ? "ptz" : "colour")));
-        return;
     }
-    // A camera by its own name, as the tree and the pane name it; the video's end
-    // leaves the panel naming none.
-    QVERIFY(playIn(1, m_flow.camera(), 0));
-    QTRY_COMPARE(panel->windowTitle(), base + QStringLiteral(" - Yard camera"));
-    m_page->onStopVideo(1);
-    QTRY_COMPARE(panel->windowTitle(), base);
     panel->hide();
 }
 
