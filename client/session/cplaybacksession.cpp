@@ -690,8 +690,8 @@ void CPlaybackSession::PollOnce()
         bool announce = false;
         {
             QMutexLocker lock(&m_lock);
-            if (m_handle != handle || m_lastReport == 0)
-                return;  // stopped, or ended, meanwhile
+            if (m_handle != handle || m_lastReport == 0 || Now() - m_lastReport < kStallSeconds)
+                return;  // stopped, ended or fed again meanwhile
             if (total <= 0 || done < total) {
                 event = IPlaybackListener::kDownloadStalled;
                 value = 0;

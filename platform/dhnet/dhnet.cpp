@@ -593,7 +593,8 @@ int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, 
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail(DHNET_ERR_FILE, int32_t(0));
-    if (!item->file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    // Unbuffered, as the file is the count past what the 32-bit progress can say.
+    if (!item->file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         ::unlink(savePath);
         return Fail(DHNET_ERR_FILE, int32_t(0));
