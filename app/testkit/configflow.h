@@ -169,6 +169,15 @@ inline QString ApplyToast(QWidget* page, const QString& expect)
     return Toast();
 }
 
+// Whether a spy on the link status signal (device, status) has seen the device, or any
+// device for id 0, go other than online: a drop, which a quick relogin may have followed.
+inline bool SeenDown(const QSignalSpy& status, long id = 0)
+{
+    return std::any_of(status.cbegin(), status.cend(), [id](const QList<QVariant>& s) {
+        return (id == 0 || s.at(0).toLongLong() == id) && s.at(1).toInt() != 1;
+    });
+}
+
 template <typename T = QWidget>
 T* Child(QWidget* page, const char* name)
 {

@@ -488,10 +488,7 @@ void TestConfigFramework::rebootQuestion()
     QCOMPARE(page->saved, 0);
     if (reboots) {
         // The relogin is quick: the drop may already be followed by the next connect.
-        const auto dropped = [&] {
-            return std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant>& s) { return s.at(1).toInt() != 1; });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(dropped(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(SeenDown(status), 20000);
         QVERIFY(m_flow.shell().waitConnected(30000));
     } else {
         // A plain save afterwards: its toast comes, and the device never dropped meanwhile.

@@ -1095,14 +1095,7 @@ void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart()
         QSignalSpy status(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
         click(net, "toolButtonApply");
         // Down for the restart: the operator applies again.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                for (const QList<QVariant>& s : status)
-                    if (s.at(0).toLongLong() == id && s.at(1).toInt() != 1)
-                        return true;
-                return false;
-            },
-            30000));
+        QVERIFY(QTest::qWaitFor([&] { return SeenDown(status, id); }, 30000));
         click(net, "toolButtonApply");
     } else {
         // The recorder's search for its LAN's cameras, as the remote channel dialog asks

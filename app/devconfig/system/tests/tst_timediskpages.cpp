@@ -533,14 +533,7 @@ void TestTimeDiskPages::waitingSaveKeepsItsDevicesClock()
     QCOMPARE(m_flow.control("FREEZE 0 on").value(0), QString("OK"));
     QCOMPARE(m_flow.control("DROP 0").value(0), QString("OK"));
     const long id = m_flow.deviceId(0);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (const QList<QVariant>& s : status)
-                if (s.at(0).toLongLong() == id && s.at(1).toInt() != 1)
-                    return true;
-            return false;
-        },
-        30000));
+    QVERIFY(QTest::qWaitFor([&] { return SeenDown(status, id); }, 30000));
     QVERIFY(!CSaveQueue::instance()->idle(id));
     // Meanwhile the operator looks at the camera's settings.
     QVERIFY(m_flow.bind(1, -1));
