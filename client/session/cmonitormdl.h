@@ -29,8 +29,9 @@ public:
     int OnNotify(ModuleMessage& message) override;
     int OnResponse(ModuleMessage& response, ModuleMessage& request) override;
 
-    // The user's device list is gone: opens still waiting for a login of its devices
-    // fail and never run, since the next user's devices take the same ids.
+    // The user's device list is gone: opens and snapshots asked before, still queued or
+    // waiting for a login of its devices, fail and never run, since the next user's
+    // devices take the same ids.
     void ForgetDevices();
 
     // 1 while the module writes a plan recording of the device channel. Never waits
@@ -116,6 +117,9 @@ private:
 
     // One more at each ForgetDevices: the device list a waiting open or snapshot came from.
     std::atomic<uint64_t> m_deviceList{0};
+    // The list the opens and snapshots now coming off the queue were asked with (the
+    // module's thread only): a switch's turn in the queue moves it on.
+    uint64_t m_askedList = 0;
 
     std::map<QByteArray, CRealSession*> m_sessions;
     QMutex* m_sessionLock;

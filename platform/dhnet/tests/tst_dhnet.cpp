@@ -446,7 +446,13 @@ void TstDhNet::downloadByRecordFile()
         QMutexLocker g(&g_seen.lock);
         QCOMPARE(g_seen.lastTotal, int32_t(files[0].size));
     }
+    // The 64-bit count of what came, after the end too, until the stop.
+    int64_t received = -1;
+    QVERIFY(DhNet_GetDownloadBytes(download, &received));
+    QCOMPARE(received, qint64(files[0].size));
     DhNet_StopDownload(download);
+    QVERIFY(!DhNet_GetDownloadBytes(download, &received));
+    QCOMPARE(DhNet_GetLastError(), DHNET_ERROR(DHNET_ERR_BAD_HANDLE));
 }
 
 void TstDhNet::downloadOfAnUnknownRecordingFails()
