@@ -31,12 +31,6 @@ CConfigureMdl::CConfigureMdl(CProcessBase* parent)
 CConfigureMdl::~CConfigureMdl()
 {
     m_strands.Shutdown();
-    // Requests that never left the module's list own what a queued one owns.
-    ModuleMessage left;
-    while (TakeNextMessage(left)) {
-        if (left.Kind() == kKindRequest)
-            DropRequest(left);
-    }
 }
 
 void CConfigureMdl::StartThread(QThread::Priority priority)
@@ -50,8 +44,8 @@ bool CConfigureMdl::StopThread(unsigned long waitMs)
     if (waitMs == ULONG_MAX)
         waitMs = kDefaultStopWaitMs;
     const QDeadlineTimer deadline{qint64(waitMs)};
-    // First no queued request may start, then the thread, which only hands requests
-    // on, ends at once; what is left of the time goes to the requests still running.
+    // First no queued request may start, then the thread, which runs no request, ends
+    // at once; what is left of the time goes to the requests still running.
     m_strands.Stop();
     const bool ended = CProcessBase::StopThread(waitMs);
     const bool idle = m_strands.WaitRunning(ended ? (unsigned long)deadline.remainingTime() : 0);
@@ -67,6 +61,26 @@ CConfigureMdl::Handler CConfigureMdl::FindHandler(int32_t code) const
 {
     auto it = m_handlers.find(code);
     return it == m_handlers.end() ? nullptr : it->second;
+}
+
+int CConfigureMdl::PushMessage(const ModuleMessage& message)
+{
+    switch (message.Kind()) {
+    case kKindRequest: {
+        ModuleMessage request = message;
+        OnRequest(request);
+        return 0;
+    }
+    case kKindAnswer: {
+        ModuleMessage response = message;
+        ModuleMessage request;
+        if (TakePendingRequest(response.Id(), request) == 0)
+            OnResponse(response, request);
+        return 0;
+    }
+    default:
+        return CProcessBase::PushMessage(message);
+    }
 }
 
 int CConfigureMdl::OnRequest(ModuleMessage& message)

@@ -17,10 +17,10 @@
 class ISocketInterFace;
 
 // Worker module for device configuration: PTZ presets and tours with the library's
-// PTZ caches, and the device configuration requests. The module's thread hands each
-// request to its device's strand on a pool of workers: a device's requests run one at
-// a time and are answered in their order, while other devices' requests run beside
-// them. A code without a handler is refused, in its device's order too.
+// PTZ caches, and the device configuration requests. Each request goes to its device's
+// strand on a pool of workers: a device's requests run one at a time and are answered
+// in their order, while other devices' requests run beside them. A code without a
+// handler is refused, in its device's order too.
 class CConfigureMdl : public CProcessBase
 {
 public:
@@ -29,15 +29,18 @@ public:
     ~CConfigureMdl() override;
 
     void StartThread(QThread::Priority priority) override;
-    // Stops the module's thread, starts no queued request any more (they are dropped
-    // unanswered) and waits at most waitMs (ULONG_MAX: 5000 ms) for the requests still
-    // running. True when the thread has ended and no request runs.
+    // Stops the module's thread, starts no queued or later request any more (they are
+    // dropped unanswered) and waits at most waitMs (ULONG_MAX: 5000 ms) for the
+    // requests still running. True when the thread has ended and no request runs.
     bool StopThread(unsigned long waitMs = ULONG_MAX) override;
     // Waits at most ms until no request is queued or runs; true when so.
     bool WaitForRequests(unsigned long ms);
     // Requests running now; each holds a worker while its device works.
     int RequestsRunning() const { return m_strands.Running(); }
 
+    // Requests and answers go on to their device's strand on the sender's thread, in the
+    // order they come: a request wakes one thread, not two. Anything else takes the list.
+    int PushMessage(const ModuleMessage& message) override;
     int OnRequest(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
     int OnResponse(ModuleMessage& response, ModuleMessage& request) override;
