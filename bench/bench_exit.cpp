@@ -1,7 +1,7 @@
 // The library's end with every device silent (a control room's switch failed): 16 and
 // then 64 devices of a separate torvik-devsim process play one live pane each, stop
-// answering, and Kalvo_Client_UnInit is timed. Each count runs in a library set up
-// afresh on an application folder of its own.
+// answering, and Kalvo_Client_UnInit is timed. Each count runs in a process of its own
+// (this program again), on an application folder of its own.
 //   BENCH_EXIT_COUNTS=16,64   the device counts, in turn
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,6 +75,23 @@ void BenchExit::endWithSilentDevices_data()
 void BenchExit::endWithSilentDevices()
 {
     QFETCH(int, devices);
+    if (!qEnvironmentVariableIsSet("BENCH_EXIT_CHILD")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BENCH_EXIT_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("BENCH_EXIT_COUNTS"), QString::number(devices));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(300000));
+        const QByteArray out = child.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("Kalvo_Client_UnInit"))
+                std::printf("%s\n", line.constData());
+        std::fflush(stdout);
+        QVERIFY2(child.exitCode() == 0, out.constData());
+        return;
+    }
     QTemporaryDir home;
     qputenv("TORVIK_HOME", home.path().toLocal8Bit());
     {
@@ -107,7 +124,7 @@ void BenchExit::endWithSilentDevices()
         if (parts.size() == 2 && parts[0] == "control")
             controlPort = parts[1].toInt();
     }
-    QCOMPARE(targets.size(), devices);
+    QVERIFY2(targets.size() == devices, said.constData());
     QTcpSocket control;
     control.connectToHost(QStringLiteral("127.0.0.1"), quint16(controlPort));
     QVERIFY(control.waitForConnected(5000));
