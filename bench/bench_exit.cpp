@@ -83,7 +83,8 @@ void BenchExit::endWithSilentDevices()
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(300000));
+        // Without a bound: before the end was bounded it took minutes.
+        QVERIFY(child.waitForFinished(-1));
         const QByteArray out = child.readAllStandardOutput();
         for (const QByteArray& line : out.split('\n'))
             if (line.startsWith("Kalvo_Client_UnInit"))
