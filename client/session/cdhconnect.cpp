@@ -59,6 +59,12 @@ CDHConnect::~CDHConnect()
     DhNet_Cleanup();
 }
 
+void CDHConnect::ShutDown()
+{
+    // Closes every link, which wakes each call that waits for an answer.
+    DhNet_Cleanup();
+}
+
 QByteArray CDHConnect::RecordName(const DhNet_RecordFile& f)
 {
     char name[sizeof RecordFileInfo::Name];

@@ -18,6 +18,7 @@
 #include "crealsession.h"
 #include "crecordsettingtable.h"
 #include "csessionstate.h"
+#include "csidebyside.h"
 #include "diskspace.h"
 #include "fixedtext.h"
 #include "isocketinterface.h"
@@ -131,13 +132,7 @@ CMonitorMdl::CMonitorMdl(CProcessBase* parent)
 
 CMonitorMdl::~CMonitorMdl()
 {
-    StopAllRecord();
-    m_housekeeperStop = true;
-    {
-        std::lock_guard lock(m_pauseLock);
-        m_pauseWake.notify_all();
-    }
-    m_housekeeper->wait();
+    StopHousekeeper();
     {
         SessionLocker lock(m_sessionLock);
         // Each session stops its stream before it is freed.
@@ -151,6 +146,28 @@ CMonitorMdl::~CMonitorMdl()
     }
     delete m_sessionLock;
     delete m_housekeeper;
+}
+
+void CMonitorMdl::StopHousekeeper()
+{
+    if (m_housekeeperStop.exchange(true))
+        return;
+    StopAllRecord();
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_pauseWake.notify_all();
+    }
+    m_housekeeper->wait();
+}
+
+void CMonitorMdl::StopStreams(CSideBySide& gang)
+{
+    StopHousekeeper();
+    SessionLocker lock(m_sessionLock);
+    // Nothing else changes the table any more: the module's and the housekeeping
+    // threads have ended.
+    for (auto& [key, session] : m_sessions)
+        gang.Run([session = session] { session->StopStreamBeforeEnd(); });
 }
 
 // ---------------------------------------------------------------- session table

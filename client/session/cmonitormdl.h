@@ -15,6 +15,7 @@
 #include "cprocessbase.h"
 
 class CMyThread;
+class CSideBySide;
 class CRealSession;
 
 // Worker module for live view: one live session per device channel, local recording
@@ -24,6 +25,11 @@ class CMonitorMdl : public CProcessBase
 public:
     explicit CMonitorMdl(CProcessBase* parent);
     ~CMonitorMdl() override;
+
+    // The library's end, once the module's thread has ended: recordings end and their
+    // files close, housekeeping stops, and each live stream's stop goes to its device
+    // on a thread of `gang`. The sessions are freed with the module.
+    void StopStreams(CSideBySide& gang);
 
     int OnRequest(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
@@ -57,6 +63,8 @@ private:
     // Keeps the lock-free recording view in step with a session (m_sessionLock held).
     void UpdateRecordingState(const QByteArray& key, const CRealSession* session);
     void StartHousekeeper();
+    // Ends the plan recordings and the housekeeping thread; once.
+    void StopHousekeeper();
 
     // deviceList: the one the open came from (m_deviceList when it came now).
     void HandleOpenVideo(ModuleMessage& message, uint64_t deviceList);

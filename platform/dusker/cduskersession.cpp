@@ -87,8 +87,12 @@ int32_t CDuskerSession::Connect(int waitMs, int tries)
         if (result == DUSKER_NOERROR) {
             const int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            m_fd = fd;
             std::lock_guard<std::mutex> guard(m_lock);
+            if (m_closing) {
+                ::close(fd);
+                return DUSKER_ERR_NOT_INIT;
+            }
+            m_fd = fd;
             m_online = true;
             return DUSKER_NOERROR;
         }
@@ -100,6 +104,12 @@ int32_t CDuskerSession::Connect(int waitMs, int tries)
 void CDuskerSession::StartReader()
 {
     std::shared_ptr<CDuskerSession> self = shared_from_this();
+    std::lock_guard<std::mutex> readerGuard(m_readerLock);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_closing)
+            return;
+    }
     m_reader = std::thread([self] {
         self->m_readerId = std::this_thread::get_id();
         self->ReaderLoop();
@@ -204,20 +214,29 @@ int32_t CDuskerSession::RequestBinary(uint16_t type, const QByteArray& request, 
 
 void CDuskerSession::Close()
 {
+    int fd = -1;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_closing = true;
         m_online = false;
         m_lostReason = DUSKER_ERR_BAD_HANDLE;
+        fd = m_fd;
     }
     m_answered.notify_all();
-    if (m_fd >= 0)
-        ::shutdown(m_fd, SHUT_RDWR);
-    if (m_reader.joinable()) {
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    // Taken out under the lock, joined outside it: a Close on the reader thread itself,
+    // while another one joins it, must not wait for that one.
+    std::thread reader;
+    {
+        std::lock_guard<std::mutex> guard(m_readerLock);
+        reader = std::move(m_reader);
+    }
+    if (reader.joinable()) {
         if (OnReaderThread())
-            m_reader.detach();
+            reader.detach();
         else
-            m_reader.join();
+            reader.join();
     }
 }
 

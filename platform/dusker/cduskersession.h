@@ -30,7 +30,8 @@ public:
     // How long a quiet link waits before its keep-alive, and for the answer to it.
     static void SetLinkCheck(int idleMs, int boundMs);
 
-    // 0 when connected, else a Dusker error code.
+    // 0 when connected, else a Dusker error code; a Close from another thread (the
+    // library's cleanup) ends the attempt.
     int32_t Connect(int waitMs, int tries);
     void StartReader();
     // The device's status (0 or positive success, negative error) or a local error.
@@ -108,6 +109,7 @@ private:
     const std::string m_address;
     const int m_port;
     int m_fd = -1;
+    std::mutex m_readerLock;  // the reader's start and its join or detach
     std::thread m_reader;
     std::atomic<std::thread::id> m_readerId{};
 

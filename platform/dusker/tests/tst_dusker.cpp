@@ -211,6 +211,7 @@ private slots:
     void talkRefusals_data();
     void talkRefusals();
     void malformedVoiceIsSurvived();
+    void cleanupEndsEveryWaitOnASilentDevice();
 
 private:
     Dusker_Handle LoginRecorder(Dusker_DeviceInfo* info = nullptr);
@@ -929,6 +930,47 @@ void TstDusker::malformedVoiceIsSurvived()
     QVERIFY(sizes.contains(200008));
     QVERIFY(g_seen.Get(g_seen.disconnects).isEmpty());
     QVERIFY(Dusker_StopVoiceCom(talk));
+}
+
+// The library's end when a device has gone silent: a login under way and a request
+// waiting for its answer both return once the library is cleaned up, not after their
+// waits of a minute.
+void TstDusker::cleanupEndsEveryWaitOnASilentDevice()
+{
+    const Dusker_Handle login = LoginRecorder();
+    QVERIFY(login > 0);
+    Control("SILENT rec on");
+    Dusker_SetConnectTime(60000, 1);
+    std::atomic<int> returned{0};
+    std::atomic<int32_t> asked{1};
+    Dusker_Handle second = -1;
+    std::thread request([&] {
+        char buffer[256];
+        uint32_t size = 0;
+        asked = Dusker_GetDevConfig(login, 1, 0, buffer, sizeof buffer, &size, 60000);
+        ++returned;
+    });
+    std::thread loggingIn([&] {
+        Dusker_DeviceInfo info{};
+        int32_t error = 0;
+        const QByteArray address = m_sim.DeviceAddress(0).toUtf8();
+        second = Dusker_Login(address.constData(), m_sim.DevicePort(0), "admin", "good", &info, &error, 0);
+        ++returned;
+    });
+    // The second login waits for the device's answer: the device got it.
+    QTRY_VERIFY(m_sim.Control("SENT rec").join('\n').count("Login") >= 2);
+    QCOMPARE(returned.load(), 0);
+    QVERIFY(Dusker_Cleanup());
+    QTRY_COMPARE(returned.load(), 2);
+    request.join();
+    loggingIn.join();
+    QVERIFY(asked.load() != 1);
+    QCOMPARE(second, 0);
+    m_logins.clear();
+    QVERIFY(Dusker_Init(OnDisconnect, &g_seen));
+    Dusker_SetSubDisconnectCallBack(OnSubDisconnect, &g_seen);
+    Dusker_SetDVRMessCallBack(OnMessage, &g_seen);
+    Control("SILENT rec off");
 }
 
 QTEST_GUILESS_MAIN(TstDusker)
