@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -20,6 +21,7 @@
 #include <QTimeEdit>
 
 #include "cdesktopseams.h"
+#include "cinisettings.h"
 #include "cdisplaywidget.h"
 #include "cplaybackrecordlist.h"
 #include "cplaybackrecordtime.h"
@@ -37,6 +39,7 @@
 #include "livepanes.h"
 #include "qsubwidget.h"
 #include "shellflow.h"
+#include "userdatafolder.h"
 
 // The page's playback windows.
 constexpr std::array<int, 9> kAllWindows{256, 257, 258, 259, 260, 261, 262, 263, 264};
@@ -673,8 +676,16 @@ void TestCPlaybackWidget::planRecordingPlaysFromAPcSearch()
     live.onRealPlay(m_flow.recorder(), 0, 1, 1);
     QVERIFY(livepanes::ShowsVideo(liveGrid, 0, 20000));
 
+    // The library measures the real disk that holds the folder and starts a plan only
+    // where its reserve leaves room: with the page's default reserve of 5000 MB, a
+    // machine whose disk is nearly full would never record.
+    Kalvo_UserInfo user{};
+    QCOMPARE(Kalvo_Client_GetLoginedUser(&user), 1);
+    CIniSettings(torvik::UserDataFolder(QString::fromUtf8(user.Name), 0) + QStringLiteral("/config.ini"))
+        .SetValue(QStringLiteral("Record/MinLeaveSpace"), 0);
     CRecordSettings settings;
     settings.show();
+    settings.m_sbLeaveSpace->setValue(0);
     settings.rootBox(root)->setChecked(true);
     settings.comboBoxWindow->setCurrentIndex(1);  // window 0
     settings.m_ckbEnable->setChecked(true);
