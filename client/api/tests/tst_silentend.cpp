@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "cclientcontext.h"
@@ -253,22 +254,25 @@ void TestSilentEnd::endWhileLoginsWaitForHandshakes()
     for (int device : devices)
         QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
 
-    for (int i = 0; i < kDevices; ++i)
+    std::vector<std::pair<QByteArray, quint16>> addresses;
+    for (int i = 0; i < kDevices; ++i) {
+        addresses.emplace_back(m_sim.DeviceAddress(i).toLatin1(), m_sim.DevicePort(i));
         QCOMPARE(m_sim.Control(QStringLiteral("UNREACHABLE quiet%1 on").arg(i)).value(0), QStringLiteral("OK"));
+    }
     // Each device is being logged in again: a connect to it waits for the handshake.
     QSet<int> tried;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             for (int i = 0; i < kDevices; ++i)
-                if (HandshakesWaiting(m_sim.DeviceAddress(i).toLatin1(), m_sim.DevicePort(i)) > 0)
+                if (HandshakesWaiting(addresses[size_t(i)].first, addresses[size_t(i)].second) > 0)
                     tried.insert(i);
             return tried.size() == kDevices;
         }(),
         30000);
 
     EndWithinBound("devices that answer no handshake");
-    for (int i = 0; i < kDevices; ++i)
-        QCOMPARE(HandshakesWaiting(m_sim.DeviceAddress(i).toLatin1(), m_sim.DevicePort(i)), 0);
+    for (const auto& [address, port] : addresses)
+        QCOMPARE(HandshakesWaiting(address, port), 0);
 }
 
 QTEST_MAIN(TestSilentEnd)
