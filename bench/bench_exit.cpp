@@ -1,6 +1,8 @@
 // The library's end with every device silent (a control room's switch failed): 16 and
 // then 64 devices of a separate torvik-devsim process play one live pane each, stop
-// answering, and Kalvo_Client_UnInit is timed. Each count runs in a process of its own
+// answering, and Kalvo_Client_UnInit is timed. Then the same where the switch fails
+// otherwise: the links drop, the addresses answer no handshake, and the end comes while
+// the relogin thread's connects wait for one. Each case runs in a process of its own
 // (this program again), on an application folder of its own.
 //   BENCH_EXIT_COUNTS=16,64   the device counts, in turn
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "crenderwidget.h"
 #include "csessionstate.h"
 #include "kalvo_client.h"
+#include "../tools/devsim/testnetwork.h"
 
 namespace {
 
@@ -68,13 +72,16 @@ bool BenchExit::Control(QTcpSocket& control, const QByteArray& line)
 void BenchExit::endWithSilentDevices_data()
 {
     QTest::addColumn<int>("devices");
-    for (int n : Counts())
-        QTest::newRow(qPrintable(QString::number(n))) << n;
+    QTest::addColumn<bool>("unreachable");
+    for (bool unreachable : {false, true})
+        for (int n : Counts())
+            QTest::newRow(qPrintable(QString::number(n) + (unreachable ? " unreachable" : ""))) << n << unreachable;
 }
 
 void BenchExit::endWithSilentDevices()
 {
     QFETCH(int, devices);
+    QFETCH(bool, unreachable);
     if (!qEnvironmentVariableIsSet("BENCH_EXIT_CHILD")) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -82,7 +89,8 @@ void BenchExit::endWithSilentDevices()
         env.insert(QStringLiteral("BENCH_EXIT_COUNTS"), QString::number(devices));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {});
+        const QString row = QString::number(devices) + (unreachable ? " unreachable" : "");
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("endWithSilentDevices:") + row});
         // Without a bound: before the end was bounded it took minutes.
         QVERIFY(child.waitForFinished(-1));
         const QByteArray out = child.readAllStandardOutput();
@@ -153,13 +161,29 @@ void BenchExit::endWithSilentDevices()
     }
     QTRY_VERIFY_WITH_TIMEOUT(g_opened.load() >= opened + devices, 60000);
     for (int i = 0; i < devices; ++i)
-        QVERIFY(Control(control, "SILENT q" + QByteArray::number(i) + " on"));
+        QVERIFY(Control(control, (unreachable ? "UNREACHABLE q" : "SILENT q") + QByteArray::number(i) + " on"));
+    if (unreachable) {
+        // As many relogins wait in their connects as run at once (16), or every device's.
+        const int loginsAtOnce = std::min(devices, 16);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                int waiting = 0;
+                for (const auto& [address, port] : targets)
+                    waiting += HandshakesWaiting(address, quint16(port));
+                return waiting >= loginsAtOnce;
+            }(),
+            60000);
+    }
 
     QElapsedTimer end;
     end.start();
     Kalvo_Client_UnInit();
     const qint64 took = end.elapsed();
-    std::printf("Kalvo_Client_UnInit with %d silent devices playing live: %lld ms\n", devices, took);
+    if (unreachable)
+        std::printf("Kalvo_Client_UnInit with %d devices that answer no handshake, their relogins under way: %lld ms\n",
+                    devices, took);
+    else
+        std::printf("Kalvo_Client_UnInit with %d silent devices playing live: %lld ms\n", devices, took);
     std::fflush(stdout);
     panes.clear();
     sim.terminate();

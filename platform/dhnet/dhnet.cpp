@@ -349,15 +349,17 @@ int32_t DhNet_Login(const char* address, uint16_t port, const char* userName, co
         return fail(DHNET_ERR_PARAM);
     const auto [waitMs, tries] = Lib().ConnectTime();
     CWireLink::Result connected = CWireLink::Result::Ok;
-    std::shared_ptr<SLogin> login = CMakerLogin::Connect(address, port, waitMs, tries, Lib().Lost(), &connected);
+    std::shared_ptr<SLogin> login = Lib().Connect(address, port, waitMs, tries, &connected);
     if (!login)
-        return fail(ErrorOf(connected));
+        return fail(connected == CWireLink::Result::Closed ? DHNET_ERR_NOT_INIT : ErrorOf(connected));
     CWireLink& link = login->wire.Link();
     WireFields request;
     request.insert("user", userName);
     request.insert("password", password);
     QByteArray answer;
     const int32_t status = Ask(*login, Login, request, &answer);
+    if (status != 0 && login->CutShort())
+        return fail(DHNET_ERR_NOT_INIT);
     if (status != 0)
         return fail(status > 0 ? status : static_cast<int>(t_lastError & 0x7fffffffu));
     const auto session = static_cast<int32_t>(GetLe32(answer, 0));
@@ -366,9 +368,10 @@ int32_t DhNet_Login(const char* address, uint16_t port, const char* userName, co
         return fail(DHNET_ERR_PROTOCOL);
     login->handle = session;
     if (!link.MarkLoggedIn())
-        return fail(DHNET_ERR_NETWORK);
+        return fail(login->CutShort() ? DHNET_ERR_NOT_INIT : DHNET_ERR_NETWORK);
     FromBytes(answer, 4, *info);
-    Lib().logins.Add(session, login);
+    if (!Lib().AddLogin(login))
+        return fail(DHNET_ERR_NOT_INIT);
     if (error != nullptr)
         *error = 0;
     t_lastError = 0;

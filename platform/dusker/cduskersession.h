@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cduskertransfers.h"
+#include "creaderthread.h"
+#include "cwireconnect.h"
 #include "cwiremessage.h"
 #include "dusker.h"
 
@@ -109,9 +111,8 @@ private:
     const std::string m_address;
     const int m_port;
     int m_fd = -1;
-    std::mutex m_readerLock;  // the reader's start and its join or detach
-    std::thread m_reader;
-    std::atomic<std::thread::id> m_readerId{};
+    CWireConnect m_connect;
+    CReaderThread m_reader;
 
     std::mutex m_sendLock;
     mutable std::mutex m_lock;

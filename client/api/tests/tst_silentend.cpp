@@ -3,11 +3,13 @@
 // hand, one file downloads and a disk command waits for its answer, and no device
 // answers a stop, a logout or a request any more.
 // Kalvo_Client_UnInit ends within its bound all the same, and what was being written
-// is closed whole. Run under the race sanitizer too.
+// is closed whole. So it does when the devices' addresses answer no handshake any more
+// while the relogin thread tries them. Run under the race sanitizer too.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "cclientcontext.h"
@@ -79,6 +82,16 @@ int FoundCount()
     return int(g_found.size());
 }
 
+void EndWithinBound(const char* devices)
+{
+    QElapsedTimer end;
+    end.start();
+    QCOMPARE(Kalvo_Client_UnInit(), 0);
+    const qint64 took = end.elapsed();
+    qInfo("Kalvo_Client_UnInit took %lld ms with %d %s", took, kDevices, devices);
+    QVERIFY2(took < kEndBoundMs, qPrintable(QString::number(took)));
+}
+
 }  // namespace
 
 class TestSilentEnd : public QObject
@@ -87,9 +100,15 @@ class TestSilentEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
+    void cleanup();
     void endWithEveryDeviceSilent();
+    void endWhileLoginsWaitForHandshakes();
 
 private:
+    // The library started and logged in, with the fleet's devices (only) online.
+    std::vector<int> StartWithFleetOnline();
+
     QTemporaryDir m_home;
     CDevSim m_sim;
 };
@@ -119,20 +138,45 @@ void TestSilentEnd::cleanupTestCase()
     m_sim.Stop();
 }
 
-void TestSilentEnd::endWithEveryDeviceSilent()
+void TestSilentEnd::init()
 {
-    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
-    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
-    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    for (int i = 0; i < kDevices; ++i) {
+        QCOMPARE(m_sim.Control(QStringLiteral("UNREACHABLE quiet%1 off").arg(i)).value(0), QStringLiteral("OK"));
+        QCOMPARE(m_sim.Control(QStringLiteral("RESTART quiet%1").arg(i)).value(0), QStringLiteral("OK"));
+    }
+}
+
+void TestSilentEnd::cleanup()
+{
+    // A row that failed before its end leaves no library running into the next.
+    Kalvo_Client_UnInit();
+}
+
+std::vector<int> TestSilentEnd::StartWithFleetOnline()
+{
     std::vector<int> devices;
+    Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
+    if (Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr) != 1
+        || !CClientContext::GetInstance()->WaitForLoader(10000))
+        return devices;
+    // Those an earlier row added are the same devices, by other ids.
+    Kalvo_Client_RemoveAllDevice();
     for (int i = 0; i < kDevices; ++i) {
         const QByteArray address = m_sim.DeviceAddress(i).toLatin1();
         const QByteArray name = QByteArray("quiet") + QByteArray::number(i);
         const int device = Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(i), "admin",
                                                       kDevicePassword, VendorOf(i), name.constData(), 0);
-        QVERIFY(device > 0);
+        if (device <= 0)
+            return {};
         devices.push_back(device);
     }
+    return devices;
+}
+
+void TestSilentEnd::endWithEveryDeviceSilent()
+{
+    const std::vector<int> devices = StartWithFleetOnline();
+    QCOMPARE(int(devices.size()), kDevices);
     for (int device : devices)
         QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
 
@@ -184,12 +228,9 @@ void TestSilentEnd::endWithEveryDeviceSilent()
     std::vector<char> disk(size_t(DeviceConfig::RecordSize(DeviceConfig::kDisk)));
     QCOMPARE(Kalvo_Client_SetDeviceConfig(devices[1], 0, DeviceConfig::kDisk, disk.data(), int32_t(disk.size())), 1);
 
-    QElapsedTimer end;
-    end.start();
-    QCOMPARE(Kalvo_Client_UnInit(), 0);
-    const qint64 took = end.elapsed();
-    qInfo("Kalvo_Client_UnInit took %lld ms with %d silent devices", took, kDevices);
-    QVERIFY2(took < kEndBoundMs, qPrintable(QString::number(took)));
+    EndWithinBound("silent devices");
+    if (QTest::currentTestFailed())
+        return;
     panes.clear();
 
     // Whatever was being written is closed whole.
@@ -201,6 +242,37 @@ void TestSilentEnd::endWithEveryDeviceSilent()
     }
     const Probe probe = ProbeFile(download);
     QVERIFY2(probe.codec == QStringLiteral("h264") && probe.frames > 0, qPrintable(download));
+}
+
+// The switch failed otherwise: every device's link drops and its address answers no
+// handshake. The relogin thread's logins wait in their connects (the own maker's up to
+// twice five seconds), and the end gives them up.
+void TestSilentEnd::endWhileLoginsWaitForHandshakes()
+{
+    const std::vector<int> devices = StartWithFleetOnline();
+    QCOMPARE(int(devices.size()), kDevices);
+    for (int device : devices)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
+
+    std::vector<std::pair<QByteArray, quint16>> addresses;
+    for (int i = 0; i < kDevices; ++i) {
+        addresses.emplace_back(m_sim.DeviceAddress(i).toLatin1(), m_sim.DevicePort(i));
+        QCOMPARE(m_sim.Control(QStringLiteral("UNREACHABLE quiet%1 on").arg(i)).value(0), QStringLiteral("OK"));
+    }
+    // Each device is being logged in again: a connect to it waits for the handshake.
+    QSet<int> tried;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = 0; i < kDevices; ++i)
+                if (HandshakesWaiting(addresses[size_t(i)].first, addresses[size_t(i)].second) > 0)
+                    tried.insert(i);
+            return tried.size() == kDevices;
+        }(),
+        30000);
+
+    EndWithinBound("devices that answer no handshake");
+    for (const auto& [address, port] : addresses)
+        QCOMPARE(HandshakesWaiting(address, port), 0);
 }
 
 QTEST_MAIN(TestSilentEnd)

@@ -2,6 +2,7 @@
 #include "cdevsim.h"
 #include "dusker.h"
 #include "g711.h"
+#include "testnetwork.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -212,6 +213,7 @@ private slots:
     void talkRefusals();
     void malformedVoiceIsSurvived();
     void cleanupEndsEveryWaitOnASilentDevice();
+    void cleanupEndsAConnectThatGetsNoHandshake();
 
 private:
     Dusker_Handle LoginRecorder(Dusker_DeviceInfo* info = nullptr);
@@ -282,6 +284,7 @@ void TstDusker::cleanup()
     m_sim.Control("RESTART rec");
     m_sim.Control("RESTART cam");
     m_sim.Control("REFUSE rec off");
+    m_sim.Control("UNREACHABLE rec off");
 }
 
 Dusker_Handle TstDusker::LoginRecorder(Dusker_DeviceInfo* info)
@@ -971,6 +974,36 @@ void TstDusker::cleanupEndsEveryWaitOnASilentDevice()
     Dusker_SetSubDisconnectCallBack(OnSubDisconnect, &g_seen);
     Dusker_SetDVRMessCallBack(OnMessage, &g_seen);
     Control("SILENT rec off");
+}
+
+// A switch that failed: the device's address answers no handshake, and a login's
+// connect, which would wait for it three times a minute, ends once the library is
+// cleaned up; the login fails and leaves no link behind.
+void TstDusker::cleanupEndsAConnectThatGetsNoHandshake()
+{
+    QCOMPARE(m_sim.Control("UNREACHABLE rec on").value(0), QStringLiteral("OK"));
+    Dusker_SetConnectTime(60000, 3);
+    const QByteArray address = m_sim.DeviceAddress(0).toUtf8();
+    const quint16 port = m_sim.DevicePort(0);
+    std::atomic<bool> returned{false};
+    Dusker_Handle login = -1;
+    int32_t error = 0;
+    std::thread loggingIn([&] {
+        Dusker_DeviceInfo info{};
+        login = Dusker_Login(address.constData(), port, "admin", "good", &info, &error, 0);
+        returned = true;
+    });
+    QTRY_VERIFY(HandshakesWaiting(address, port) > 0);
+    QVERIFY(!returned.load());
+    QVERIFY(Dusker_Cleanup());
+    QTRY_VERIFY(returned.load());
+    loggingIn.join();
+    QCOMPARE(login, 0);
+    QCOMPARE(error, int32_t(DUSKER_ERR_NOT_INIT));
+    QCOMPARE(HandshakesWaiting(address, port), 0);
+    QVERIFY(Dusker_Init(OnDisconnect, &g_seen));
+    Dusker_SetSubDisconnectCallBack(OnSubDisconnect, &g_seen);
+    Dusker_SetDVRMessCallBack(OnMessage, &g_seen);
 }
 
 QTEST_GUILESS_MAIN(TstDusker)
