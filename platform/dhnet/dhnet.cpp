@@ -383,7 +383,7 @@ bool DhNet_Logout(int32_t login)
     std::shared_ptr<SLogin> l = LoginOf(login);
     if (!l)
         return false;
-    Lib().logins.Take(login);
+    Lib().TakeLogin(login);
     DropItemsOf(l.get());
     const bool done = Ask(*l, Logout, WireFields()) == 0;
     // Joins the reader: no callback of the login runs after this.

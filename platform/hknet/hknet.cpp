@@ -175,7 +175,7 @@ int NET_DVR_Logout(int32_t login)
     std::shared_ptr<SLogin> l = LoginOf(login);
     if (!l)
         return 0;
-    Lib().logins.Take(login);
+    Lib().TakeLogin(login);
     Lib().streams.TakeIf([&](SStream& s) {
         std::shared_ptr<SLogin> owner = s.login.lock();
         return !owner || owner == l;

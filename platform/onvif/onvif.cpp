@@ -194,7 +194,7 @@ int OnvifC_Logout(int32_t login)
     std::shared_ptr<SLogin> l = LoginOf(login, &error);
     if (!l)
         return 0;
-    Lib().logins.Take(login);
+    Lib().TakeLogin(login);
     Lib().streams.TakeIf([&](SStream& s) {
         std::shared_ptr<SLogin> owner = s.login.lock();
         return !owner || owner == l;

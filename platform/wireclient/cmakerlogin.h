@@ -147,6 +147,19 @@ public:
         });
         return true;
     }
+    // Takes a listed login for its logout. Until the logout is done, Stop ends its wait
+    // for the device's answer as it does for a login under way; once the library is
+    // stopped, Stop's own end of the listed logins takes it.
+    void TakeLogin(int32_t handle)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_initialised)
+            return;
+        if (const std::shared_ptr<CMakerLogin> login = logins.Take(handle)) {
+            std::erase_if(m_underWay, [](const std::weak_ptr<CWireLink>& weak) { return weak.expired(); });
+            m_underWay.push_back(login->wire.LinkPtr());
+        }
+    }
     void SetConnectTime(int waitMs, int tries)
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -180,5 +193,5 @@ private:
     void* m_disconnectUser = nullptr;
     int m_waitMs;
     int m_tries = 1;
-    std::vector<std::weak_ptr<CWireLink>> m_underWay;  // logins' links under way
+    std::vector<std::weak_ptr<CWireLink>> m_underWay;  // links of logins under way and of logouts
 };

@@ -20,7 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "ccallbackcenter.h"
 #include "cclientcontext.h"
+#include "clogicmdl.h"
+#include "clogindevicemdl.h"
 #include "cdevsim.h"
 #include "crenderwidget.h"
 #include "csessionstate.h"
@@ -104,6 +107,7 @@ private slots:
     void cleanup();
     void endWithEveryDeviceSilent();
     void endWhileLoginsWaitForHandshakes();
+    void endWhileASwitchsLogoutsWait();
 
 private:
     // The library started and logged in, with the fleet's devices (only) online.
@@ -142,6 +146,7 @@ void TestSilentEnd::init()
 {
     for (int i = 0; i < kDevices; ++i) {
         QCOMPARE(m_sim.Control(QStringLiteral("UNREACHABLE quiet%1 off").arg(i)).value(0), QStringLiteral("OK"));
+        QCOMPARE(m_sim.Control(QStringLiteral("SILENT quiet%1 off").arg(i)).value(0), QStringLiteral("OK"));
         QCOMPARE(m_sim.Control(QStringLiteral("RESTART quiet%1").arg(i)).value(0), QStringLiteral("OK"));
     }
 }
@@ -273,6 +278,25 @@ void TestSilentEnd::endWhileLoginsWaitForHandshakes()
     EndWithinBound("devices that answer no handshake");
     for (const auto& [address, port] : addresses)
         QCOMPARE(HandshakesWaiting(address, port), 0);
+}
+
+// A switch of user just before the end, every device silent: the old user's logouts,
+// which wait for the devices' answers, are still under way when the library ends.
+void TestSilentEnd::endWhileASwitchsLogoutsWait()
+{
+    const std::vector<int> devices = StartWithFleetOnline();
+    QCOMPARE(int(devices.size()), kDevices);
+    for (int device : devices)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
+    QVERIFY(Kalvo_Client_CheckUserExist("next") || Kalvo_Client_AddUser("next", kDevicePassword, 3) > 0);
+    for (int i = 0; i < kDevices; ++i)
+        QCOMPARE(m_sim.Control(QStringLiteral("SILENT quiet%1 on").arg(i)).value(0), QStringLiteral("OK"));
+
+    QCOMPARE(Kalvo_Client_UserLogin("next", kDevicePassword, 0, nullptr), 1);
+    CLoginDeviceMdl* login = CCallbackCenter::GetInstance()->GetLogicMdl()->Login();
+    QTRY_COMPARE_WITH_TIMEOUT(login->LogoutsRunning(), kDevices, 10000);
+
+    EndWithinBound("logouts of silent devices under way");
 }
 
 QTEST_MAIN(TestSilentEnd)
