@@ -48,8 +48,12 @@ bool CSingleInstance::acquire()
     m_lock = std::make_unique<QLockFile>(lockPath());
     // Only a holder that is gone makes the file stale, however long a live copy runs.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (m_lock->tryLock(0)) {
+        // A mark left by a copy that died while it ended would make a later start of
+        // another copy with that process id wait for an end that never comes.
+        QFile::remove(closingPath());
         return true;
+    }
     m_lock.reset();
     return false;
 }

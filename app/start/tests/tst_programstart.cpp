@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@ private slots:
     void aKilledCopyDoesNotBlockTheNextStart();
     void startWhileACopyRunsOrCloses_data();
     void startWhileACopyRunsOrCloses();
+    void aMarkLeftByADeadCopyIsDropped();
     void restartOnlyOn799();
 
 private:
@@ -145,6 +148,20 @@ void TestProgramStart::startWhileACopyRunsOrCloses()
     QVERIFY(copy->waitForFinished(30000));
     QCOMPARE(copy->exitCode(), 0);
     QVERIFY(here.acquire());
+}
+
+// A copy that died while it ended leaves its mark; a later holder with the same process
+// id must not read as one that is ending.
+void TestProgramStart::aMarkLeftByADeadCopyIsDropped()
+{
+    QFile mark(QDir(QDir::tempPath()).filePath(QStringLiteral("SystemObject.closing")));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.write(QByteArray::number(QCoreApplication::applicationPid()));
+    mark.close();
+    CSingleInstance here;
+    QVERIFY(here.acquire());
+    QVERIFY(!CSingleInstance::holderIsClosing());
+    QVERIFY(!mark.exists());
 }
 
 void TestProgramStart::restartOnlyOn799()
