@@ -50,6 +50,7 @@ CSimConnection::~CSimConnection() = default;
 void CSimConnection::OnClose()
 {
     StopTicks(m_streams);
+    m_heldOpens.clear();
     EndTalk();
 }
 
@@ -120,7 +121,10 @@ void CSimConnection::Handle(const CWireMessage& message)
         Answer(message, 0);
         break;
     case CWireMessage::RealPlay:
-        Answer(message, StartStream(static_cast<uint32_t>(field("stream", 0)), field("channel"), field("type")));
+        if (m_device->HoldsOpens())
+            m_heldOpens.append({message, fields});
+        else
+            OpenStream(message, fields);
         break;
     case CWireMessage::StopPlay: {
         const auto id = static_cast<uint32_t>(field("stream", 0));
@@ -239,6 +243,21 @@ void CSimConnection::EndTalk()
     delete m_talk;
     m_talk = nullptr;
     --m_device->TalkStats().talking;
+}
+
+void CSimConnection::OpenStream(const CWireMessage& request, const WireFields& fields)
+{
+    auto field = [&](const char* key, int fallback = -1) { return CWireMessage::IntField(fields, key, fallback); };
+    Answer(request, StartStream(static_cast<uint32_t>(field("stream", 0)), field("channel"), field("type")));
+}
+
+void CSimConnection::ReleaseOpens()
+{
+    const QList<std::pair<CWireMessage, WireFields>> held = std::exchange(m_heldOpens, {});
+    for (const auto& [request, fields] : held) {
+        if (!m_closed && m_loggedIn)
+            OpenStream(request, fields);
+    }
 }
 
 int32_t CSimConnection::StartStream(uint32_t id, int channel, int type)

@@ -6,9 +6,11 @@
 #include "cwiremessage.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <map>
 #include <memory>
+#include <utility>
 
 class CSimDevice;
 class CSimRecordService;
@@ -33,6 +35,9 @@ public:
     void WriteMessage(const CWireMessage& message);
     // A stream frame, broken on purpose in the frames mode; ticks counts the stream's frames.
     void WriteFrame(CWireMessage& message, int& ticks, int headSize);
+    // The stream opens held back while the device held them, answered in the order they came.
+    void ReleaseOpens();
+    int HeldOpens() const { return int(m_heldOpens.size()); }
 
 private:
     struct SStream {
@@ -48,6 +53,7 @@ private:
 
     void Handle(const CWireMessage& message) override;
     void OnClose() override;
+    void OpenStream(const CWireMessage& request, const WireFields& fields);
     int32_t StartStream(uint32_t id, int channel, int type);
     void StopStream(uint32_t id);
     void SendFrame(uint32_t id);
@@ -59,6 +65,7 @@ private:
     bool m_loggedIn = false;
     bool m_alarms = false;
     std::map<uint32_t, SStream> m_streams;
+    QList<std::pair<CWireMessage, WireFields>> m_heldOpens;
     CSimRecordService* m_records;
     CSimTalk* m_talk = nullptr;  // child; one talk per link
 };

@@ -156,6 +156,11 @@ QStringList CSimControl::Execute(const QString& line)
         if (!number(2, channel) || !number(3, type) || words.size() < 5 || !ParseSwitch(words[4], on))
             return {"ERR usage: STALL <device> <channel> <stream> on|off"};
         device->SetStall(channel, type, on);
+    } else if (command == "HOLDOPEN") {
+        if (words.size() != 3 || !ParseSwitch(words[2], on))
+            return {"ERR usage: HOLDOPEN <device> on|off"};
+        if (const QString error = device->SetHoldOpens(on); !error.isEmpty())
+            return {"ERR " + error};
     } else if (command == "MALFORM") {
         CSimDevice::Malform mode;
         CSimDevice::Scope scope = CSimDevice::Scope::All;

@@ -20,6 +20,10 @@ class QTcpSocket;
 // A restart ends both, as it ends FAULT.
 // UNREACHABLE <device> on|off drops the device's links, and its address answers no
 // handshake until off: a connect to it waits its whole time (a restart keeps it).
+// HOLDOPEN <device> on|off leaves the stream opens of a device of the own maker
+// unanswered, their streams not started, until off answers them in the order they came
+// (STATE counts them as heldopens; a restart ends the hold). The client's wait for an
+// answer has its own bound.
 class CSimControl : public QObject
 {
     Q_OBJECT

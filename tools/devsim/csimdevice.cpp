@@ -309,6 +309,20 @@ bool CSimDevice::Stalled(int channel, int type) const
     return m_stalls.contains(channel * 2 + type);
 }
 
+QString CSimDevice::SetHoldOpens(bool on)
+{
+    if (m_config.vendor != 0)
+        return QStringLiteral("only a device of the own maker holds its stream opens");
+    m_holdOpens = on;
+    if (!on) {
+        for (const QPointer<CSimConnection>& c : m_connections) {
+            if (c)
+                c->ReleaseOpens();
+        }
+    }
+    return QString();
+}
+
 void CSimDevice::InjectAlarm(int channel, int event, int status, int count)
 {
     for (const QPointer<CSimConnection>& c : m_connections) {
@@ -325,6 +339,7 @@ void CSimDevice::Restart()
     m_clockOffsetMs = 0;
     m_silent = false;
     m_frozen = false;
+    m_holdOpens = false;  // the held opens went with their links
     std::fill(std::begin(m_malform), std::end(m_malform), Malform::Off);
     std::fill(std::begin(m_refuseCommands), std::end(m_refuseCommands), false);
     for (auto& entry : m_ptz)
@@ -361,12 +376,14 @@ void CSimDevice::Record(const QString& line)
 
 QString CSimDevice::StateText() const
 {
-    int clients = 0;
-    for (const QPointer<CSimConnection>& c : m_connections)
+    int clients = 0, held = 0;
+    for (const QPointer<CSimConnection>& c : m_connections) {
         clients += c ? 1 : 0;
+        held += c ? c->HeldOpens() : 0;
+    }
     for (const QPointer<CSimMakerLink>& l : m_makerLinks)
         clients += l ? 1 : 0;
-    return QStringLiteral("address=%1 port=%2 clients=%3 logins=%4 reboots=%5 refuse=%6 silent=%7 clock=%8")
+    return QStringLiteral("address=%1 port=%2 clients=%3 logins=%4 reboots=%5 refuse=%6 silent=%7 clock=%8 heldopens=%9")
         .arg(m_config.address)
         .arg(m_port)
         .arg(clients)
@@ -374,5 +391,6 @@ QString CSimDevice::StateText() const
         .arg(m_reboots)
         .arg(m_refuse ? 1 : 0)
         .arg(m_silent ? 1 : 0)
-        .arg(Now().toString("yyyy-MM-ddTHH:mm:ss"));
+        .arg(Now().toString("yyyy-MM-ddTHH:mm:ss"))
+        .arg(held);
 }

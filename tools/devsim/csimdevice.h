@@ -90,6 +90,10 @@ public:
     bool RefusesCommands(Scope scope) const;
     void SetStall(int channel, int type, bool on);
     bool Stalled(int channel, int type) const;
+    // Stream opens wait unanswered, their streams not started, until off answers them in
+    // the order they came. Only links of the own maker; empty on success.
+    QString SetHoldOpens(bool on);
+    bool HoldsOpens() const { return m_holdOpens; }
     void InjectAlarm(int channel, int event, int status, int count = 1);
     // A restart: every client dropped, state back to the fleet file's.
     void Restart();
@@ -129,6 +133,7 @@ private:
     bool m_refuse = false;
     bool m_silent = false;
     bool m_frozen = false;
+    bool m_holdOpens = false;
     Malform m_malform[4] = {Malform::Off, Malform::Off, Malform::Off, Malform::Off};  // by Scope
     bool m_refuseCommands[4] = {false, false, false, false};
     std::map<int, CSimPtz*> m_ptz;  // children, by channel

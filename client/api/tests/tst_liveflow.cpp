@@ -7,12 +7,14 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QImage>
+#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -456,14 +458,31 @@ void TestLiveFlow::closedBeforeTheOpenAnswerStaysClosed()
     // As when the program closes a pane on a drop that came while the reopen was still
     // on its way: the open's late answer belongs to a preview that is gone. A window
     // left reading as playing would get no report at the next drop, and never reopen.
+    // The device holds its answer until the close is sent.
+    QCOMPARE(m_sim.Control("CLEAR rec264").value(0), QStringLiteral("OK"));
+    QCOMPARE(m_sim.Control("HOLDOPEN rec264 on").value(0), QStringLiteral("OK"));
+    const auto release = qScopeGuard([this] { m_sim.Control("HOLDOPEN rec264 off"); });
     QCOMPARE(Kalvo_Client_StartPreview(m_h264, 1, 3, 1, 0), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("STATE rec264").value(0).endsWith("heldopens=1"), 10000);
     QCOMPARE(Kalvo_Client_StopPreviewByWnd(1), 1);
+    QCOMPARE(m_sim.Control("HOLDOPEN rec264 off").value(0), QStringLiteral("OK"));
+
+    // The close is answered after the open it follows.
     QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 1, {m_h264, 3, 1}), 1, 10000);
     QCOMPARE(CountCalls(3, 0, {m_h264, 3, 1}), 0);
     QCOMPARE(Kalvo_Client_IsWindowPlaying(1), 0);
     int device = -1, channel = -1;
     QCOMPARE(Kalvo_Client_GetWndChannelInfo(1, &device, &channel), 0);
     QTRY_VERIFY(Pane(1)->LatestFrame().isNull());
+    // The device started the stream on its late answer, and the close stopped it.
+    const QStringList sent = m_sim.Control("SENT rec264");
+    const QRegularExpression open(QStringLiteral("^RealPlay .*(stream=\\d+)"));
+    const auto opened = std::find_if(sent.cbegin(), sent.cend(), [&](const QString& line) { return open.match(line).hasMatch(); });
+    QVERIFY2(opened != sent.cend(), qPrintable(sent.join('\n')));
+    const QString stream = open.match(*opened).captured(1);
+    QVERIFY2(std::any_of(opened, sent.cend(),
+                         [&](const QString& line) { return line.startsWith("StopPlay ") && line.split(' ').contains(stream); }),
+             qPrintable(sent.join('\n')));
 }
 
 void TestLiveFlow::droppedStreamLeavesAValidFile()

@@ -56,6 +56,7 @@ private slots:
     void liveKeyFrameNamesCodec_data();
     void liveKeyFrameNamesCodec();
     void controlChannel();
+    void heldOpenAnsweredOnRelease();
     void unreachableAddressAnswersNoHandshake();
     void programServesDemoFleet();
 
@@ -306,6 +307,8 @@ void TstDevSim::controlChannel()
     QVERIFY(ask("ALARM cam 0 1 1 10001").last().startsWith("ERR usage"));
     QVERIFY(ask("DROP nosuch").last() == "ERR no such device");
     QVERIFY(ask("FLY cam").last() == "ERR unknown command");
+    QVERIFY(ask("HOLDOPEN cam").last().startsWith("ERR usage"));
+    QVERIFY(ask("HOLDOPEN cam maybe").last().startsWith("ERR usage"));
     QVERIFY(ask("STATE 0").first().contains("reboots=0"));
     QVERIFY(ask("RESTART cam").last() == "OK");
     QVERIFY(ask("STATE cam").first().contains("reboots=1"));
@@ -314,6 +317,55 @@ void TstDevSim::controlChannel()
     QVERIFY(socket.waitForReadyRead(2000));
     QVERIFY(socket.readAll().startsWith("ERR line too long"));
     QVERIFY(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(2000));
+}
+
+// A stream open the device holds: its link serves everything else, the stream sends
+// nothing, and the release answers the open and starts it.
+void TstDevSim::heldOpenAnsweredOnRelease()
+{
+    CSimFleet fleet = OneCamera();
+    fleet.devices[0].users = {{"admin", "pw"}};
+    CDevSim sim;
+    QCOMPARE(sim.Start(fleet, 0), QString());
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", sim.DevicePort(0));
+    QVERIFY(socket.waitForConnected(5000));
+    QByteArray buffer;
+    auto next = [&](CWireMessage& m) {
+        while (CWireMessage::Take(buffer, m) != CWireMessage::Parse::Done) {
+            if (!socket.waitForReadyRead(5000))
+                return false;
+            buffer += socket.readAll();
+        }
+        return true;
+    };
+    auto request = [&](uint16_t type, const WireFields& fields) {
+        CWireMessage m;
+        m.type = type;
+        m.sequence = type;
+        m.payload = CWireMessage::EncodeFields(fields);
+        socket.write(m.Encode());
+    };
+    CWireMessage m;
+    request(CWireMessage::Login, {{"user", "admin"}, {"password", "pw"}});
+    QVERIFY(next(m));
+    QCOMPARE(m.status, 0);
+
+    QCOMPARE(sim.Control("HOLDOPEN cam on").value(0), QStringLiteral("OK"));
+    request(CWireMessage::RealPlay, {{"stream", "7"}, {"channel", "0"}, {"type", "1"}});
+    request(CWireMessage::KeepAlive, {});
+    QVERIFY(next(m));
+    QCOMPARE(int(m.type), CWireMessage::KeepAlive | CWireMessage::AnswerBit);
+    QVERIFY(sim.Control("STATE cam").value(0).endsWith("heldopens=1"));
+
+    // The link is ordered: no frame came before the open's answer.
+    QCOMPARE(sim.Control("HOLDOPEN cam off").value(0), QStringLiteral("OK"));
+    QVERIFY(next(m));
+    QCOMPARE(int(m.type), CWireMessage::RealPlay | CWireMessage::AnswerBit);
+    QCOMPARE(m.status, 0);
+    QVERIFY(next(m));
+    QCOMPARE(int(m.type), int(CWireMessage::Frame));
+    QVERIFY(sim.Control("STATE cam").value(0).endsWith("heldopens=0"));
 }
 
 // A failed switch: the device's links drop and a connect to it gets no handshake, until
