@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const char* TypeName(uint16_t type)
@@ -128,7 +130,18 @@ void CSimConnection::Handle(const CWireMessage& message)
         break;
     case CWireMessage::StopPlay: {
         const auto id = static_cast<uint32_t>(field("stream", 0));
-        const bool known = m_streams.count(id) != 0;
+        // A stop of an open still held takes that open back: answered first, as the link is
+        // ordered, and its stream never started.
+        const auto held = std::find_if(m_heldOpens.begin(), m_heldOpens.end(), [&](const auto& open) {
+            return static_cast<uint32_t>(CWireMessage::IntField(open.second, "stream", 0)) == id;
+        });
+        const bool wasHeld = held != m_heldOpens.end();
+        if (wasHeld) {
+            const CWireMessage open = held->first;
+            m_heldOpens.erase(held);
+            Answer(open, -10003);
+        }
+        const bool known = wasHeld || m_streams.count(id) != 0;
         StopStream(id);
         Answer(message, known ? 0 : -10003);
         break;

@@ -366,6 +366,33 @@ void TstDevSim::heldOpenAnsweredOnRelease()
     QVERIFY(next(m));
     QCOMPARE(int(m.type), int(CWireMessage::Frame));
     QVERIFY(sim.Control("STATE cam").value(0).endsWith("heldopens=0"));
+
+    // A stop of a held open takes it back: the open is answered first and its stream never
+    // starts, so a release after it starts nothing that nobody stops.
+    QCOMPARE(sim.Control("HOLDOPEN cam on").value(0), QStringLiteral("OK"));
+    request(CWireMessage::StopPlay, {{"stream", "7"}});
+    request(CWireMessage::RealPlay, {{"stream", "8"}, {"channel", "0"}, {"type", "1"}});
+    request(CWireMessage::StopPlay, {{"stream", "8"}});
+    bool openAnswered = false;
+    for (;;) {
+        QVERIFY(next(m));
+        if (m.type == (CWireMessage::RealPlay | CWireMessage::AnswerBit)) {
+            QVERIFY(m.status != 0);
+            openAnswered = true;
+        } else if (m.type == (CWireMessage::StopPlay | CWireMessage::AnswerBit) && openAnswered) {
+            QCOMPARE(m.status, 0);
+            break;
+        }
+    }
+    QCOMPARE(sim.Control("HOLDOPEN cam off").value(0), QStringLiteral("OK"));
+    request(CWireMessage::KeepAlive, {});
+    for (;;) {
+        QVERIFY(next(m));
+        QVERIFY2(m.type != CWireMessage::Frame, "a stream nobody opened sends frames");
+        if (m.type == (CWireMessage::KeepAlive | CWireMessage::AnswerBit))
+            break;
+    }
+    QVERIFY(sim.Control("STATE cam").value(0).endsWith("heldopens=0"));
 }
 
 // A failed switch: the device's links drop and a connect to it gets no handshake, until
