@@ -115,9 +115,13 @@ private slots:
     void cleanupTestCase() { m_flow.stop(); }
     void cleanup()
     {
-        m_flow.control(QStringLiteral("FAULT 0 off"));
-        m_flow.control(QStringLiteral("SAVEDELAY 0 0"));
+        for (int d : {0, 1}) {
+            m_flow.control(QStringLiteral("FAULT %1 off").arg(d));
+            m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(d));
+        }
         m_flow.control(QStringLiteral("BLOBRESET 0"));
+        // No answer of this case reaches the next one.
+        QVERIFY(m_flow.settled());
         for (int id : {ConfigFunctionId::SystemConfig, ConfigFunctionId::DiskManager})
             if (QWidget* page = m_flow.host()->page(id))
                 page->hide();
@@ -155,7 +159,8 @@ private slots:
     void operationResults_data();
     void operationResults();
     void operationsBehindASlowOneAllGo();
-    void answerTellsTheOperationSent();
+    void twoDevicesOperationsTold();
+    void operationEndedByTheQueueToldOnce();
     void partitionDialog_data();
     void partitionDialog();
 
@@ -944,7 +949,8 @@ void TestTimeDiskPages::operationResults_data()
     QTest::newRow("-100 after format") << -11400 << "toolButtonFormat" << "Format has finished!" << true;
     QTest::newRow("-100 after recover") << -11401 << "toolButtonRecover" << "Save success!" << true;
     QTest::newRow("-15") << -11300 << "toolButtonFormat" << "No power" << false;
-    QTest::newRow("-4") << -11613 << "toolButtonRWDisk" << "Timeout" << false;
+    // The library's time-out is told by the save queue, which names the device.
+    QTest::newRow("-4") << -11613 << "toolButtonRWDisk" << "Save Config timed out: Gate recorder did not answer" << false;
     QTest::newRow("-40: failed") << -11404 << "toolButtonFormat" << "Save config failed!" << false;
 }
 
@@ -976,39 +982,63 @@ void TestTimeDiskPages::operationResults()
     QVERIFY(page->isEnabled());
 }
 
-void TestTimeDiskPages::answerTellsTheOperationSent()
+// Operations of two devices with the library at once: each is told by the operation
+// it sent, the device no longer shown named, and each device restarts for its own.
+void TestTimeDiskPages::twoDevicesOperationsTold()
 {
-    // A page of its own, wired to nothing: its operations stay unanswered until the
-    // test answers them.
-    CDiskConfig page;
-    std::memcpy(page.configBuffer(), m_flow.stored(0, kCmdDisk, -1).constData(), size_t(page.configSize()));
-    page.onUpdateConfig(CDiskConfig::kType, DeviceConfigContext::deviceId, DeviceConfigContext::channel, nullptr);
-    page.onClickedTableViewDisk(page.table()->model()->index(1, 0));
-    QSignalSpy saves(&page, &CConfigPageBase::saveConfig);
-    AnswerBox("Yes");
-    page.onClickedBtnFormatDisk();
-    AnswerBox("Yes");
-    page.onClickedBtnRecoverDisk();
-    QCOMPARE(saves.count(), 2);
-    QCOMPARE(I32(QByteArray(page.configBuffer(), page.configSize()), CDiskConfig::kOperation), 1);
-    // The first answer is the format's, whatever the block holds by now.
-    m_flow.control(QStringLiteral("CLEAR 0"));
-    ClearToast();
-    // Each operation's word in turn, each readable before the next replaces it.
     ToastLog toasts;
-    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -100);
-    QVERIFY2(toasts.waitFor(QStringLiteral("Format has finished!")), qPrintable(toasts.seen()));
-    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId + 1, -1, CDiskConfig::kType, -15);
-    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType + 1, -15);
-    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -15);
-    QVERIFY2(toasts.waitFor(QStringLiteral("No power")), qPrintable(toasts.seen()));
-    // (The restart the format asked for tells its own word meanwhile.)
+    const auto operate = [&](int device, const char* button) {
+        if (!m_flow.bind(device, -1))
+            return false;
+        CDiskConfig* page = openDisks();
+        if (!page)
+            return false;
+        ClickRow(page->table(), 1);
+        m_flow.control(QStringLiteral("CLEAR %1").arg(device));
+        // Taken, in force after a restart.
+        m_flow.control(QStringLiteral("FAULT %1 save fail code=-11400 cmd=%2").arg(device).arg(int(kCmdDiskControl)));
+        AnswerBox("Yes");
+        QTest::mouseClick(operation(page, button), Qt::LeftButton);
+        return true;
+    };
+    // The recorder's answer comes once the camera is shown and its own operation went.
+    QCOMPARE(m_flow.control("SAVEDELAY 0 4000").value(0), QString("OK"));
+    QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
+    QVERIFY(operate(0, "toolButtonFormat"));
+    QVERIFY(operate(1, "toolButtonRecover"));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Gate recorder: Format has finished!")), qPrintable(toasts.seen()));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save success!")), qPrintable(toasts.seen()));
     QStringList operations = toasts.seen().split(QStringLiteral(" | "));
     operations.removeAll(QStringLiteral("Reboot device success"));
-    QCOMPARE(operations, (QStringList{"Format has finished!", "No power"}));
-    QVERIFY(QTest::qWaitFor([&] { return m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size() == 1; }, 10000));
+    QCOMPARE(operations.size(), 2);
+    for (int device : {0, 1})
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_flow.control(QStringLiteral("SENT %1").arg(device)).filter("Reboot").size() == 1; }, 20000));
     QVERIFY(m_flow.shell().waitConnected());
     QVERIFY(m_flow.bind(0, -1));
+}
+
+// An operation the queue ends (no answer by its deadline) is told once, in the queue's
+// words, and its answer later once more; the page adds no word of its own.
+void TestTimeDiskPages::operationEndedByTheQueueToldOnce()
+{
+    CDiskConfig* page = openDisks();
+    QVERIFY(page);
+    CSaveQueue* queue = CSaveQueue::instance();
+    QueueTimings timings;
+    timings.answerWithin(m_flow.deviceId(0), ConfigType::kDisk, 1000);
+    QCOMPARE(m_flow.control("SAVEDELAY 0 3000").value(0), QString("OK"));
+    ClickRow(page->table(), 1);
+    ToastLog toasts;
+    AnswerBox("Yes");
+    QTest::mouseClick(operation(page, "toolButtonRWDisk"), Qt::LeftButton);
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save Config timed out: Gate recorder did not answer")), qPrintable(toasts.seen()));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
+    QTRY_VERIFY_WITH_TIMEOUT(queue->idle(m_flow.deviceId(0)), 20000);
+    // The answer reloads the page all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(page->isEnabled(), 20000);
+    QCOMPARE(toasts.seen(), QStringLiteral("Save Config timed out: Gate recorder did not answer | Save Config answered "
+                                           "late: Success"));
 }
 
 // Operations asked for while an earlier one is still with the device each reach it in
