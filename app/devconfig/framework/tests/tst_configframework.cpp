@@ -786,7 +786,7 @@ void TestConfigFramework::savesInTurn()
         QVERIFY2(toasts.waitFor(QStringLiteral("Save Config not sent: Shed %1").arg(why)),
                  qPrintable(toasts.seen()));
         QVERIFY(queue->idle(id));
-        QCOMPARE(answers.count(), 0);
+        QVERIFY(SavedResults(answers, id, ConfigType::kAlarmOutput).isEmpty());
         return;
     }
     if (sequence == "stored elsewhere") {
@@ -812,17 +812,20 @@ void TestConfigFramework::savesInTurn()
         moving.name = QStringLiteral("TCP/IP");
         moving.move = CSaveQueue::Move{{QStringLiteral("192.168.1.64"), 37777}, {QStringLiteral("192.168.1.65"), 37777}};
         queue->submit(std::move(moving));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 20000);
-        QCOMPARE(answers.at(0).at(3).toInt(), int(KALVO_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(SavedResults(answers, id, ConfigType::kAlarmOutput).size(), 1, 20000);
+        QCOMPARE(SavedResults(answers, id, ConfigType::kAlarmOutput).at(0), int(KALVO_OK));
         // The device's next save, while it is online where it is stored.
         queue->submit(id, 0, ConfigType::kAlarmOutput, same(), int(kept.size()), nullptr);
-        const bool went = QTest::qWaitFor([&] { return answers.count() == 2; }, 6000);
+        const bool went =
+            QTest::qWaitFor([&] { return SavedResults(answers, id, ConfigType::kAlarmOutput).size() == 2; }, 6000);
         qInfo("toasts: %s", qPrintable(toasts.seen()));
         QVERIFY(went);
         QVERIFY(queue->idle(id));
         return;
     }
     QVERIFY(m_flow.bind(1, 0));
+    const long camera = m_flow.deviceId(1);
+    const auto ofCamera = [&] { return SavedResults(answers, camera, ConfigType::kAlarmOutput).size(); };
     CProbePage* page = probe(ConfigFunctionId::AlarmOutput);
     m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
     QTRY_VERIFY(page->isEnabled());
@@ -834,7 +837,7 @@ void TestConfigFramework::savesInTurn()
             page->onSaveConfig();
         }
         QTRY_COMPARE_WITH_TIMEOUT(page->saved, 2, 20000);
-        QCOMPARE(answers.count(), 2);
+        QCOMPARE(ofCamera(), 2);
         QCOMPARE(m_flow.stored(1, kCmdAlarmOut, 0).left(1), QByteArray("\x33"));
         return;
     }
@@ -849,7 +852,7 @@ void TestConfigFramework::savesInTurn()
     QVERIFY2(toasts.waitFor(failed, 20000), qPrintable(toasts.seen()));
     m_flow.control(QStringLiteral("FAULT 1 off"));
     page->onSaveConfig();
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ofCamera(), 2, 20000);
     // Answered, but the failure's word stays until it could be read.
     QCOMPARE(Toast(), failed);
     QVERIFY2(toasts.waitFor(QStringLiteral(" Save Config Success"), 20000), qPrintable(toasts.seen()));

@@ -577,10 +577,11 @@ void TestNetworkPages::tcpipMoves()
             const QString fault = sequence == "failed" ? "fail code=-11302" : "stall";
             QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 save %1 cmd=%2").arg(fault).arg(kCmdNetCommon)).value(0),
                      QString("OK"));
+            ToastLog toasts;
             click(net, "toolButtonApply");
-            QVERIFY(QTest::qWaitFor([] { return Toast().startsWith("TCP/IP Save Config "); }, 60000));
-            QVERIFY2(!Toast().contains("Success"), qPrintable(Toast()));
-            qInfo("first save: %s", qPrintable(Toast()));
+            QVERIFY(QTest::qWaitFor([&] { return toasts.seen().contains("TCP/IP Save Config "); }, 60000));
+            QVERIFY2(!toasts.seen().contains("Success"), qPrintable(toasts.seen()));
+            qInfo("first save: %s", qPrintable(toasts.seen()));
             QCOMPARE(m_flow.control("FAULT 1 off").value(0), QString("OK"));
             // The device stayed where it was; the library may have logged in anew.
             QVERIFY(!m_flow.control("LIST").join('\n').contains(address));

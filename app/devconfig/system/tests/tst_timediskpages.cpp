@@ -453,9 +453,8 @@ void TestTimeDiskPages::queuedSaveKeepsTheClock()
     standby->clear();
     QTest::keyClicks(standby, "7");
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 30000);
-    for (const QList<QVariant>& answer : answers)
-        QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
+    QTRY_COMPARE_WITH_TIMEOUT(SavedResults(answers, m_flow.deviceId(0), ConfigType::kSystemGeneral).size(), 2, 30000);
+    QCOMPARE(SavedResults(answers, m_flow.deviceId(0), ConfigType::kSystemGeneral), (QList<int>{KALVO_OK, KALVO_OK}));
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 7);
     const QString state = m_flow.control("STATE 0").value(0);
     const QDateTime wanted = typed.addMSecs(since.elapsed());
@@ -483,11 +482,9 @@ void TestTimeDiskPages::heldSaveGoesToItsDevice()
     QTest::keyClicks(standby, "9");
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     QVERIFY(m_flow.bind(1, -1));
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 30000);
-    for (const QList<QVariant>& answer : answers) {
-        QCOMPARE(answer.at(0).toLongLong(), qlonglong(m_flow.deviceId(0)));
-        QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(SavedResults(answers, m_flow.deviceId(0), ConfigType::kSystemGeneral).size(), 2, 30000);
+    QCOMPARE(SavedResults(answers, m_flow.deviceId(0), ConfigType::kSystemGeneral), (QList<int>{KALVO_OK, KALVO_OK}));
+    QVERIFY(SavedResults(answers, m_flow.deviceId(1), ConfigType::kSystemGeneral).isEmpty());
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 9);
     QCOMPARE(I32(m_flow.stored(1, kCmdGeneral, -1), CSystemConfig::kStandbyTime),
              I32(camera, CSystemConfig::kStandbyTime));
@@ -1058,9 +1055,10 @@ void TestTimeDiskPages::operationsBehindASlowOneAllGo()
         QTest::mouseClick(operation(page, button), Qt::LeftButton);
     }
     const bool all = QTest::qWaitFor([&] { return diskSaves() == 3; }, 15000);
-    qInfo("disk operations sent %d, answered %d", diskSaves(), int(answers.count()));
+    const auto answered = [&] { return int(SavedResults(answers, m_flow.deviceId(0), ConfigType::kDisk).size()); };
+    qInfo("disk operations sent %d, answered %d", diskSaves(), answered());
     QVERIFY(all);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 3, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(answered(), 3, 15000);
 }
 
 void TestTimeDiskPages::partitionDialog_data()
