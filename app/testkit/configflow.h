@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -184,6 +185,22 @@ inline int32_t I32(const QByteArray& record, int offset)
 inline QByteArray I32Bytes(int32_t v)
 {
     return QByteArray(reinterpret_cast<const char*>(&v), 4);
+}
+
+// The toast as it shows at its fullest, wherever its fade is; given a text, the toast
+// shows that text first, at once.
+inline void ToastPicture(const QString& name, const QString& text = QString())
+{
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    if (!text.isEmpty())
+        FancyMessageBox::showMessage(text);
+    QPropertyAnimation* fade = toast->fadeAnimation();
+    const int at = fade->currentTime();
+    fade->pause();
+    fade->setCurrentTime(2000);
+    Save(Picture(toast), name);
+    fade->setCurrentTime(at);
+    fade->resume();
 }
 
 // A page's command button: the form names it, its object name is the skin's.

@@ -932,6 +932,8 @@ void TestConfigFramework::answerDeadline()
         QVERIFY(ends->at(1).answered && ends->at(1).late);
         QCOMPARE(ends->at(1).result, int(KALVO_OK));
         QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
+        if (behindRead)
+            ToastPicture("devconfig-save-not-sent-yet", told);
     }
     QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 30000);
     QCOMPARE(ends->size(), told.isEmpty() ? 1 : 2);
@@ -990,6 +992,7 @@ void TestConfigFramework::answerNamesItsDevice()
     QVERIFY2(toasts.waitFor(QStringLiteral("Yard camera: Motion Detect Save Config Success")), qPrintable(toasts.seen()));
     QVERIFY2(!toasts.seen().split(QStringLiteral(" | ")).contains(QStringLiteral("Motion Detect Save Config Success")),
              qPrintable(toasts.seen()));
+    ToastPicture("devconfig-save-of-another-device", QStringLiteral("Yard camera: Motion Detect Save Config Success"));
 }
 
 QTEST_MAIN(TestConfigFramework)

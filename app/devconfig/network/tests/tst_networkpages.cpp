@@ -99,19 +99,6 @@ QStringList Stored(const QString& home, long id)
     return out;
 }
 
-// The toast as it shows at its fullest, wherever its fade is.
-void ToastPicture(const QString& name)
-{
-    FancyMessageBox* toast = FancyMessageBox::instance();
-    QPropertyAnimation* fade = toast->fadeAnimation();
-    const int at = fade->currentTime();
-    fade->pause();
-    fade->setCurrentTime(2000);
-    Save(Picture(toast), name);
-    fade->setCurrentTime(at);
-    fade->resume();
-}
-
 // A port nothing listens on, and not one of those the device keeps for itself (34568 to
 // 34570), which the page refuses: the system's free ports include them.
 quint16 FreePort(const QString& address = QStringLiteral("127.0.33.7"))
@@ -1160,18 +1147,21 @@ void TestNetworkPages::tcpipLateAnswerKeepsTheMove()
     timings.answerWithin(id, kNetCommon, 1000);
     QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
     QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 %1").arg(delay)).value(0), QString("OK"));
+    // No: the operator restarts it later. Shared: a box after the case must not write
+    // into its ended frame.
     const auto asked = std::make_shared<int>(0);
-    CMessageBox::setAnswerHook([asked](const QString&, const QString&, const QStringList&) {
-        ++*asked;
-        return 1;  // No: the operator restarts it later
-    });
+    const bool restartAnswer = delay < kSaveWaitMs;
+    if (restartAnswer)
+        AnswerBox("No", [asked](CMessageBox* box) {
+            ++*asked;
+            ConfigFlow::picture(box, "network-tcpip-late-restart-question");
+        });
     Child<QLineEdit>(page, "lineEditIP")->setText(address);
     Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
     ToastLog toasts;
     click(net, "toolButtonApply");
     QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config timed out: %1 did not answer").arg(name(1))),
              qPrintable(toasts.seen()));
-    const bool restartAnswer = delay < kSaveWaitMs;
     const QString late = restartAnswer ? QStringLiteral("Success,Take effect affter reboot device") : QStringLiteral("Timeout");
     QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config answered late: %1").arg(late)), qPrintable(toasts.seen()));
     if (restartAnswer) {
@@ -1181,7 +1171,6 @@ void TestNetworkPages::tcpipLateAnswerKeepsTheMove()
                  qPrintable(toasts.seen()));
         QCOMPARE(*asked, 1);
     }
-    CMessageBox::setAnswerHook({});
     // Still where it was, until its restart.
     QVERIFY(!m_flow.control("LIST").join('\n').contains(address));
     QCOMPARE(m_flow.control("RESTART 1").value(0), QString("OK"));
@@ -1198,6 +1187,7 @@ void TestNetworkPages::tcpipLateAnswerKeepsTheMove()
                             .arg(name(1), address).arg(port);
     QVERIFY2(toasts.waitFor(followed), qPrintable(toasts.seen()));
     qInfo("toasts: %s", qPrintable(toasts.seen()));
+    ToastPicture("network-tcpip-late-" + Name(QTest::currentDataTag()), followed);
 }
 
 void TestNetworkPages::tcpipAtTheLibrarysLimit_data()

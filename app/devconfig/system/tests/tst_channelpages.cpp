@@ -1208,6 +1208,8 @@ void TestChannelPages::remoteChangeAtItsDeadlineKeepsItsLogin()
     QVERIFY2(toasts.waitFor(QStringLiteral("Modify Device IP Success! The device is now at %1:%2").arg(address).arg(port)),
              qPrintable(toasts.seen()));
     QVERIFY(!toasts.seen().contains(QStringLiteral("Modify Device IP failed!")));
+    ToastPicture("channel-remote-change-not-sent-yet",
+                 QStringLiteral("Remote Channel Save Config not sent yet: Gate recorder is still answering earlier requests"));
     dlg->onbtnCancel();
     QVERIFY(followedTo(camera, address, port));
 }

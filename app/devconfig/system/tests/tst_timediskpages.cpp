@@ -1008,6 +1008,7 @@ void TestTimeDiskPages::twoDevicesOperationsTold()
     QStringList operations = toasts.seen().split(QStringLiteral(" | "));
     operations.removeAll(QStringLiteral("Reboot device success"));
     QCOMPARE(operations.size(), 2);
+    ToastPicture("storage-operation-of-another-device", QStringLiteral("Gate recorder: Format has finished!"));
     for (int device : {0, 1})
         QVERIFY(QTest::qWaitFor(
             [&] { return m_flow.control(QStringLiteral("SENT %1").arg(device)).filter("Reboot").size() == 1; }, 20000));
