@@ -276,8 +276,10 @@ void CGlobalLogic::refused(const Pending& request, int32_t device)
 {
     std::shared_ptr<char[]> record;  // let go of outside the lock
     std::lock_guard lock(m_pendingMutex);
-    const auto it = m_pending.lower_bound(request);
-    if (it != m_pending.end() && it->first == request) {
+    // The newest of equal keys is this one; an earlier one still awaits its answer.
+    const auto range = m_pending.equal_range(request);
+    if (range.first != range.second) {
+        const auto it = std::prev(range.second);
         // Requests are posted on the GUI thread only: no later turn was taken meanwhile.
         record = std::move(it->second.record);
         m_pending.erase(it);

@@ -768,7 +768,9 @@ void CSaveQueue::onLooked(long id, int token, const std::vector<Kalvo_LanDeviceI
                 lookAgain(id, token);
                 return;
             }
-            d.pending.clear();
+            // This move and the earlier ones are done with; a later one the device may
+            // still take (it went before the device moved) is looked for when it drops again.
+            d.pending.erase(d.pending.begin(), p.base());
             d.looking = false;
             Outcome outcome;
             const QString text =
