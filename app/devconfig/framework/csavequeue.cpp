@@ -783,6 +783,10 @@ void CSaveQueue::onLooked(long id, int token, const std::vector<Kalvo_LanDeviceI
             // A save its page made from the place this move asked for leaves from there.
             d.left[pending.subject] = Left{to, to};
             tell(follow(id, pending.move, text, outcome));
+            // The stored place the moves still looked for start from is the one just followed.
+            const devicemove::Place stored = storedDevice(id).place;
+            for (Pending& later : d.pending)
+                later.stored = stored;
             // That move waiting to go again (its link was lost while it went) has gone.
             std::deque<Save> taken;
             for (auto w = d.waiting.begin(); w != d.waiting.end();) {
