@@ -721,6 +721,7 @@ void TestToolManager::localUpgradeRefusalsAndProgress()
     file.close();
     path->setText(firmware);
     QSignalSpy progress(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceUpgradeProgress);
+    QSignalSpy links(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
     QTest::mouseClick(upgrade, Qt::LeftButton);
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked[0][1].toInt(), int(firmware.size()));
@@ -743,6 +744,9 @@ void TestToolManager::localUpgradeRefusalsAndProgress()
         }
         return done;
     }, 30000));
+    // The device restarts with its new firmware: back before the next case asks it.
+    QVERIFY(QTest::qWaitFor([&] { return SeenDown(links, m_flow.deviceId(0)); }, 30000));
+    QVERIFY(m_flow.shell().waitConnected());
 }
 
 void TestToolManager::onlineUpgradeSendsOfferedEntry()
