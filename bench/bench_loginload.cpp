@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bareinserts.h"
+#include "benchprocess.h"
 #include "cclientcontext.h"
 #include "csessionstate.h"
 #include "kalvo_client.h"
@@ -101,44 +102,22 @@ private:
 void BenchLoginLoad::initTestCase()
 {
     qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
-    {
-        QFile ini(m_home.filePath("config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Install]\nInitialAdminPassword=") + kAdminPassword + "\n");
-    }
-    QFile fleet(m_home.filePath("fleet.ini"));
-    QVERIFY(fleet.open(QIODevice::WriteOnly));
-    fleet.write("[General]\nsearchAddress=127.0.0.1\nsearchPort=0\ncontrolPort=0\n");
-    for (int i = 0; i < kDevices; ++i) {
-        // One loopback address each: the device list refuses two devices at one address.
-        fleet.write(QStringLiteral("\n[d%1]\nname=d%1\nvendor=0\naddress=127.0.%2.%3\nport=0\nuser=admin\n"
-                                   "password=%4\nanalog=4\nserial=LOAD%1\n")
-                        .arg(i)
-                        .arg(5 + i / 250)
-                        .arg(1 + i % 250)
-                        .arg(QString::fromLatin1(kDevicePassword))
-                        .toLatin1());
-    }
-    fleet.close();
+    QVERIFY(bench::WriteFirstStart(m_home.path(), kAdminPassword));
+    const QString fleet = m_home.filePath("fleet.ini");
+    QVERIFY(bench::WriteOwnFleet(fleet, QStringLiteral("d"), kDevices, 5, kDevicePassword, 4));
 
     // Run by hand from build/<preset>/bench: the simulator sits in the application folder beside it.
     const QString folder = qEnvironmentVariable("TORVIK_TEST_BIN",
                                                 QCoreApplication::applicationDirPath() + QStringLiteral("/../Torvik"));
     const QString bin = folder + QStringLiteral("/torvik-devsim");
-    m_sim.start(bin, {QStringLiteral("--fleet"), fleet.fileName(), QStringLiteral("--control-port"), QStringLiteral("0")});
+    m_sim.start(bin, {QStringLiteral("--fleet"), fleet, QStringLiteral("--control-port"), QStringLiteral("0")});
     QVERIFY2(m_sim.waitForStarted(5000), qPrintable(bin));
     QByteArray out;
     while (!out.contains("\ncontrol ")) {
         QVERIFY2(m_sim.waitForReadyRead(10000), m_sim.readAllStandardError().constData());
         out += m_sim.readAllStandardOutput();
     }
-    for (const QByteArray& line : out.split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 3 && parts[0] == "device") {
-            const QList<QByteArray> target = parts[2].split(':');
-            m_devices.append({target.value(0), target.value(1).toInt()});
-        }
-    }
+    m_devices = bench::DevsimTargets(out);
     QCOMPARE(m_devices.size(), kDevices);
 
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);

@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,22 +125,6 @@ bool StartSimulator(SSimulator& sim, const QTemporaryDir& dir)
     return sim.control && sim.devices.size() == int(std::size(kVendors));
 }
 
-// One line to the simulator's control port; true when it answered OK.
-bool Control(quint16 port, const QByteArray& line)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(5000))
-        return false;
-    socket.write(line + '\n');
-    QByteArray reply;
-    while (!reply.contains("OK\n") && !reply.contains("ERR"))
-        if (!socket.waitForReadyRead(5000))
-            return false;
-        else
-            reply += socket.readAll();
-    return reply.contains("OK\n");
-}
 
 bool Online(int device)
 {
@@ -262,7 +245,7 @@ public:
                                      [&](long, int, int position, char*, char*, long) {
                                          finished = finished || position >= 1000;
                                      });
-        Control(m_sim->control, QByteArrayLiteral("RATE soak0 max"));
+        bench::DevsimControl(m_sim->control, QByteArrayLiteral("RATE soak0 max"));
         m_logic->startDownloadRecordFile(&other);
         WaitUntil([&] { return finished; }, 30000);
         QObject::disconnect(done);
@@ -273,7 +256,7 @@ public:
         // A device dropped by the simulator comes back on its own.
         if (cycle % 3 == 2) {
             const int index = (cycle / 3) % m_ids.size();
-            Control(m_sim->control, QStringLiteral("DROP soak%1").arg(kVendors[index]).toLatin1());
+            bench::DevsimControl(m_sim->control, QStringLiteral("DROP soak%1").arg(kVendors[index]).toLatin1());
             WaitUntil([&] { return !Online(m_ids[index]); }, 10000);
             if (!WaitUntil([&] { return Online(m_ids[index]); }, 60000))
                 fprintf(stderr, "cycle %d: device %d did not come back\n", cycle, index);

@@ -17,6 +17,7 @@
 #include "qsubwidget.h"
 #include "cvideoframe.h"
 #include "csnapshotconfirmation.h"
+#include "windowstacking.h"
 
 namespace {
 
@@ -161,11 +162,16 @@ void CDisplayWidget::onShowFullScreen(bool on)
         m_grid->raise();
         m_grid->activateWindow();
         m_grid->setFocus();
+        m_grid->panelsFollowWindow();
         FancyMessageBox::showMessage(tr("Press the key 'ESC' to exit the full screen"));
+        // Told before the grid is the active window, the toast takes the page's window
+        // for its own and shows under the grid.
+        windowstacking::KeepAbove(FancyMessageBox::instance(), m_grid);
     } else {
         m_grid->setWindowFlags(Qt::Widget);
         m_layout->addWidget(m_grid);
         m_grid->show();
+        m_grid->panelsFollowWindow();
     }
 }
 

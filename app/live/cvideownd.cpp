@@ -408,6 +408,14 @@ void CVideoWnd::setPanelCamera(const QString& camera)
     }
 }
 
+void CVideoWnd::panelsFollowWindow()
+{
+    if (m_ptzPanel) {
+        KeepPanelWithGrid(m_ptzPanel, this);
+        KeepPanelWithGrid(m_colorPanel, this);
+    }
+}
+
 void CVideoWnd::slot_ColorBtnClicked()
 {
     if (m_colorPanel)

@@ -63,6 +63,8 @@ public:
     void setColorValues(int brightness, int contrast, int saturation, int hue);
     // Names in both panels' titles the camera they steer (the active pane's); empty: none.
     void setPanelCamera(const QString& camera);
+    // After the grid moved to another window (full screen and back): its panels go with it.
+    void panelsFollowWindow();
     bool isChannelPlaying(long deviceId, int channel) const;
 
     CColorControlWidget* colorPanel() const { return m_colorPanel; }

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include "cglobaldata.h"
 
@@ -91,4 +92,21 @@ void ShowPanel(QWidget* panel)
     panel->show();
     panel->raise();
     panel->activateWindow();
+}
+
+void KeepPanelWithGrid(QWidget* panel, QWidget* grid)
+{
+    QWidget* owner = grid->window();
+    (void)panel->winId();
+    (void)owner->winId();
+    // Qt moves the relation along with the grid, but the window system reads it only
+    // when the panel is mapped.
+    panel->windowHandle()->setTransientParent(owner->windowHandle());
+    if (!panel->isVisible())
+        return;
+    const bool quiet = panel->testAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->hide();
+    panel->show();
+    panel->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
 }

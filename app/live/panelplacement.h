@@ -47,3 +47,9 @@ CPanelTitle* MakePanelTitle(QWidget* panel, const QString& title);
 // Of the dialog type, the panel belongs to the window that holds the grid (the main
 // window, or the grid itself while full screen), which the window manager keeps it above.
 void ShowPanel(QWidget* panel);
+
+// The grid moved to another window (into full screen and back). A panel shown stays
+// the dialog of the window it was shown over until it is mapped anew: at the next
+// press of a pane's button that window came up over the grid with it. The panel is
+// shown anew over the grid's window; the keyboard stays where it is.
+void KeepPanelWithGrid(QWidget* panel, QWidget* grid);

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstring>
 
@@ -64,6 +65,8 @@ CDecoderDisplayBox::CDecoderDisplayBox(QWidget* parent)
     m_panes->init(2, 64, 6);
     m_panes->SetShowWndNum(36);
     grid->addWidget(m_panes, 1, 0, 1, 2);
+    // A drop beside the outputs is told, not refused without a word.
+    setAcceptDrops(true);
     // The panes carry texts only: no live controls.
     (new CMonitorToolBar(this))->hide();
 }
@@ -246,6 +249,10 @@ void CDecoderDisplayBox::onStates(long device, int, int type, const char* buffer
 
 bool CDecoderDisplayBox::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_placePending && windowHandle()->isExposed()) {
+        m_placePending = false;
+        confirmPlace();
+    }
     if (watched->isWidgetType()) {
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -253,12 +260,12 @@ bool CDecoderDisplayBox::eventFilter(QObject* watched, QEvent* event)
             static_cast<QDragMoveEvent*>(event)->accept();
             return true;
         case QEvent::Drop: {
-            // The pane whose part got the drop.
-            void* hWnd = nullptr;
-            for (QWidget* p = static_cast<QWidget*>(watched); p && !hWnd; p = p->parentWidget())
-                if (auto* pane = qobject_cast<CVideoWidget*>(p))
-                    hWnd = pane->windowHandle();
-            dropToWnd(static_cast<QDropEvent*>(event), hWnd);
+            auto* drop = static_cast<QDropEvent*>(event);
+            dropToWnd(drop, paneOf(static_cast<QWidget*>(watched)));
+            // Taken here whatever it carried: the operator has been told, the box behind
+            // the pane must not tell again, and the list keeps its rows.
+            drop->setDropAction(Qt::IgnoreAction);
+            drop->accept();
             break;
         }
         default:
@@ -268,22 +275,101 @@ bool CDecoderDisplayBox::eventFilter(QObject* watched, QEvent* event)
     return QFrame::eventFilter(watched, event);
 }
 
+void CDecoderDisplayBox::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (QWindow* window = windowHandle()) {
+        window->installEventFilter(this);
+        m_placePending = true;
+    }
+}
+
+// The box's native window exists from construction on (its panes need theirs), so the
+// panel's move reaches the X server before the window is mapped, and Qt asks the server
+// where the window is when it handles that move's notice. A window manager that frames
+// the window meanwhile has put it into a frame made at 0,0 and moves the frame to the
+// place asked for only after, telling nothing since the window ends where it asked to
+// be: a notice handled in between leaves Qt taking the box to sit at 0,0, so a drag over
+// it is taken for one that far off and its drop lands on another output or on none.
+// Which program is first depends on the machine and its load. Asking for the place
+// again once the box shows gets it told.
+void CDecoderDisplayBox::confirmPlace()
+{
+    QWindow* window = windowHandle();
+    if (window && window->geometry().topLeft() != geometry().topLeft())
+        window->setPosition(geometry().topLeft());
+}
+
+void CDecoderDisplayBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    event->accept();
+}
+
+void CDecoderDisplayBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->accept();
+}
+
+// Dropped on the box beside a pane's picture: on a pane's strip or border it is that
+// pane's, on the title or between the panes it is on none.
+void CDecoderDisplayBox::dropEvent(QDropEvent* event)
+{
+    if (void* hWnd = paneOf(childAt(event->position().toPoint())))
+        dropToWnd(event, hWnd);
+    else
+        FancyMessageBox::showMessage(tr("Drop the camera on one of the decoder's outputs."));
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void* CDecoderDisplayBox::paneOf(QWidget* part)
+{
+    for (QWidget* p = part; p; p = p->parentWidget())
+        if (auto* pane = qobject_cast<CVideoWidget*>(p))
+            return pane->windowHandle();
+    return nullptr;
+}
+
 void CDecoderDisplayBox::dropToWnd(QDropEvent* event, void* hWnd)
 {
-    if (!treedrag::carriesRows(event->mimeData()))
+    const QList<QMap<int, QVariant>> rows = treedrag::rows(event->mimeData());
+    if (rows.isEmpty()) {
+        FancyMessageBox::showMessage(tr("Only a camera or a channel of the Cameras list can be shown on an output."));
         return;
-    for (const QMap<int, QVariant>& row : treedrag::rows(event->mimeData())) {
+    }
+    QString why;
+    bool bound = false;
+    for (const QMap<int, QVariant>& row : rows) {
         if (row.value(modelrole::RoleTreeDeviceType).toInt() == 2) {
             event->setDropAction(Qt::IgnoreAction);
             event->accept();
+            bound = true;
             setRemoteChannel(hWnd, row.value(modelrole::RoleId).toLongLong(), 0);
         } else if (row.value(modelrole::RoleItemKind).toInt() == 2) {
             event->setDropAction(Qt::IgnoreAction);
             event->accept();
+            bound = true;
             setRemoteChannel(hWnd, row.value(modelrole::RoleChannelDevice).toLongLong(),
                              row.value(modelrole::RoleId).toInt());
+        } else if (why.isEmpty()) {
+            why = cannotShow(row);
         }
     }
+    // Rows the decoder cannot pull as they are: the operator learns what to drag instead.
+    if (!bound)
+        FancyMessageBox::showMessage(why);
+}
+
+QString CDecoderDisplayBox::cannotShow(const QMap<int, QVariant>& row)
+{
+    QString name = row.value(modelrole::RoleName).toString();
+    if (name.isEmpty())
+        name = row.value(Qt::DisplayRole).toString();
+    if (row.value(modelrole::RoleItemKind).toInt() == 0)
+        return tr("%1 is a group: drag one of its cameras onto an output.").arg(name);
+    if (row.value(modelrole::RoleTreeDeviceType).toInt() == 3)
+        return tr("%1 is a decoder: an output shows a camera, not another decoder.").arg(name);
+    return tr("%1 has channels of its own: drag one of them onto an output.").arg(name);
 }
 
 void CDecoderDisplayBox::setRemoteChannel(void* hWnd, long cameraId, int channel)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QMap>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -8,6 +10,8 @@
 
 class CDialogTitle;
 class CVideoWnd;
+class QDragEnterEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QTimer;
 
@@ -42,6 +46,10 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // A bound output whose state the decoder has not yet told: its pane, its digital
@@ -56,6 +64,12 @@ private:
     };
 
     void dropToWnd(QDropEvent* event, void* hWnd);
+    // The window handle of the pane a widget is part of; null for none.
+    static void* paneOf(QWidget* part);
+    // Why a dropped row binds nothing: a group, a decoder, a device of several channels.
+    static QString cannotShow(const QMap<int, QVariant>& row);
+    // Makes Qt's idea of where the box's window is agree with where it was put.
+    void confirmPlace();
     // Runs a record call off the GUI thread under the busy cursor; the window keeps
     // painting and takes the operator's input again once the answer is in.
     int callDevice(const std::function<int(char*)>& call);
@@ -76,4 +90,5 @@ private:
     std::vector<SWatch> m_watched;
     QTimer* m_stateTimer = nullptr;
     bool m_busy = false;
+    bool m_placePending = false;  // shown, and its window not yet exposed
 };

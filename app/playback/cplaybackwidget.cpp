@@ -354,10 +354,18 @@ void CPlaybackWidget::onStoped(bool stopped, long device, int channel, int windo
     // The notice names its window: a request started into another pane must mark that pane.
     if (!isOwnWindow(window))
         return;
-    if (stopped)
+    if (stopped) {
         m_display->onCloseVideo(window);
-    else
-        m_display->onOpenVideo(window, device);
+        return;
+    }
+    // The notice names the device alone and is told as the request leaves; on a busy
+    // machine the device's answer to the open, which names the channel too, can come
+    // first. The pane keeps that channel: without it the same channel could be played
+    // in a second pane, and the pane was named after another channel.
+    const long bound = m_display->wndBinding(window - m_firstWnd);
+    if (bound != device && (bound & 0xFFFFFF) == device)
+        return;
+    m_display->onOpenVideo(window, device);
 }
 
 void CPlaybackWidget::onToggleRecordPannel(bool on)

@@ -67,9 +67,8 @@ QString UserFolder(const Kalvo_UserInfo& user)
     return torvik::UserDataFolder(name, 0);
 }
 
-void ShowAlreadyRunning(const QString& name)
+void ShowRefusal(const QString& text)
 {
-    const QString text = QStringLiteral("%1 %2").arg(name, QCoreApplication::translate("main", "is running"));
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     QMessageBox box(QMessageBox::Information, QString(), text);
     box.setWindowFlags(Qt::WindowFlags(7));
@@ -88,6 +87,22 @@ bool RunLogin(std::unique_ptr<QObject>& keep)
 }
 
 }  // namespace
+
+bool CProgramStart::claimInstance(CSingleInstance& instance, const QString& applicationName, int waitMs)
+{
+    switch (instance.acquireAfterClosing(waitMs)) {
+    case CSingleInstance::Claim::Held:
+        return true;
+    case CSingleInstance::Claim::Running:
+        ShowRefusal(QStringLiteral("%1 %2").arg(applicationName, QCoreApplication::translate("main", "is running")));
+        return false;
+    case CSingleInstance::Claim::StillClosing:
+        ShowRefusal(QCoreApplication::translate("main", "%1 is still closing. Please start it again in a moment.")
+                        .arg(applicationName));
+        return false;
+    }
+    return false;
+}
 
 QString CProgramStart::applicationNameFromPath(const QString& filePath)
 {
@@ -151,10 +166,11 @@ int CProgramStart::run(QApplication& app)
     CGlobalData::instance()->setSoundPath(AppSettings::getSoundFolder());
 
     auto instance = std::make_unique<CSingleInstance>();
-    if (!instance->acquire()) {
-        ShowAlreadyRunning(applicationName);
+    if (!claimInstance(*instance, applicationName, kClosingWaitMs))
         return 0;
-    }
+    // From the moment the loop ends, a copy started meanwhile waits for this one's end.
+    const QMetaObject::Connection markOnQuit =
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&instance] { instance->markClosing(); });
 
     QCoreApplication::addLibraryPath(folder + QStringLiteral("/plugins"));
 
@@ -246,6 +262,8 @@ int CProgramStart::run(QApplication& app)
         window.reset();
     }
 
+    QObject::disconnect(markOnQuit);
+    instance->markClosing();
     if (loggedIn && !userFolder.isEmpty() && UserFlag(userFolder, "Monitor/ResumePreview"))
         CGlobalData::instance()->savePreviewXml(userFolder);
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QApplication;
+class CSingleInstance;
 
 // The main program's run after its application object exists: crash handler,
 // name, translations, single instance, skin, models and facade, login, main window,
@@ -33,4 +34,12 @@ public:
 
     // The live-view pages of ids 2 to 5, with their blocks of 64 windows.
     static void registerLivePages();
+
+    // How long a start waits for a copy whose run is ending (its end takes about 2 s
+    // whatever the devices do).
+    static constexpr int kClosingWaitMs = 8000;
+    // One copy at a time: true when this copy holds the single-instance lock. A copy
+    // that is ending is waited for up to waitMs; otherwise a box tells the operator that
+    // the program runs, or that it is still closing, and the start goes no further.
+    static bool claimInstance(CSingleInstance& instance, const QString& applicationName, int waitMs);
 };

@@ -4,6 +4,8 @@
 
 #include <QMutex>
 
+#include <vector>
+
 #include "cdhconnect.h"
 #include "chkconnect.h"
 #include "convifconnect.h"
@@ -46,6 +48,21 @@ void ReleaseSocketInterFace(int32_t, int32_t vendor)
         g_adapters[vendor] = nullptr;
     }
     delete adapter;
+}
+
+void ShutDownSocketInterFaces()
+{
+    std::vector<ISocketInterFace*> adapters;
+    {
+        QMutexLocker lock(&g_adapterLock);
+        for (int vendor = 0; vendor < 4; ++vendor)
+            for (ISocketInterFace* adapter : {g_overrides[vendor], g_adapters[vendor]})
+                if (adapter)
+                    adapters.push_back(adapter);
+    }
+    // Outside the lock: a module thread that a shut-down wakes may look up its adapter.
+    for (ISocketInterFace* adapter : adapters)
+        adapter->ShutDown();
 }
 
 void SetSocketInterFaceOverrideForTest(int32_t vendor, ISocketInterFace* adapter)

@@ -5,8 +5,22 @@
 #include "isocketinterface.h"
 #include "messagenames.h"
 
+namespace {
+
+// Workers of the device requests. A request holds its worker while its device works:
+// up to the library's bound (5 s for most records, 15 s for some, minutes for a disk
+// operation) when the device is silent. With 64, a few dozen such devices at once
+// still leave workers for every other device; the workers mostly wait on the network,
+// so they cost little more than their stacks, and a thousand devices share them
+// instead of a thread each.
+constexpr int kConfigWorkers = 64;
+constexpr unsigned long kDefaultStopWaitMs = 5000;
+
+}  // namespace
+
 CConfigureMdl::CConfigureMdl(CProcessBase* parent)
     : CProcessBase(parent, false)
+    , m_strands(kConfigWorkers)
 {
     for (auto group : {PtzHandlers(), ConfigHandlers()}) {
         for (const HandlerEntry& entry : group)
@@ -14,7 +28,34 @@ CConfigureMdl::CConfigureMdl(CProcessBase* parent)
     }
 }
 
-CConfigureMdl::~CConfigureMdl() = default;
+CConfigureMdl::~CConfigureMdl()
+{
+    m_strands.Shutdown();
+}
+
+void CConfigureMdl::StartThread(QThread::Priority priority)
+{
+    m_strands.Resume();
+    CProcessBase::StartThread(priority);
+}
+
+bool CConfigureMdl::StopThread(unsigned long waitMs)
+{
+    if (waitMs == ULONG_MAX)
+        waitMs = kDefaultStopWaitMs;
+    const QDeadlineTimer deadline{qint64(waitMs)};
+    // First no queued request may start, then the thread, which runs no request, ends
+    // at once; what is left of the time goes to the requests still running.
+    m_strands.Stop();
+    const bool ended = CProcessBase::StopThread(waitMs);
+    const bool idle = m_strands.WaitRunning(ended ? (unsigned long)deadline.remainingTime() : 0);
+    return ended && idle;
+}
+
+bool CConfigureMdl::WaitForRequests(unsigned long ms)
+{
+    return m_strands.WaitIdle(ms);
+}
 
 CConfigureMdl::Handler CConfigureMdl::FindHandler(int32_t code) const
 {
@@ -22,10 +63,52 @@ CConfigureMdl::Handler CConfigureMdl::FindHandler(int32_t code) const
     return it == m_handlers.end() ? nullptr : it->second;
 }
 
+int CConfigureMdl::PushMessage(const ModuleMessage& message)
+{
+    switch (message.Kind()) {
+    case kKindRequest: {
+        ModuleMessage request = message;
+        OnRequest(request);
+        return 0;
+    }
+    case kKindAnswer: {
+        ModuleMessage response = message;
+        ModuleMessage request;
+        if (TakePendingRequest(response.Id(), request) == 0)
+            OnResponse(response, request);
+        return 0;
+    }
+    default:
+        return CProcessBase::PushMessage(message);
+    }
+}
+
 int CConfigureMdl::OnRequest(ModuleMessage& message)
 {
+    m_strands.Post(
+        message.w[msgword::kDevice], [this, request = message]() mutable { RunRequest(request); },
+        [request = message] { DropRequest(request); });
+    return 0;  // answered on the strand
+}
+
+void CConfigureMdl::RunRequest(ModuleMessage& message)
+{
     const Handler handler = FindHandler(message.Code());
-    return handler ? (this->*handler)(message) : -1;
+    const int result = handler ? (this->*handler)(message) : -1;
+    if (result != 0)
+        Answer(message, result);
+}
+
+void CConfigureMdl::DropRequest(const ModuleMessage& message)
+{
+    switch (message.Code()) {
+    case msgcode::kReadConfig: case msgcode::kReadBitRates: case msgcode::kReadBitRatesByFrame:
+        // The get would have freed the bit-rate query's copy of the caller's record.
+        delete[] message.PointerAs<char>(config::kRecordCopy);
+        break;
+    default:
+        break;
+    }
 }
 
 int CConfigureMdl::OnNotify(ModuleMessage&)
@@ -40,21 +123,29 @@ int CConfigureMdl::OnResponse(ModuleMessage& response, ModuleMessage& request)
         return 0;
     if (response.Code() != msgcode::kLoginDevice)
         return 0;
+    const int32_t result = response.w[msgword::kResult];
+    m_strands.Post(parked.w[msgword::kDevice], [this, parked, result]() mutable { RunParked(parked, result); });
+    return 0;
+}
+
+void CConfigureMdl::RunParked(ModuleMessage& parked, int32_t result)
+{
     // 100 is a fresh login, 1 a device that was logged in already; only a device that
     // is online now runs the request, or it would be parked again and again.
-    const int32_t result = response.w[msgword::kResult];
     const bool online = (result == 1 || result == 100) &&
                         CSessionState::GetInstance()->GetDeviceLinkState(parked.w[msgword::kDevice]) ==
                             CSessionState::kLinkOnline;
     if (!online) {
         Answer(parked, -1);
-        return 0;
+        return;
     }
-    const Handler handler = FindHandler(parked.Code());
-    const int answer = handler ? (this->*handler)(parked) : -1;
-    if (answer != 0)
-        Answer(parked, answer);
-    return 0;
+    RunRequest(parked);
+}
+
+CDeviceLogPager& CConfigureMdl::LogPagerOf(int32_t deviceId)
+{
+    QMutexLocker lock(&m_logPagerLock);
+    return m_logPagers[deviceId];
 }
 
 bool CConfigureMdl::LinkOf(const ModuleMessage& message, DeviceLink& out)

@@ -4,9 +4,12 @@
 #include <map>
 #include <span>
 
+#include <QMutex>
+
 #include <atomic>
 
 #include "cdevicelogpager.h"
+#include "cdevicestrands.h"
 #include "cprocessbase.h"
 #include "cquorrelinstance.h"
 #include "kalvo_client.h"
@@ -14,14 +17,30 @@
 class ISocketInterFace;
 
 // Worker module for device configuration: PTZ presets and tours with the library's
-// PTZ caches, and the device configuration requests. Every request runs on the
-// module's thread; a code without a handler is refused.
+// PTZ caches, and the device configuration requests. Each request goes to its device's
+// strand on a pool of workers: a device's requests run one at a time and are answered
+// in their order, while other devices' requests run beside them. A code without a
+// handler is refused, in its device's order too.
 class CConfigureMdl : public CProcessBase
 {
 public:
     explicit CConfigureMdl(CProcessBase* parent);
+    // Waits for the requests still running, without limit.
     ~CConfigureMdl() override;
 
+    void StartThread(QThread::Priority priority) override;
+    // Stops the module's thread, starts no queued or later request any more (they are
+    // dropped unanswered) and waits at most waitMs (ULONG_MAX: 5000 ms) for the
+    // requests still running. True when the thread has ended and no request runs.
+    bool StopThread(unsigned long waitMs = ULONG_MAX) override;
+    // Waits at most ms until no request is queued or runs; true when so.
+    bool WaitForRequests(unsigned long ms);
+    // Requests running now; each holds a worker while its device works.
+    int RequestsRunning() const { return m_strands.Running(); }
+
+    // Requests and answers go on to their device's strand on the sender's thread, in the
+    // order they come: a request wakes one thread, not two. Anything else takes the list.
+    int PushMessage(const ModuleMessage& message) override;
     int OnRequest(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
     int OnResponse(ModuleMessage& response, ModuleMessage& request) override;
@@ -55,6 +74,12 @@ protected:
     static bool LinkOf(const ModuleMessage& message, DeviceLink& out);
 
     void Answer(const ModuleMessage& request, int result);
+    // Runs a request on its device's strand and answers what its handler returns.
+    void RunRequest(ModuleMessage& message);
+    // A login answer for a parked request, on that request's device's strand.
+    void RunParked(ModuleMessage& parked, int32_t loginResult);
+    // Frees what a request that will not run owns.
+    static void DropRequest(const ModuleMessage& message);
     // Parks the request and asks the login module for the device; the answer runs it again.
     void ParkForLogin(const ModuleMessage& message);
     ModuleMessage Notification(int32_t code) const;
@@ -90,8 +115,15 @@ private:
     void NotifyUpgrade(int32_t device, int32_t session, int32_t kind, int32_t progress, int32_t state, int32_t error);
     static void OnUpgradeProgress(int32_t loginId, int32_t session, int32_t total, int32_t sent, void* user);
 
-    std::map<int32_t, Handler> m_handlers;
+    // The device's log pager; used only on the device's strand.
+    CDeviceLogPager& LogPagerOf(int32_t deviceId);
+
+    std::map<int32_t, Handler> m_handlers;  // not changed after construction
     CQuorrelInstanceTable m_instances;
-    CDeviceLogPager m_logPager;
+    QMutex m_logPagerLock;  // the map only: each pager belongs to its device's strand
+    std::map<int32_t, CDeviceLogPager> m_logPagers;
+    // Read by the device library's upgrade progress callback on its own thread.
     std::atomic<int32_t> m_upgradeKind{0};
+    // Last member: its workers end before the rest of the module goes.
+    CDeviceStrands m_strands;
 };

@@ -107,7 +107,7 @@ int CConfigureMdl::OnConfigRequest(ModuleMessage& m)
         break;
     case msgcode::kDeviceLog: {
         const CDeviceLogPager::Outcome outcome =
-            m_logPager.OnRequest(m, [this](ModuleMessage& n) { SendModuleMessage(n); });
+            LogPagerOf(m.w[msgword::kDevice]).OnRequest(m, [this](ModuleMessage& n) { SendModuleMessage(n); });
         if (outcome.answer)
             Answer(m, outcome.result);
         break;

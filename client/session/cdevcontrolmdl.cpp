@@ -5,6 +5,7 @@
 #include "cdeviceinfomanager.h"
 #include "ceventsink.h"
 #include "csessionstate.h"
+#include "csidebyside.h"
 #include "ctalksession.h"
 #include "isocketinterface.h"
 #include "messagenames.h"
@@ -31,6 +32,15 @@ CDevControlMdl::~CDevControlMdl()
     QMutexLocker lock(&m_sessionLock);
     // Each session ends its talk before it goes.
     m_sessions.clear();
+}
+
+void CDevControlMdl::StopTalks(CSideBySide& gang)
+{
+    QMutexLocker lock(&m_sessionLock);
+    for (auto& [key, session] : m_sessions) {
+        if (session && session->Talking())
+            gang.Run([talk = session.get()] { talk->Stop(); });
+    }
 }
 
 CTalkSession* CDevControlMdl::Session(int32_t deviceId)

@@ -8,6 +8,7 @@
 
 #include "cprocessbase.h"
 
+class CSideBySide;
 class CTalkSession;
 class ISocketInterFace;
 
@@ -18,6 +19,10 @@ class CDevControlMdl : public CProcessBase
 public:
     explicit CDevControlMdl(CProcessBase* parent);
     ~CDevControlMdl() override;
+
+    // The library's end, once the module's thread has ended: each talk's stop goes to
+    // its device on a thread of `gang`.
+    void StopTalks(CSideBySide& gang);
 
     int OnRequest(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;

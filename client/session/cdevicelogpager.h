@@ -11,8 +11,8 @@
 // Pages through the log kept on a device for the configuration module: a new search
 // fetches the first 128 entries of a span, every page fetched is kept, moving back
 // and forth replays kept pages, and only moving past the last one asks the device
-// again. Each entry goes up as notification 272, the page state as 273. Runs on the
-// module's thread only.
+// again. Each entry goes up as notification 272, the page state as 273. One pager per
+// device, used only on that device's strand of the configuration module.
 class CDeviceLogPager
 {
 public:

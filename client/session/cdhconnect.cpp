@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +56,12 @@ CDHConnect::CDHConnect() : m_recordBytes(kKeptRecordSizes)
 
 CDHConnect::~CDHConnect()
 {
+    DhNet_Cleanup();
+}
+
+void CDHConnect::ShutDown()
+{
+    // Closes every link, which wakes each call that waits for an answer.
     DhNet_Cleanup();
 }
 
@@ -288,24 +292,25 @@ int32_t CDHConnect::DownLoadByRecordFile(int32_t loginHandle, int32_t, const Loc
     DhNet_GetLastError();
     if (handle > 0) {
         QMutexLocker lock(&m_sizeLock);
-        m_downloads.insert(handle, SDownload{record.size, QByteArray(savePath)});
+        m_downloads.insert(handle, record.size);
     }
     return handle;
 }
 
 bool CDHConnect::DownloadBytes(int32_t handle, int64_t& total, int64_t& done)
 {
-    SDownload download;
     {
         QMutexLocker lock(&m_sizeLock);
         const auto it = m_downloads.constFind(handle);
         if (it == m_downloads.cend())
             return false;
-        download = *it;
+        total = *it;
     }
-    total = download.total;
-    // Past 2 GiB the library's count stands still; the file it writes holds what came.
-    done = std::max<int64_t>(done, QFileInfo(QFile::decodeName(download.path)).size());
+    // Past 2 GiB the library's report stands still, its own count of the bytes that came
+    // goes on. Never the file's size: a library may give the file its whole size first.
+    int64_t received = 0;
+    if (DhNet_GetDownloadBytes(handle, &received))
+        done = received;
     return true;
 }
 

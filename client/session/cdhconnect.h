@@ -20,6 +20,8 @@ public:
     CDHConnect();
     ~CDHConnect() override;
 
+    void ShutDown() override;
+
     int32_t ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* result) override;
     bool DisconnectDevice(int32_t loginHandle) override;
     int32_t ConnectChanel(int32_t loginHandle, int32_t channel, int32_t streamType, void* window,
@@ -76,14 +78,9 @@ private:
     // a search found is kept, by device and name; the ones longest unused go first.
     QMutex m_sizeLock;
     QCache<QByteArray, uint32_t> m_recordBytes;
-    // The library counts a download's bytes in 32 bits, up to 2 GiB: each running
-    // download's total and file are kept so its end can be judged by the bytes.
-    struct SDownload
-    {
-        int64_t total = 0;
-        QByteArray path;
-    };
-    QHash<int32_t, SDownload> m_downloads;  // by download handle, under m_sizeLock
+    // The library reports a download's bytes in 32 bits, up to 2 GiB: each running
+    // download's total is kept so its end can be judged by the bytes.
+    QHash<int32_t, int64_t> m_downloads;  // by download handle, under m_sizeLock
 
     // Shared while a callback runs, exclusive while one is set: once SetCallBack
     // returns, the callback it replaced is no longer running. The message pair is kept

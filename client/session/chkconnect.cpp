@@ -18,6 +18,12 @@ CHKConnect::~CHKConnect()
     NET_DVR_Cleanup();
 }
 
+void CHKConnect::ShutDown()
+{
+    // Closes every link, which wakes each call that waits for an answer.
+    NET_DVR_Cleanup();
+}
+
 int32_t CHKConnect::ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* result)
 {
     // Always by name: a dotted address resolves to itself.

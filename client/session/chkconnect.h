@@ -16,6 +16,8 @@ public:
     CHKConnect();
     ~CHKConnect() override;
 
+    void ShutDown() override;
+
     int32_t ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* result) override;
     bool DisconnectDevice(int32_t loginHandle) override;
     int32_t ConnectChanel(int32_t loginHandle, int32_t channel, int32_t streamType, void* window,

@@ -3,12 +3,18 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <chrono>
+#include <utility>
+#include <vector>
+
 #include "cconfiguremdl.h"
 #include "cdevcontrolmdl.h"
 #include "clogindevicemdl.h"
 #include "cmonitormdl.h"
 #include "cplaybackmdl.h"
 #include "crecordmdl.h"
+#include "csidebyside.h"
+#include "isocketinterface.h"
 #include "messagenames.h"
 #include "tracelog.h"
 
@@ -20,6 +26,12 @@ std::map<int, CLogicMdl::ModuleFactory>& Overrides()
     static std::map<int, CLogicMdl::ModuleFactory> overrides;
     return overrides;
 }
+
+// How long the library's end gives the module threads to finish the message in hand,
+// and then the devices to answer the stops of streams, transfers and talks: side by
+// side, so that the end takes about both bounds whatever number of devices went silent.
+constexpr std::chrono::milliseconds kModuleStopBound{800};
+constexpr std::chrono::milliseconds kDeviceStopBound{1000};
 
 void TraceStep(const char* step)
 {
@@ -114,19 +126,55 @@ void CLogicMdl::StopAllThread()
 {
     TraceStep("m_recordMdl->stopRecordThread() before");
     m_recordMdl->stopRecordThread();
-    TraceStep("m_monitorMdl->StopThread() before");
-    StopModule(m_monitorMdl);
-    TraceStep(" m_logDevMdl->StopThread before");
-    StopModule(m_logDevMdl);
-    TraceStep("m_cfgMdl->StopThread() before");
-    StopModule(m_cfgMdl);
-    TraceStep("m_devCtrlMdl->StopThread() before");
-    StopModule(m_devCtrlMdl);
-    TraceStep("  m_playbackMdl->StopThread() before");
-    StopModule(m_playbackMdl);
-    TraceStep("  m_playbackMdl->StopThread() after");
+
+    // Each module finishes the message in hand side by side with the others. One that is
+    // still in a call to a silent device after the bound is woken by the device
+    // libraries' shut-down; only then is anything of it touched.
+    const auto bound = static_cast<unsigned long>(kModuleStopBound.count());
+    {
+        CSideBySide stops;
+        const std::pair<CProcessBase*, const char*> steps[] = {
+            {m_monitorMdl, "m_monitorMdl->StopThread() before"}, {m_logDevMdl, " m_logDevMdl->StopThread before"},
+            {m_cfgMdl, "m_cfgMdl->StopThread() before"}, {m_devCtrlMdl, "m_devCtrlMdl->StopThread() before"},
+            {m_playbackMdl, "  m_playbackMdl->StopThread() before"}};
+        for (const auto& [module, step] : steps) {
+            TraceStep(step);
+            stops.Run([module = module, bound] { module->StopThread(bound); });
+        }
+        for (auto& [id, module] : m_overrides)
+            stops.Run([module = module, bound] { module->StopThread(bound); });
+    }
+    std::vector<CProcessBase*> modules{m_monitorMdl, m_logDevMdl, m_cfgMdl, m_devCtrlMdl, m_playbackMdl};
     for (auto& [id, module] : m_overrides)
-        StopModule(module);
+        modules.push_back(module);
+    bool shutDown = false;
+    for (CProcessBase* module : modules) {
+        if (!module->isRunning())
+            continue;
+        if (!shutDown) {
+            ShutDownSocketInterFaces();
+            shutDown = true;
+        }
+        module->wait();
+    }
+    TraceStep("  m_playbackMdl->StopThread() after");
+
+    // What the devices still serve is stopped side by side: live streams (their local
+    // recordings closed first), playbacks and downloads, talks, and logins and logouts
+    // under way. A device that has not answered within the bound is given up: the
+    // device libraries shut down, which wakes every call still waiting on one.
+    {
+        CSideBySide gang;
+        m_monitorMdl->StopStreams(gang);
+        m_playbackMdl->StopTransfers(gang);
+        m_devCtrlMdl->StopTalks(gang);
+        gang.Run([login = m_logDevMdl] { login->StopLogins(); });
+        gang.WaitFor(kDeviceStopBound);
+        // Also when every device answered: a configuration request may still wait on
+        // one (a disk command for minutes). What still calls a device library from here
+        // on fails at once.
+        ShutDownSocketInterFaces();
+    }
 }
 
 int CLogicMdl::PostRequest(const ClientMessage& message)

@@ -175,12 +175,7 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
     TraceStep("RegisterAllCallback before");
     RegisterAllCallback(false);
     TraceStep("StopReloginThread() before");
-    StopWorker(m_reloginThread, m_reloginStop);
-    // Logins started without the relogin thread (tests step the passes) end before the
-    // members they wake are gone.
-    m_loginPool.waitForDone();
-    // A switch of user's logouts still under way: the adapters outlive the module.
-    m_logoutPool.waitForDone();
+    StopLogins();
     TraceStep("StopAlarmThread() before");
     StopWorker(m_alarmThread, m_alarmStop);
     TraceStep("StopAlarmLinkThread() before");
@@ -191,6 +186,16 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
     delete m_alarmThread;
     delete m_alarmLinkThread;
     delete m_scanThread;
+}
+
+void CLoginDeviceMdl::StopLogins()
+{
+    StopWorker(m_reloginThread, m_reloginStop);
+    // Logins started without the relogin thread (tests step the passes) end before the
+    // members they wake are gone.
+    m_loginPool.waitForDone();
+    // A switch of user's logouts still under way: the adapters outlive the module.
+    m_logoutPool.waitForDone();
 }
 
 void CLoginDeviceMdl::StopWorker(CMyThread* thread, std::atomic<bool>& stop)

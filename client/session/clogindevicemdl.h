@@ -71,6 +71,9 @@ public:
     void LogOutDevices();
     // Tests: the switch of user's logouts still under way.
     int LogoutsRunning() const;
+    // The library's end: the relogin pass, the logins and a switch of user's logouts
+    // still under way end; once the device libraries are shut down, at once.
+    void StopLogins();
     // Starts one pass of the link-status scan over the device table.
     void StartLinkThread();
     void EnableAutoModDeviceIP(bool enable) { m_autoModifyIp.store(enable); }

@@ -18,6 +18,7 @@
 #include "crealsession.h"
 #include "crecordsettingtable.h"
 #include "csessionstate.h"
+#include "csidebyside.h"
 #include "diskspace.h"
 #include "fixedtext.h"
 #include "isocketinterface.h"
@@ -99,6 +100,11 @@ ModuleMessage Notification(int32_t code, int32_t sender)
     return m;
 }
 
+// A notification the module sends itself when the device list changes. It follows in
+// the queue every open and snapshot asked until then, so each of those is handled as
+// one of the list it was asked with.
+constexpr int32_t kDeviceListTurn = 199;
+
 std::atomic<int> g_closedByDevice{0};
 
 // A file just begun starts with the picture of now, not with the device's next key frame.
@@ -126,13 +132,7 @@ CMonitorMdl::CMonitorMdl(CProcessBase* parent)
 
 CMonitorMdl::~CMonitorMdl()
 {
-    StopAllRecord();
-    m_housekeeperStop = true;
-    {
-        std::lock_guard lock(m_pauseLock);
-        m_pauseWake.notify_all();
-    }
-    m_housekeeper->wait();
+    StopHousekeeper();
     {
         SessionLocker lock(m_sessionLock);
         // Each session stops its stream before it is freed.
@@ -146,6 +146,28 @@ CMonitorMdl::~CMonitorMdl()
     }
     delete m_sessionLock;
     delete m_housekeeper;
+}
+
+void CMonitorMdl::StopHousekeeper()
+{
+    if (m_housekeeperStop.exchange(true))
+        return;
+    StopAllRecord();
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_pauseWake.notify_all();
+    }
+    m_housekeeper->wait();
+}
+
+void CMonitorMdl::StopStreams(CSideBySide& gang)
+{
+    StopHousekeeper();
+    SessionLocker lock(m_sessionLock);
+    // Nothing else changes the table any more: the module's and the housekeeping
+    // threads have ended.
+    for (auto& [key, session] : m_sessions)
+        gang.Run([session = session] { session->StopStreamBeforeEnd(); });
 }
 
 // ---------------------------------------------------------------- session table
@@ -217,15 +239,21 @@ int CMonitorMdl::OnRequest(ModuleMessage& message)
     case msgcode::kStartPlanRecord: return HandleStartPlanRecord(message);
     case msgcode::kStopPlanRecord: return HandleStopPlanRecord(message);
     case msgcode::kStopAllRecord: return StopAllRecord();
-    case msgcode::kCapture: return HandleCapture(message, m_deviceList.load());
+    case msgcode::kCapture: return HandleCapture(message, m_askedList);
     default: return -1;
     }
 }
 
 int CMonitorMdl::OnNotify(ModuleMessage& message)
 {
+    if (message.Code() == kDeviceListTurn && message.Sender() == kModuleMonitor) {
+        uint64_t list = 0;
+        std::memcpy(&list, &message.w[5], sizeof list);
+        m_askedList = std::max(m_askedList, list);
+        return 0;
+    }
     switch (message.Code()) {
-    case msgcode::kOpenVideo: HandleOpenVideo(message, m_deviceList.load()); break;
+    case msgcode::kOpenVideo: HandleOpenVideo(message, m_askedList); break;
     case msgcode::kOpenSound: HandleOpenSound(message); break;
     case msgcode::kCloseSound: HandleCloseSound(message); break;
     case msgcode::kSetColor: HandleSetColor(message); break;
@@ -245,7 +273,12 @@ void CMonitorMdl::ForgetDevices()
 {
     // First the list, then the waiting opens and snapshots: one parked meanwhile by the
     // module thread is either taken here or finds the list changed (ParkWaiting).
-    ++m_deviceList;
+    const uint64_t list = ++m_deviceList;
+    // What is still queued was asked with the list before; what comes after this, with the new one.
+    ModuleMessage turn = Notification(kDeviceListTurn, kModuleMonitor);
+    turn.w[ModuleMessage::kTargetWord] = kModuleMonitor;
+    std::memcpy(&turn.w[5], &list, sizeof list);
+    PushMessage(turn);
     for (const Parked& parked : TakeParked([](const ModuleMessage& message) {
              return message.Code() == msgcode::kOpenVideo || message.Code() == msgcode::kCapture;
          }))
@@ -881,6 +914,11 @@ int CMonitorMdl::HandleCapture(ModuleMessage& message, uint64_t deviceList)
     QByteArray path;
     if (!ReadText(message, capture::kPath, path))
         return -1;
+    // Asked by the user before a switch: the id is another device's now.
+    if (deviceList != m_deviceList.load()) {
+        TellListGone(message);
+        return 0;
+    }
     if (CSessionState::GetInstance()->GetDeviceLinkState(message.w[msgword::kDevice]) != CSessionState::kLinkOnline) {
         RequestLogin(message, deviceList);
         return 0;

@@ -15,6 +15,7 @@
 #include "cprocessbase.h"
 
 class CMyThread;
+class CSideBySide;
 class CRealSession;
 
 // Worker module for live view: one live session per device channel, local recording
@@ -25,12 +26,18 @@ public:
     explicit CMonitorMdl(CProcessBase* parent);
     ~CMonitorMdl() override;
 
+    // The library's end, once the module's thread has ended: recordings end and their
+    // files close, housekeeping stops, and each live stream's stop goes to its device
+    // on a thread of `gang`. The sessions are freed with the module.
+    void StopStreams(CSideBySide& gang);
+
     int OnRequest(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;
     int OnResponse(ModuleMessage& response, ModuleMessage& request) override;
 
-    // The user's device list is gone: opens still waiting for a login of its devices
-    // fail and never run, since the next user's devices take the same ids.
+    // The user's device list is gone: opens and snapshots asked before, still queued or
+    // waiting for a login of its devices, fail and never run, since the next user's
+    // devices take the same ids.
     void ForgetDevices();
 
     // 1 while the module writes a plan recording of the device channel. Never waits
@@ -56,6 +63,8 @@ private:
     // Keeps the lock-free recording view in step with a session (m_sessionLock held).
     void UpdateRecordingState(const QByteArray& key, const CRealSession* session);
     void StartHousekeeper();
+    // Ends the plan recordings and the housekeeping thread; once.
+    void StopHousekeeper();
 
     // deviceList: the one the open came from (m_deviceList when it came now).
     void HandleOpenVideo(ModuleMessage& message, uint64_t deviceList);
@@ -116,6 +125,9 @@ private:
 
     // One more at each ForgetDevices: the device list a waiting open or snapshot came from.
     std::atomic<uint64_t> m_deviceList{0};
+    // The list the opens and snapshots now coming off the queue were asked with (the
+    // module's thread only): a switch's turn in the queue moves it on.
+    uint64_t m_askedList = 0;
 
     std::map<QByteArray, CRealSession*> m_sessions;
     QMutex* m_sessionLock;

@@ -27,6 +27,12 @@ COnvifConnect::~COnvifConnect()
     OnvifC_Cleanup();
 }
 
+void COnvifConnect::ShutDown()
+{
+    // Closes every link, which wakes each call that waits for an answer.
+    OnvifC_Cleanup();
+}
+
 int32_t COnvifConnect::ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* result)
 {
     OnvifC_SetConnectSettings(5000, 1);

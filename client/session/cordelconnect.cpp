@@ -116,6 +116,12 @@ COrdelConnect::~COrdelConnect()
     Dusker_Cleanup();
 }
 
+void COrdelConnect::ShutDown()
+{
+    // Closes every link and wakes each call that waits for an answer, logins included.
+    Dusker_Cleanup();
+}
+
 void COrdelConnect::LoginTrace(const QString& text)
 {
     QMutexLocker lock(&g_traceLock);

@@ -8,6 +8,7 @@
 #include "cdeviceinfomanager.h"
 #include "ceventsink.h"
 #include "crecordfilestore.h"
+#include "csidebyside.h"
 #include "fixedtext.h"
 #include "kalvo_client.h"
 #include "messagenames.h"
@@ -73,6 +74,19 @@ CPlayBackMdl::~CPlayBackMdl()
             session->StopTimeDownload();
         }
         delete session;
+    }
+}
+
+void CPlayBackMdl::StopTransfers(CSideBySide& gang)
+{
+    QMutexLocker lock(&m_sessionLock);
+    for (auto& [key, session] : m_sessions) {
+        if (!session->Running())
+            continue;
+        gang.Run([session = session] {
+            session->Stop();
+            session->StopTimeDownload();
+        });
     }
 }
 

@@ -9,6 +9,8 @@
 #include "cprocessbase.h"
 #include "isocketinterface.h"
 
+class CSideBySide;
+
 // Worker module for record search, playback and download: owns the sessions, keyed by
 // device, channel and mode, and turns their progress into notifications upwards.
 class CPlayBackMdl : public CProcessBase, public IPlaybackListener
@@ -16,6 +18,11 @@ class CPlayBackMdl : public CProcessBase, public IPlaybackListener
 public:
     explicit CPlayBackMdl(CProcessBase* parent);
     ~CPlayBackMdl() override;
+
+    // The library's end, once the module's thread has ended: each playback's and
+    // download's stop goes to its device on a thread of `gang`; a download's file is
+    // closed whole. The sessions are freed with the module.
+    void StopTransfers(CSideBySide& gang);
 
     int OnRequest(ModuleMessage& message) override;
     int OnNotify(ModuleMessage& message) override;

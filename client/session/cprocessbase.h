@@ -32,7 +32,9 @@ public:
     virtual int OnNotify(ModuleMessage& message);
     virtual int OnResponse(ModuleMessage& response, ModuleMessage& request);
 
-    int PushMessage(const ModuleMessage& message);
+    // Puts the message on the module's list. A module may instead take it on at once,
+    // on the sender's thread, in the order it comes.
+    virtual int PushMessage(const ModuleMessage& message);
     // Without a target the message goes to the parent's Forward.
     int SendModuleMessage(ModuleMessage& message, CProcessBase* target = nullptr);
     // Takes what a module below sent without a target, its answers included: a plain

@@ -28,8 +28,16 @@ CRealSession::~CRealSession()
 {
     // CloseVideo stops the stream through the adapter that opened it, so no data
     // callback can reach the freed session.
-    if (m_streamHandle != 0)
+    if (m_streamHandle != 0 || m_closeOnEnd)
         CloseVideo();
+}
+
+void CRealSession::StopStreamBeforeEnd()
+{
+    if (m_streamHandle == 0)
+        return;
+    m_closeOnEnd = true;
+    StopStream();
 }
 
 void CRealSession::SetChannelSourceForTest(ChannelSource source) { g_channelSource.store(source); }

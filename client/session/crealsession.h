@@ -91,20 +91,25 @@ public:
     static void SetClockForTest(Clock clock);
     static QDateTime Now();
 
+    // The library's end, for many sessions at once: stops the stream alone; the rest of
+    // CloseVideo (the decoding channel, a recording's file) follows when the session goes.
+    void StopStreamBeforeEnd();
+
 private:
+    // Stops the stream through the adapter that opened it; true when it stopped.
+    bool StopStream();
+
     // <root>/<window + 1>/<start time>.<extension>; creates the folder. False when the
     // folder cannot be made. A name that exists, or is `taken`, moves to the next
     // millisecond, and `start` with it: the start kept for the file is its name's.
     bool MakeRecordPath(const QByteArray& root, bool collapseSlashes, QDateTime& start, const char* extension,
                         const QByteArray& taken, QByteArray& path, QByteArray& file) const;
     QByteArray RecordFolder(const QByteArray& root, bool collapseSlashes) const;
-    // Stops the stream through the adapter that opened it; true when it stopped.
-    bool StopStream();
-
     int32_t m_deviceId;
     int32_t m_channel;
     std::atomic<int32_t> m_window;  // also read by the data thread
     int32_t m_streamHandle = 0;
+    bool m_closeOnEnd = false;  // StopStreamBeforeEnd stopped the stream of an open video
     int32_t m_streamType = 0;
     // Read by the data thread while the module thread reopens the session.
     std::atomic<int32_t> m_decodeWindow{-1};

@@ -84,6 +84,10 @@ public:
 
     virtual ~ISocketInterFace();
 
+    // The library's end: shuts the maker's library down before the adapter goes, so
+    // that every call still waiting on a device returns at once. Later calls fail.
+    virtual void ShutDown() {}
+
     virtual int32_t ConnectDevice(Kalvo_DeviceInfo device, Kalvo_DeviceInfo* result) = 0;
     virtual bool DisconnectDevice(int32_t loginHandle) = 0;
     virtual int32_t ConnectChanel(int32_t loginHandle, int32_t channel, int32_t streamType, void* window,
@@ -149,6 +153,8 @@ enum VendorCode : int32_t { kVendorOwn = 0, kVendorOnvif = 1, kVendorHik = 2, kV
 ISocketInterFace* GetSocketInterFace(int32_t deviceType, int32_t vendor);
 // Deletes the adapter of a vendor, if any; the next request creates a new one.
 void ReleaseSocketInterFace(int32_t deviceType, int32_t vendor);
+// ShutDown of every adapter made so far (test stand-ins included); makes none.
+void ShutDownSocketInterFaces();
 // Tests: GetSocketInterFace answers this adapter for the vendor until it is set back to
 // null. The caller keeps ownership; ReleaseSocketInterFace leaves it alone.
 void SetSocketInterFaceOverrideForTest(int32_t vendor, ISocketInterFace* adapter);

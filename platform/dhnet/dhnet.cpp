@@ -1,6 +1,7 @@
 // Dahua's network library over the simulator's wire format: logins with their links,
 // the handles of streams, playbacks and downloads, and the LAN search.
 #include "dhnet.h"
+#include "dhnettest.h"
 
 #include "cmakerlogin.h"
 #include "cmakerwire.h"
@@ -98,9 +99,11 @@ struct SItem {
     // Download.
     QFile file;
     int32_t total = 0;
-    int64_t written = 0;
+    std::atomic<int64_t> written{0};  // asked for from any thread
     bool failed = false;
 };
+
+std::atomic<bool> g_reserveFiles{false};
 
 struct SLibrary : CMakerLibrary<DhNet_DisconnectCallBack> {
     SLibrary() : CMakerLibrary(3000) {}
@@ -210,12 +213,13 @@ void OnItemMessage(SItem& item, const CWireMessage& message)
     if (op == DownloadData && item.kind == SItem::EKind::Download && message.payload.size() > 4) {
         if (!item.failed) {
             const qint64 n = message.payload.size() - 4;
-            item.failed = item.file.write(message.payload.constData() + 4, n) != n;
-            item.written += n;
+            const qint64 put = item.file.write(message.payload.constData() + 4, n);
+            item.failed = put != n;
+            item.written += std::max<qint64>(put, 0);
         }
         if (item.onPosition != nullptr && !item.failed)
-            item.onPosition(item.handle, item.total, static_cast<int32_t>(std::min<int64_t>(item.written, INT32_MAX)),
-                            item.positionUser);
+            item.onPosition(item.handle, item.total,
+                            static_cast<int32_t>(std::min<int64_t>(item.written.load(), INT32_MAX)), item.positionUser);
         return;
     }
     if (op == Progress && GetLe32(message.payload, 8) == 0xffffffffu) {
@@ -345,15 +349,17 @@ int32_t DhNet_Login(const char* address, uint16_t port, const char* userName, co
         return fail(DHNET_ERR_PARAM);
     const auto [waitMs, tries] = Lib().ConnectTime();
     CWireLink::Result connected = CWireLink::Result::Ok;
-    std::shared_ptr<SLogin> login = CMakerLogin::Connect(address, port, waitMs, tries, Lib().Lost(), &connected);
+    std::shared_ptr<SLogin> login = Lib().Connect(address, port, waitMs, tries, &connected);
     if (!login)
-        return fail(ErrorOf(connected));
+        return fail(connected == CWireLink::Result::Closed ? DHNET_ERR_NOT_INIT : ErrorOf(connected));
     CWireLink& link = login->wire.Link();
     WireFields request;
     request.insert("user", userName);
     request.insert("password", password);
     QByteArray answer;
     const int32_t status = Ask(*login, Login, request, &answer);
+    if (status != 0 && login->CutShort())
+        return fail(DHNET_ERR_NOT_INIT);
     if (status != 0)
         return fail(status > 0 ? status : static_cast<int>(t_lastError & 0x7fffffffu));
     const auto session = static_cast<int32_t>(GetLe32(answer, 0));
@@ -362,9 +368,10 @@ int32_t DhNet_Login(const char* address, uint16_t port, const char* userName, co
         return fail(DHNET_ERR_PROTOCOL);
     login->handle = session;
     if (!link.MarkLoggedIn())
-        return fail(DHNET_ERR_NETWORK);
+        return fail(login->CutShort() ? DHNET_ERR_NOT_INIT : DHNET_ERR_NETWORK);
     FromBytes(answer, 4, *info);
-    Lib().logins.Add(session, login);
+    if (!Lib().AddLogin(login))
+        return fail(DHNET_ERR_NOT_INIT);
     if (error != nullptr)
         *error = 0;
     t_lastError = 0;
@@ -376,7 +383,7 @@ bool DhNet_Logout(int32_t login)
     std::shared_ptr<SLogin> l = LoginOf(login);
     if (!l)
         return false;
-    Lib().logins.Take(login);
+    Lib().TakeLogin(login);
     DropItemsOf(l.get());
     const bool done = Ask(*l, Logout, WireFields()) == 0;
     // Joins the reader: no callback of the login runs after this.
@@ -593,7 +600,12 @@ int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, 
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail(DHNET_ERR_FILE, int32_t(0));
-    // Unbuffered, as the file is the count past what the 32-bit progress can say.
+    if (g_reserveFiles && ::ftruncate(fd, static_cast<off_t>(file->size)) != 0) {
+        ::close(fd);
+        ::unlink(savePath);
+        return Fail(DHNET_ERR_FILE, int32_t(0));
+    }
+    // Unbuffered: what the byte count tells is in the file, and a failed write is known at once.
     if (!item->file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         ::unlink(savePath);
@@ -622,6 +634,24 @@ int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, 
 bool DhNet_StopDownload(int32_t download)
 {
     return StopItem(download, SItem::EKind::Download, StopDownload);
+}
+
+bool DhNet_GetDownloadBytes(int32_t download, int64_t* received)
+{
+    if (!Initialised())
+        return Fail(DHNET_ERR_NOT_INIT);
+    if (received == nullptr)
+        return Fail(DHNET_ERR_PARAM);
+    std::shared_ptr<SItem> item = Lib().items.Get(download);
+    if (!item || item->kind != SItem::EKind::Download)
+        return Fail(DHNET_ERR_BAD_HANDLE);
+    *received = item->written;
+    return true;
+}
+
+void DhNet_SetReserveFilesForTest(bool on)
+{
+    g_reserveFiles = on;
 }
 
 bool DhNet_SearchDevices(char* buffer, int32_t bufferSize, int32_t* length, int32_t waitMs, const char*)

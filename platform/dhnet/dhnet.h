@@ -185,6 +185,10 @@ int32_t DhNet_DownloadByRecordFile(int32_t login, const DhNet_RecordFile* file, 
                                    DhNet_PositionCallBack onPosition, void* user);
 /* The file keeps what arrived until then. */
 bool DhNet_StopDownload(int32_t download);
+/* The bytes of a download that came and were written to its file, counted in 64 bits:
+ * its position reports stand still at 2 GiB. Told until DhNet_StopDownload, after the
+ * download's end too. */
+bool DhNet_GetDownloadBytes(int32_t download, int64_t* received);
 
 /* Searches the network for waitMs and writes the answers into buffer as 156-byte
  * records, as many as fit; *length gets the bytes of all answers that came (which may

@@ -24,12 +24,14 @@ bool CDuskerLibrary::Init(Dusker_DisConnectCallBack callback, void* user)
 bool CDuskerLibrary::Cleanup()
 {
     std::map<Dusker_Handle, std::shared_ptr<CDuskerSession>> sessions;
+    std::vector<std::shared_ptr<CDuskerSession>> connecting;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_initialised)
             return false;
         m_initialised = false;
         sessions.swap(m_sessions);
+        connecting.swap(m_connecting);
         m_streams.clear();
         m_talks.clear();
         m_callbacks = SCallbacks();
@@ -37,6 +39,8 @@ bool CDuskerLibrary::Cleanup()
     // Outside the lock: a closing reader may still look up callbacks.
     for (auto& entry : sessions)
         entry.second->Close();
+    for (auto& session : connecting)
+        session->Close();
     return true;
 }
 
@@ -88,10 +92,28 @@ Dusker_Handle CDuskerLibrary::NextHandle()
     return m_nextHandle++;
 }
 
-void CDuskerLibrary::AddSession(const std::shared_ptr<CDuskerSession>& session)
+bool CDuskerLibrary::AddConnecting(const std::shared_ptr<CDuskerSession>& session)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_initialised)
+        return false;
+    m_connecting.push_back(session);
+    return true;
+}
+
+void CDuskerLibrary::RemoveConnecting(const std::shared_ptr<CDuskerSession>& session)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::erase(m_connecting, session);
+}
+
+bool CDuskerLibrary::AddSession(const std::shared_ptr<CDuskerSession>& session)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_initialised)
+        return false;
     m_sessions[session->Id()] = session;
+    return true;
 }
 
 std::shared_ptr<CDuskerSession> CDuskerLibrary::Session(Dusker_Handle login) const

@@ -36,7 +36,12 @@ public:
     SCallbacks Callbacks() const;
 
     Dusker_Handle NextHandle();
-    void AddSession(const std::shared_ptr<CDuskerSession>& session);
+    // A login under way until it is added or given up; Cleanup closes it too, so that
+    // its wait for the device's answer ends. False once the library is cleaned up.
+    bool AddConnecting(const std::shared_ptr<CDuskerSession>& session);
+    void RemoveConnecting(const std::shared_ptr<CDuskerSession>& session);
+    // False once the library is cleaned up: the caller closes the session.
+    bool AddSession(const std::shared_ptr<CDuskerSession>& session);
     std::shared_ptr<CDuskerSession> Session(Dusker_Handle login) const;
     // Removes the login and its streams from the tables.
     std::shared_ptr<CDuskerSession> TakeSession(Dusker_Handle login);
@@ -67,4 +72,5 @@ private:
     HandleTable m_sessions;
     HandleTable m_streams;
     HandleTable m_talks;
+    std::vector<std::shared_ptr<CDuskerSession>> m_connecting;
 };

@@ -11,10 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -23,30 +20,6 @@ namespace {
 
 std::atomic<int> g_idleMs{4000};
 std::atomic<int> g_boundMs{4000};
-
-// One attempt: 0, or the reason it failed.
-int32_t ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
-{
-    const int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (rc != 0 && errno != EINPROGRESS)
-        return DUSKER_ERR_NO_DEVICE;
-    if (rc != 0) {
-        pollfd p{fd, POLLOUT, 0};
-        do {
-            rc = ::poll(&p, 1, waitMs);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 0)
-            return DUSKER_ERR_TIMEOUT;
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (rc < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
-            return DUSKER_ERR_NO_DEVICE;
-    }
-    fcntl(fd, F_SETFL, flags);
-    return DUSKER_NOERROR;
-}
 
 // The two little-endian words in front of stream data and voice: a handle and a data kind.
 void TakeWords(const QByteArray& payload, Dusker_Handle& handle, int32_t& kind)
@@ -65,8 +38,6 @@ CDuskerSession::CDuskerSession(Dusker_Handle id, const std::string& address, int
 
 CDuskerSession::~CDuskerSession()
 {
-    if (m_reader.joinable())
-        m_reader.detach();
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -78,37 +49,39 @@ int32_t CDuskerSession::Connect(int waitMs, int tries)
     to.sin_port = htons(static_cast<uint16_t>(m_port));
     if (inet_pton(AF_INET, m_address.c_str(), &to.sin_addr) != 1)
         return DUSKER_ERR_PARAM;
-    int32_t result = DUSKER_ERR_NO_DEVICE;
-    for (int attempt = 0; attempt < std::max(1, tries); ++attempt) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return DUSKER_ERR_NO_RESOURCES;
-        result = ConnectOnce(fd, to, std::max(1, waitMs));
-        if (result == DUSKER_NOERROR) {
-            const int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            m_fd = fd;
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_online = true;
-            return DUSKER_NOERROR;
-        }
-        ::close(fd);
+    CWireConnect::Result got = CWireConnect::Result::NoDevice;
+    const int fd = m_connect.Connect(to, waitMs, tries, &got);
+    switch (got) {
+    case CWireConnect::Result::Ok: break;
+    case CWireConnect::Result::Timeout: return DUSKER_ERR_TIMEOUT;
+    case CWireConnect::Result::Resources: return DUSKER_ERR_NO_RESOURCES;
+    case CWireConnect::Result::Cancelled: return DUSKER_ERR_NOT_INIT;
+    default: return DUSKER_ERR_NO_DEVICE;
     }
-    return result;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_closing) {
+        ::close(fd);
+        return DUSKER_ERR_NOT_INIT;
+    }
+    m_fd = fd;
+    m_online = true;
+    return DUSKER_NOERROR;
 }
 
 void CDuskerSession::StartReader()
 {
     std::shared_ptr<CDuskerSession> self = shared_from_this();
-    m_reader = std::thread([self] {
-        self->m_readerId = std::this_thread::get_id();
-        self->ReaderLoop();
-    });
+    m_reader.Start(
+        [this] {
+            std::lock_guard<std::mutex> guard(m_lock);
+            return m_closing;
+        },
+        [self] { self->ReaderLoop(); });
 }
 
 bool CDuskerSession::OnReaderThread() const
 {
-    return std::this_thread::get_id() == m_readerId;
+    return m_reader.OnIt();
 }
 
 bool CDuskerSession::Online() const
@@ -204,21 +177,19 @@ int32_t CDuskerSession::RequestBinary(uint16_t type, const QByteArray& request, 
 
 void CDuskerSession::Close()
 {
+    int fd = -1;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_closing = true;
         m_online = false;
         m_lostReason = DUSKER_ERR_BAD_HANDLE;
+        fd = m_fd;
     }
+    m_connect.Cancel();
     m_answered.notify_all();
-    if (m_fd >= 0)
-        ::shutdown(m_fd, SHUT_RDWR);
-    if (m_reader.joinable()) {
-        if (OnReaderThread())
-            m_reader.detach();
-        else
-            m_reader.join();
-    }
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    m_reader.End();
 }
 
 void CDuskerSession::SetLinkCheck(int idleMs, int boundMs)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cduskertransfers.h"
+#include "creaderthread.h"
+#include "cwireconnect.h"
 #include "cwiremessage.h"
 #include "dusker.h"
 
@@ -30,7 +32,8 @@ public:
     // How long a quiet link waits before its keep-alive, and for the answer to it.
     static void SetLinkCheck(int idleMs, int boundMs);
 
-    // 0 when connected, else a Dusker error code.
+    // 0 when connected, else a Dusker error code; a Close from another thread (the
+    // library's cleanup) ends the attempt.
     int32_t Connect(int waitMs, int tries);
     void StartReader();
     // The device's status (0 or positive success, negative error) or a local error.
@@ -108,8 +111,8 @@ private:
     const std::string m_address;
     const int m_port;
     int m_fd = -1;
-    std::thread m_reader;
-    std::atomic<std::thread::id> m_readerId{};
+    CWireConnect m_connect;
+    CReaderThread m_reader;
 
     std::mutex m_sendLock;
     mutable std::mutex m_lock;

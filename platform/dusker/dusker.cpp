@@ -113,6 +113,12 @@ Dusker_Handle DoLogin(const char* address, int32_t port, const char* userName, c
     int tries = 0;
     Lib().ConnectTime(waitMs, tries);
     auto session = std::make_shared<CDuskerSession>(Lib().NextHandle(), address, port);
+    if (!Lib().AddConnecting(session))
+        return fail(DUSKER_ERR_NOT_INIT);
+    struct Connecting {
+        const std::shared_ptr<CDuskerSession>& session;
+        ~Connecting() { Lib().RemoveConnecting(session); }
+    } connecting{session};
     code = session->Connect(waitMs, tries);
     if (code != DUSKER_NOERROR)
         return fail(code);
@@ -139,7 +145,10 @@ Dusker_Handle DoLogin(const char* address, int32_t port, const char* userName, c
         session->Close();
         return fail(DUSKER_ERR_OFFLINE);
     }
-    Lib().AddSession(session);
+    if (!Lib().AddSession(session)) {
+        session->Close();
+        return fail(DUSKER_ERR_NOT_INIT);
+    }
     if (error != nullptr)
         *error = DUSKER_NOERROR;
     CDuskerLibrary::SetLastError(DUSKER_NOERROR);

@@ -149,22 +149,23 @@ int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const char* userNa
     if (info == nullptr || !CMakerLogin::Usable(address, port, userName, password))
         return Fail(HKNET_ERR_PARAM) - 1;
     CWireLink::Result connected = CWireLink::Result::Ok;
-    std::shared_ptr<SLogin> login = CMakerLogin::Connect(address, port, kConnectWaitMs, 1, Lib().Lost(), &connected);
+    std::shared_ptr<SLogin> login = Lib().Connect(address, port, kConnectWaitMs, 1, &connected);
     if (!login)
-        return Fail(ErrorOf(connected)) - 1;
+        return Fail(connected == CWireLink::Result::Closed ? uint32_t(HKNET_ERR_NOT_INIT) : ErrorOf(connected)) - 1;
     WireFields request;
     request.insert("user", userName);
     request.insert("password", password);
     QByteArray answer;
     if (Ask(*login, Login, request, &answer) != HKNET_NOERROR)
-        return -1;
+        return login->CutShort() ? Fail(HKNET_ERR_NOT_INIT) - 1 : -1;
     // Numbered before the link counts as logged in: a loss reports the number.
     const int32_t number = Lib().loginNumbers.Next();
     login->handle = number;
     if (!login->wire.Link().MarkLoggedIn())
-        return Fail(HKNET_ERR_OFFLINE) - 1;
+        return Fail(login->CutShort() ? HKNET_ERR_NOT_INIT : HKNET_ERR_OFFLINE) - 1;
     FromBytes(answer, 0, *info);
-    Lib().logins.Add(number, login);
+    if (!Lib().AddLogin(login))
+        return Fail(HKNET_ERR_NOT_INIT) - 1;
     t_lastError = HKNET_NOERROR;
     return number;
 }
@@ -174,7 +175,7 @@ int NET_DVR_Logout(int32_t login)
     std::shared_ptr<SLogin> l = LoginOf(login);
     if (!l)
         return 0;
-    Lib().logins.Take(login);
+    Lib().TakeLogin(login);
     Lib().streams.TakeIf([&](SStream& s) {
         std::shared_ptr<SLogin> owner = s.login.lock();
         return !owner || owner == l;

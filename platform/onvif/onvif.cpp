@@ -162,9 +162,9 @@ int32_t OnvifC_Login(const char* address, int32_t port, const char* userName, co
     }
     const auto [waitMs, tries] = Lib().ConnectTime();
     CWireLink::Result connected = CWireLink::Result::Ok;
-    std::shared_ptr<SLogin> login = CMakerLogin::Connect(address, port, waitMs, tries, Lib().Lost(), &connected);
+    std::shared_ptr<SLogin> login = Lib().Connect(address, port, waitMs, tries, &connected);
     if (!login) {
-        why = ErrorOf(connected);
+        why = connected == CWireLink::Result::Closed ? ONVIFC_ERR_NOT_INIT : ErrorOf(connected);
         return 0;
     }
     WireFields request;
@@ -172,15 +172,18 @@ int32_t OnvifC_Login(const char* address, int32_t port, const char* userName, co
     request.insert("password", password);
     const int32_t status = Ask(*login, Login, request);
     if (status != ONVIFC_OK) {
-        why = status;
+        why = login->CutShort() ? ONVIFC_ERR_NOT_INIT : status;
         return 0;
     }
     login->handle = Lib().handles.Next();
     if (!login->wire.Link().MarkLoggedIn()) {
-        why = ONVIFC_ERR_OFFLINE;
+        why = login->CutShort() ? ONVIFC_ERR_NOT_INIT : ONVIFC_ERR_OFFLINE;
         return 0;
     }
-    Lib().logins.Add(login->handle, login);
+    if (!Lib().AddLogin(login)) {
+        why = ONVIFC_ERR_NOT_INIT;
+        return 0;
+    }
     why = ONVIFC_OK;
     return login->handle;
 }
@@ -191,7 +194,7 @@ int OnvifC_Logout(int32_t login)
     std::shared_ptr<SLogin> l = LoginOf(login, &error);
     if (!l)
         return 0;
-    Lib().logins.Take(login);
+    Lib().TakeLogin(login);
     Lib().streams.TakeIf([&](SStream& s) {
         std::shared_ptr<SLogin> owner = s.login.lock();
         return !owner || owner == l;

@@ -3,10 +3,9 @@
 #include <arpa/inet.h>
 #include <cstring>
 
-std::shared_ptr<CMakerLogin> CMakerLogin::Connect(const std::string& address, int port, int waitMs, int tries,
+std::shared_ptr<CMakerLogin> CMakerLogin::Connect(const std::shared_ptr<CWireLink>& link, int waitMs, int tries,
                                                   LostHandler onLost, CWireLink::Result* result)
 {
-    auto link = std::make_shared<CWireLink>(address, port);
     *result = link->Connect(waitMs, tries);
     if (*result != CWireLink::Result::Ok)
         return nullptr;
@@ -15,7 +14,7 @@ std::shared_ptr<CMakerLogin> CMakerLogin::Connect(const std::string& address, in
     std::weak_ptr<CMakerLogin> weak = login;
     CWireLink::LostHandler lost;
     if (onLost) {
-        lost = [weak, address, port, onLost = std::move(onLost)] {
+        lost = [weak, address = link->Address(), port = link->Port(), onLost = std::move(onLost)] {
             if (std::shared_ptr<CMakerLogin> l = weak.lock())
                 onLost(address, port, l->handle);
         };

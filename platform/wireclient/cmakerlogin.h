@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct CMakerLogin {
     explicit CMakerLogin(std::shared_ptr<CWireLink> link) : wire(std::move(link)) {}
@@ -24,11 +25,14 @@ struct CMakerLogin {
     int32_t handle = 0;
     CWireSession wire;
 
-    // Connects to address:port and starts the reader, which hands the device's own
-    // messages to their routes; onLost(address, port, handle) runs when the link goes
-    // down once the login counts as logged in. Null with *result set on failure.
+    // A login under way that its library's Stop ended.
+    bool CutShort() { return wire.Link().LostReason() == CWireLink::Result::Closed; }
+
+    // Connects the link and starts the reader, which hands the device's own messages to
+    // their routes; onLost(address, port, handle) runs when the link goes down once the
+    // login counts as logged in. Null with *result set on failure.
     using LostHandler = std::function<void(const std::string& address, int port, int32_t handle)>;
-    static std::shared_ptr<CMakerLogin> Connect(const std::string& address, int port, int waitMs, int tries,
+    static std::shared_ptr<CMakerLogin> Connect(const std::shared_ptr<CWireLink>& link, int waitMs, int tries,
                                                 LostHandler onLost, CWireLink::Result* result);
 
     // A dotted IPv4 address, a port and user name and password of at most 63 bytes.
@@ -91,17 +95,70 @@ public:
         m_onDisconnect = callback;
         m_disconnectUser = user;
     }
-    // Ends every login; no callback of any runs after this returns.
+    // Ends every login, and every one under way, which then fails; no callback of any
+    // runs after this returns.
     void Stop()
     {
+        std::vector<std::weak_ptr<CWireLink>> underWay;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_initialised = false;
             m_onDisconnect = nullptr;
             m_disconnectUser = nullptr;
+            underWay.swap(m_underWay);
         }
         for (auto& entry : logins.TakeAll())
             entry.second->wire.Link().Close();
+        for (const std::weak_ptr<CWireLink>& weak : underWay)
+            if (std::shared_ptr<CWireLink> link = weak.lock())
+                link->Close();
+    }
+    // A login's connect (see CMakerLogin::Connect) with this library's disconnect
+    // function. Until AddLogin takes the login, Stop closes its link as well, which ends
+    // its connect or its wait for the device's answer: a device's address that answers
+    // no handshake holds no cleanup. Closed once the library is stopped.
+    std::shared_ptr<CMakerLogin> Connect(const std::string& address, int port, int waitMs, int tries,
+                                         CWireLink::Result* result)
+    {
+        auto link = std::make_shared<CWireLink>(address, port);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_initialised) {
+                *result = CWireLink::Result::Closed;
+                return nullptr;
+            }
+            // Those given up are gone with their logins.
+            std::erase_if(m_underWay, [](const std::weak_ptr<CWireLink>& weak) { return weak.expired(); });
+            m_underWay.push_back(link);
+        }
+        return CMakerLogin::Connect(link, waitMs, tries, Lost(), result);
+    }
+    // Adds a login under its handle; false when the library was stopped meanwhile (the
+    // caller gives the login up).
+    bool AddLogin(const std::shared_ptr<CMakerLogin>& login)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_initialised)
+            return false;
+        logins.Add(login->handle, login);
+        std::erase_if(m_underWay, [&](const std::weak_ptr<CWireLink>& weak) {
+            const std::shared_ptr<CWireLink> link = weak.lock();
+            return !link || link == login->wire.LinkPtr();
+        });
+        return true;
+    }
+    // Takes a listed login for its logout. Until the logout is done, Stop ends its wait
+    // for the device's answer as it does for a login under way; once the library is
+    // stopped, Stop's own end of the listed logins takes it.
+    void TakeLogin(int32_t handle)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_initialised)
+            return;
+        if (const std::shared_ptr<CMakerLogin> login = logins.Take(handle)) {
+            std::erase_if(m_underWay, [](const std::weak_ptr<CWireLink>& weak) { return weak.expired(); });
+            m_underWay.push_back(login->wire.LinkPtr());
+        }
     }
     void SetConnectTime(int waitMs, int tries)
     {
@@ -114,7 +171,7 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return {m_waitMs, m_tries};
     }
-    // For CMakerLogin::Connect: the disconnect function as it is set when the link goes.
+    // The disconnect function as it is set when the link goes.
     CMakerLogin::LostHandler Lost()
     {
         return [this](const std::string& address, int port, int32_t handle) {
@@ -136,4 +193,5 @@ private:
     void* m_disconnectUser = nullptr;
     int m_waitMs;
     int m_tries = 1;
+    std::vector<std::weak_ptr<CWireLink>> m_underWay;  // links of logins under way and of logouts
 };

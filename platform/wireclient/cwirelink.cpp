@@ -6,10 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,29 +14,6 @@ namespace {
 
 std::atomic<int> g_idleMs{4000};
 std::atomic<int> g_boundMs{4000};
-
-CWireLink::Result ConnectOnce(int fd, const sockaddr_in& to, int waitMs)
-{
-    const int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (rc != 0 && errno != EINPROGRESS)
-        return CWireLink::Result::NoDevice;
-    if (rc != 0) {
-        pollfd p{fd, POLLOUT, 0};
-        do {
-            rc = ::poll(&p, 1, waitMs);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 0)
-            return CWireLink::Result::Timeout;
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (rc < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
-            return CWireLink::Result::NoDevice;
-    }
-    fcntl(fd, F_SETFL, flags);
-    return CWireLink::Result::Ok;
-}
 
 }  // namespace
 
@@ -49,10 +23,6 @@ CWireLink::CWireLink(const std::string& address, int port) : m_address(address),
 
 CWireLink::~CWireLink()
 {
-    // The reader holds a reference while it runs, so only a reader that ended (or one
-    // that ends this link from its own thread) is left here.
-    if (m_reader.joinable())
-        m_reader.detach();
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -64,23 +34,24 @@ CWireLink::Result CWireLink::Connect(int waitMs, int tries)
     to.sin_port = htons(static_cast<uint16_t>(m_port));
     if (m_port <= 0 || m_port > 65535 || inet_pton(AF_INET, m_address.c_str(), &to.sin_addr) != 1)
         return Result::Param;
-    Result result = Result::NoDevice;
-    for (int attempt = 0; attempt < std::max(1, tries); ++attempt) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return Result::Resources;
-        result = ConnectOnce(fd, to, std::max(1, waitMs));
-        if (result == Result::Ok) {
-            const int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            m_fd = fd;
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_online = true;
-            return Result::Ok;
-        }
-        ::close(fd);
+    CWireConnect::Result got = CWireConnect::Result::NoDevice;
+    const int fd = m_connect.Connect(to, waitMs, tries, &got);
+    switch (got) {
+    case CWireConnect::Result::Ok: break;
+    case CWireConnect::Result::Timeout: return Result::Timeout;
+    case CWireConnect::Result::Resources: return Result::Resources;
+    case CWireConnect::Result::Cancelled: return Result::Closed;
+    default: return Result::NoDevice;
     }
-    return result;
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Closed while the handshake came: the link stays down.
+    if (m_closing) {
+        ::close(fd);
+        return Result::Closed;
+    }
+    m_fd = fd;
+    m_online = true;
+    return Result::Ok;
 }
 
 void CWireLink::Start(MessageHandler onMessage, LostHandler onLost)
@@ -88,15 +59,17 @@ void CWireLink::Start(MessageHandler onMessage, LostHandler onLost)
     m_onMessage = std::move(onMessage);
     m_onLost = std::move(onLost);
     std::shared_ptr<CWireLink> self = shared_from_this();
-    m_reader = std::thread([self] {
-        self->m_readerId = std::this_thread::get_id();
-        self->ReaderLoop();
-    });
+    m_reader.Start(
+        [this] {
+            std::lock_guard<std::mutex> guard(m_lock);
+            return m_closing;
+        },
+        [self] { self->ReaderLoop(); });
 }
 
 bool CWireLink::OnReaderThread() const
 {
-    return std::this_thread::get_id() == m_readerId;
+    return m_reader.OnIt();
 }
 
 bool CWireLink::Online() const
@@ -173,21 +146,19 @@ CWireLink::Result CWireLink::Request(uint16_t type, const QByteArray& payload, i
 
 void CWireLink::Close()
 {
+    int fd = -1;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_closing = true;
         m_online = false;
         m_lostReason = Result::Closed;
+        fd = m_fd;
     }
+    m_connect.Cancel();
     m_answered.notify_all();
-    if (m_fd >= 0)
-        ::shutdown(m_fd, SHUT_RDWR);
-    if (m_reader.joinable()) {
-        if (OnReaderThread())
-            m_reader.detach();
-        else
-            m_reader.join();
-    }
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    m_reader.End();
 }
 
 void CWireLink::SetLinkCheck(int idleMs, int boundMs)

@@ -4,6 +4,8 @@
 // requests that wait for their answers, and the messages the device sends on its own
 // (stream data, progress), handed to one handler on the reader thread.
 
+#include "creaderthread.h"
+#include "cwireconnect.h"
 #include "cwiremessage.h"
 
 #include <atomic>
@@ -30,7 +32,8 @@ public:
     const std::string& Address() const { return m_address; }
     int Port() const { return m_port; }
 
-    // Address is a dotted IPv4 address. tries attempts of waitMs each.
+    // Address is a dotted IPv4 address. tries attempts of waitMs each; a Close from
+    // another thread ends them (Closed).
     Result Connect(int waitMs, int tries);
     // Starts the reader. onMessage gets every message that answers no request;
     // onLost runs once when the link goes down after MarkLoggedIn, unless Close ended it.
@@ -66,8 +69,8 @@ private:
     const std::string m_address;
     const int m_port;
     int m_fd = -1;
-    std::thread m_reader;
-    std::atomic<std::thread::id> m_readerId{};
+    CWireConnect m_connect;
+    CReaderThread m_reader;
     MessageHandler m_onMessage;
     LostHandler m_onLost;
 

@@ -129,6 +129,11 @@ QStringList CSimControl::Execute(const QString& line)
         device->InjectAlarm(channel, event, status, count);
     } else if (command == "DROP") {
         device->Drop();
+    } else if (command == "UNREACHABLE") {
+        if (words.size() < 3 || !ParseSwitch(words[2], on))
+            return {"ERR usage: UNREACHABLE <device> on|off"};
+        if (const QString error = device->SetUnreachable(on); !error.isEmpty())
+            return {"ERR " + error};
     } else if (command == "FREEZE") {
         if (words.size() < 3 || !ParseSwitch(words[2], on))
             return {"ERR usage: FREEZE <device> on|off"};

@@ -18,6 +18,8 @@ class QTcpSocket;
 // REBOOTNEEDED <device> on|off answers a save of its common network record "saved, takes
 // effect after a restart", and the device takes the new address at its next restart.
 // A restart ends both, as it ends FAULT.
+// UNREACHABLE <device> on|off drops the device's links, and its address answers no
+// handshake until off: a connect to it waits its whole time (a restart keeps it).
 class CSimControl : public QObject
 {
     Q_OBJECT

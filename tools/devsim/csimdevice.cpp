@@ -41,6 +41,9 @@ QString CSimDevice::Listen()
 {
     if (!IsLoopbackV4(m_config.address))
         return QStringLiteral("device %1: %2 is not a loopback address").arg(m_config.id, m_config.address);
+    // The address stays held until it is reachable again.
+    if (m_hole.IsOpen())
+        return QString();
     if (!m_server) {
         m_server = new QTcpServer(this);
         connect(m_server, &QTcpServer::newConnection, this, &CSimDevice::OnNewConnection);
@@ -192,6 +195,28 @@ void CSimDevice::SetRefuse(bool on)
     } else {
         Listen();
     }
+}
+
+QString CSimDevice::SetUnreachable(bool on)
+{
+    if (!on) {
+        m_hole.Close();
+        return m_refuse ? QString() : Listen();
+    }
+    if (m_hole.IsOpen())
+        return QString();
+    if (m_server)
+        m_server->close();
+    // Held before the links drop: a client that tries again at once finds no listener
+    // that refuses it, only the silence.
+    const QString error = m_hole.Open(m_config.address, m_port);
+    if (!error.isEmpty()) {
+        if (!m_refuse)
+            Listen();
+        return error;
+    }
+    Drop();
+    return QString();
 }
 
 bool CSimDevice::ParseMalform(const QString& text, Malform& out)

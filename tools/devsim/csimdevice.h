@@ -1,6 +1,7 @@
 #pragma once
 
 #include "csimfleet.h"
+#include "csimhole.h"
 #include "csimrecordings.h"
 #include "csimtalk.h"
 
@@ -68,6 +69,10 @@ public:
     void Drop();
     void SetRefuse(bool on);
     bool Refusing() const { return m_refuse; }
+    // As if the network to the device were gone (a failed switch): its links drop, and
+    // its address answers no handshake until off. Empty on success.
+    QString SetUnreachable(bool on);
+    bool Unreachable() const { return m_hole.IsOpen(); }
     void SetSilent(bool on) { m_silent = on; }
     bool Silent() const { return m_silent; }
     // As if power or cable were gone: the links stay open, nothing goes out on them.
@@ -116,6 +121,7 @@ private:
 
     SSimDeviceConfig m_config;
     QTcpServer* m_server = nullptr;
+    CSimHole m_hole;  // holds the device's address while it is unreachable
     quint16 m_port = 0;
     QList<QPointer<CSimConnection>> m_connections;
     QList<QPointer<CSimMakerLink>> m_makerLinks;  // vendors 1 to 3

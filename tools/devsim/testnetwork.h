@@ -4,6 +4,8 @@
 // nothing), and the cloud login and update check it does not serve itself are refused
 // at once instead of reaching a service another program runs on the machine.
 #include <QByteArray>
+#include <QFile>
+#include <QList>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -40,4 +42,26 @@ inline QByteArray ClosedServicesIni()
 {
     const QByteArray port = QByteArray::number(HeldClosedPort());
     return "CloudPort=" + port + "\nUpdatePort=" + port + "\n";
+}
+
+// How many connects of this machine to address:port wait for the handshake's answer
+// (the kernel's SYN_SENT): logins under way to a device whose address answers none.
+inline int HandshakesWaiting(const QByteArray& address, quint16 port)
+{
+    uint32_t raw = 0;
+    if (inet_pton(AF_INET, address.constData(), &raw) != 1)
+        return -1;
+    // As the kernel lists a remote end: the address's bytes read as one word, the port.
+    const QByteArray remote = QByteArray::number(raw, 16).toUpper().rightJustified(8, '0') + ':' +
+        QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int waiting = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == remote && fields[3] == "02")
+            ++waiting;
+    }
+    return waiting;
 }

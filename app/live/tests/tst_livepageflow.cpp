@@ -61,6 +61,24 @@ QImage ScreenShot()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// Whether a case of the panels puts the grid full screen, and with the panel open.
+enum FullScreen { NoFullScreen, ClosedBeforeFullScreen, OpenIntoFullScreen };
+
+// The main window as the program shows it by default: frameless, maximised by its own
+// title bar to the screen's available area, which the manager's maximised state does
+// not cover. A manager may take such a window for an old-style full-screen one while
+// it or a dialog of it has the keyboard.
+bool MaximiseFrameless(QWidget* window)
+{
+    window->setWindowFlag(Qt::FramelessWindowHint);
+    const QRect area = window->screen()->availableGeometry();
+    window->setGeometry(area);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return QTest::qWaitFor([&] { return window->isVisible() && window->frameGeometry() == area; }, 30000);
+}
+
 int StreamOf(int window)
 {
     for (const PlayWndRecord& r : CGlobalData::instance()->playingList())
@@ -625,26 +643,30 @@ void TestLivePageFlow::ptz()
 void TestLivePageFlow::panelFollowsTheChosenPane_data()
 {
     QTest::addColumn<bool>("ptz");  // else the colour panel
-    QTest::addColumn<int>("shown");  // the page's window as it is, maximised, or its grid full screen
+    QTest::addColumn<bool>("maximised");  // the page's window
+    QTest::addColumn<int>("fullScreen");  // see FullScreen
     for (bool ptz : {true, false}) {
         const char* panel = ptz ? "PTZ panel" : "colour panel";
-        QTest::addRow("%s", panel) << ptz << 0;
-        QTest::addRow("%s over the maximised window", panel) << ptz << 1;
+        QTest::addRow("%s", panel) << ptz << false << int(NoFullScreen);
+        QTest::addRow("%s over the maximised window", panel) << ptz << true << int(NoFullScreen);
+        QTest::addRow("%s over the full-screen grid", panel) << ptz << false << int(ClosedBeforeFullScreen);
+        for (bool maximised : {false, true})
+            QTest::addRow("%s left open into the full-screen grid%s", panel, maximised ? " of the maximised window" : "")
+                << ptz << maximised << int(OpenIntoFullScreen);
     }
-    QTest::newRow("PTZ panel over the full-screen grid") << true << 2;
-    QTest::newRow("colour panel over the full-screen grid") << false << 2;
 }
 
 // The operator opens a pane's panel, clicks another pane to choose its camera and
-// presses that pane's button: the panel stays in front of the main window, names the
-// camera it now steers and steers it. Under a window manager the clicks are the
-// X server's own, which the manager sees and stacks windows by.
+// presses that pane's button: the panel stays in front of the window that holds the
+// grid, names the camera it now steers and steers it. Under a window manager the
+// clicks are the X server's own, which the manager sees and stacks windows by.
 void TestLivePageFlow::panelFollowsTheChosenPane()
 {
     QFETCH(bool, ptz);
-    QFETCH(int, shown);
+    QFETCH(bool, maximised);
+    QFETCH(int, fullScreen);
     const bool wm = UnderWindowManager();
-    if (shown != 0 && !wm)
+    if ((maximised || fullScreen != NoFullScreen) && !wm)
         QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
     QVERIFY(playIn(0, m_flow.recorder(), 0));
     QVERIFY(playIn(1, m_flow.recorder(), 1));
@@ -660,69 +682,134 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
     };
     QWidget* panel = ptz ? static_cast<QWidget*>(grid()->ptzPanel()) : grid()->colorPanel();
     const QString base = ptz ? QStringLiteral("PTZ") : QStringLiteral("VideoColor");
+    QWidget* const page = m_page.get();
     // The window that holds the grid: the panel belongs to it.
-    QWidget* window = m_page.get();
-    if (shown == 1) {
-        QVERIFY(MaximiseAndWait(window));
-    } else if (shown == 2) {
-        // Opened before, over the page's window: it belongs to the grid's window now.
-        button(pane(0))->click();
-        QTRY_VERIFY(panel->isVisible());
-        panel->hide();
-        m_page->toolBar()->actionGroup()->button(0)->click();
-        QTRY_VERIFY(grid()->isFullScreen());
-        window = grid();
-    } else if (wm) {
-        window->activateWindow();
-    }
+    QWidget* window = page;
+    const auto stack = [&] {
+        QStringList names;
+        for (WId id : Stacking()) {
+            if (id == page->winId())
+                names << "page";
+            else if (grid()->isWindow() && id == grid()->winId())
+                names << "grid";
+            else if (id == panel->winId())
+                names << "panel";
+            else if (id == FancyMessageBox::instance()->winId())
+                names << "toast";
+            else
+                names << "other";
+        }
+        return names.join(' ');
+    };
     const auto leaveFullScreen = qScopeGuard([&] {
         if (grid()->isWindow())
             m_page->displayArea()->onShowFullScreen(false);
     });
+    if (maximised && fullScreen == OpenIntoFullScreen)
+        QVERIFY(MaximiseFrameless(page));
+    else if (maximised)
+        QVERIFY(MaximiseAndWait(page));
+    else if (wm)
+        page->activateWindow();
     if (wm)
-        QVERIFY(QTest::qWaitForWindowActive(window));
-    const auto stack = [&] {
-        QStringList names;
-        for (WId id : Stacking())
-            names << (id == window->winId() ? "window" : id == panel->winId() ? "panel" : "other");
-        return names.join(' ');
-    };
+        QVERIFY(QTest::qWaitForWindowActive(page));
 
     QToolButton* first = button(pane(0));
-    if (shown == 2) {
-        // A loaded manager can call the grid active before it covers the screen: the
+    const auto pressFirst = [&] {
+        QVERIFY(click(first, first->rect().center()));
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM01"));
+        if (wm)
+            QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(panel, window); }, 30000), qPrintable(stack()));
+    };
+    if (fullScreen == ClosedBeforeFullScreen) {
+        // Opened before, over the page's window: it belongs to the grid's window now.
+        button(pane(0))->click();
+        QTRY_VERIFY(panel->isVisible());
+        panel->hide();
+    } else if (fullScreen == OpenIntoFullScreen) {
+        pressFirst();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (fullScreen != NoFullScreen) {
+        // The layout bar's button, pressed with the page's window in front as the
+        // operator's hand leaves it; the toast that tells how to leave shows over the grid.
+        FancyMessageBox* toast = FancyMessageBox::instance();
+        // A loaded machine may take longer than the toast's fade: it stays until seen.
+        const QMetaObject::Connection hold = connect(toast->fadeAnimation(), &QAbstractAnimation::stateChanged, toast,
+                                                     [toast](QAbstractAnimation::State now) {
+                                                         if (now == QAbstractAnimation::Running) {
+                                                             toast->fadeAnimation()->pause();
+                                                             toast->setOpacity(1.0);
+                                                         }
+                                                     });
+        const auto release = qScopeGuard([&] {
+            disconnect(hold);
+            toast->fadeAnimation()->stop();
+            toast->hide();
+        });
+        QAbstractButton* full = m_page->toolBar()->actionGroup()->button(0);
+        QVERIFY(click(full, full->rect().center()));
+        QTRY_VERIFY(grid()->isFullScreen());
+        window = grid();
+        QVERIFY(toast->text().contains(QLatin1String("ESC")));
+        if (wm) {
+            QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(grid(), page); }, 30000), qPrintable(stack()));
+            if (fullScreen == OpenIntoFullScreen)
+                QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(panel, grid()); }, 30000),
+                         qPrintable("the panel left open is under the full-screen grid: " + stack()));
+            QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(toast, grid()); }, 30000),
+                     qPrintable("the toast is under the full-screen grid: " + stack()));
+            QVERIFY(Save(ScreenShot(), QStringLiteral("%1-%2-full-screen-entered%3")
+                                           .arg(ptz ? "ptz" : "colour", fullScreen == OpenIntoFullScreen ? "open" : "closed",
+                                                maximised ? "-from-maximised" : "")));
+        }
+        // A loaded manager can call the grid active before it covers the screen: a
         // click would land on the page's window beneath.
         const QPoint at = first->mapTo(grid(), first->rect().center());
         QVERIFY2(QTest::qWaitFor([&] { return ShownOnScreen(grid(), {at}); }, 30000), "the full-screen grid is not on the screen");
     }
-    QVERIFY(click(first, first->rect().center()));
-    QTRY_VERIFY(panel->isVisible());
-    QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM01"));
-    if (wm)
-        QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(panel, window); }, 30000), qPrintable(stack()));
-    // The other pane chosen: the manager raises the main window that took the click,
-    // and the panel with it. The manager has restacked before it hands the click on.
+    if (fullScreen != OpenIntoFullScreen)
+        pressFirst();
+    if (QTest::currentTestFailed())
+        return;
+    // The other pane chosen: the manager raises the window that took the click, and
+    // the panel with it. The manager has restacked before it hands the click on.
     QWidget* other = pane(1)->surface()->frame();
     QVERIFY(click(other, QPoint(20, 30)));
     QTRY_COMPARE(grid()->activeIndex(), 1);
-    if (wm)
-        QVERIFY2(StackedAbove(panel, window), qPrintable("the panel sank under the main window: " + stack()));
+    if (wm) {
+        QVERIFY2(StackedAbove(panel, window), qPrintable("the panel sank under its window: " + stack()));
+        if (fullScreen != NoFullScreen)
+            QVERIFY2(StackedAbove(grid(), page), qPrintable("the page's window rose over the full-screen grid: " + stack()));
+    }
     QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM02"));
     QToolButton* second = button(pane(1));
     QVERIFY(click(second, second->rect().center()));
     QVERIFY(panel->isVisible());
     if (wm) {
         QVERIFY2(QTest::qWaitFor([&] { return StackedAbove(panel, window); }, 30000),
-                 qPrintable("the panel stays under the main window: " + stack()));
+                 qPrintable("the panel stays under its window: " + stack()));
         QVERIFY2(QTest::qWaitForWindowActive(panel), "the panel did not take the keyboard");
         QVERIFY(QTest::qWaitFor([&] { return Viewable(panel); }, 30000));
         const QList<QPoint> corners{{4, 4}, {panel->width() - 30, panel->height() - 4}};
         QVERIFY2(QTest::qWaitFor([&] { return ShownOnScreen(panel, corners); }, 30000), "the panel is covered");
+        if (fullScreen != NoFullScreen) {
+            QVERIFY2(StackedAbove(grid(), page), qPrintable("the page's window rose over the full-screen grid: " + stack()));
+            // Beside the panel the operator sees the grid's panes, not the page's window.
+            const QPoint idle = pane(2)->mapTo(grid(), pane(2)->rect().center());
+            QVERIFY2(QTest::qWaitFor([&] { return ShownOnScreen(grid(), {idle}); }, 30000),
+                     "the full-screen grid is covered beside the panel");
+        }
         // The manager's lists name the camera too.
         const QString listed = WindowProperty(panel, QStringLiteral("_NET_WM_NAME"));
         QVERIFY2(listed.contains(base + QStringLiteral(" - Gate recorder - CAM02")), qPrintable(listed));
-        static const char* const over[3] = {"window", "maximised-window", "full-screen-grid"};
-        QVERIFY(Save(ScreenShot(), QStringLiteral("%1-over-%2").arg(ptz ? "ptz" : "colour", over[shown])));
+        const QString over = fullScreen == NoFullScreen ? QString(maximised ? "maximised-window" : "window")
+                             : fullScreen == ClosedBeforeFullScreen ? QString("full-screen-grid")
+                                                                    : QString(maximised ? "full-screen-grid-left-open-from-maximised"
+                                                                                        : "full-screen-grid-left-open");
+        QVERIFY(Save(ScreenShot(), QStringLiteral("%1-over-%2").arg(ptz ? "ptz" : "colour", over)));
     }
     QCOMPARE(panel->windowTitle(), base + QStringLiteral(" - Gate recorder - CAM02"));
     // The panel's own title names it whole, in the panel's width.
@@ -773,7 +860,7 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
     QTRY_COMPARE(panel->windowTitle(), base + QStringLiteral(" - Yard camera"));
     m_page->onStopVideo(1);
     QTRY_COMPARE(panel->windowTitle(), base);
-    if (shown == 2) {
+    if (fullScreen == ClosedBeforeFullScreen) {
         // Esc, with the panel holding the keyboard, closes the panel; the next one
         // reaches the grid and leaves full screen.
         QVERIFY2(QTest::qWaitForWindowActive(panel), "the panel does not have the keyboard");
@@ -786,6 +873,28 @@ void TestLivePageFlow::panelFollowsTheChosenPane()
         QVERIFY2(QTest::qWaitFor([&] { return left.size() == 1; }, 30000), "Esc did not leave full screen");
         QTRY_VERIFY(!grid()->isWindow());
         QVERIFY(Save(ScreenShot(), QStringLiteral("%1-panel-esc-left-full-screen").arg(ptz ? "ptz" : "colour")));
+    } else if (fullScreen == OpenIntoFullScreen) {
+        // A click in the grid gives it the keyboard and leaves the panel open over it;
+        // Esc leaves full screen, and the panel goes back to the page's window: a click
+        // there raises the window and the panel with it.
+        QVERIFY(click(pane(0)->surface()->frame(), QPoint(20, 30)));
+        QTRY_COMPARE(grid()->activeIndex(), 0);
+        QVERIFY2(QTest::qWaitForWindowActive(grid()), "the grid did not take the keyboard");
+        QVERIFY2(StackedAbove(panel, grid()), qPrintable("the panel sank under the full-screen grid: " + stack()));
+        QSignalSpy left(m_page->displayArea(), &CDisplayWidget::setWndModeNum);
+        QVERIFY(ServerKey(QStringLiteral("Escape")));
+        QVERIFY2(QTest::qWaitFor([&] { return left.size() == 1; }, 30000), "Esc did not leave full screen");
+        QTRY_VERIFY(!grid()->isWindow());
+        QVERIFY(panel->isVisible());
+        window = page;
+        QAbstractButton* full = m_page->toolBar()->actionGroup()->button(0);
+        QVERIFY2(QTest::qWaitFor([&] { return ShownOnScreen(full, {full->rect().center()}); }, 30000),
+                 "the page's window is not on the screen");
+        QVERIFY(click(pane(1)->surface()->frame(), QPoint(20, 30)));
+        QTRY_COMPARE(grid()->activeIndex(), 1);
+        QVERIFY2(StackedAbove(panel, page), qPrintable("the panel sank under the page's window after full screen: " + stack()));
+        QVERIFY(Save(ScreenShot(),
+                     QStringLiteral("%1-panel-open-left-full-screen%2").arg(ptz ? "ptz" : "colour", maximised ? "-maximised" : "")));
     }
     panel->hide();
 }

@@ -41,6 +41,8 @@
 #include "shellflow.h"
 #include "windowmanager.h"
 
+#include <QDrag>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <atomic>
@@ -52,6 +54,7 @@ namespace {
 
 constexpr int kDecoder = 3;  // the fleet index of the decoder
 constexpr int kHikCamera = 4;  // a camera of another maker, which the decoder cannot pull
+constexpr int kWallDecoder = 5;  // a decoder of four outputs, none analog
 
 QMimeData* RowsOf(QStandardItem* item)
 {
@@ -111,8 +114,11 @@ private slots:
     void paneTexts();
     void displayShowsTheDecoder();
     void droppedChannelIsPulledByTheDecoder();
-    void channelDraggedUnderAWindowManagerReachesTheDecoder();
+    void draggedWithThePointer_data();
+    void draggedWithThePointer();
     void refusedBindings();
+    void dropThatBindsNothingSaysWhy_data();
+    void dropThatBindsNothingSaysWhy();
     void wrongRemotePasswordIsReported();
     void boundOutputTellsItsState_data();
     void boundOutputTellsItsState();
@@ -137,7 +143,10 @@ private:
             QStringLiteral("BLOB %1 %2 -1 0 %3").arg(kDecoder).arg(DeviceConfig::kCmdDigitalChannel).arg(kRecordSize));
         return out.value(0).startsWith("HEX ") ? QByteArray::fromHex(out[0].mid(4).toLatin1()) : QByteArray();
     }
-    QStringList outputs() { return m_flow.sim().Control(QStringLiteral("DECODER %1").arg(kDecoder)); }
+    QStringList outputs(int decoder = kDecoder)
+    {
+        return m_flow.sim().Control(QStringLiteral("DECODER %1").arg(decoder));
+    }
     QWidget* paneTarget(CDecoderDisplayBox* box, int index)
     {
         CVideoWidget* pane = box->panes()->videoWidget(box->panes()->wndHandle(index));
@@ -154,6 +163,7 @@ private:
     ShellFlow m_flow;
     long m_decoder = 0;
     long m_hikCamera = 0;
+    long m_wallDecoder = 0;
     std::unique_ptr<CDecCofingPanel> m_panel;
 };
 
@@ -164,6 +174,7 @@ void TstDecoderWall::initTestCase()
         devices.last().name = QStringLiteral("Hall decoder");
         devices << corekit::SimDevice(kHikCamera, 1, 0, 2);
         devices.last().vendor = 2;
+        devices << corekit::SimDevice(kWallDecoder, 0, 4, 3);
         devices[0].fps = 10;
     };
     QVERIFY(m_flow.start());
@@ -171,6 +182,10 @@ void TstDecoderWall::initTestCase()
     m_decoder = corekit::AddSimDevice(m_flow.logic(), m_flow.sim(), kDecoder, QStringLiteral("Hall decoder"));
     QVERIFY(m_decoder > 0);
     QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(CModelManager::DecoderTree, m_decoder), 20000);
+    m_wallDecoder = corekit::AddSimDevice(m_flow.logic(), m_flow.sim(), kWallDecoder, QStringLiteral("Wall decoder"));
+    QVERIFY(m_wallDecoder > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(CModelManager::instance()->findDeviceItem(CModelManager::DecoderTree, m_wallDecoder),
+                             20000);
     QTRY_VERIFY_WITH_TIMEOUT(cameraChannel(m_flow.recorder(), 3), 20000);
     m_hikCamera = m_flow.logic()->addDevice(0, 0, m_flow.sim().DeviceAddress(kHikCamera),
                                             m_flow.sim().DevicePort(kHikCamera), QString(), QStringLiteral("admin"),
@@ -341,7 +356,9 @@ void TstDecoderWall::droppedChannelIsPulledByTheDecoder()
     std::unique_ptr<QMimeData> camera(
         RowsOf(CModelManager::instance()->findDeviceItem(CModelManager::CameraTree, m_flow.camera())));
     QVERIFY(camera);
-    DropOn(paneTarget(box, 3), QPoint(5, 5), camera.get(), Qt::CopyAction);
+    // Dropped on the pane's strip above its picture: still that pane's.
+    QWidget* strip = paneTarget(box, 3)->parentWidget();
+    QVERIFY(DropOn(box, strip->mapTo(box, QPoint(strip->width() / 2, 2)), camera.get(), Qt::CopyAction));
     QCOMPARE(paneText(box, 3), m_flow.sim().DeviceAddress(1) + QStringLiteral(":1"));
     const QByteArray second = storedRecord();
     QCOMPARE(I32(second, int(entryOffset(1, 0)) + kDeviceType), 0);
@@ -356,94 +373,230 @@ void TstDecoderWall::droppedChannelIsPulledByTheDecoder()
 
 namespace {
 
-// Notes a drag that has come over a widget.
-class DragSeen : public QObject
+// Where the X server shows a point of a widget: its window's place as the server has
+// it, not as Qt believes it (a belief that went wrong is what lost the drops).
+QPoint OnScreen(QWidget* w, QPoint local)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->window()->winId())});
+    if (!xwininfo.waitForFinished(30000))
+        return QPoint(-1, -1);
+    const QString out = QString::fromLatin1(xwininfo.readAllStandardOutput());
+    static const QRegularExpression x(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
+    static const QRegularExpression y(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)"));
+    const QRegularExpressionMatch mx = x.match(out), my = y.match(out);
+    if (!mx.hasMatch() || !my.hasMatch())
+        return QPoint(-1, -1);
+    return QPoint(mx.captured(1).toInt(), my.captured(1).toInt()) + w->mapTo(w->window(), local);
+}
+
+// What the program reports of an operator's drag, for the hand beside it to wait on:
+// the list's view saw the pointer's last move, the list started its drag, the drag
+// came over the target at the point the pointer stands on (a drag taken for one at
+// another point drops elsewhere). Set on the GUI thread, read on the hand's.
+class DragReports : public QObject
 {
 public:
-    std::atomic<bool> seen{false};
-    bool eventFilter(QObject*, QEvent* event) override
+    DragReports(QAbstractItemView* list, QWidget* target, QPoint overAt)
+        : m_list(list), m_target(target), m_overAt(overAt)
     {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)
-            seen = true;
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+        target->installEventFilter(this);
+    }
+    ~DragReports() override
+    {
+        m_list->removeEventFilter(this);
+        m_list->viewport()->removeEventFilter(this);
+        m_target->removeEventFilter(this);
+    }
+    std::atomic<int> movedX{-1}, movedY{-1};
+    std::atomic<bool> started{false}, over{false};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The child is told of while it is still being made: what it is shows once the
+        // drag's own loop runs.
+        if (watched == m_list && event->type() == QEvent::ChildAdded) {
+            QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+            QMetaObject::invokeMethod(
+                this, [this, child] { started = started || qobject_cast<QDrag*>(child.data()); }, Qt::QueuedConnection);
+        }
+        if (watched == m_list->viewport() && event->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            movedX = at.x();
+            movedY = at.y();
+        }
+        if (watched == m_target && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove))
+            over = static_cast<QDragMoveEvent*>(event)->position().toPoint() == m_overAt;
         return false;
     }
+
+private:
+    QAbstractItemView* m_list;
+    QWidget* m_target;
+    QPoint m_overAt;
 };
 
-bool Xdotool(const QStringList& args)
+// On the hand's thread: until `done` holds, or false after `ms`.
+bool HandWaits(const std::function<bool()>& done, int ms)
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), args);
-    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The operator's drag with the X server's own pointer, from `from` to `to` (screen
+// points), each step taken once the program has seen the one before: moves on the
+// list until its drag has started, then over to the target, released once the target
+// has the drag over it. Runs beside the event loop (the drag runs one of its own until
+// the drop); an empty text when it went through, else what did not come.
+QString DragWithThePointer(DragReports& reports, QPoint from, QPoint to)
+{
+    using windowmanager::Xdotool;
+    const auto at = [](QPoint p) {
+        return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())};
+    };
+    if (!Xdotool(at(from) + QStringList{"mousedown", "1"}))
+        return QStringLiteral("xdotool failed");
+    QString missing;
+    // Short steps along the row: the list starts a drag on a move beyond the drag
+    // distance that follows the press and a first move.
+    QPoint start = from;
+    for (int step = 1; step <= 12 && !reports.started; ++step) {
+        start = from + QPoint(4 * step, 0);
+        if (!Xdotool(at(start)))
+            return QStringLiteral("xdotool failed");
+        HandWaits([&] { return reports.started || (reports.movedX == start.x() && reports.movedY == start.y()); },
+                  15000);
+    }
+    if (!reports.started) {
+        missing = QStringLiteral("the list started no drag");
+    } else {
+        for (int step = 1; step <= 10; ++step)
+            Xdotool(at(start + (to - start) * step / 10));
+        if (!HandWaits([&] { return reports.over.load(); }, 15000))
+            missing = QStringLiteral("the drag never came over the target");
+    }
+    Xdotool({"mouseup", "1"});
+    return missing;
 }
 
 }  // namespace
 
-// The operator drags a channel from the panel's camera list onto the display box with
-// the X server's own pointer, the panel's window maximised under a window manager:
-// the press on the list raises that window, and the box must stay above it for the
-// drop to land on the box's output and not on the wall behind.
-void TstDecoderWall::channelDraggedUnderAWindowManagerReachesTheDecoder()
+void TstDecoderWall::draggedWithThePointer_data()
 {
+    QTest::addColumn<QString>("source");  // "camera", or "channel <n>" of the recorder, counted from 0
+    QTest::addColumn<int>("output");      // -1: dropped on the box's title
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("camera onto output 1") << "camera" << 0 << false << QString();
+    QTest::newRow("channel 2 onto output 2, maximised") << "channel 1" << 1 << true << QString();
+    QTest::newRow("channel 3 onto output 3") << "channel 2" << 2 << false << QString();
+    QTest::newRow("channel 4 onto output 4") << "channel 3" << 3 << false << QString();
+    QTest::newRow("camera onto the title") << "camera" << -1 << false
+                                           << "Drop the camera on one of the decoder's outputs.";
+}
+
+// The operator drags a camera or a channel from the panel's camera list onto an output
+// of the display box with the X server's own pointer, under a window manager, and the
+// decoder's output then plays it; dropped beside the outputs, the operator is told.
+// Each row opens the page afresh, as a new start of the program does: where the box's
+// window sits is settled anew each time.
+void TstDecoderWall::draggedWithThePointer()
+{
+    QFETCH(QString, source);
+    QFETCH(int, output);
+    QFETCH(bool, maximised);
+    QFETCH(QString, toast);
     if (!UnderWindowManager())
         QSKIP("needs an X server with a window manager: the ctest entry ending in _wm");
-    CDecoderDisplayBox* box = openDisplay();
-    QVERIFY(MaximiseAndWait(m_panel.get()));
+    CDecCofingPanel panel;
+    panel.resize(1100, 640);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.onShowDecoderDisplay(m_wallDecoder);
+    CDecoderDisplayBox* box = panel.display();
     QVERIFY(box && box->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(box));
-    // The operator opens the drawer's "Cameras" and the recorder in it.
-    m_panel->findChild<CDrawerBox*>()->setCurrentItem(1);
-    CMyFilterTreeView* list = m_panel->cameraTree();
+    QCOMPARE(box->panes()->wndCountOfPage(0), 4);
+    if (maximised)
+        QVERIFY(MaximiseAndWait(&panel));
+    // The operator opens the drawer's "Cameras" and finds the row.
+    panel.findChild<CDrawerBox*>()->setCurrentItem(1);
+    CMyFilterTreeView* list = panel.cameraTree();
     list->expandAll();
-    QStandardItem* item = cameraChannel(m_flow.recorder(), 2);
+    QStandardItem* item = source == "camera"
+                              ? CModelManager::instance()->findDeviceItem(CModelManager::CameraTree, m_flow.camera())
+                              : cameraChannel(m_flow.recorder(), source.section(' ', 1).toInt());
     QVERIFY(item);
     QModelIndex index = item->index();
     if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model()))
         index = proxy->mapFromSource(index);
     list->scrollTo(index);
-    QTRY_VERIFY(list->visualRect(index).isValid() && list->viewport()->visibleRegion().contains(list->visualRect(index).center()));
-    const QPoint from = list->viewport()->mapToGlobal(list->visualRect(index).center());
-    QWidget* pane = paneTarget(box, 2);
-    QVERIFY(pane);
-    const QPoint to = pane->mapToGlobal(pane->rect().center());
-    DragSeen over;
-    pane->installEventFilter(&over);
-    // The pointer runs beside the event loop: QDrag runs one of its own until the drop.
-    // A press that met the list while it still changed starts no drag: the gesture is
-    // tried again, from where the row stands then.
-    std::atomic<int> fromX{from.x()}, fromY{from.y()};
-    std::atomic<bool> done{false}, ok{true};
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(index).center()));
+    // Where Qt takes the box to be is where the server shows it.
+    const QPoint boxOnScreen = OnScreen(box, QPoint(0, 0));
+    QVERIFY2(box->windowHandle()->position() == boxOnScreen,
+             qPrintable(QStringLiteral("Qt puts the box at %1,%2, the screen shows it at %3,%4")
+                            .arg(box->windowHandle()->position().x())
+                            .arg(box->windowHandle()->position().y())
+                            .arg(boxOnScreen.x())
+                            .arg(boxOnScreen.y())));
+    QWidget* target = output >= 0 ? paneTarget(box, output) : static_cast<QWidget*>(box);
+    QVERIFY(target);
+    const QPoint overAt = output >= 0 ? target->rect().center() : box->findChild<CDialogTitle*>()->geometry().center();
+    const QPoint to = OnScreen(target, overAt);
+    // On the row's text, with room on its right for the first short moves.
+    const QRect row = list->visualRect(index);
+    const QPoint from =
+        OnScreen(list->viewport(), QPoint(qMin(row.left() + 30, list->viewport()->width() - 60), row.center().y()));
+    // What each output is bound to, without its running frame count.
+    const auto bindings = [this] {
+        return outputs(kWallDecoder).replaceInStrings(QRegularExpression(QStringLiteral(" frames=.*")), QString());
+    };
+    const QStringList before = bindings();
+    ClearToast();
+
+    DragReports reports(list, target, overAt);
+    std::atomic<bool> done{false};
+    QString missing;
     std::thread hand([&] {
-        const auto at = [](QPoint p) { return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}; };
-        for (int attempt = 0; ok && !over.seen && attempt < 5; ++attempt) {
-            const QPoint start(fromX, fromY);
-            ok = Xdotool(at(start) + QStringList{"mousedown", "1"});
-            for (int step = 1; ok && step <= 8; ++step)
-                ok = Xdotool(at(start + (to - start) * step / 8));
-            // Released only once the box's output has taken the drag over it.
-            for (int tries = 0; ok && !over.seen && tries < 600; ++tries)
-                ok = Xdotool(at(to + QPoint(tries % 2, 0)));
-            ok = Xdotool({"mouseup", "1"}) && ok;
-        }
+        missing = DragWithThePointer(reports, from, to);
         done = true;
     });
-    const bool handDone = QTest::qWaitFor([&] {
-        const QRect row = list->visualRect(index);
-        const QPoint now = list->viewport()->mapToGlobal(row.center());
-        fromX = now.x();
-        fromY = now.y();
-        return done.load();
-    }, 120000);
+    const bool handDone = QTest::qWaitFor([&] { return done.load(); }, 120000);
     hand.join();
     QVERIFY(handDone);
-    pane->removeEventFilter(&over);
-    QVERIFY(ok);
-    QVERIFY2(StackedAbove(box, m_panel.get()), "the display box sank behind the panel's window");
-    QVERIFY(Save(box->screen()->grabWindow(0).toImage(), "decoder_drag_under_wm"));
-    QVERIFY2(over.seen, "the drag never came over the box's output");
-    QTRY_VERIFY_WITH_TIMEOUT(outputs().value(0).startsWith("OUTPUT 0 device=dev0 channel=2")
-                                 && outputs().value(0).contains("state=playing")
-                                 && !outputs().value(0).contains("frames=0 "),
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY2(StackedAbove(box, &panel), "the display box sank behind the panel's window");
+
+    if (output < 0) {
+        QTRY_COMPARE(Toast(), toast);
+        // The picture once the toast has faded in.
+        FancyMessageBox* shown = FancyMessageBox::instance();
+        if (QTest::qWaitFor([shown] { return shown->opacity() > 0.99; }, 10000))
+            QVERIFY(Save(box->screen()->grabWindow(0).toImage(), "decoderwall-drop-beside-the-outputs"));
+        QCOMPARE(bindings(), before);
+        return;
+    }
+    const QString expected = source == "camera" ? QStringLiteral("OUTPUT %1 device=dev1 channel=0 ").arg(output)
+                                                : QStringLiteral("OUTPUT %1 device=dev0 channel=%2 ")
+                                                      .arg(output)
+                                                      .arg(source.section(' ', 1));
+    QTRY_VERIFY_WITH_TIMEOUT(outputs(kWallDecoder).value(output).startsWith(expected)
+                                 && outputs(kWallDecoder).value(output).contains("state=playing")
+                                 && !outputs(kWallDecoder).value(output).contains("frames=0 "),
                              60000);
+    QVERIFY2(Toast().isEmpty(), qPrintable(Toast()));
+    if (output == 0)
+        QVERIFY(Save(box->screen()->grabWindow(0).toImage(), "decoderwall-drag-under-wm"));
 }
 
 void TstDecoderWall::refusedBindings()
@@ -453,14 +606,6 @@ void TstDecoderWall::refusedBindings()
     std::unique_ptr<QMimeData> rows(RowsOf(cameraChannel(m_flow.recorder(), 1)));
     DropOn(paneTarget(box, 0), QPoint(5, 5), rows.get(), Qt::CopyAction);
     QCOMPARE(Toast(), QStringLiteral("This channel is an analog channel."));
-
-    // A decoder row binds nothing and says nothing.
-    ClearToast();
-    std::unique_ptr<QMimeData> decoder(
-        RowsOf(CModelManager::instance()->findDeviceItem(CModelManager::DecoderTree, m_decoder)));
-    QVERIFY(decoder);
-    DropOn(paneTarget(box, 5), QPoint(5, 5), decoder.get(), Qt::CopyAction);
-    QCOMPARE(Toast(), QString());
 
     box->setRemoteChannel(box->panes()->wndHandle(5), 9999, 0);
     QCOMPARE(Toast(), QStringLiteral("The device is not Online."));
@@ -486,6 +631,62 @@ void TstDecoderWall::refusedBindings()
     QCOMPARE(Toast(), QStringLiteral("Get digital channel config failed."));
     QVERIFY(!box->isVisible());
     m_flow.sim().Control(QStringLiteral("FAULT %1 off").arg(kDecoder));
+    QCOMPARE(storedRecord(), before);
+}
+
+void TstDecoderWall::dropThatBindsNothingSaysWhy_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("a recorder's own row")
+        << "recorder" << "Gate recorder has channels of its own: drag one of them onto an output.";
+    QTest::newRow("a decoder") << "decoder"
+                               << "Hall decoder is a decoder: an output shows a camera, not another decoder.";
+    QTest::newRow("a group") << "group" << "Default Group is a group: drag one of its cameras onto an output.";
+    QTest::newRow("text of another program")
+        << "text" << "Only a camera or a channel of the Cameras list can be shown on an output.";
+    QTest::newRow("a channel beside the outputs") << "beside" << "Drop the camera on one of the decoder's outputs.";
+}
+
+// A drop the decoder cannot take binds nothing, and the operator learns why and what
+// to drag instead; the list keeps its rows.
+void TstDecoderWall::dropThatBindsNothingSaysWhy()
+{
+    QFETCH(QString, dropped);
+    QFETCH(QString, toast);
+    CDecoderDisplayBox* box = openDisplay();
+    const QByteArray before = storedRecord();
+    const QString shown = paneText(box, 5);
+    CModelManager* models = CModelManager::instance();
+    QStandardItem* recorder = models->findDeviceItem(CModelManager::CameraTree, m_flow.recorder());
+    QVERIFY(recorder && recorder->parent());
+    std::unique_ptr<QMimeData> data;
+    if (dropped == "recorder") {
+        data.reset(RowsOf(recorder));
+    } else if (dropped == "decoder") {
+        data.reset(RowsOf(models->findDeviceItem(CModelManager::DecoderTree, m_decoder)));
+    } else if (dropped == "group") {
+        data.reset(RowsOf(recorder->parent()));
+    } else if (dropped == "beside") {
+        data.reset(RowsOf(cameraChannel(m_flow.recorder(), 1)));
+    } else {
+        data = std::make_unique<QMimeData>();
+        data->setText(QStringLiteral("127.0.12.1"));
+    }
+    QVERIFY(data);
+    QWidget* target = dropped == "beside" ? static_cast<QWidget*>(box) : paneTarget(box, 5);
+    // Beside the outputs: on the box's title.
+    const QPoint at = dropped == "beside" ? box->findChild<CDialogTitle*>()->geometry().center() : QPoint(5, 5);
+    // Offered as a move, which would have the list take the rows out once done.
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::IgnoreAction);
+    QCOMPARE(Toast(), toast);
+    QCOMPARE(paneText(box, 5), shown);
     QCOMPARE(storedRecord(), before);
 }
 

@@ -7,16 +7,21 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
+
 #include <QDir>
 #include <QTimeEdit>
 
 #include "cdesktopseams.h"
+#include "cinisettings.h"
 #include "cdisplaywidget.h"
 #include "cplaybackrecordlist.h"
 #include "cplaybackrecordtime.h"
@@ -34,6 +39,73 @@
 #include "livepanes.h"
 #include "qsubwidget.h"
 #include "shellflow.h"
+#include "userdatafolder.h"
+
+// The page's playback windows.
+constexpr std::array<int, 9> kAllWindows{256, 257, 258, 259, 260, 261, 262, 263, 264};
+
+// What the library told of playbacks, in order: each position report and each open's
+// answer, so that a check reads its own window's reports after its own request's answer,
+// and none that an earlier case's playback left on the way.
+class PlaybackLog
+{
+public:
+    struct Entry
+    {
+        bool opened = false;  // else a position report
+        int window = 0;
+        long position = 0;
+        long time = 0;
+    };
+
+    explicit PlaybackLog(CGlobalLogic* logic)
+    {
+        m_connections << QObject::connect(logic, &CGlobalLogic::playbackTimePos, logic,
+                                          [this](long window, long position, long time) {
+                                              m_entries << Entry{false, int(window), position, time};
+                                          });
+        m_connections << QObject::connect(logic, &CGlobalLogic::openPlaybackRsp, logic,
+                                          [this](int window, long) { m_entries << Entry{true, window, 0, 0}; });
+    }
+    ~PlaybackLog()
+    {
+        for (const QMetaObject::Connection& c : std::as_const(m_connections))
+            QObject::disconnect(c);
+    }
+    PlaybackLog(const PlaybackLog&) = delete;
+    PlaybackLog& operator=(const PlaybackLog&) = delete;
+
+    // The window's position reports; with afterOpen, only those after its first open's
+    // answer.
+    QList<Entry> reports(int window, bool afterOpen = false) const
+    {
+        QList<Entry> out;
+        bool open = !afterOpen;
+        for (const Entry& e : m_entries) {
+            if (e.window != window)
+                continue;
+            if (e.opened)
+                open = true;
+            else if (open)
+                out << e;
+        }
+        return out;
+    }
+    QString text(int window) const
+    {
+        QStringList out;
+        for (const Entry& e : m_entries)
+            if (e.window == window)
+                out << (e.opened ? QStringLiteral("opened")
+                                 : QStringLiteral("%1 at %2").arg(e.position).arg(
+                                       QDateTime::fromSecsSinceEpoch(e.time).toString(Qt::ISODate)));
+        return out.join(QLatin1String(", "));
+    }
+
+private:
+    QList<Entry> m_entries;
+    QList<QMetaObject::Connection> m_connections;
+};
 
 class TestCPlaybackWidget : public QObject
 {
@@ -46,6 +118,7 @@ private slots:
     void openFileRefusesLongPaths_data();
     void openFileRefusesLongPaths();
     void noticesActOnTheirOwnWindow();
+    void aLateStartNoticeKeepsTheChannel();
     void sliderReleaseAtItsHandleSeeksNothing();
     void deviceSearchFillsBothPanels();
     void doubleClickPlaysIntoPaneZero();
@@ -66,6 +139,9 @@ private:
     void releaseSliderAt(int x);
     static void doubleClick(QAbstractItemView* view, const QModelIndex& index);
     void stopAll();
+    // Plays the list's row into the pane with a double click, as the operator does: true
+    // once the pane shows it and the device's answer named its channel.
+    bool playListRow(int row, int index);
     // The channel of each recording the simulator was asked to play since its last CLEAR.
     QMap<int, int> playsAskedPerChannel();
 
@@ -129,11 +205,28 @@ void TestCPlaybackWidget::doubleClick(QAbstractItemView* view, const QModelIndex
 
 void TestCPlaybackWidget::stopAll()
 {
-    for (int w = 256; w < 265; ++w)
+    for (int w : kAllWindows)
         m_flow.logic()->stopPlayback(w);
+    // The library has let every window go; what it told of them before is taken here,
+    // not in the next case.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(kAllWindows.begin(), kAllWindows.end(),
+                                         [this](int w) { return m_flow.logic()->getPlaybackStatus(w) == 0; }),
+                             10000);
+    QCoreApplication::processEvents();
     for (int i = 0; i < 4; ++i)
         m_page->displayArea()->onCloseVideo(256 + i);
     m_page->onActiveWnd(0);
+}
+
+bool TestCPlaybackWidget::playListRow(int row, int index)
+{
+    m_page->onActiveWnd(index);
+    CPlaybackRecordList* list = m_page->listPanel();
+    const Kalvo_RecordInfo record = list->recordOfRow(row);
+    doubleClick(list->view(), list->model()->index(row, CPlaybackRecordList::ColDevice));
+    const long binding = long(record.Channel) << 24 | long(record.DeviceID);
+    return showsVideo(index)
+           && QTest::qWaitFor([&] { return m_page->displayArea()->wndBinding(index) == binding; }, 20000);
 }
 
 QMap<int, int> TestCPlaybackWidget::playsAskedPerChannel()
@@ -245,6 +338,30 @@ void TestCPlaybackWidget::noticesActOnTheirOwnWindow()
     QVERIFY(!pane(2)->isPlaying());
 }
 
+// A busy machine can hand on the device's answer to an open before the notice the
+// request gave as it left, which names the device alone: the pane keeps the channel the
+// answer named, so the channel is not played again in another pane.
+void TestCPlaybackWidget::aLateStartNoticeKeepsTheChannel()
+{
+    const long device = m_flow.recorder();
+    const long third = long(2) << 24 | device;
+    emit m_flow.logic()->openPlaybackRsp(258, third);
+    emit m_flow.logic()->playbackStoped(false, device, 2, 258);
+    QCOMPARE(m_page->displayArea()->wndBinding(2), third);
+    QVERIFY(pane(2)->isPlaying());
+    QVERIFY(m_page->displayArea()->isChannelPlaying(device, 2));
+    emit m_flow.logic()->playbackStoped(true, device, 2, 258);
+    QVERIFY(!pane(2)->isPlaying());
+    QCOMPARE(m_page->displayArea()->wndBinding(2), 0L);
+    // In their usual order the answer completes what the notice began.
+    emit m_flow.logic()->playbackStoped(false, device, 2, 258);
+    QCOMPARE(m_page->displayArea()->wndBinding(2), device);
+    emit m_flow.logic()->openPlaybackRsp(258, third);
+    QCOMPARE(m_page->displayArea()->wndBinding(2), third);
+    emit m_flow.logic()->playbackStoped(true, device, 2, 258);
+    QVERIFY(!pane(2)->isPlaying());
+}
+
 void TestCPlaybackWidget::sliderReleaseAtItsHandleSeeksNothing()
 {
     QSlider* s = m_page->slider();
@@ -291,18 +408,17 @@ void TestCPlaybackWidget::deviceSearchFillsBothPanels()
 
 void TestCPlaybackWidget::doubleClickPlaysIntoPaneZero()
 {
-    m_page->onActiveWnd(0);
-    QTableView* view = m_page->listPanel()->view();
-    const QModelIndex first = m_page->listPanel()->model()->index(0, CPlaybackRecordList::ColDevice);
-    doubleClick(view, first);
-    QVERIFY(showsVideo(0));
+    stopAll();
+    QVERIFY(playListRow(0, 0));
     // The next pane takes the operator's next choice; the pane's row shows what it plays.
     QCOMPARE(m_page->activeWindow(), 257);
     QVERIFY(!m_page->timePanel()->recordsOfRow(0).isEmpty());
     // The same channel again is refused while pane 0 plays it.
-    doubleClick(view, first);
+    ToastLog toasts;
+    doubleClick(m_page->listPanel()->view(), m_page->listPanel()->model()->index(0, CPlaybackRecordList::ColDevice));
     const int channel = m_page->listPanel()->recordOfRow(0).Channel + 1;
-    QTRY_COMPARE_WITH_TIMEOUT(Toast(), QString("Device Gate recorder channel %1 is playing, close this channel first please").arg(channel), 10000);
+    const QString refused = QString("Device Gate recorder channel %1 is playing, close this channel first please").arg(channel);
+    QVERIFY2(toasts.waitFor(refused, 10000), qPrintable(toasts.seen()));
     QCOMPARE(m_page->activeWindow(), 257);
     QVERIFY(!pane(1)->isPlaying());
     QVERIFY(Save(Picture(m_page.get()), "playback-playing"));
@@ -310,6 +426,8 @@ void TestCPlaybackWidget::doubleClickPlaysIntoPaneZero()
 
 void TestCPlaybackWidget::positionsPauseSeekAndEnd()
 {
+    stopAll();
+    QVERIFY(playListRow(0, 0));
     m_page->onActiveWnd(0);
     QSlider* s = m_page->slider();
     QTRY_VERIFY_WITH_TIMEOUT(s->value() > 0, 20000);
@@ -318,16 +436,23 @@ void TestCPlaybackWidget::positionsPauseSeekAndEnd()
     QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->getPlaybackStatus(256), 2, 10000);
     m_page->toolPanel()->button(CPlaybackToolBtnPanel::PlayPause)->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->getPlaybackStatus(256), 1, 10000);
-    // Half way along the slider seeks to the middle of the file.
-    QSignalSpy reports(m_flow.logic(), &CGlobalLogic::playbackTimePos);
+    // Half way along the slider seeks to the middle of the file: this window's reports
+    // after the seek say so (those of the file's start may still be on the way).
+    PlaybackLog log(m_flow.logic());
     releaseSliderAt(s->width() / 2);
     QCOMPARE(s->value(), int(double(s->width() / 2) / s->width() * 1000));
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last().at(1).toInt() >= 480, 10000);
+    const auto fromTheMiddle = [&] {
+        const QList<PlaybackLog::Entry> reports = log.reports(256);
+        return std::any_of(reports.begin(), reports.end(), [](const PlaybackLog::Entry& e) { return e.position >= 480; });
+    };
+    QVERIFY2(QTest::qWaitFor(fromTheMiddle, 10000), qPrintable(log.text(256)));
     // Near the end, the file runs out: the pane is cleared and the slider goes back.
     QSignalSpy closed(m_page.get(), &CPlaybackWidget::emitclosePlayWnd);
     releaseSliderAt(s->width() - 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), 20000);
-    QCOMPARE(closed.first().at(0).toInt(), 256);
+    const auto ended = [&] {
+        return std::any_of(closed.begin(), closed.end(), [](const QList<QVariant>& c) { return c.at(0).toInt() == 256; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ended(), 20000);
     QVERIFY(!pane(0)->isPlaying());
     QCOMPARE(s->value(), 0);
     QVERIFY(m_page->toolPanel()->button(CPlaybackToolBtnPanel::Stop)->isEnabled());
@@ -341,11 +466,13 @@ void TestCPlaybackWidget::timeModeClickPlaysFromThatTime()
     const QList<Kalvo_RecordInfo> row1 = m_page->timePanel()->recordsOfRow(1);
     QVERIFY(!row1.isEmpty());
     const QDateTime inside = QDateTime::fromSecsSinceEpoch(row1.first().StartTime + 20);
+    PlaybackLog log(m_flow.logic());
     m_page->timePanel()->onSeekTime(1, inside);
     QVERIFY(showsVideo(1));
-    QSignalSpy reports(m_flow.logic(), &CGlobalLogic::playbackTimePos);
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last().at(0).toInt() == 257, 10000);
-    QVERIFY(reports.last().at(2).toLongLong() >= inside.toSecsSinceEpoch());
+    // The play's first report after the device's answer: from that time on, not from the
+    // recording's start.
+    QVERIFY2(QTest::qWaitFor([&] { return !log.reports(257, true).isEmpty(); }, 10000), qPrintable(log.text(257)));
+    QVERIFY2(log.reports(257, true).first().time >= inside.toSecsSinceEpoch(), qPrintable(log.text(257)));
     QVERIFY(Save(Picture(m_page.get()), "playback-time-mode"));
     stopAll();
     // Synchronous play: one row's seek plays every row that has a recording at that time.
@@ -549,16 +676,25 @@ void TestCPlaybackWidget::planRecordingPlaysFromAPcSearch()
     live.onRealPlay(m_flow.recorder(), 0, 1, 1);
     QVERIFY(livepanes::ShowsVideo(liveGrid, 0, 20000));
 
+    // The library measures the real disk that holds the folder and starts a plan only
+    // where its reserve leaves room: with the page's default reserve of 5000 MB, a
+    // machine whose disk is nearly full would never record.
+    Kalvo_UserInfo user{};
+    QCOMPARE(Kalvo_Client_GetLoginedUser(&user), 1);
+    CIniSettings(torvik::UserDataFolder(QString::fromUtf8(user.Name), 0) + QStringLiteral("/config.ini"))
+        .SetValue(QStringLiteral("Record/MinLeaveSpace"), 0);
     CRecordSettings settings;
     settings.show();
+    settings.m_sbLeaveSpace->setValue(0);
     settings.rootBox(root)->setChecked(true);
     settings.comboBoxWindow->setCurrentIndex(1);  // window 0
     settings.m_ckbEnable->setChecked(true);
     settings.m_ckbEveryDay->setChecked(true);
     settings.m_teStart->setTime(QTime(0, 0, 0));
     settings.m_teEnd->setTime(QTime(23, 59, 59));
+    ToastLog toasts;
     settings.m_btnApply->click();
-    QCOMPARE(Toast(), QString("Success!"));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Success!")), qPrintable(toasts.seen()));
     // The library's plan pass comes every few seconds; a loaded machine may take longer.
     QTRY_COMPARE_WITH_TIMEOUT(m_flow.logic()->isRecording(0), 1, 60000);
     const QDir folder(root + "/Records/1");

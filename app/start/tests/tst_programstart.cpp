@@ -1,8 +1,12 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -10,10 +14,12 @@
 #include "cprocesslauncher.h"
 #include "cprogramstart.h"
 #include "csingleinstance.h"
+#include "gallery.h"
 
 // Program start: the application name, one copy at a time (also after a copy was
-// killed) and the restart on 799. Child copies are this test program started with
-// "--hold": they try to get the lock and say what they got.
+// killed), a start while a copy is ending, and the restart on 799. Child copies are
+// this test program started with "--hold" (or "--closing", a holder whose run is
+// ending): they try to get the lock and say what they got.
 class TestProgramStart : public QObject
 {
     Q_OBJECT
@@ -22,10 +28,13 @@ private slots:
     void applicationName();
     void twoCopiesStartedTogether();
     void aKilledCopyDoesNotBlockTheNextStart();
+    void startWhileACopyRunsOrCloses_data();
+    void startWhileACopyRunsOrCloses();
+    void aMarkLeftByADeadCopyIsDropped();
     void restartOnlyOn799();
 
 private:
-    QProcess* startCopy();
+    QProcess* startCopy(const char* how = "--hold");
 };
 
 void TestProgramStart::applicationName_data()
@@ -47,11 +56,11 @@ void TestProgramStart::applicationName()
     QCOMPARE(CProgramStart::applicationNameFromPath(path), name);
 }
 
-QProcess* TestProgramStart::startCopy()
+QProcess* TestProgramStart::startCopy(const char* how)
 {
     auto* p = new QProcess(this);
     p->setProgram(QCoreApplication::applicationFilePath());
-    p->setArguments({"--hold"});
+    p->setArguments({QString::fromLatin1(how)});
     p->start();
     return p;
 }
@@ -96,6 +105,65 @@ void TestProgramStart::aKilledCopyDoesNotBlockTheNextStart()
     QVERIFY(next.isHolding());
 }
 
+void TestProgramStart::startWhileACopyRunsOrCloses_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("runs") << "--hold" << "torvik is running";
+    QTest::newRow("still closing") << "--closing" << "torvik is still closing. Please start it again in a moment.";
+}
+
+// What the operator is told, as a box he can read; a copy that is ending is waited for.
+void TestProgramStart::startWhileACopyRunsOrCloses()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QProcess* copy = startCopy(qPrintable(how));
+    QVERIFY(copy->waitForReadyRead(30000));
+    QCOMPARE(QString::fromLatin1(copy->readLine()).trimmed(), QString("held"));
+    QCOMPARE(CSingleInstance::holderIsClosing(), how == "--closing");
+
+    QString shown;
+    QTimer look;
+    look.setInterval(20);
+    connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                look.stop();
+                shown = box->text();
+                QVERIFY(Save(Picture(box), "start-refused-" + QString(QTest::currentDataTag()).replace(' ', '-')));
+                box->done(0);
+            }
+    });
+    look.start();
+    CSingleInstance here;
+    QVERIFY(!CProgramStart::claimInstance(here, "torvik", 300));
+    QCOMPARE(shown, text);
+    QVERIFY(!here.isHolding());
+
+    // A copy that ends while this one waits lets this one start.
+    copy->closeWriteChannel();
+    if (how == "--closing")
+        QVERIFY(CProgramStart::claimInstance(here, "torvik", 30000));
+    QVERIFY(copy->waitForFinished(30000));
+    QCOMPARE(copy->exitCode(), 0);
+    QVERIFY(here.acquire());
+}
+
+// A copy that died while it ended leaves its mark; a later holder with the same process
+// id must not read as one that is ending.
+void TestProgramStart::aMarkLeftByADeadCopyIsDropped()
+{
+    QFile mark(QDir(QDir::tempPath()).filePath(QStringLiteral("SystemObject.closing")));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.write(QByteArray::number(QCoreApplication::applicationPid()));
+    mark.close();
+    CSingleInstance here;
+    QVERIFY(here.acquire());
+    QVERIFY(!CSingleInstance::holderIsClosing());
+    QVERIFY(!mark.exists());
+}
+
 void TestProgramStart::restartOnlyOn799()
 {
     QList<QPair<QString, QStringList>> started;
@@ -115,10 +183,12 @@ void TestProgramStart::restartOnlyOn799()
 
 int main(int argc, char* argv[])
 {
-    if (argc == 2 && qstrcmp(argv[1], "--hold") == 0) {
+    if (argc == 2 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--closing") == 0)) {
         QCoreApplication app(argc, argv);
         CSingleInstance instance;
         const bool held = instance.acquire();
+        if (held && qstrcmp(argv[1], "--closing") == 0)
+            instance.markClosing();
         std::printf("%s\n", held ? "held" : "is running");
         std::fflush(stdout);
         // A holder keeps the block until its input closes (or it is killed).

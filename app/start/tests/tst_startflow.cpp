@@ -27,6 +27,7 @@
 #include "functionids.h"
 #include "ctorvikmainwidget.h"
 #include "corekit.h"
+#include "toplevel.h"
 #include "windowmanager.h"
 
 #include "clogindlg.h"
@@ -55,30 +56,12 @@ private:
     QList<QString> m_started;
 };
 
+using toplevel::WhenShown;
+
 template <class T>
 static T* TopLevel()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
-
-// Runs act once a visible top-level window of class T is there.
-template <class T>
-static void WhenShown(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        T* w = TopLevel<T>();
-        if (!w)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start();
+    return toplevel::Shown<T>();
 }
 
 void TestStartFlow::initTestCase()

@@ -2,6 +2,8 @@
 
 // What the end-to-end flows against the simulator share: its devices, its picture and
 // what ffprobe reads from a recorded file.
+#include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -32,6 +34,16 @@ inline SSimDeviceConfig SimDevice(const QString& id, const QString& address, con
     d.serial = QStringLiteral("SN-") + id;
     d.h265 = h265;
     return d;
+}
+
+// The files below a folder whose names match a pattern, at any depth.
+inline QStringList FilesBelow(const QString& folder, const QString& pattern)
+{
+    QStringList out;
+    QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
 }
 
 // The simulator's picture: grey stripes of two brightness levels, so a decoded pane

@@ -1,6 +1,7 @@
 // Device configuration end to end: the exports, the configuration module and the
 // event thread's callbacks, against an in-process simulator on loopback.
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,15 +32,17 @@ struct Event
     int code;
     intptr_t v[6];
     QByteArray copy;  // what a pointer value named, copied during the callback
+    qint64 at = 0;    // ms on g_clock when it came
 };
 
 QMutex g_lock;
 QList<Event> g_events;
+QElapsedTimer g_clock;  // started before the library
 
 int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5,
             intptr_t v6, void*)
 {
-    Event e{type, code, {v1, v2, v3, v4, v5, v6}, {}};
+    Event e{type, code, {v1, v2, v3, v4, v5, v6}, {}, g_clock.elapsed()};
     if (type == 4 && (code == 2 || code == 3) && v4)
         e.copy = QByteArray(reinterpret_cast<const char*>(v4), 128);
     if (type == 1 && code == 10 && v4)
@@ -75,6 +78,37 @@ void Clear()
 {
     QMutexLocker l(&g_lock);
     g_events.clear();
+}
+
+// The saves answered so far, in the order they came: (4, 1) events.
+QList<Event> Saves()
+{
+    QMutexLocker l(&g_lock);
+    QList<Event> out;
+    for (const Event& e : g_events)
+        if (e.type == 4 && e.code == 1)
+            out.append(e);
+    return out;
+}
+
+// The device's answered saves.
+QList<Event> SavesOf(int device)
+{
+    QList<Event> out;
+    for (const Event& e : Saves())
+        if (e.v[0] == device)
+            out.append(e);
+    return out;
+}
+
+// Where the device's first answered save stands among all answered saves; -1 none.
+int FirstSaveOf(int device)
+{
+    const QList<Event> saves = Saves();
+    for (int i = 0; i < saves.size(); ++i)
+        if (saves[i].v[0] == device)
+            return i;
+    return -1;
 }
 
 SSimDeviceConfig Device(const QString& id, const QString& address, int vendor = 0)
@@ -113,6 +147,10 @@ private slots:
     void fishEye();
     void fishEyeOtherMaker();
     void recordsOfAnotherMaker();
+    void otherDevicesDoNotWait_data();
+    void otherDevicesDoNotWait();
+    void heldSavesRunSideBySide();
+    void ownSavesInTheirOrder();
     void upgrade();
     void upgradeFailures();
     void batchRunsToTheEnd();
@@ -129,6 +167,8 @@ private:
     int Add(int index, int vendor = 0);
     QByteArray Md5Of(const QString& device, uint32_t command, int32_t channel);
     QString Control(const QString& line) { return m_sim.Control(line).value(0); }
+    // A save of a zeroed record of the type; the moment it was asked, on g_clock.
+    qint64 Save(int device, int type);
 
     QTemporaryDir m_home;
     CDevSim m_sim;
@@ -156,6 +196,7 @@ void TestConfigFlow::initTestCase()
     QVERIFY(firmware.open(QIODevice::WriteOnly));
     firmware.write(QByteArray(200000, 'F'));
     firmware.close();
+    g_clock.start();
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
     QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
@@ -179,6 +220,8 @@ void TestConfigFlow::init()
 {
     Clear();
     for (const char* d : {"cfgA", "cfgB", "cfgC", "cfgD"}) {
+        m_sim.Control(QStringLiteral("SAVEDELAY %1 0").arg(d));
+        m_sim.Control(QStringLiteral("SILENT %1 off").arg(d));
         m_sim.Control(QStringLiteral("FAULT %1 off").arg(d));
         m_sim.Control(QStringLiteral("MALFORM %1 off config").arg(d));
         m_sim.Control(QStringLiteral("CLEAR %1").arg(d));
@@ -390,9 +433,9 @@ void TestConfigFlow::fishEye()
 void TestConfigFlow::fishEyeOtherMaker()
 {
     QCOMPARE(Kalvo_Client_SetFishEyeMode(m_dahua, 0, 1), 1);
-    // A request after it on the same module thread marks its end.
+    // A request of the same device after it marks its end.
     char names[4096];
-    Kalvo_Client_GetChannelName(m_a, names);
+    Kalvo_Client_GetChannelName(m_dahua, names);
     QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
     QVERIFY(!m_sim.Control("SENT cfgD").join('\n').contains("224"));
 }
@@ -414,6 +457,81 @@ void TestConfigFlow::recordsOfAnotherMaker()
     QTRY_COMPARE_WITH_TIMEOUT(Count(4, 1), 1, 10000);
     const Event saved = Take(4, 1).first();
     QCOMPARE((QList<intptr_t>{saved.v[0], saved.v[2], saved.v[3]}), (QList<intptr_t>{m_dahua, 37, KALVO_ERR_UNSUPPORTED}));
+}
+
+qint64 TestConfigFlow::Save(int device, int type)
+{
+    static std::vector<char> zeros(size_t(RecordSize(kGeneral)));
+    const qint64 at = g_clock.elapsed();
+    if (Kalvo_Client_SetDeviceConfig(device, 0, type, zeros.data(), RecordSize(type)) != 1)
+        qWarning("save of type %d refused", type);
+    return at;
+}
+
+void TestConfigFlow::otherDevicesDoNotWait_data()
+{
+    QTest::addColumn<QString>("hold");  // how device a keeps its save
+    QTest::addColumn<bool>("saved");    // whether a's save succeeds in the end
+    QTest::newRow("a holds its save 4 s") << "SAVEDELAY cfgA 4000" << true;
+    QTest::newRow("a is silent") << "SILENT cfgA on" << false;
+}
+
+// A device that keeps its save (late, or not at all until the library's time-out)
+// holds up no other device: b's save, asked after a's, is answered first.
+void TestConfigFlow::otherDevicesDoNotWait()
+{
+    QFETCH(QString, hold);
+    QFETCH(bool, saved);
+    QCOMPARE(Control(hold), QStringLiteral("OK"));
+    Save(m_a, kNetEmail);
+    Save(m_b, kNetEmail);
+    QTRY_COMPARE_WITH_TIMEOUT(SavesOf(m_b).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(SavesOf(m_a).size(), 1, 20000);
+    QCOMPARE(SavesOf(m_b).first().v[3], intptr_t(1));
+    QCOMPARE(SavesOf(m_a).first().v[3] == 1, saved);
+    QCOMPARE(FirstSaveOf(m_b), 0);
+    QCOMPARE(FirstSaveOf(m_a), 1);
+}
+
+// Two devices that each hold a save 4 s hold them side by side: the later answer comes
+// within one hold of the earlier one, not a hold after it.
+void TestConfigFlow::heldSavesRunSideBySide()
+{
+    constexpr int kHoldMs = 4000;
+    for (const char* d : {"cfgA", "cfgB"})
+        QCOMPARE(Control(QStringLiteral("SAVEDELAY %1 %2").arg(d).arg(kHoldMs)), QStringLiteral("OK"));
+    const qint64 start = Save(m_a, kNetEmail);
+    Save(m_b, kNetEmail);
+    QTRY_COMPARE_WITH_TIMEOUT(Saves().size(), 2, 20000);
+    const QList<Event> saves = Saves();
+    for (const Event& e : saves)
+        QCOMPARE(e.v[3], intptr_t(1));
+    const qint64 earlier = saves[0].at - start;
+    const qint64 later = saves[1].at - start;
+    QVERIFY2(later < earlier + kHoldMs,
+             qPrintable(QStringLiteral("answered after %1 and %2 ms").arg(earlier).arg(later)));
+}
+
+// A device's own saves still run one after another and are answered in the order they
+// were asked, while another device's save goes past them.
+void TestConfigFlow::ownSavesInTheirOrder()
+{
+    QCOMPARE(Control("SAVEDELAY cfgA 2000"), QStringLiteral("OK"));
+    Save(m_a, kNetEmail);
+    // The hold is taken when a save arrives: only the first of a's saves is held.
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("SENT cfgA").join('\n').contains("ConfigSet"), 10000);
+    QCOMPARE(Control("SAVEDELAY cfgA 0"), QStringLiteral("OK"));
+    Save(m_a, kNetFtp);
+    Save(m_a, kNetPppoe);
+    Save(m_b, kNetEmail);
+    QTRY_COMPARE_WITH_TIMEOUT(Saves().size(), 4, 20000);
+    QList<intptr_t> types;
+    for (const Event& e : SavesOf(m_a)) {
+        types.append(e.v[2]);
+        QCOMPARE(e.v[3], intptr_t(1));
+    }
+    QCOMPARE(types, (QList<intptr_t>{kNetEmail, kNetFtp, kNetPppoe}));
+    QCOMPARE(FirstSaveOf(m_b), 0);
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include "cplaybacksession.h"
 #include "cplaywndtable.h"
 #include "crecordsettingtable.h"
+#include "dhnettest.h"
 #include "crenderwidget.h"
 #include "csessionstate.h"
 #include "kalvo_client.h"
@@ -846,26 +847,37 @@ void TestMakersFlow::dahuaDownloadsByRecord()
 void TestMakersFlow::dahuaDownloadShortOfItsEnd_data()
 {
     QTest::addColumn<int>("shortOfEnd");  // bytes the device holds back; -1 none
-    QTest::newRow("stalls 500 bytes before its end") << 500;
-    QTest::newRow("stalls a byte before its end") << 1;
-    QTest::newRow("arrives whole") << -1;
+    QTest::addColumn<bool>("reserved");   // the library gives the file its whole size first
+    QTest::addColumn<int>("kilobytes");   // the record's size as handed on; 0 as found
+    QTest::newRow("stalls 500 bytes before its end") << 500 << false << 0;
+    QTest::newRow("stalls a byte before its end") << 1 << false << 0;
+    QTest::newRow("arrives whole") << -1 << false << 0;
+    QTest::newRow("stalls 500 bytes before its end, its file's whole size set first") << 500 << true << 0;
+    // A sparse file: nothing of the 3 GB is written.
+    QTest::newRow("past 2 GiB, its file's whole size set first, stalls") << 500 << true << 3'000'000;
 }
 
 // A download the device stops feeding short of the recording's end is stalled, however
 // few bytes are missing (by the record's whole kilobytes, up to 1023 of them would not
-// count); one that arrives whole is finished.
+// count) and whatever size its file has; one that arrives whole is finished.
 void TestMakersFlow::dahuaDownloadShortOfItsEnd()
 {
     QFETCH(int, shortOfEnd);
+    QFETCH(bool, reserved);
+    QFETCH(int, kilobytes);
     const int id = DeviceId("dh");
     const QList<Kalvo_RecordInfo> found = Search("dh", 2, Local(2016, 3, 5, 0, 0, 0), Local(2016, 3, 5, 23, 59, 59));
     QCOMPARE(found.size(), 2);
     // 622,109 bytes: 607 whole kilobytes and 541 bytes.
-    const Kalvo_RecordInfo& record = found[0];
+    Kalvo_RecordInfo record = found[0];
+    if (kilobytes)
+        record.FileSize = kilobytes;
     g_fakeNow = uint32_t(QDateTime::currentSecsSinceEpoch());
     CPlaybackSession::SetClock(&FakeClock);
+    DhNet_SetReserveFilesForTest(reserved);
     const auto restore = qScopeGuard([this] {
         CPlaybackSession::SetClock(nullptr);
+        DhNet_SetReserveFilesForTest(false);
         m_sim.Control("STALLREC dh 2 off");
     });
     if (shortOfEnd >= 0)
@@ -890,8 +902,13 @@ void TestMakersFlow::dahuaDownloadShortOfItsEnd()
         QVERIFY2(bytes % 1024 > 500, qPrintable(QString::number(bytes)));
         QVERIFY(!stalled());
     } else {
-        // The last bytes before the hold are in once the progress stands at 999.
-        QTRY_VERIFY_WITH_TIMEOUT(progress(999), 20000);
+        // The last bytes before the hold are in once the progress stands at 999; past
+        // 2 GiB it never moves from 0.
+        QTRY_VERIFY_WITH_TIMEOUT(progress(kilobytes ? 0 : 999), 20000);
+        if (reserved) {
+            const QString path = QString::fromUtf8(CallsOf(3, 10, id).last().path);
+            QCOMPARE(QFileInfo(path).size(), kilobytes ? qint64(kilobytes) * 1024 : qint64(622'109));
+        }
         QTRY_VERIFY_WITH_TIMEOUT((g_fakeNow += 31, stalled() || progress(1000)), 10000);
         QVERIFY(stalled());
         QVERIFY(!progress(1000));

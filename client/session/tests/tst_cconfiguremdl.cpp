@@ -1,14 +1,20 @@
 // The configuration module's dispatch, parking and PTZ requests, stepped by hand on
-// the test thread: its thread does not run, answers and notifications land in an
-// inbox, and the adapter records the PTZ calls.
+// the test thread: its thread does not run, its device strands do, answers and
+// notifications land in an inbox, and the adapter records the PTZ calls.
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "cconfiguremdl.h"
 #include "csessionstate.h"
+#include "deviceconfigtypes.h"
 #include "livetestsupport.h"
+#include "messagenames.h"
 #include "scriptedsocket.h"
 #include "testmodules.h"
 
@@ -32,6 +38,63 @@ public:
         calls.append(Call{login, command, channel, *params, {a, b, c}});
         return accept.load();
     }
+};
+
+// PTZ calls of a held login wait until it is let go; every call's start and end is
+// logged as "login:preset" and "login:preset done", beside what the test logs itself.
+class HeldSocket : public ScriptedSocket
+{
+public:
+    bool PTZControl(int32_t login, int32_t, int32_t, const PTZParams* params, int32_t, int32_t, int32_t) override
+    {
+        const QString call = QStringLiteral("%1:%2").arg(login).arg(params->Value1);
+        std::unique_lock lock(m_lock);
+        m_log.append(call);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_held.count(login); });
+        m_log.append(call + QStringLiteral(" done"));
+        return true;
+    }
+    void Hold(int32_t login)
+    {
+        std::lock_guard lock(m_lock);
+        m_held.insert(login);
+    }
+    void LetGo(int32_t login)
+    {
+        std::lock_guard lock(m_lock);
+        m_held.erase(login);
+        m_changed.notify_all();
+    }
+    void LetAllGo()
+    {
+        std::lock_guard lock(m_lock);
+        m_held.clear();
+        m_changed.notify_all();
+    }
+    void Log(const QString& line)
+    {
+        std::lock_guard lock(m_lock);
+        m_log.append(line);
+        m_changed.notify_all();
+    }
+    QStringList LogLines()
+    {
+        std::lock_guard lock(m_lock);
+        return m_log;
+    }
+    // Waits up to 10 s for the line.
+    bool WaitFor(const QString& line)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_log.contains(line); });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::set<int32_t> m_held;
+    QStringList m_log;
 };
 
 ModuleMessage Request(int32_t code, int32_t device, int32_t channel, int32_t command)
@@ -72,8 +135,17 @@ private slots:
     void movementStartsAreLogged();
     void parkedTour_data();
     void parkedTour();
+    void devicesDoNotWaitForEachOther();
+    void stopIsBoundedAndStartsNothing();
+    void destructionWaitsForRunningRequest();
 
 private:
+    // The adapter for the tests of held devices; let go and gone at cleanup.
+    HeldSocket& Held();
+    // A preset request of the device, posted through the module's pass; its id.
+    int32_t PostPreset(int32_t device, int32_t preset);
+    // Requests answered so far, by id.
+    QList<int32_t> AnsweredIds();
     // Runs one request through the module's pass; the messages it sent.
     QList<ModuleMessage> Run(const ModuleMessage& request);
     QList<ModuleMessage> Drain();
@@ -82,9 +154,11 @@ private:
     QTemporaryDir m_home;
     int32_t m_dev = 0;
     int32_t m_offline = 0;
+    int32_t m_other = 0;  // a second logged-in device, login 72
     CInboxModule* m_upper = nullptr;
     CConfigureMdl* m_module = nullptr;
     std::unique_ptr<PtzSocket> m_socket;
+    std::unique_ptr<HeldSocket> m_held;
 };
 
 void TestCConfigureMdl::initTestCase()
@@ -92,7 +166,8 @@ void TestCConfigureMdl::initTestCase()
     qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
     m_dev = livetest::AddDevice("dome", kVendorOwn, 71);
     m_offline = livetest::AddDevice("yard", kVendorOwn, 0);
-    QVERIFY(m_dev > 0 && m_offline > 0);
+    m_other = livetest::AddDevice("gate", kVendorOwn, 72);
+    QVERIFY(m_dev > 0 && m_offline > 0 && m_other > 0);
     m_upper = new CInboxModule(nullptr);
 }
 
@@ -108,10 +183,22 @@ void TestCConfigureMdl::init()
 
 void TestCConfigureMdl::cleanup()
 {
+    if (m_held)
+        m_held->LetAllGo();
     delete m_module;
     m_module = nullptr;
     SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
     m_socket.reset();
+    m_held.reset();
+}
+
+HeldSocket& TestCConfigureMdl::Held()
+{
+    if (!m_held) {
+        m_held = std::make_unique<HeldSocket>();
+        SetSocketInterFaceOverrideForTest(kVendorOwn, m_held.get());
+    }
+    return *m_held;
 }
 
 void TestCConfigureMdl::cleanupTestCase()
@@ -132,6 +219,8 @@ QList<ModuleMessage> TestCConfigureMdl::Run(const ModuleMessage& request)
 {
     m_module->PushMessage(request);
     m_module->ProcessOneMessage();
+    if (!m_module->WaitForRequests(10000))
+        qWarning("the module's requests did not end");
     return Drain();
 }
 
@@ -437,6 +526,113 @@ void TestCConfigureMdl::parkedTour()
 
     // The parked request is gone: a second copy of the response does nothing.
     QVERIFY(Run(response).isEmpty());
+}
+
+int32_t TestCConfigureMdl::PostPreset(int32_t device, int32_t preset)
+{
+    ModuleMessage m = Request(253, device, 1, 17);
+    m.w[11] = preset;
+    m_module->PushMessage(m);
+    m_module->ProcessOneMessage();
+    return m.Id();
+}
+
+QList<int32_t> TestCConfigureMdl::AnsweredIds()
+{
+    QList<int32_t> ids;
+    for (const ModuleMessage& m : Drain()) {
+        if (m.Kind() == kKindAnswer)
+            ids.append(m.Id());
+    }
+    return ids;
+}
+
+// A device whose call hangs holds up its own later requests, never another device's;
+// its requests then run and are answered in the order they came.
+void TestCConfigureMdl::devicesDoNotWaitForEachOther()
+{
+    HeldSocket& socket = Held();
+    socket.Hold(71);
+    const int32_t first = PostPreset(m_dev, 1);
+    const int32_t second = PostPreset(m_dev, 2);
+    const int32_t other = PostPreset(m_other, 3);
+    ModuleMessage answer;
+    QVERIFY(m_upper->Next(answer));
+    QCOMPARE(answer.Id(), other);
+    QVERIFY(socket.LogLines().contains("71:1"));
+    QVERIFY(!socket.LogLines().contains("71:2"));  // behind its device's first request
+
+    socket.LetGo(71);
+    QVERIFY(m_module->WaitForRequests(10000));
+    QCOMPARE(AnsweredIds(), (QList<int32_t>{first, second}));
+    const QStringList log = socket.LogLines();
+    QVERIFY2(log.indexOf("71:1 done") < log.indexOf("71:2"), qPrintable(log.join(", ")));
+}
+
+// A stop waits only its bound for a request that hangs, and from then on no queued
+// request starts, of that device or another; queued ones go unanswered, a bit-rate
+// query's copy of the caller's record freed.
+void TestCConfigureMdl::stopIsBoundedAndStartsNothing()
+{
+    HeldSocket& socket = Held();
+    socket.Hold(71);
+    const int32_t running = PostPreset(m_dev, 1);
+    QVERIFY(socket.WaitFor("71:1"));
+    PostPreset(m_dev, 2);
+    ModuleMessage rates = Request(265, m_dev, 0, 50);
+    rates.SetPointer(config::kRecordCopy, new char[size_t(DeviceConfig::RecordSize(DeviceConfig::kEncode))]());
+    m_module->PushMessage(rates);
+    m_module->ProcessOneMessage();
+
+    // Lets the device go should the stop wait for it, so that a stop without bound
+    // ends the test instead of hanging it.
+    std::atomic<bool> stopReturned{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !stopReturned.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!stopReturned.load()) {
+            socket.Log("stop did not return");
+            socket.LetGo(71);
+        }
+    });
+    const bool idle = m_module->StopThread(200);
+    stopReturned = true;
+    watchdog.join();
+    QVERIFY(!idle);
+    QVERIFY(!socket.LogLines().contains("stop did not return"));
+    QCOMPARE(m_module->RequestsRunning(), 1);
+
+    PostPreset(m_other, 3);
+    socket.LetGo(71);
+    QVERIFY(m_module->WaitForRequests(10000));
+    QVERIFY(m_module->StopThread(100));
+    QCOMPARE(AnsweredIds(), (QList<int32_t>{running}));
+    const QStringList log = socket.LogLines();
+    QVERIFY2(!log.contains("71:2") && !log.contains("72:3"), qPrintable(log.join(", ")));
+}
+
+// The module goes only once the request that runs has ended, and that request still
+// finishes with its answer.
+void TestCConfigureMdl::destructionWaitsForRunningRequest()
+{
+    HeldSocket& socket = Held();
+    socket.Hold(71);
+    const int32_t running = PostPreset(m_dev, 1);
+    QVERIFY(socket.WaitFor("71:1"));
+    CConfigureMdl* module = m_module;
+    m_module = nullptr;
+    std::thread deleter([&] {
+        socket.Log("deleting");
+        delete module;
+        socket.Log("deleted");
+    });
+    const bool deleting = socket.WaitFor("deleting");
+    socket.LetGo(71);
+    deleter.join();
+    QVERIFY(deleting);
+    const QStringList log = socket.LogLines();
+    QVERIFY2(log.indexOf("71:1 done") < log.indexOf("deleted"), qPrintable(log.join(", ")));
+    QCOMPARE(AnsweredIds(), (QList<int32_t>{running}));
 }
 
 QTEST_GUILESS_MAIN(TestCConfigureMdl)

@@ -2,6 +2,7 @@
 // them, recording names, the synchronous record search, download by name, local search.
 #include "cdhconnect.h"
 #include "dhnet.h"
+#include "dhnettest.h"
 #include "makersim.h"
 
 #include <QMutex>
@@ -379,11 +380,15 @@ void TstCDHConnect::downloadIsHandedTheBytesFound_data()
     QTest::addColumn<int>("resized");      // kilobytes the record's size was changed by
     QTest::addColumn<int>("shortOfEnd");   // bytes the device holds back; -1 none
     QTest::addColumn<bool>("exact");       // the library is handed the bytes the search found
-    QTest::newRow("arrives whole") << 0 << 0 << -1 << true;
-    QTest::newRow("stalls 500 bytes before its end") << 0 << 0 << 500 << true;
-    QTest::newRow("stalls 100 bytes before its end") << 0 << 0 << 100 << true;
-    QTest::newRow("another device's recording of that name") << 1 << 0 << -1 << false;
-    QTest::newRow("a record of another size") << 0 << 1 << -1 << false;
+    QTest::addColumn<bool>("reserved");    // the library gives the file its whole size first
+    QTest::newRow("arrives whole") << 0 << 0 << -1 << true << false;
+    QTest::newRow("stalls 500 bytes before its end") << 0 << 0 << 500 << true << false;
+    QTest::newRow("stalls 100 bytes before its end") << 0 << 0 << 100 << true << false;
+    QTest::newRow("another device's recording of that name") << 1 << 0 << -1 << false << false;
+    QTest::newRow("a record of another size") << 0 << 1 << -1 << false << false;
+    QTest::newRow("stalls 500 bytes before its end, its file's whole size set first") << 0 << 0 << 500 << true << true;
+    // A sparse file: nothing of the 3 GB is written.
+    QTest::newRow("past 2 GiB, its file's whole size set first, stalls") << 0 << 3'000'000 << 500 << false << true;
 }
 
 // A record tells whole kilobytes; the library must be handed the recording's own byte
@@ -394,6 +399,9 @@ void TstCDHConnect::downloadIsHandedTheBytesFound()
     QFETCH(int, resized);
     QFETCH(int, shortOfEnd);
     QFETCH(bool, exact);
+    QFETCH(bool, reserved);
+    DhNet_SetReserveFilesForTest(reserved);
+    const auto unreserve = qScopeGuard([] { DhNet_SetReserveFilesForTest(false); });
     const int32_t login = Login(1);
     QVERIFY(login > 1);
     constexpr int32_t kDevice = 7;
@@ -430,18 +438,18 @@ void TstCDHConnect::downloadIsHandedTheBytesFound()
     QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&found.lock), found.positions.contains(int32_t(last))), 10000);
     QMutexLocker g(&found.lock);
     QVERIFY(!found.totals.isEmpty());
+    // The library's 32 bits stand still at 2 GiB.
     for (int32_t t : found.totals)
-        QCOMPARE(qint64(t), total);
+        QCOMPARE(qint64(t), std::min<qint64>(total, INT32_MAX));
     if (shortOfEnd >= 0) {
         // Held back: what came is the recording but its last bytes, and fewer than the total.
         QVERIFY(!found.positions.contains(-1));
         QVERIFY(last < total);
-    } else {
-        QCOMPARE(QFileInfo(path).size(), bytes);
     }
+    QCOMPARE(QFileInfo(path).size(), reserved ? total : shortOfEnd >= 0 ? last : bytes);
     g.unlock();
     // The adapter's own counts, which past 2 GiB decide where the library's stand still:
-    // the bytes it asked for, and what the library reported or the file holds if more.
+    // the bytes it asked for, and the bytes the library tells came, whatever the file's size.
     int64_t keptTotal = 0, keptDone = shortOfEnd >= 0 ? last : 0;
     QVERIFY(m_adapter->DownloadBytes(handle, keptTotal, keptDone));
     QCOMPARE(keptTotal, total);

@@ -142,6 +142,8 @@ private slots:
     void waitingOpenGoesWithTheUsersDeviceList();
     void waitingSnapshotGoesWithTheUsersDeviceList_data();
     void waitingSnapshotGoesWithTheUsersDeviceList();
+    void askedBeforeASwitchNeverRunsAfterIt_data();
+    void askedBeforeASwitchNeverRunsAfterIt();
     void openVideoOfOtherDevices();
     void aParkedOpenEndsWithItsWindow_data();
     void aParkedOpenEndsWithItsWindow();
@@ -172,6 +174,8 @@ private:
     QList<ModuleMessage> Sent(int atLeast = 0);
     QList<ModuleMessage> SentWith(int32_t code, int32_t kind, int atLeast = 0);
     void OpenConnected(int32_t device, int32_t channel, int32_t window, int32_t stream = 0);
+    // Handles what the module's queue holds, as its thread would.
+    void ProcessQueue();
 
     QTemporaryDir m_home;
     QTemporaryDir m_records;
@@ -282,6 +286,12 @@ void TestCMonitorMdl::OpenConnected(int32_t device, int32_t channel, int32_t win
     const QList<ModuleMessage> answers = SentWith(3, kKindNotify, 1);
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers[0].w[4], 0);
+}
+
+void TestCMonitorMdl::ProcessQueue()
+{
+    while (m_module->ProcessOneMessage()) {
+    }
 }
 
 void TestCMonitorMdl::openVideo()
@@ -410,7 +420,7 @@ void TestCMonitorMdl::waitingOpenGoesWithTheUsersDeviceList()
     loggedIn.w[ModuleMessage::kSenderWord] = kModuleLogin;
     loggedIn.w[ModuleMessage::kTargetWord] = kModuleMonitor;
     m_module->PushMessage(loggedIn);
-    QVERIFY(m_module->ProcessOneMessage());
+    ProcessQueue();
     QTest::qWait(50);
     QCOMPARE(m_socket->connects.load(), 0);
     QVERIFY(Sent().isEmpty());
@@ -512,7 +522,7 @@ void TestCMonitorMdl::waitingSnapshotGoesWithTheUsersDeviceList()
     ModuleMessage answer;
     CProcessBase::MakeResponse(sent[0], answer, 100);
     m_module->PushMessage(answer);
-    QVERIFY(m_module->ProcessOneMessage());
+    ProcessQueue();
     QVERIFY(!m_upper->onSend);
     QCOMPARE(m_module->SessionCount(), size_t(0));
     QCOMPARE(m_socket->connects.load(), 0);
@@ -524,6 +534,62 @@ void TestCMonitorMdl::waitingSnapshotGoesWithTheUsersDeviceList()
     QCOMPARE(told[0].Kind(), int(kKindAnswer));
     QCOMPARE(told[0].Id(), capture.Id());
     QCOMPARE(told[0].w[3], int(KALVO_ERR_OFFLINE));
+}
+
+void TestCMonitorMdl::askedBeforeASwitchNeverRunsAfterIt_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("linkState");  // of the next user's device of the id
+    QTest::newRow("live open, the device logged in") << 166 << 2;
+    QTest::newRow("live open, the device not logged in") << 166 << 0;
+    QTest::newRow("snapshot, the device logged in") << 168 << 2;
+}
+
+// An open or snapshot the old user asked for, still queued when the user switches, is
+// handled after the switch: it fails, and is never run for the next user's device of the
+// same id. What is asked after the switch runs.
+void TestCMonitorMdl::askedBeforeASwitchNeverRunsAfterIt()
+{
+    QFETCH(int, code);
+    QFETCH(int, linkState);
+    CSessionState::GetInstance()->SetDeviceLinkState(m_dev, linkState);
+    ModuleMessage asked = Open(m_dev, 0, 2, 0);
+    if (code == 168) {
+        asked = WithText(Message(168, kKindRequest, m_dev, 0), m_root + "/old-user.bmp");
+        asked.w[7] = 1;
+    }
+    m_module->PushMessage(asked);
+    m_module->ForgetDevices();
+    QVERIFY(Sent().isEmpty());
+    ProcessQueue();
+    const QList<ModuleMessage> sent = Sent(1);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), code == 166 ? 3 : 168);
+    if (code == 166) {
+        QCOMPARE(sent[0].w[4], int(KALVO_ERR_OFFLINE));
+        QCOMPARE(sent[0].w[6], 2);
+    } else {
+        QCOMPARE(sent[0].Kind(), int(kKindAnswer));
+        QCOMPARE(sent[0].Id(), asked.Id());
+        QCOMPARE(sent[0].w[3], int(KALVO_ERR_OFFLINE));
+        QVERIFY(!QFileInfo::exists(m_root + "/old-user.bmp"));
+    }
+    QCOMPARE(m_socket->connects.load(), 0);
+    QCOMPARE(m_module->SessionCount(), size_t(0));
+    if (code != 166)
+        return;
+
+    // The same open asked after the switch is the next user's.
+    ModuleMessage again = Open(m_dev, 0, 2, 0);
+    m_module->PushMessage(again);
+    ProcessQueue();
+    const QList<ModuleMessage> then = Sent(1);
+    QCOMPARE(then.size(), 1);
+    QCOMPARE(then[0].Code(), linkState == 2 ? 3 : 202);
+    if (linkState == 2) {
+        QCOMPARE(then[0].w[4], 0);
+        QCOMPARE(m_socket->connects.load(), 1);
+    }
 }
 
 void TestCMonitorMdl::openVideoOfOtherDevices()

@@ -145,6 +145,8 @@ private slots:
     void hostileAnswers_data();
     void hostileAnswers();
     void badHandles();
+    void cleanupEndsALoginUnderWay_data();
+    void cleanupEndsALoginUnderWay();
 
 private:
     int32_t Login(int device = 0);
@@ -186,6 +188,7 @@ void TstDhNet::cleanup()
         DhNet_Logout(login);
     m_logins.clear();
     for (const char* device : {"dh", "second"}) {
+        m_sim.Control(QStringLiteral("UNREACHABLE %1 off").arg(device));
         m_sim.Control(QStringLiteral("RESTART %1").arg(device));
         m_sim.Control(QStringLiteral("CLEAR %1").arg(device));
     }
@@ -446,7 +449,13 @@ void TstDhNet::downloadByRecordFile()
         QMutexLocker g(&g_seen.lock);
         QCOMPARE(g_seen.lastTotal, int32_t(files[0].size));
     }
+    // The 64-bit count of what came, after the end too, until the stop.
+    int64_t received = -1;
+    QVERIFY(DhNet_GetDownloadBytes(download, &received));
+    QCOMPARE(received, qint64(files[0].size));
     DhNet_StopDownload(download);
+    QVERIFY(!DhNet_GetDownloadBytes(download, &received));
+    QCOMPARE(DhNet_GetLastError(), DHNET_ERROR(DHNET_ERR_BAD_HANDLE));
 }
 
 void TstDhNet::downloadOfAnUnknownRecordingFails()
@@ -633,6 +642,46 @@ void TstDhNet::badHandles()
     QVERIFY(!DhNet_PausePlayBack(77, true));
     QVERIFY(!DhNet_SeekPlayBack(77, 1, 0));
     QCOMPARE(DhNet_GetLastError(), Number(DHNET_ERR_BAD_HANDLE));
+}
+
+// A switch that failed: the recorder's address answers no handshake, or the recorder
+// no request. A login under way, which would wait minutes for it, ends once the library
+// is cleaned up; it fails and leaves no link behind.
+void TstDhNet::cleanupEndsALoginUnderWay_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::newRow("no handshake") << "UNREACHABLE";
+    QTest::newRow("no answer") << "SILENT";
+}
+
+void TstDhNet::cleanupEndsALoginUnderWay()
+{
+    QFETCH(QString, hold);
+    DhNet_SetConnectTime(60000, 3);
+    DhNet_NetParam param{};
+    param.answerWaitMs = 60000;
+    DhNet_SetNetworkParam(&param);
+    auto restore = qScopeGuard([] {
+        DhNet_Init(OnDisconnect, &g_seen);
+        DhNet_SetConnectTime(2000, 1);
+        DhNet_NetParam defaults{};
+        DhNet_SetNetworkParam(&defaults);
+    });
+    int32_t login = -1;
+    int32_t error = 0;
+    const QByteArray address = m_sim.Address(0);
+    const quint16 port = m_sim.Port(0);
+    m_sim.CutShortALogin(
+        0, hold,
+        [&] {
+            DhNet_DeviceInfo info{};
+            login = DhNet_Login(address.constData(), port, "admin", "pw", &info, &error);
+        },
+        [] { DhNet_Cleanup(); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(login, 0);
+    QCOMPARE(error, int32_t(DHNET_ERR_NOT_INIT));
 }
 
 QTEST_GUILESS_MAIN(TstDhNet)

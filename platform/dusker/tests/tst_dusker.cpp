@@ -2,6 +2,7 @@
 #include "cdevsim.h"
 #include "dusker.h"
 #include "g711.h"
+#include "testnetwork.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -211,6 +212,8 @@ private slots:
     void talkRefusals_data();
     void talkRefusals();
     void malformedVoiceIsSurvived();
+    void cleanupEndsEveryWaitOnASilentDevice();
+    void cleanupEndsAConnectThatGetsNoHandshake();
 
 private:
     Dusker_Handle LoginRecorder(Dusker_DeviceInfo* info = nullptr);
@@ -281,6 +284,7 @@ void TstDusker::cleanup()
     m_sim.Control("RESTART rec");
     m_sim.Control("RESTART cam");
     m_sim.Control("REFUSE rec off");
+    m_sim.Control("UNREACHABLE rec off");
 }
 
 Dusker_Handle TstDusker::LoginRecorder(Dusker_DeviceInfo* info)
@@ -929,6 +933,77 @@ void TstDusker::malformedVoiceIsSurvived()
     QVERIFY(sizes.contains(200008));
     QVERIFY(g_seen.Get(g_seen.disconnects).isEmpty());
     QVERIFY(Dusker_StopVoiceCom(talk));
+}
+
+// The library's end when a device has gone silent: a login under way and a request
+// waiting for its answer both return once the library is cleaned up, not after their
+// waits of a minute.
+void TstDusker::cleanupEndsEveryWaitOnASilentDevice()
+{
+    const Dusker_Handle login = LoginRecorder();
+    QVERIFY(login > 0);
+    Control("SILENT rec on");
+    Dusker_SetConnectTime(60000, 1);
+    std::atomic<int> returned{0};
+    std::atomic<int32_t> asked{1};
+    Dusker_Handle second = -1;
+    std::thread request([&] {
+        char buffer[256];
+        uint32_t size = 0;
+        asked = Dusker_GetDevConfig(login, 1, 0, buffer, sizeof buffer, &size, 60000);
+        ++returned;
+    });
+    std::thread loggingIn([&] {
+        Dusker_DeviceInfo info{};
+        int32_t error = 0;
+        const QByteArray address = m_sim.DeviceAddress(0).toUtf8();
+        second = Dusker_Login(address.constData(), m_sim.DevicePort(0), "admin", "good", &info, &error, 0);
+        ++returned;
+    });
+    // The second login waits for the device's answer: the device got it.
+    QTRY_VERIFY(m_sim.Control("SENT rec").join('\n').count("Login") >= 2);
+    QCOMPARE(returned.load(), 0);
+    QVERIFY(Dusker_Cleanup());
+    QTRY_COMPARE(returned.load(), 2);
+    request.join();
+    loggingIn.join();
+    QVERIFY(asked.load() != 1);
+    QCOMPARE(second, 0);
+    m_logins.clear();
+    QVERIFY(Dusker_Init(OnDisconnect, &g_seen));
+    Dusker_SetSubDisconnectCallBack(OnSubDisconnect, &g_seen);
+    Dusker_SetDVRMessCallBack(OnMessage, &g_seen);
+    Control("SILENT rec off");
+}
+
+// A switch that failed: the device's address answers no handshake, and a login's
+// connect, which would wait for it three times a minute, ends once the library is
+// cleaned up; the login fails and leaves no link behind.
+void TstDusker::cleanupEndsAConnectThatGetsNoHandshake()
+{
+    QCOMPARE(m_sim.Control("UNREACHABLE rec on").value(0), QStringLiteral("OK"));
+    Dusker_SetConnectTime(60000, 3);
+    const QByteArray address = m_sim.DeviceAddress(0).toUtf8();
+    const quint16 port = m_sim.DevicePort(0);
+    std::atomic<bool> returned{false};
+    Dusker_Handle login = -1;
+    int32_t error = 0;
+    std::thread loggingIn([&] {
+        Dusker_DeviceInfo info{};
+        login = Dusker_Login(address.constData(), port, "admin", "good", &info, &error, 0);
+        returned = true;
+    });
+    QTRY_VERIFY(HandshakesWaiting(address, port) > 0);
+    QVERIFY(!returned.load());
+    QVERIFY(Dusker_Cleanup());
+    QTRY_VERIFY(returned.load());
+    loggingIn.join();
+    QCOMPARE(login, 0);
+    QCOMPARE(error, int32_t(DUSKER_ERR_NOT_INIT));
+    QCOMPARE(HandshakesWaiting(address, port), 0);
+    QVERIFY(Dusker_Init(OnDisconnect, &g_seen));
+    Dusker_SetSubDisconnectCallBack(OnSubDisconnect, &g_seen);
+    Dusker_SetDVRMessCallBack(OnMessage, &g_seen);
 }
 
 QTEST_GUILESS_MAIN(TstDusker)

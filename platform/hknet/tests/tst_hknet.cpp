@@ -3,6 +3,7 @@
 #include "makersim.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -63,6 +64,8 @@ private slots:
     void hostileAnswers_data();
     void hostileAnswers();
     void badNumbers();
+    void cleanupEndsALoginUnderWay_data();
+    void cleanupEndsALoginUnderWay();
 
 private:
     int32_t Login(HkNet_DeviceInfo* info = nullptr);
@@ -98,6 +101,7 @@ void TstHkNet::cleanup()
     for (int32_t login : m_logins)
         NET_DVR_Logout(login);
     m_logins.clear();
+    m_sim.Control("UNREACHABLE hk off");
     m_sim.Control("RESTART hk");
     m_sim.Control("CLEAR hk");
 }
@@ -254,6 +258,39 @@ void TstHkNet::badNumbers()
     QVERIFY(!NET_DVR_StopRealPlay(-1));
     QVERIFY(!NET_DVR_RebootDVR(99));
     QVERIFY(!NET_DVR_MakeKeyFrame(-5, 1));
+}
+
+// A switch that failed: the camera's address answers no handshake, or the camera no
+// request. A login under way ends once the library is cleaned up, not when its own
+// wait is over: it fails as cut short and leaves no link behind.
+void TstHkNet::cleanupEndsALoginUnderWay_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::newRow("no handshake") << "UNREACHABLE";
+    QTest::newRow("no answer") << "SILENT";
+}
+
+void TstHkNet::cleanupEndsALoginUnderWay()
+{
+    QFETCH(QString, hold);
+    auto restore = qScopeGuard([] { NET_DVR_Init(); });
+    int32_t login = 0;
+    uint32_t error = 0;
+    const QByteArray address = m_sim.Address(0);
+    const quint16 port = m_sim.Port(0);
+    m_sim.CutShortALogin(
+        0, hold,
+        [&] {
+            HkNet_DeviceInfo info{};
+            login = NET_DVR_Login_V30(address.constData(), port, "admin", "pw", &info);
+            error = NET_DVR_GetLastError();
+        },
+        [] { NET_DVR_Cleanup(); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(login, -1);
+    // Not the time-out of its own wait of three seconds.
+    QCOMPARE(error, uint32_t(HKNET_ERR_NOT_INIT));
 }
 
 QTEST_GUILESS_MAIN(TstHkNet)

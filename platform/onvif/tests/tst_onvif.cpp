@@ -88,6 +88,8 @@ private slots:
     void hostileAnswers_data();
     void hostileAnswers();
     void badHandles();
+    void cleanupEndsALoginUnderWay_data();
+    void cleanupEndsALoginUnderWay();
 
 private:
     int32_t Login(int device);
@@ -129,6 +131,7 @@ void TstOnvif::cleanup()
         OnvifC_Logout(login);
     m_logins.clear();
     for (const char* device : {"cam", "nvr", "refuser"}) {
+        m_sim.Control(QStringLiteral("UNREACHABLE %1 off").arg(device));
         m_sim.Control(QStringLiteral("RESTART %1").arg(device));
         m_sim.Control(QStringLiteral("CLEAR %1").arg(device));
     }
@@ -397,6 +400,39 @@ void TstOnvif::badHandles()
     char buffer[4];
     QVERIFY(!OnvifC_GetInfo(99, ONVIFC_INFO_CHANNEL_INDEX, -1, buffer, sizeof buffer, &length));
     QVERIFY(OnvifC_StartStream(99, OnvifC_StreamRequest{}, OnData, nullptr) <= 0);
+}
+
+// A switch that failed: the camera's address answers no handshake, or the camera no
+// request. A login under way, which would wait minutes for it, ends once the library is
+// cleaned up; it fails and leaves no link behind.
+void TstOnvif::cleanupEndsALoginUnderWay_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::newRow("no handshake") << "UNREACHABLE";
+    QTest::newRow("no answer") << "SILENT";
+}
+
+void TstOnvif::cleanupEndsALoginUnderWay()
+{
+    QFETCH(QString, hold);
+    // The connect time is also the wait for the answer.
+    OnvifC_SetConnectSettings(60000, 3);
+    auto restore = qScopeGuard([] {
+        OnvifC_Init();
+        OnvifC_SetDisconnectCallBack(OnDisconnect, &g_seen);
+        OnvifC_SetConnectSettings(3000, 1);
+    });
+    int32_t login = -1;
+    int32_t error = 0;
+    const QByteArray address = m_sim.Address(0);
+    const quint16 port = m_sim.Port(0);
+    m_sim.CutShortALogin(
+        0, hold, [&] { login = OnvifC_Login(address.constData(), port, "admin", "pw", 0, 0, nullptr, &error); },
+        [] { OnvifC_Cleanup(); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(login, 0);
+    QCOMPARE(error, int32_t(ONVIFC_ERR_NOT_INIT));
 }
 
 QTEST_GUILESS_MAIN(TstOnvif)

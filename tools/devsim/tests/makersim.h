@@ -8,7 +8,12 @@
 #include "testnetwork.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
 
 class CMakerSim
 {
@@ -52,6 +57,32 @@ public:
         QStringList lines = sim.Control("SENT " + device);
         lines.removeLast();
         return lines;
+    }
+
+    // A login that a library's cleanup cuts short: hold ("UNREACHABLE" or "SILENT")
+    // keeps the device from answering its handshake or its request; login runs on a
+    // thread of its own and, once it waits there, cleanup ends the library. The login
+    // must return then and leave no link to the device; the caller checks its result.
+    template <typename Login, typename Cleanup>
+    void CutShortALogin(int device, const QString& hold, Login login, Cleanup cleanup)
+    {
+        const QString name = sim.Control("LIST").value(device).section(' ', 2, 2);
+        QCOMPARE(Control(hold + ' ' + name + " on"), QStringLiteral("OK"));
+        std::atomic<bool> returned{false};
+        std::thread loggingIn([&] {
+            login();
+            returned = true;
+        });
+        auto join = qScopeGuard([&] { loggingIn.join(); });
+        if (hold == QLatin1String("SILENT"))
+            QTRY_VERIFY(Sent(name).join('\n').contains("Login"));
+        else
+            QTRY_VERIFY(HandshakesWaiting(Address(device), Port(device)) > 0);
+        QVERIFY(!returned.load());
+        cleanup();
+        QTRY_VERIFY(returned.load());
+        QCOMPARE(HandshakesWaiting(Address(device), Port(device)), 0);
+        QTRY_VERIFY(Control("STATE " + name).contains("clients=0"));
     }
 
     CDevSim sim;

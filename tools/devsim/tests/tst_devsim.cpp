@@ -4,11 +4,15 @@
 #include "csimfleet.h"
 #include "ctestpattern.h"
 #include "cwiremessage.h"
+#include "testnetwork.h"
 
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,6 +24,22 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libx265.so\n";
 }
+
+namespace {
+
+// One camera of the own maker, "cam", without a search service.
+CSimFleet OneCamera()
+{
+    CSimFleet fleet;
+    fleet.searchPort = 0;
+    SSimDeviceConfig d;
+    d.id = "cam";
+    d.mac = "00:00:00:00:00:09";
+    fleet.devices = {d};
+    return fleet;
+}
+
+}  // namespace
 
 class TstDevSim : public QObject
 {
@@ -36,6 +56,7 @@ private slots:
     void liveKeyFrameNamesCodec_data();
     void liveKeyFrameNamesCodec();
     void controlChannel();
+    void unreachableAddressAnswersNoHandshake();
     void programServesDemoFleet();
 
 private:
@@ -254,14 +275,8 @@ void TstDevSim::liveKeyFrameNamesCodec()
 
 void TstDevSim::controlChannel()
 {
-    CSimFleet fleet;
-    fleet.searchPort = 0;
-    SSimDeviceConfig d;
-    d.id = "cam";
-    d.mac = "00:00:00:00:00:09";
-    fleet.devices = {d};
     CDevSim sim;
-    QCOMPARE(sim.Start(fleet, 0), QString());
+    QCOMPARE(sim.Start(OneCamera(), 0), QString());
 
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", sim.ControlPort());
@@ -299,6 +314,50 @@ void TstDevSim::controlChannel()
     QVERIFY(socket.waitForReadyRead(2000));
     QVERIFY(socket.readAll().startsWith("ERR line too long"));
     QVERIFY(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(2000));
+}
+
+// A failed switch: the device's links drop and a connect to it gets no handshake, until
+// the address is reachable again.
+void TstDevSim::unreachableAddressAnswersNoHandshake()
+{
+    CDevSim sim;
+    QCOMPARE(sim.Start(OneCamera(), 0), QString());
+    const QByteArray address = sim.DeviceAddress(0).toLatin1();
+    const quint16 port = sim.DevicePort(0);
+    QTcpSocket link;
+    link.connectToHost(sim.DeviceAddress(0), port);
+    QVERIFY(link.waitForConnected(5000));
+    QTRY_VERIFY(sim.Control("STATE cam").value(0).contains("clients=1"));
+
+    QCOMPARE(sim.Control("UNREACHABLE cam on").value(0), QStringLiteral("OK"));
+    QCOMPARE(sim.Control("UNREACHABLE cam on").value(0), QStringLiteral("OK"));
+    QVERIFY(link.state() == QAbstractSocket::UnconnectedState || link.waitForDisconnected(5000));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    QCOMPARE(inet_pton(AF_INET, address.constData(), &to.sin_addr), 1);
+    int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(waiting >= 0);
+    auto closeWaiting = qScopeGuard([&waiting] {
+        if (waiting >= 0)
+            ::close(waiting);
+        waiting = -1;
+    });
+    QVERIFY(::connect(waiting, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno == EINPROGRESS);
+    // Still waiting for the handshake as the kernel sees it, not refused.
+    QCOMPARE(HandshakesWaiting(address, port), 1);
+    int err = 0;
+    socklen_t len = sizeof err;
+    QVERIFY(getsockopt(waiting, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0);
+    ::close(waiting);
+    waiting = -1;
+
+    QCOMPARE(sim.Control("UNREACHABLE cam off").value(0), QStringLiteral("OK"));
+    QTcpSocket again;
+    again.connectToHost(sim.DeviceAddress(0), port);
+    QVERIFY(again.waitForConnected(5000));
+    QTRY_VERIFY(sim.Control("STATE cam").value(0).contains("clients=1"));
+    QVERIFY(sim.Control("UNREACHABLE cam maybe").value(0).startsWith("ERR usage"));
 }
 
 void TstDevSim::programServesDemoFleet()

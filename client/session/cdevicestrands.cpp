@@ -1,0 +1,145 @@
+#include "cdevicestrands.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// A wait of "no limit" stays a wait: the deadline must not overflow the clock.
+std::chrono::steady_clock::time_point DeadlineIn(unsigned long ms)
+{
+    constexpr unsigned long kLongestMs = 24ul * 3600 * 1000;
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(ms, kLongestMs));
+}
+
+}  // namespace
+
+CDeviceStrands::CDeviceStrands(int maxWorkers)
+    : m_maxWorkers(size_t(std::max(1, maxWorkers)))
+{
+}
+
+CDeviceStrands::~CDeviceStrands()
+{
+    Shutdown();
+}
+
+void CDeviceStrands::Post(int32_t key, Task run, Task drop)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_stopped) {
+            Strand& strand = m_strands[key];
+            strand.queue.push_back({std::move(run), std::move(drop)});
+            if (!strand.active && strand.queue.size() == 1) {
+                m_readyKeys.push_back(key);
+                // Each ready strand needs a free worker, or it would wait for another
+                // device's task to end.
+                if (m_readyKeys.size() > size_t(m_waiting) && m_workers.size() < m_maxWorkers)
+                    m_workers.emplace_back([this] { Work(); });
+                m_ready.notify_one();
+            }
+            return;
+        }
+    }
+    if (drop)
+        drop();
+}
+
+void CDeviceStrands::Work()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        ++m_waiting;
+        m_ready.wait(lock, [this] { return m_ending || (!m_stopped && !m_readyKeys.empty()); });
+        --m_waiting;
+        if (m_ending)
+            return;
+        const int32_t key = m_readyKeys.front();
+        m_readyKeys.pop_front();
+        auto it = m_strands.find(key);
+        Item item = std::move(it->second.queue.front());
+        it->second.queue.pop_front();
+        it->second.active = true;
+        ++m_running;
+        lock.unlock();
+        item.run();
+        item = {};  // what the task holds is freed before its strand goes on
+        lock.lock();
+        --m_running;
+        // An active strand stays in the map, so the iterator still names it.
+        it->second.active = false;
+        if (it->second.queue.empty())
+            m_strands.erase(it);
+        else
+            m_readyKeys.push_back(key);  // behind the strands that waited meanwhile
+        m_done.notify_all();
+    }
+}
+
+void CDeviceStrands::Stop()
+{
+    std::vector<Item> dropped;
+    {
+        std::lock_guard lock(m_lock);
+        m_stopped = true;
+        m_readyKeys.clear();
+        for (auto it = m_strands.begin(); it != m_strands.end();) {
+            for (Item& item : it->second.queue)
+                dropped.push_back(std::move(item));
+            it->second.queue.clear();
+            it = it->second.active ? std::next(it) : m_strands.erase(it);
+        }
+        m_done.notify_all();
+    }
+    for (Item& item : dropped) {
+        if (item.drop)
+            item.drop();
+    }
+}
+
+void CDeviceStrands::Resume()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_ending)
+        m_stopped = false;
+}
+
+bool CDeviceStrands::WaitRunning(unsigned long ms)
+{
+    std::unique_lock lock(m_lock);
+    return m_done.wait_until(lock, DeadlineIn(ms), [this] { return m_running == 0; });
+}
+
+bool CDeviceStrands::WaitIdle(unsigned long ms)
+{
+    std::unique_lock lock(m_lock);
+    return m_done.wait_until(lock, DeadlineIn(ms), [this] { return m_strands.empty(); });
+}
+
+void CDeviceStrands::Shutdown()
+{
+    Stop();
+    std::vector<std::thread> workers;
+    {
+        std::unique_lock lock(m_lock);
+        m_done.wait(lock, [this] { return m_running == 0; });
+        m_ending = true;
+        m_ready.notify_all();
+        workers.swap(m_workers);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+int CDeviceStrands::Running() const
+{
+    std::lock_guard lock(m_lock);
+    return m_running;
+}
+
+int CDeviceStrands::Workers() const
+{
+    std::lock_guard lock(m_lock);
+    return int(m_workers.size());
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Tasks by device on a bounded pool of workers. The tasks of one key form its strand:
+// they run one at a time, in the order they were posted, on whichever worker is free;
+// the strands of different keys run side by side. A worker is started when a task is
+// ready and no worker is free, up to the bound, and stays until Shutdown.
+class CDeviceStrands
+{
+public:
+    using Task = std::function<void()>;
+
+    explicit CDeviceStrands(int maxWorkers);
+    ~CDeviceStrands();
+    CDeviceStrands(const CDeviceStrands&) = delete;
+    CDeviceStrands& operator=(const CDeviceStrands&) = delete;
+
+    // Queues run on the key's strand. A task that will never run (posted while stopped,
+    // or still queued at a stop) has its drop called instead, so that it frees what it owns.
+    void Post(int32_t key, Task run, Task drop = {});
+    // From here on no queued task starts: each one's drop runs, on the caller's thread.
+    // Tasks already running go on.
+    void Stop();
+    // Takes tasks again after a Stop.
+    void Resume();
+    // Waits at most ms until no task runs; true when none runs.
+    bool WaitRunning(unsigned long ms);
+    // Waits at most ms until no task is queued or runs; true when so.
+    bool WaitIdle(unsigned long ms);
+    // Stop, then waits without limit for the running tasks and ends the workers. Never
+    // called from a task.
+    void Shutdown();
+
+    int Running() const;
+    int Workers() const;
+
+private:
+    struct Item
+    {
+        Task run;
+        Task drop;
+    };
+    struct Strand
+    {
+        std::deque<Item> queue;
+        bool active = false;  // a worker runs one of its tasks
+    };
+
+    void Work();
+    void EraseIfDone(std::map<int32_t, Strand>::iterator it);
+
+    const size_t m_maxWorkers;
+    mutable std::mutex m_lock;
+    std::condition_variable m_ready;  // a strand became ready, or the workers end
+    std::condition_variable m_done;   // a task ended
+    std::map<int32_t, Strand> m_strands;  // keys with a task queued or running
+    std::deque<int32_t> m_readyKeys;      // strands with a task queued and none running
+    std::vector<std::thread> m_workers;
+    int m_waiting = 0;  // workers waiting for a ready strand
+    int m_running = 0;
+    bool m_stopped = false;
+    bool m_ending = false;
+};
