@@ -212,13 +212,15 @@ inline QAbstractButton* CommandButton(QWidget* page, const char* formName)
     return nullptr;
 }
 
-// Apply on a page, and the toast that follows once it reads `expect` or the wait is over.
+// Apply on a page: `expect` once a toast of it has shown, else every toast shown since.
 inline QString ApplyToast(QWidget* page, const QString& expect)
 {
     ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
-    (void)ConfigFlow::waitToast(expect);
-    return Toast();
+    if (ConfigFlow::waitToast(expect))
+        return expect;
+    const QString seen = ToastHistory::instance().seen();
+    return seen.isEmpty() ? Toast() : seen;
 }
 
 // The results a spy on CGlobalLogic::deviceConfigSaved heard for one device's record, in
@@ -229,6 +231,17 @@ inline QList<int> SavedResults(const QSignalSpy& saved, long device, int type)
     for (const QList<QVariant>& a : saved)
         if (a.at(0).toLongLong() == device && a.at(2).toInt() == type)
             out << a.at(3).toInt();
+    return out;
+}
+
+// The records a spy on CGlobalLogic::deviceConfigSaved heard answered for one device, in
+// order.
+inline QList<int> SavedTypes(const QSignalSpy& saved, long device)
+{
+    QList<int> out;
+    for (const QList<QVariant>& a : saved)
+        if (a.at(0).toLongLong() == device)
+            out << a.at(2).toInt();
     return out;
 }
 

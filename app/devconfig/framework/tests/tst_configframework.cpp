@@ -349,10 +349,11 @@ void TestConfigFramework::showTwice()
     // One save, one result, one answer each: no pair was connected twice.
     QSignalSpy saves(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     page->onSaveConfig();
-    QVERIFY(saves.wait(10000));
+    const long camera = m_flow.deviceId(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!SavedResults(saves, camera, ConfigType::kAlarmOutput).isEmpty(), 10000);
     QTRY_COMPARE(page->saved, 1);
     QCOMPARE(page->updates, 2);
-    QCOMPARE(saves.count(), 1);
+    QCOMPARE(SavedResults(saves, camera, ConfigType::kAlarmOutput).size(), 1);
 }
 
 void TestConfigFramework::answersFiltered()
@@ -414,7 +415,7 @@ void TestConfigFramework::onlyTheLatestRead()
     const auto ofPage = [&] {
         int n = 0;
         for (const QList<QVariant>& a : answers)
-            n += a.at(2).toInt() == ConfigType::kAlarmOutput;
+            n += a.at(0).toLongLong() == m_flow.deviceId(1) && a.at(2).toInt() == ConfigType::kAlarmOutput;
         return n;
     };
     QTRY_COMPARE_WITH_TIMEOUT(ofPage(), 2, 60000);
@@ -701,6 +702,7 @@ void TestConfigFramework::savesInTurn_data()
     QTest::newRow("a device removed ends its waiting save") << "removed";
     QTest::newRow("a device removed while its save is with the library") << "removed in flight";
     QTest::newRow("a refused login and the same user's login keep the waiting save") << "same user";
+    QTest::newRow("another user's login ends the saves with a word") << "another user";
     QTest::newRow("a move of a device stored elsewhere blocks none of its saves") << "stored elsewhere";
 }
 
@@ -744,6 +746,44 @@ void TestConfigFramework::savesInTurn()
                  qPrintable(toasts.seen()));
         // Its answer, whatever it says, is taken as this save's: nothing more is told.
         QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 20000);
+        QVERIFY2(!toasts.seen().contains(QStringLiteral("Success")), qPrintable(toasts.seen()));
+        return;
+    }
+    if (sequence == "another user") {
+        // One save with the library, one waiting behind it, when another user logs in.
+        CGlobalLogic* logic = CGlobalLogic::instance();
+        const long id = m_flow.deviceId(1);
+        const QByteArray kept = m_flow.stored(1, kCmdAlarmOut, 0);
+        QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 3000")).value(0), QStringLiteral("OK"));
+        m_flow.control(QStringLiteral("CLEAR 1"));
+        for (int i = 0; i < 2; ++i) {
+            std::shared_ptr<char[]> record(new char[size_t(kept.size())]);
+            std::memcpy(record.get(), kept.constData(), size_t(kept.size()));
+            queue->submit(id, 0, ConfigType::kAlarmOutput, record, int(kept.size()), nullptr);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_flow.control(QStringLiteral("SENT 1")).join('\n').contains(
+                                     QStringLiteral("ConfigSet command=%1 ").arg(kCmdAlarmOut)),
+                                 20000);
+        const QString relief = QStringLiteral("relief");
+        const QString admin = QStringLiteral("admin");
+        const QString password = QString::fromLatin1(corekit::AdminPassword());
+        QVERIFY(logic->addUser(relief, QStringLiteral("Relief-pass-1"), 0xffff) > 0);
+        const auto back = qScopeGuard([&] {
+            logic->userLogin(admin, password, 0, QString());
+            logic->removeUser(relief);
+        });
+        QCOMPARE(logic->userLogin(relief, QStringLiteral("Relief-pass-1"), 0, QString()), 1);
+        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config sent, but another user logged in before it was answered")),
+                 qPrintable(toasts.seen()));
+        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config not sent: another user logged in")), qPrintable(toasts.seen()));
+        // The answer of the save that went still comes, and is that save's: nothing more is told.
+        QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 20000);
+        // The waiting one never went.
+        QCOMPARE(m_flow.control(QStringLiteral("SENT 1")).filter(QStringLiteral("ConfigSet command=%1 ").arg(kCmdAlarmOut)).size(),
+                 1);
+        QCOMPARE(logic->userLogin(admin, password, 0, QString()), 1);
+        QVERIFY(logic->removeUser(relief));
+        QVERIFY(m_flow.shell().waitConnected());
         QVERIFY2(!toasts.seen().contains(QStringLiteral("Success")), qPrintable(toasts.seen()));
         return;
     }
@@ -810,7 +850,8 @@ void TestConfigFramework::savesInTurn()
         moving.record = same();
         moving.size = int(kept.size());
         moving.name = QStringLiteral("TCP/IP");
-        moving.move = CSaveQueue::Move{{QStringLiteral("192.168.1.64"), 37777}, {QStringLiteral("192.168.1.65"), 37777}};
+        moving.move = CSaveQueue::Move{
+            {QStringLiteral("192.168.1.64"), 37777}, {QStringLiteral("192.168.1.65"), 37777}, QString()};
         queue->submit(std::move(moving));
         QTRY_COMPARE_WITH_TIMEOUT(SavedResults(answers, id, ConfigType::kAlarmOutput).size(), 1, 20000);
         QCOMPARE(SavedResults(answers, id, ConfigType::kAlarmOutput).at(0), int(KALVO_OK));

@@ -1051,14 +1051,13 @@ void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart_data()
 {
     QTest::addColumn<QString>("sequence");
     QTest::newRow("applied again while the restart asked for runs") << "apply during restart";
-    QTest::newRow("answered after another device's long wait in the library") << "library busy";
+    QTest::newRow("while another device's request stalls in the library") << "library busy";
 }
 
 // A move the device takes is followed however its save's end is told: when the operator
-// applies again while the device restarts into its new place, and when the save's answer
-// comes after the program's own answer limit because the library first waited for
-// another device (one thread carries every device's requests; a LAN search of a
-// recorder may take 30 s there).
+// applies again while the device restarts into its new place, and while another device's
+// request waits in the library (a LAN search of a recorder may take 30 s there), which
+// holds only that device's own requests.
 void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart()
 {
     QFETCH(QString, sequence);
@@ -1094,7 +1093,7 @@ void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart()
         click(net, "toolButtonApply");
     } else {
         // The recorder's search for its LAN's cameras, as the remote channel dialog asks
-        // for it, never answered: the library waits for it before any other request.
+        // for it, never answered: the library waits for it with the recorder's requests.
         QCOMPARE(m_flow.control("FAULT 0 search stall").value(0), QString("OK"));
         std::shared_ptr<char[]> list(new char[size_t(kProtocolDeviceListSize)]());
         QCOMPARE(CGlobalLogic::instance()->getDeviceConfig(int32_t(m_flow.deviceId(0)), -1, ConfigType::kRemoteDeviceList,
@@ -1264,7 +1263,10 @@ void TestNetworkPages::tcpipAtTheLibrarysLimit()
     QVERIFY2(page, qPrintable(toasts.seen()));
     QCOMPARE(Child<QLineEdit>(page, "lineEditTCPPort")->text(), QString::number(port));
     QVERIFY(CommandButton(net, "toolButtonApply")->isEnabled());
-    qInfo("toasts: %s", qPrintable(toasts.seen()));
+    QStringList asked;
+    for (quint16 p : ports)
+        asked << QString::number(p);
+    qInfo("asked for %s, at %d; toasts: %s", qPrintable(asked.join(' ')), port, qPrintable(toasts.seen()));
 }
 
 void TestNetworkPages::readdress()

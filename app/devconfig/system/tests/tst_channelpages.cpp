@@ -222,7 +222,7 @@ void TestChannelPages::tabsByDevice()
     QTest::mouseClick(CommandButton(box, "toolButtonCancel"), Qt::LeftButton);
     QCOMPARE(m_flow.host()->currentPage(), static_cast<QWidget*>(m_flow.host()->panel()));
     QVERIFY(!box->digitalPage()->loaded());
-    QCOMPARE(saved.count(), 0);
+    QCOMPARE(SavedTypes(saved, m_flow.deviceId(1)), QList<int>());
 }
 
 void TestChannelPages::digitalChannelShowsBoundDevices()
@@ -832,9 +832,9 @@ void TestChannelPages::statusApplySendsNothing()
     box->tabs()->setCurrentIndex(2);
     QVERIFY(QTest::qWaitFor([&] { return box->modePage()->isEnabled(); }, 10000));
     QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(saved.count() >= 1, 10000);
-    QCOMPARE(saved.count(), 1);
-    QCOMPARE(saved.at(0).at(2).toInt(), int(ConfigType::kChannelMode));
+    const long recorder = m_flow.deviceId(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!SavedResults(saved, recorder, ConfigType::kChannelMode).isEmpty(), 10000);
+    QCOMPARE(SavedTypes(saved, recorder), QList<int>{int(ConfigType::kChannelMode)});
 }
 
 void TestChannelPages::modeTableAndSave()
@@ -895,7 +895,7 @@ void TestChannelPages::modeOutOfRange()
     const QByteArray before = m_flow.stored(0, kCmdChannelMode, -1);
     QSignalSpy saved(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(saved.count() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!SavedResults(saved, m_flow.deviceId(0), ConfigType::kChannelMode).isEmpty(), 10000);
     QCOMPARE(ConfigFlow::diff(m_flow.stored(0, kCmdChannelMode, -1), before), QList<int>());
 }
 

@@ -417,7 +417,7 @@ void TestTimeDiskPages::clockCarriedForward()
     QSignalSpy answered(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
-    QVERIFY(answered.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!SavedResults(answered, m_flow.deviceId(0), ConfigType::kSystemGeneral).isEmpty(), 30000);
     const QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
     QVERIFY2(ConfigFlow::waitToast(kSystemSaved), qPrintable(Toast()));
     ConfigFlow::picture(page, "system-clock-" + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-"));

@@ -658,7 +658,7 @@ void TestUserManager::passwordDialog()
     click(dialog, "toolButtonOK");
     QCOMPARE(Toast(), QString("The New Password is not the same with the Confirm Password !"));
     QTest::qWait(100);
-    QCOMPARE(sent.count(), 0);
+    QCOMPARE(SavedTypes(sent, m_flow.deviceId(0)), QList<int>());
     // The device judges the old one: a wrong one fails and leaves the dialog as typed.
     Child<QLineEdit>(dialog, "lineEditConfirmPassword")->setText("abc");
     Child<QComboBox>(dialog, "comboBoxUserName")->setCurrentIndex(1);
