@@ -782,7 +782,11 @@ void CSaveQueue::onLooked(long id, int token, const std::vector<Kalvo_LanDeviceI
                                                    .arg(to.port));
             // A save its page made from the place this move asked for leaves from there.
             d.left[pending.subject] = Left{to, to};
-            tell(follow(id, pending.move, text, outcome));
+            // Found there by its own MAC: the stored entry follows from wherever it is now
+            // (an earlier move followed meanwhile), not from where this one was sent.
+            Move found = pending.move;
+            found.from = storedDevice(id).place;
+            tell(follow(id, found, text, outcome));
             // The stored place the moves still looked for start from is the one just followed.
             const devicemove::Place stored = storedDevice(id).place;
             for (Pending& later : d.pending)

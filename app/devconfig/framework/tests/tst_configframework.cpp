@@ -784,6 +784,16 @@ void TestConfigFramework::savesInTurn()
         QCOMPARE(logic->userLogin(admin, password, 0, QString()), 1);
         QVERIFY(logic->removeUser(relief));
         QVERIFY(m_flow.shell().waitConnected());
+        // Logged in by the library again, as the cases after find the devices.
+        const auto loggedIn = [&] {
+            for (int index : {0, 1}) {
+                Kalvo_DeviceInfo info;
+                if (logic->getDeviceInfo(int32_t(m_flow.deviceId(index)), &info) < 1 || info.LoginHandle <= 0)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), 30000);
         QVERIFY2(!toasts.seen().contains(QStringLiteral("Success")), qPrintable(toasts.seen()));
         return;
     }

@@ -967,11 +967,14 @@ void TestTimeDiskPages::operationResults()
     ClickRow(page->table(), 1);
     AnswerBox("Yes");
     ClearToast();
+    QSignalSpy links(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
     QTest::mouseClick(operation(page, button.toLatin1().constData()), Qt::LeftButton);
     QVERIFY(ConfigFlow::waitToast(toast));
     QCOMPARE(m_flow.stored(0, kCmdDisk, -1), before);
     if (reboot) {
         QVERIFY(QTest::qWaitFor([&] { return m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size() == 1; }, 10000));
+        // Down for the restart and back before the next case asks it.
+        QVERIFY(QTest::qWaitFor([&] { return SeenDown(links, m_flow.deviceId(0)); }, 30000));
         QVERIFY(m_flow.shell().waitConnected());
         QVERIFY(m_flow.bind(0, -1));
     }
@@ -984,6 +987,7 @@ void TestTimeDiskPages::operationResults()
 void TestTimeDiskPages::twoDevicesOperationsTold()
 {
     ToastLog toasts;
+    QSignalSpy links(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
     const auto operate = [&](int device, const char* button) {
         if (!m_flow.bind(device, -1))
             return false;
@@ -1012,6 +1016,9 @@ void TestTimeDiskPages::twoDevicesOperationsTold()
     for (int device : {0, 1})
         QVERIFY(QTest::qWaitFor(
             [&] { return m_flow.control(QStringLiteral("SENT %1").arg(device)).filter("Reboot").size() == 1; }, 20000));
+    // Both down for their restarts and back before the next case asks them.
+    for (int device : {0, 1})
+        QVERIFY(QTest::qWaitFor([&] { return SeenDown(links, m_flow.deviceId(device)); }, 30000));
     QVERIFY(m_flow.shell().waitConnected());
     QVERIFY(m_flow.bind(0, -1));
 }
