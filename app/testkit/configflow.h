@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "cfuncwidgetmanager.h"
 #include "chomewidget.h"
 #include "configrecord.h"
+#include "csavequeue.h"
 #include "devconfighost.h"
 #include "deviceconfigcontext.h"
 #include "deviceconfigtypes.h"
@@ -115,9 +117,20 @@ public:
         return now;
     }
 
+    // Until nothing of the devices' saves waits or is with the library and every word of
+    // their ends has shown: no answer or word of a case reaches the next one.
+    bool settled(int timeoutMs = 60000) const
+    {
+        CSaveQueue* queue = CSaveQueue::instance();
+        return QTest::qWaitFor(
+            [&] { return queue->idle(deviceId(0)) && queue->idle(deviceId(1)) && queue->allTold(); }, timeoutMs);
+    }
+
+    // Until a toast of that text has shown since the last ClearToast().
     static bool waitToast(const QString& text)
     {
-        return QTest::qWaitFor([&] { return Toast() == text; }, 30000);
+        ToastHistory& history = ToastHistory::instance();
+        return QTest::qWaitFor([&] { return history.contains(text) || Toast() == text; }, 30000);
     }
 
     // The offsets at which two records differ.
@@ -140,6 +153,29 @@ private:
     QPointer<CDeviceConfigWidget> m_host;
 };
 
+// The save queue's deadlines as a case sets them, put back when the case ends.
+class QueueTimings
+{
+public:
+    QueueTimings() : m_kept(CSaveQueue::instance()->timings()) {}
+    ~QueueTimings() { CSaveQueue::instance()->setTimings(m_kept); }
+    QueueTimings(const QueueTimings&) = delete;
+    QueueTimings& operator=(const QueueTimings&) = delete;
+
+    CSaveQueue::Timings kept() const { return m_kept; }
+    void set(const CSaveQueue::Timings& timings) { CSaveQueue::instance()->setTimings(timings); }
+    // A save of the type to the device waits this long for its answer from now on.
+    void answerWithin(long device, int type, int ms)
+    {
+        CSaveQueue::Timings t = CSaveQueue::instance()->timings();
+        t.answerMarginMs = ms - CSaveQueue::libraryLimitMs(device, type);
+        set(t);
+    }
+
+private:
+    const CSaveQueue::Timings m_kept;
+};
+
 inline int32_t I32(const QByteArray& record, int offset)
 {
     configrecord::RecordView r(const_cast<char*>(record.constData()), int32_t(record.size()));
@@ -151,6 +187,22 @@ inline QByteArray I32Bytes(int32_t v)
     return QByteArray(reinterpret_cast<const char*>(&v), 4);
 }
 
+// The toast as it shows at its fullest, wherever its fade is; given a text, the toast
+// shows that text first, at once.
+inline void ToastPicture(const QString& name, const QString& text = QString())
+{
+    FancyMessageBox* toast = FancyMessageBox::instance();
+    if (!text.isEmpty())
+        FancyMessageBox::showMessage(text);
+    QPropertyAnimation* fade = toast->fadeAnimation();
+    const int at = fade->currentTime();
+    fade->pause();
+    fade->setCurrentTime(2000);
+    Save(Picture(toast), name);
+    fade->setCurrentTime(at);
+    fade->resume();
+}
+
 // A page's command button: the form names it, its object name is the skin's.
 inline QAbstractButton* CommandButton(QWidget* page, const char* formName)
 {
@@ -160,13 +212,37 @@ inline QAbstractButton* CommandButton(QWidget* page, const char* formName)
     return nullptr;
 }
 
-// Apply on a page, and the toast that follows once it reads `expect` or the wait is over.
+// Apply on a page: `expect` once a toast of it has shown, else every toast shown since.
 inline QString ApplyToast(QWidget* page, const QString& expect)
 {
     ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
-    (void)ConfigFlow::waitToast(expect);
-    return Toast();
+    if (ConfigFlow::waitToast(expect))
+        return expect;
+    const QString seen = ToastHistory::instance().seen();
+    return seen.isEmpty() ? Toast() : seen;
+}
+
+// The results a spy on CGlobalLogic::deviceConfigSaved heard for one device's record, in
+// order: another case's or device's answers are not counted.
+inline QList<int> SavedResults(const QSignalSpy& saved, long device, int type)
+{
+    QList<int> out;
+    for (const QList<QVariant>& a : saved)
+        if (a.at(0).toLongLong() == device && a.at(2).toInt() == type)
+            out << a.at(3).toInt();
+    return out;
+}
+
+// The records a spy on CGlobalLogic::deviceConfigSaved heard answered for one device, in
+// order.
+inline QList<int> SavedTypes(const QSignalSpy& saved, long device)
+{
+    QList<int> out;
+    for (const QList<QVariant>& a : saved)
+        if (a.at(0).toLongLong() == device)
+            out << a.at(2).toInt();
+    return out;
 }
 
 // Whether a spy on the link status signal (device, status) has seen the device, or any

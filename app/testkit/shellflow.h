@@ -103,9 +103,38 @@ inline QString Toast()
     return FancyMessageBox::instance()->text();
 }
 
+// Every toast shown since the last ClearToast(), in order, once a check asked for it: a
+// toast that a later one replaced before a wait looked is still seen.
+class ToastHistory
+{
+public:
+    static ToastHistory& instance()
+    {
+        static ToastHistory history;
+        return history;
+    }
+    void clear() { m_texts.clear(); }
+    bool contains(const QString& text) const { return m_texts.contains(text); }
+    QString seen() const { return m_texts.join(QLatin1String(" | ")); }
+
+private:
+    ToastHistory()
+    {
+        FancyMessageBox* box = FancyMessageBox::instance();
+        // Each toast starts its fade anew.
+        QObject::connect(box->fadeAnimation(), &QAbstractAnimation::stateChanged, box,
+                         [this, box](QAbstractAnimation::State now) {
+                             if (now == QAbstractAnimation::Running)
+                                 m_texts << box->text();
+                         });
+    }
+    QStringList m_texts;
+};
+
 inline void ClearToast()
 {
     FancyMessageBox::instance()->setText(QString());
+    ToastHistory::instance().clear();
 }
 
 // Every toast shown while it lives, in order: a toast that a later one replaced within

@@ -13,6 +13,7 @@
 
 #include "adapterhelpers.h"
 #include "appfolder.h"
+#include "deviceconfigtypes.h"
 #include "dusker.h"
 #include "fixedtext.h"
 #include "tracelog.h"
@@ -317,9 +318,8 @@ int32_t COrdelConnect::GetDeviceConfig(int32_t loginHandle, int32_t, int32_t com
 int32_t COrdelConnect::SetDeviceConfig(int32_t loginHandle, int32_t, int32_t command, int32_t channel,
                                        const void* buffer, int32_t size, bool raw)
 {
-    const int32_t wait = (command == 52 || command == 134 || command == 161) ? 15000 : 5000;
-    const int32_t result = Dusker_SetDevConfig(loginHandle, uint32_t(command), channel,
-                                               static_cast<const char*>(buffer), uint32_t(size), wait);
+    const int32_t result = Dusker_SetDevConfig(loginHandle, uint32_t(command), channel, static_cast<const char*>(buffer),
+                                               uint32_t(size), DeviceConfig::SaveWaitMs(uint32_t(command)));
     qCDebug(lcKalvoTrace) << "Set Dev Config Type = " << command << "lRet=" << result;
     return raw ? result : TranslateDeviceError(result, kVendorOwn);
 }

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int32_t kNoAdapterVendor = 7;  // a vendor whose devices the library cannot configure
-constexpr int32_t kDiskControlWaitMs = 300000;
 
 // Records passed by value: the library takes its own copy of the caller's bytes.
 template <typename Record>
@@ -254,7 +253,7 @@ int32_t CQuorrelInstance::OnQuorrelSetConfig(int32_t command, int32_t channel, c
     // Disk operations may run for minutes: straight to the device library with its own wait.
     if (command == DeviceConfig::kCmdDiskControl)
         return Dusker_SetDevConfig(device.LoginHandle, uint32_t(command), channel, buffer, uint32_t(size),
-                                   kDiskControlWaitMs);
+                                   DeviceConfig::SaveWaitMs(DeviceConfig::kCmdDiskControl));
     return adapter->SetDeviceConfig(device.LoginHandle, self->m_deviceId, command, channel, buffer, size, true);
 }
 

@@ -359,6 +359,70 @@ constexpr CommandInfo CommandRecord(uint32_t command, int32_t channel = -1)
     }
 }
 
+// How long the own maker's adapter waits for a device's answer to a save command. The
+// program's save queue gives a save as long (and a margin) before it stops waiting.
+constexpr int32_t kSaveWaitMs = 5000;
+constexpr int32_t kLongSaveWaitMs = 15000;
+constexpr int32_t kDiskControlWaitMs = 300000;  // a format or a partition may run for minutes
+
+constexpr int32_t SaveWaitMs(uint32_t command)
+{
+    switch (command) {
+    case kCmdDiskControl: return kDiskControlWaitMs;
+    case 52: case 134: case 161: return kLongSaveWaitMs;  // the device's slow commands of its own numbers
+    default: return kSaveWaitMs;
+    }
+}
+
+// The device command that a save of a configuration type becomes; 0 for a type no save
+// goes out for. The configuration module's save of each type sends this one.
+constexpr uint32_t SaveCommand(int32_t type)
+{
+    switch (type) {
+    case kNetCommon: return kCmdNetCommon;
+    case kNetDdns: case kNetRtsp: return kCmdNetService;
+    case kDisk: return kCmdDiskControl;
+    case kRecordPlan: return kCmdRecordPlan;
+    case kSnapshotPlan: return kCmdSnapshotPlan;
+    case kGeneral: return kCmdGeneral;
+    case kDefaults: return kCmdDefaults;
+    case kEncode: case kEncodeSnapshot: return kCmdEncode;
+    case kOutputMode: return kCmdDisplay;
+    case kPtz: return kCmdPtz;
+    case kCameraParam: return kCmdCameraParam;
+    case kAbnormal: return kCmdAbnormal;
+    case kMotion: return kCmdMotion;
+    case kShelter: return kCmdShelter;
+    case kVideoLoss: return kCmdVideoLoss;
+    case kAlarmIn: return kCmdAlarmIn;
+    case kAlarmOut: return kCmdAlarmOut;
+    case kAddUser: return kCmdAddUser;
+    case kAddGroup: return kCmdAddGroup;
+    case kModifyUser: return kCmdModifyUser;
+    case kModifyGroup: return kCmdModifyGroup;
+    case kModifyPassword: return kCmdModifyPassword;
+    case kDeleteUser: return kCmdDeleteUser;
+    case kDeleteGroup: return kCmdDeleteGroup;
+    case kDigitalChannel: return kCmdDigitalChannel;
+    case kRemoteAddress: return kCmdRemoteAddress;
+    case kUart: return kCmdUart;
+    case kMaintain: return kCmdAutoMaintain;
+    case kConfigFile: return kCmdConfigFile;
+    case kChannelMode: return kCmdChannelMode;
+    case kRawCommand: return kCmdRaw93;
+    default:
+        return type >= 0 && type < kFirstUnknown && RecordSize(type) > 0 && ServiceKind(type) != kNoServiceKind
+                   ? uint32_t(kCmdNetService)
+                   : 0u;
+    }
+}
+
+// How long the own maker's library may wait for the device on a save of the type.
+constexpr int32_t SaveWaitOfTypeMs(int32_t type)
+{
+    return SaveCommand(type) == 0 ? 0 : SaveWaitMs(SaveCommand(type));
+}
+
 // Kinds of the device library's own searches (commands 0xFFFE, 0xFFFF, 0x10000).
 enum SearchKind : int32_t { kSearchOnvif = 1, kSearchAll = 2, kSearchMac = 7 };
 

@@ -109,12 +109,14 @@ void CConfigPageBase::onNotifySavedResult(int type, int result)
     if (type != m_type)
         return;
     // The queue has told this end in words of its own.
-    if (CSaveQueue::instance()->telling())
+    CSaveQueue* queue = CSaveQueue::instance();
+    if (queue->telling())
         return;
     QString text = savedText(type, result);
     if (type == 35 && result == -40)
         text = tr("this time  must be greater than 0 seconds");
-    CSaveQueue::instance()->tell(text);
+    // An answer of a device no longer shown names it.
+    queue->tell(CSaveQueue::named(queue->answering(), text));
 }
 
 QString CConfigPageBase::savedText(int type, int result)

@@ -201,6 +201,7 @@ CDeviceConfigWidget::CDeviceConfigWidget(QWidget* parent) : QWidget(parent)
     // restart question's answer goes back to it.
     CSaveQueue* saves = CSaveQueue::instance();
     connect(saves, &CSaveQueue::answered, this, &CDeviceConfigWidget::onDeviceConfigSaved);
+    connect(saves, &CSaveQueue::restartNeeded, this, &CDeviceConfigWidget::onLateRestartNeeded);
     connect(this, &CDeviceConfigWidget::restartAnswered, saves, &CSaveQueue::onRestartAnswered);
     connect(logic, &CGlobalLogic::deviceConfigGetEncodeBitRateValue, this,
             &CDeviceConfigWidget::onDeviceConfigGetEncodeBitRateValue);
@@ -520,6 +521,27 @@ void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type
         emit updateDeviceImportConfigResult(device, channel, type, result);
         return;
     }
+    askRestart(device, channel, type);
+}
+
+void CDeviceConfigWidget::onLateRestartNeeded(long device, int channel, int type)
+{
+    // Asked as for an answer in time; the disk operations' own step restarts the device,
+    // and the records relayed to their pages alone ask nothing.
+    switch (type) {
+    case ConfigType::kDisk:
+    case ConfigType::kNetValue:
+    case ConfigType::kNetEmailTest:
+    case ConfigType::kRemoteAddress:
+        emit restartAnswered(device, channel, type, false);
+        return;
+    default:
+        askRestart(device, channel, type);
+    }
+}
+
+void CDeviceConfigWidget::askRestart(long device, int channel, int type)
+{
     QString text = tr("Save Config") + CGlobalLogic::errorString(KALVO_REBOOT_NEEDED) + QLatin1Char(',')
                    + tr("Whether to restart immediately?");
     // A save of a device no longer shown: the question says which one restarts.

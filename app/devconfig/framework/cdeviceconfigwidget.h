@@ -86,12 +86,16 @@ public slots:
     void onGetCurrentDeviceID(long& out);
     void onStartUpgrade(char* path, int a, int b);
     void onUpdateDeviceDisconnectStatus(long lDeviceID, int nStatus);
+    // A save answered after its deadline "saved, in force after a restart".
+    void onLateRestartNeeded(long device, int channel, int type);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void wirePage(int id, QWidget* page);
+    // Whether the device restarts now, for a save it takes at its next restart.
+    void askRestart(long device, int channel, int type);
     // The record a request of the sending page names, shared with the page.
     std::shared_ptr<char[]> senderRecord(char* buffer) const;
     // A page's read goes into a record of its own; the page's record takes it only

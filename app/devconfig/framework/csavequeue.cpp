@@ -97,9 +97,27 @@ CSaveQueue::Stored CSaveQueue::storedDevice(long device)
         out.place = {recordtext::Text(info.Address), info.Port};
         out.serial = recordtext::Text(info.CloudID);
         out.loggedIn = info.LoginHandle > 0;
+        out.vendor = info.Vendor;
     }
     std::fill(std::begin(info.Password), std::end(info.Password), '\0');
     return out;
+}
+
+bool CSaveQueue::initiallyOnline(long device)
+{
+    // Until the library tells of a change: a device it has no record of is let through,
+    // so that the library answers for it.
+    const Stored stored = storedDevice(device);
+    return !stored.found || stored.loggedIn;
+}
+
+int CSaveQueue::libraryLimitMs(long device, int type)
+{
+    // The other makers' adapters take no configuration record: they answer at once.
+    const Stored stored = storedDevice(device);
+    if (stored.found && stored.vendor != 0)
+        return 0;
+    return DeviceConfig::SaveWaitOfTypeMs(type);
 }
 
 CSaveQueue::Device& CSaveQueue::deviceOf(long id)
@@ -108,10 +126,7 @@ CSaveQueue::Device& CSaveQueue::deviceOf(long id)
     if (found != m_devices.end())
         return found->second;
     Device& d = m_devices[id];
-    // Until the library tells of a change: a device it has no record of is let through,
-    // so that the library answers for it.
-    const Stored stored = storedDevice(id);
-    d.online = !stored.found || stored.loggedIn;
+    d.online = initiallyOnline(id);
     return d;
 }
 
@@ -120,10 +135,11 @@ void CSaveQueue::submit(Save save)
     const long id = save.device;
     Device& d = deviceOf(id);
     save.owned = !save.owner.isNull();
-    save.follows = d.follows;
+    if (save.move)
+        save.asked = save.move->from;
     if (save.replaceable && save.owned) {
         // The same record again, already on its way: its end is this one's too.
-        const Save* last = d.waiting.empty() ? (d.sent ? &*d.sent : nullptr) : &d.waiting.back();
+        const Save* last = !d.waiting.empty() ? &d.waiting.back() : d.inFlight() ? &d.inFlight()->save : nullptr;
         if (last && !save.prepare && last->owner == save.owner && last->type == save.type
             && last->channel == save.channel && last->size == save.size && last->record && save.record
             && std::memcmp(last->record.get(), save.record.get(), size_t(save.size)) == 0) {
@@ -133,7 +149,12 @@ void CSaveQueue::submit(Save save)
         for (Save& waiting : d.waiting) {
             if (waiting.replaceable && waiting.owner == save.owner && waiting.type == save.type
                 && waiting.channel == save.channel) {
-                // The operator's last word: it goes where the earlier one waited.
+                // The operator's last word: it goes where the earlier one waited. That
+                // one never goes, so a move made from its destination leaves from its start.
+                if (save.move && waiting.move && SamePlace(save.asked, waiting.move->to)) {
+                    save.asked = waiting.asked;
+                    save.move->from = waiting.asked;
+                }
                 Save old = std::exchange(waiting, std::move(save));
                 if (old.ended && old.owner) {
                     Outcome replaced;
@@ -179,7 +200,7 @@ void CSaveQueue::pump(long id)
     if (found == m_devices.end())
         return;
     Device& d = found->second;
-    if (d.sent)
+    if (d.inFlight())
         return;
     if (d.waiting.empty() || blocked(d) == Reason::None) {
         d.waitArmed = false;
@@ -207,21 +228,11 @@ void CSaveQueue::send(long id, Device& d)
 {
     Save save = std::move(d.waiting.front());
     d.waiting.pop_front();
-    // A save of the record a move was taken for, going now that the device is back: the
-    // operator's word on where the device goes.
-    if (d.pending && d.pending->type == save.type) {
-        d.pending.reset();
-        d.looking = false;
-        ++d.lookToken;
-    }
-    // Made before the device was followed to a new place: it moves from there.
-    if (save.move && save.move->own && save.follows != d.follows)
-        save.move->from = d.place;
     if (save.prepare && (!save.owned || save.owner))
         save.prepare(save);
     CGlobalLogic* logic = CGlobalLogic::current();
     const int32_t posted =
-        logic ? logic->setDeviceConfig(int32_t(id), save.channel, save.type, save.record, save.size) : 0;
+        logic ? logic->setDeviceConfig(int32_t(id), save.channel, save.type, save.record, save.size, &save.turn) : 0;
     if (posted != 1) {
         // Not taken: no answer will come.
         Outcome outcome;
@@ -230,27 +241,43 @@ void CSaveQueue::send(long id, Device& d)
         pump(id);
         return;
     }
-    const int wait = save.type == ConfigType::kDisk ? m_timings.diskAnswerMs : m_timings.answerMs;
-    d.sent = std::move(save);
-    const int token = d.sentToken = ++m_token;
+    // The library answers this device's saves one after another, each within its own
+    // limit; no other device's request comes first.
+    const int wait = std::max(0, libraryLimitMs(id, save.type) + m_timings.answerMarginMs);
+    const int token = ++m_token;
+    d.library.push_back(Sent{std::move(save), token});
     QTimer::singleShot(wait, this, [this, id, token] { onAnswerOver(id, token); });
 }
 
 void CSaveQueue::onAnswerOver(long id, int token)
 {
-    Device& d = deviceOf(id);
-    if (!d.sent || d.sentToken != token)
+    const auto found = m_devices.find(id);
+    if (found == m_devices.end())
         return;
-    Save save = std::move(*d.sent);
-    d.sent.reset();
-    // Its answer may still come, before any later save's: it is told then, and a move it
-    // made is followed.
-    d.late.push_back({save, Now() + m_timings.lateForMs});
-    if (save.move && save.move->own && save.move->moves())
-        d.pending = Pending{save.type, *save.move, doneText(save, KALVO_OK), storedDevice(id).place};
+    Device& d = found->second;
+    const auto sent = std::find_if(d.library.begin(), d.library.end(),
+                                   [token](const Sent& s) { return s.token == token && !s.ended; });
+    if (sent == d.library.end())
+        return;
+    sent->ended = true;
+    // The entry keeps the record until the library lets go of it; its answer may still
+    // come, before any later save's: it is told then, and a move it made is followed.
+    Save save = sent->save;
+    resolveFrom(d, save);
+    if (save.move) {
+        leave(d, save, save.move->from);
+        if (save.move->own && save.move->moves())
+            keepPending(id, save, 0);
+    }
+    // Every earlier request of the device answered: the library has it; else it still
+    // waits behind them, and goes once they are answered.
+    CGlobalLogic* logic = CGlobalLogic::current();
+    const bool reached = logic && logic->requestReached(int32_t(id), save.turn);
     Outcome outcome;
     outcome.result = KALVO_ERR_TIMEOUT;
-    const QString text = reasonText(save, tr("timed out: %1 did not answer").arg(deviceName(id)));
+    const QString text = reached ? reasonText(save, tr("timed out: %1 did not answer").arg(deviceName(id)))
+                                 : reasonText(save, tr("not sent yet: %1 is still answering earlier requests")
+                                                        .arg(deviceName(id)));
     finish(id, std::move(save), outcome, text);
     pump(id);
 }
@@ -296,19 +323,124 @@ void CSaveQueue::endWaiting(long id, const QString& reason, int result)
     pump(id);
 }
 
+void CSaveQueue::retire(long id, const QString& reason)
+{
+    Device& d = deviceOf(id);
+    std::vector<Save> ending;
+    for (Sent& sent : d.library) {
+        // A late one was told at its deadline already.
+        if (!sent.ended)
+            ending.push_back(sent.save);
+        sent.ended = true;
+        sent.retired = true;
+    }
+    for (Save& save : ending) {
+        Outcome outcome;
+        outcome.result = KALVO_ERR_NO_DEVICE;
+        const QString text = reasonText(save, reason);
+        finish(id, std::move(save), outcome, text);
+    }
+}
+
+void CSaveQueue::startAfresh(long id)
+{
+    // A device of that id later on is another one; the library still answers what it
+    // was sent, in its order, and each answer is taken as that save's.
+    Device& d = deviceOf(id);
+    Device fresh;
+    fresh.library = std::move(d.library);
+    fresh.online = initiallyOnline(id);
+    // Timers armed for the old one find their tokens taken.
+    fresh.waitToken = d.waitToken + 1;
+    fresh.restartToken = d.restartToken + 1;
+    fresh.lookToken = d.lookToken + 1;
+    d = std::move(fresh);
+}
+
+void CSaveQueue::emitAnswered(long id, int channel, int type, int result, bool told)
+{
+    const bool telling = std::exchange(m_telling, told);
+    const long answering = std::exchange(m_answering, id);
+    emit answered(id, channel, type, result);
+    m_telling = telling;
+    m_answering = answering;
+}
+
+void CSaveQueue::runEnded(long id, const Save& save, const Outcome& outcome, bool told)
+{
+    if (!save.ended || (save.owned && !save.owner))
+        return;
+    const bool telling = std::exchange(m_telling, told);
+    const long answering = std::exchange(m_answering, id);
+    save.ended(save, outcome);
+    m_telling = telling;
+    m_answering = answering;
+}
+
 void CSaveQueue::finish(long id, Save save, Outcome outcome, const QString& text)
 {
-    if (save.ended && (!save.owned || save.owner))
-        save.ended(save, outcome);
-    const bool told = !text.isEmpty();
-    m_telling = told;
-    emit answered(id, save.channel, save.type, outcome.result);
-    m_telling = false;
-    if (told)
+    runEnded(id, save, outcome, !text.isEmpty());
+    emitAnswered(id, save.channel, save.type, outcome.result, !text.isEmpty());
+    if (!text.isEmpty())
         tell(text);
 }
 
-QString CSaveQueue::follow(long id, const Move& move, const QString& said, Outcome& outcome)
+QString CSaveQueue::subjectOf(const Move& move)
+{
+    return move.own ? QStringLiteral("device") : MacKey(move.mac);
+}
+
+void CSaveQueue::resolveFrom(Device& d, Save& save) const
+{
+    if (!save.move)
+        return;
+    save.move->from = save.asked;
+    const QString subject = subjectOf(*save.move);
+    const auto it = subject.isEmpty() ? d.left.end() : d.left.find(subject);
+    if (it != d.left.end() && SamePlace(it->second.asked, save.asked))
+        save.move->from = it->second.at;
+}
+
+void CSaveQueue::leave(Device& d, const Save& save, const devicemove::Place& at)
+{
+    const QString subject = subjectOf(*save.move);
+    if (!subject.isEmpty())
+        d.left[subject] = Left{save.move->to, at};
+}
+
+void CSaveQueue::keepPending(long id, const Save& save, int result)
+{
+    Device& d = deviceOf(id);
+    if (result == KALVO_REBOOT_NEEDED) {
+        // The device holds this record now: its next restart takes this place.
+        d.pending.clear();
+    } else {
+        dropPending(d, save);
+    }
+    d.pending.push_back(Pending{save.type, *save.move, save.name, result, subjectOf(*save.move), storedDevice(id).place});
+}
+
+void CSaveQueue::dropPending(Device& d, const Save& save)
+{
+    const auto same = [&](const Pending& p) { return p.type == save.type && SamePlace(p.move.to, save.move->to); };
+    d.pending.erase(std::remove_if(d.pending.begin(), d.pending.end(), same), d.pending.end());
+    if (d.pending.empty())
+        stopLooking(d);
+}
+
+void CSaveQueue::dropPendings(Device& d)
+{
+    d.pending.clear();
+    stopLooking(d);
+}
+
+bool CSaveQueue::unknownFate(int result)
+{
+    // No answer, the link lost during the exchange, or no word of what went wrong.
+    return result == KALVO_ERR_TIMEOUT || result == KALVO_ERR_OFFLINE || result == 0;
+}
+
+QString CSaveQueue::follow(long id, const Move& move, const QString& text, Outcome& outcome)
 {
     if (!move.own) {
         // The stored devices that were where the device moved from; their own saves wait
@@ -320,47 +452,46 @@ QString CSaveQueue::follow(long id, const Move& move, const QString& said, Outco
         }
         return QString();
     }
-    QString text = said + QLatin1String(". ") + devicemove::PlaceText(move.to);
+    QString words = text;
     const int32_t edited = devicemove::Follow(int32_t(id), move.from, move.to, move.mac);
     if (edited < 0) {
         // The device moved, but its stored entry did not follow: the operator has to edit it.
-        text += QLatin1String(", ") + CGlobalLogic::errorString(edited);
+        words += QLatin1String(", ") + CGlobalLogic::errorString(edited);
     } else if (edited > 0) {
         // Only an edited entry logs in anew; one reached another way keeps its link.
         outcome.followed << int32_t(id);
-        Device& d = deviceOf(id);
-        d.place = move.to;
-        ++d.follows;
         markMoved(id);
         emit followed(id, move.to.address, move.to.port);
     }
-    return named(id, text);
+    return words;
 }
 
 void CSaveQueue::onLibraryAnswer(long device, int channel, int type, int result)
 {
     const auto found = m_devices.find(device);
-    if (found == m_devices.end()) {
-        emit answered(device, channel, type, result);
+    // The answer of the device's oldest save with the library, or of none the queue sent.
+    if (found == m_devices.end() || found->second.library.empty()
+        || found->second.library.front().save.type != type || found->second.library.front().save.channel != channel) {
+        emitAnswered(device, channel, type, result, false);
         return;
     }
     Device& d = found->second;
-    while (!d.late.empty() && d.late.front().until < Now())
-        d.late.pop_front();
-    if (!d.late.empty() && d.late.front().save.type == type) {
-        Save save = std::move(d.late.front().save);
-        d.late.pop_front();
-        onLateAnswer(device, std::move(save), result);
+    Sent sent = std::move(d.library.front());
+    d.library.pop_front();
+    if (sent.retired)
+        return;  // its end was told when its device went
+    if (sent.ended) {
+        onLateAnswer(device, std::move(sent.save), result);
         return;
     }
-    if (!d.sent || d.sent->type != type) {
-        emit answered(device, channel, type, result);
-        return;
-    }
-    Save save = std::move(*d.sent);
-    d.sent.reset();
+    Save save = std::move(sent.save);
+    resolveFrom(d, save);
+    const bool ownMove = save.move && save.move->own && save.move->moves();
     if (result == KALVO_ERR_OFFLINE) {
-        // Not logged in by the library's account: it waits for the device.
+        // Not logged in by the library's account: it waits for the device. Lost while it
+        // went, a move may have reached the device: looked for there when it drops.
+        if (ownMove)
+            keepPending(device, save, 0);
         d.online = false;
         d.waiting.push_front(std::move(save));
         pump(device);
@@ -369,21 +500,15 @@ void CSaveQueue::onLibraryAnswer(long device, int channel, int type, int result)
     Outcome outcome;
     outcome.result = result;
     outcome.answered = true;
-    QString text;
-    const bool ownMove = save.move && save.move->own && save.move->moves();
+    QString text = moveAnswered(device, d, save, outcome);
     if (result == KALVO_OK && save.move && save.move->moves()) {
-        text = follow(device, *save.move, doneText(save, result), outcome);
+        // Told by the follow.
     } else if (result == KALVO_ERR_TIMEOUT) {
         text = reasonText(save, tr("timed out: %1 did not answer").arg(deviceName(device)));
-        // The device may have taken it after the library stopped waiting.
-        if (ownMove)
-            d.pending = Pending{save.type, *save.move, doneText(save, KALVO_OK), storedDevice(device).place};
     } else if (result == KALVO_REBOOT_NEEDED) {
         // The host asks whether the device restarts now (onRestartAnswered); no save of
         // the device goes meanwhile.
         d.asking = type != ConfigType::kConfigFile;
-        if (ownMove)
-            d.pending = Pending{save.type, *save.move, doneText(save, result), storedDevice(device).place};
     } else if (save.move && save.move->own) {
         text = named(device, doneText(save, result));
     }
@@ -392,30 +517,54 @@ void CSaveQueue::onLibraryAnswer(long device, int channel, int type, int result)
     pump(device);
 }
 
+QString CSaveQueue::moveAnswered(long id, Device& d, const Save& save, Outcome& outcome)
+{
+    if (!save.move)
+        return QString();
+    const int result = outcome.result;
+    const bool own = save.move->own && save.move->moves();
+    if (result == KALVO_OK && save.move->moves()) {
+        // Where it is now, whatever earlier moves were thought to have done.
+        if (save.move->own)
+            dropPendings(d);
+        leave(d, save, save.move->to);
+        const QString text = follow(
+            id, *save.move, doneText(save, result) + QLatin1String(". ") + devicemove::PlaceText(save.move->to), outcome);
+        return text.isEmpty() ? text : named(id, text);
+    }
+    leave(d, save, save.move->from);
+    if (own && result == KALVO_REBOOT_NEEDED)
+        keepPending(id, save, result);
+    else if (own && unknownFate(result))
+        keepPending(id, save, 0);  // the device may have taken it: the answer did not say
+    else if (own)
+        dropPending(d, save);  // the device said no
+    return QString();
+}
+
 void CSaveQueue::onLateAnswer(long id, Save save, int result)
 {
-    // Already told as timed out, and its page told so: only what the device did now.
+    // Already told as unanswered, and its page told so: what the device did now.
+    Device& d = deviceOf(id);
+    resolveFrom(d, save);
     Outcome outcome;
     outcome.result = result;
     outcome.answered = true;
     outcome.late = true;
-    Device& d = deviceOf(id);
-    const bool ownMove = save.move && save.move->own && save.move->moves();
-    if (ownMove && d.pending && d.pending->type == save.type && SamePlace(d.pending->move.to, save.move->to)) {
-        // Taken or not, the answer says it: nothing to look for any more.
-        d.pending.reset();
-        d.looking = false;
-        ++d.lookToken;
-    }
-    QString text;
-    if (result == KALVO_OK && save.move && save.move->moves())
-        text = follow(id, *save.move, doneText(save, result), outcome);
-    if (text.isEmpty() && (!save.move || save.move->own))
+    QString text = moveAnswered(id, d, save, outcome);
+    // Taken for the next restart: the operator is asked whether it restarts now, and a
+    // move is followed there.
+    const bool ask = result == KALVO_REBOOT_NEEDED;
+    if (text.isEmpty() && !(result == KALVO_OK && save.move && save.move->moves()) && (!save.move || save.move->own))
         text = named(id, reasonText(save, tr("answered late: %1").arg(CGlobalLogic::errorString(result))));
-    if (save.ended && (!save.owned || save.owner))
-        save.ended(save, outcome);
+    runEnded(id, save, outcome, !text.isEmpty());
     if (!text.isEmpty())
         tell(text);
+    if (ask) {
+        deviceOf(id).asking = true;
+        emit restartNeeded(id, save.channel, save.type);
+        deviceOf(id).asking = false;
+    }
     pump(id);
 }
 
@@ -457,10 +606,12 @@ void CSaveQueue::armRestartWait(long id, int ms)
 void CSaveQueue::tellPendingAfterRestart(long id)
 {
     const Device& d = deviceOf(id);
-    if (!d.pending)
+    const auto restart = std::find_if(d.pending.rbegin(), d.pending.rend(),
+                                      [](const Pending& p) { return p.result == KALVO_REBOOT_NEEDED; });
+    if (restart == d.pending.rend())
         return;
-    const devicemove::Place& to = d.pending->move.to;
-    tell(named(id, d.pending->said + QLatin1String(". ")
+    const devicemove::Place& to = restart->move.to;
+    tell(named(id, reasonText(restart->name, CGlobalLogic::errorString(restart->result)) + QLatin1String(". ")
                        + tr("After its restart the device is at %1:%2").arg(to.address).arg(to.port)));
 }
 
@@ -488,8 +639,7 @@ void CSaveQueue::onDeviceStatus(long device, int status)
         if (d.restarting && d.dropped)
             d.restarting = false;
         // Back where it is stored: nothing to look for until it drops again.
-        d.looking = false;
-        ++d.lookToken;
+        stopLooking(d);
         pump(device);
         return;
     }
@@ -499,7 +649,7 @@ void CSaveQueue::onDeviceStatus(long device, int status)
         // Down for the restart: its saves wait for as long as it is looked for.
         armRestartWait(device, m_timings.lookForMs);
     }
-    if (d.pending && !d.looking)
+    if (!d.pending.empty() && !d.looking)
         startLooking(device);
     pump(device);
 }
@@ -509,11 +659,10 @@ void CSaveQueue::onDeviceRemoved(long device, const QString& name)
     const auto found = m_devices.find(device);
     if (found == m_devices.end())
         return;
-    found->second.pending.reset();
+    dropPendings(found->second);
     endWaiting(device, tr("not sent: %1 was removed from the device list").arg(name), KALVO_ERR_NO_DEVICE);
-    // An id taken again later starts afresh; a save still with the library is answered
-    // as one the queue did not carry.
-    m_devices.erase(device);
+    retire(device, tr("sent, but %1 was removed from the device list before it answered").arg(name));
+    startAfresh(device);
 }
 
 void CSaveQueue::onAccountChanged()
@@ -523,10 +672,11 @@ void CSaveQueue::onAccountChanged()
     for (const auto& entry : m_devices)
         ids.push_back(entry.first);
     for (long id : ids) {
-        deviceOf(id).pending.reset();
+        dropPendings(deviceOf(id));
         endWaiting(id, tr("not sent: another user logged in"), KALVO_ERR_NO_DEVICE);
+        retire(id, tr("sent, but another user logged in before it was answered"));
+        startAfresh(id);
     }
-    m_devices.clear();
 }
 
 void CSaveQueue::markMoved(long id)
@@ -545,18 +695,25 @@ void CSaveQueue::startLooking(long id)
     QTimer::singleShot(m_timings.firstLookMs, this, [this, id, token] { look(id, token); });
 }
 
+void CSaveQueue::stopLooking(Device& d)
+{
+    d.looking = false;
+    ++d.lookToken;
+}
+
 void CSaveQueue::look(long id, int token)
 {
     Device& d = deviceOf(id);
     if (!d.looking || d.lookToken != token)
         return;
-    if (d.online || !d.pending) {
+    if (d.online || d.pending.empty()) {
         d.looking = false;
         return;
     }
-    if (!SamePlace(storedDevice(id).place, d.pending->stored)) {
+    if (!SamePlace(storedDevice(id).place, d.pending.back().stored)) {
         // Edited meanwhile: the operator's place holds.
-        d.pending.reset();
+        d.pending.clear();
+        d.left.clear();
         d.looking = false;
         return;
     }
@@ -579,36 +736,89 @@ void CSaveQueue::look(long id, int token)
 void CSaveQueue::onLooked(long id, int token, const std::vector<Kalvo_LanDeviceInfo>& found)
 {
     Device& d = deviceOf(id);
-    if (!d.looking || d.lookToken != token || !d.pending)
+    if (!d.looking || d.lookToken != token || d.pending.empty())
         return;
     if (d.online) {
         d.looking = false;
         return;
     }
-    const Pending pending = *d.pending;
-    const devicemove::Place& to = pending.move.to;
-    qCDebug(lcTorvikTrace, "looked for device %ld at %s:%d: %d answers", id, qPrintable(to.address), to.port,
-            int(found.size()));
-    for (const Kalvo_LanDeviceInfo& answer : found) {
-        if (recordtext::Text(answer.IP) != to.address || answer.TcpPort != to.port)
-            continue;
-        const QString mac = MacKey(recordtext::Text(answer.Mac));
-        const QString serial = recordtext::Text(answer.SerialNo);
-        const bool same = !mac.isEmpty() && !MacKey(pending.move.mac).isEmpty()
-                              ? mac == MacKey(pending.move.mac)
-                              : !serial.isEmpty() && serial == storedDevice(id).serial;
-        d.pending.reset();
-        d.looking = false;
-        if (!same) {
-            tell(tr("%1 not followed to %2:%3: another device answers there").arg(deviceName(id), to.address).arg(to.port));
+    qCDebug(lcTorvikTrace, "looked for device %ld at %d places: %d answers", id, int(d.pending.size()), int(found.size()));
+    // The latest move first: a device that took it is there, whatever it took before.
+    for (auto p = d.pending.rbegin(); p != d.pending.rend(); ++p) {
+        const Pending pending = *p;
+        const devicemove::Place& to = pending.move.to;
+        for (const Kalvo_LanDeviceInfo& answer : found) {
+            if (recordtext::Text(answer.IP) != to.address || answer.TcpPort != to.port)
+                continue;
+            const QString mac = MacKey(recordtext::Text(answer.Mac));
+            const QString serial = recordtext::Text(answer.SerialNo);
+            const bool same = !mac.isEmpty() && !MacKey(pending.move.mac).isEmpty()
+                                  ? mac == MacKey(pending.move.mac)
+                                  : !serial.isEmpty() && serial == storedDevice(id).serial;
+            if (!same) {
+                // Not this one's place: the others are still looked for.
+                tell(tr("%1 not followed to %2:%3: another device answers there")
+                         .arg(deviceName(id), to.address)
+                         .arg(to.port));
+                d.pending.erase(std::next(p).base());
+                if (d.pending.empty()) {
+                    d.looking = false;
+                    return;
+                }
+                lookAgain(id, token);
+                return;
+            }
+            // This move and the earlier ones are done with; a later one the device may
+            // still take (it went before the device moved) is looked for when it drops again.
+            d.pending.erase(d.pending.begin(), p.base());
+            d.looking = false;
+            Outcome outcome;
+            const QString text =
+                pending.result == KALVO_REBOOT_NEEDED
+                    ? named(id, reasonText(pending.name, CGlobalLogic::errorString(pending.result)) + QLatin1String(". ")
+                                    + devicemove::PlaceText(to))
+                    : reasonText(pending.name, tr("no answer in time; %1 took the change and is now at %2:%3")
+                                                   .arg(deviceName(id), to.address)
+                                                   .arg(to.port));
+            // A save its page made from the place this move asked for leaves from there.
+            d.left[pending.subject] = Left{to, to};
+            // Found there by its own MAC: the stored entry follows from wherever it is now
+            // (an earlier move followed meanwhile), not from where this one was sent.
+            Move found = pending.move;
+            found.from = storedDevice(id).place;
+            tell(follow(id, found, text, outcome));
+            // The stored place the moves still looked for start from is the one just followed.
+            const devicemove::Place stored = storedDevice(id).place;
+            for (Pending& later : d.pending)
+                later.stored = stored;
+            // That move waiting to go again (its link was lost while it went) has gone.
+            std::deque<Save> taken;
+            for (auto w = d.waiting.begin(); w != d.waiting.end();) {
+                if (w->type == pending.type && w->move && w->move->own && SamePlace(w->move->to, to)) {
+                    taken.push_back(std::move(*w));
+                    w = d.waiting.erase(w);
+                } else {
+                    ++w;
+                }
+            }
+            for (Save& save : taken) {
+                Outcome done = outcome;
+                done.result = KALVO_OK;
+                done.answered = true;
+                done.late = true;
+                finish(id, std::move(save), done, QString());
+            }
+            pump(id);
             return;
         }
-        Outcome outcome;
-        tell(follow(id, pending.move, pending.said, outcome));
-        pump(id);
-        return;
     }
+    lookAgain(id, token);
+}
+
+void CSaveQueue::lookAgain(long id, int token)
+{
     // Often at first, while the device is likely coming up; seldom after.
+    Device& d = deviceOf(id);
     const qint64 since = Now() - d.lookSince;
     if (since >= m_timings.lookForMs) {
         d.looking = false;
@@ -623,16 +833,17 @@ QString CSaveQueue::doneText(const Save& save, int result) const
     return reasonText(save, CGlobalLogic::errorString(result));
 }
 
-QString CSaveQueue::reasonText(const Save& save, const QString& reason) const
+QString CSaveQueue::reasonText(const QString& name, const QString& reason)
 {
     const QString words = SaveConfigWords() + QLatin1Char(' ') + reason;
-    return save.name.isEmpty() ? words : save.name + QLatin1Char(' ') + words;
+    return name.isEmpty() ? words : name + QLatin1Char(' ') + words;
 }
 
-QString CSaveQueue::named(long device, const QString& text) const
+QString CSaveQueue::named(long device, const QString& text)
 {
     // The device shown needs no name; a save of another one does.
-    return device == DeviceConfigContext::deviceId ? text : deviceName(device) + QLatin1String(": ") + text;
+    return device <= 0 || device == DeviceConfigContext::deviceId ? text
+                                                                  : deviceName(device) + QLatin1String(": ") + text;
 }
 
 QString CSaveQueue::deviceName(long device)
@@ -672,14 +883,13 @@ void CSaveQueue::showNext()
 bool CSaveQueue::idle(long device) const
 {
     const auto found = m_devices.find(device);
-    return found == m_devices.end() || (!found->second.sent && found->second.waiting.empty());
+    return found == m_devices.end() || (found->second.library.empty() && found->second.waiting.empty());
 }
 
 void CSaveQueue::forgetMoves()
 {
     for (auto& [id, d] : m_devices) {
-        d.pending.reset();
-        d.looking = false;
-        ++d.lookToken;
+        d.left.clear();
+        dropPendings(d);
     }
 }

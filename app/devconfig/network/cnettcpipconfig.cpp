@@ -95,14 +95,6 @@ CNetTCPIPConfig::CNetTCPIPConfig(QWidget* parent) : CConfigPageBase(parent)
         fieldcheck::portField(e);
 
     connect(m_dhcp, &QCheckBox::stateChanged, this, &CNetTCPIPConfig::onEnableDHCP);
-    // A move the queue followed: the device's next save leaves from its new place.
-    connect(CSaveQueue::instance(), &CSaveQueue::followed, this, [this](long device, const QString& address, int port) {
-        uint32_t word = 0;
-        if (device == m_placeDevice && fieldcheck::parseIpv4(address, &word)) {
-            m_placeAddress = word;
-            m_placePort = port;
-        }
-    });
 }
 
 void CNetTCPIPConfig::onEnableDHCP(int state)
@@ -143,9 +135,7 @@ void CNetTCPIPConfig::onUpdateConfig(int nType, long lDeviceID, int nChannel, ch
         m_policy->addItem(tr("TransMission"));
     // An index the list does not have shows nothing and is saved back as read.
     configrecord::selectIndex(m_policy, r.i32(kTransPolicy));
-    m_placeDevice = lDeviceID;
-    m_placeAddress = r.u32(kIp);
-    m_placePort = r.i32(kTcpPort);
+    m_recordDevice = lDeviceID;
     CConfigPageBase::onUpdateConfig(nType, lDeviceID, nChannel, pConfig);
 }
 
@@ -202,13 +192,16 @@ void CNetTCPIPConfig::onSaveConfig()
     r.setU8(kHighSpeedDownload, m_highSpeed->isChecked() ? 1 : 0);
     r.setI32(kTransPolicy, configrecord::keepUnselected(m_policy, r.i32(kTransPolicy), m_policy->currentIndex()));
     // A new address or TCP port of the device itself: once the device took it, the
-    // stored device follows it there. Each save carries its own move to its answer.
-    const long device = DeviceConfigContext::deviceId;
+    // stored device follows it there. Each save carries its own move to its answer; it
+    // leaves from the place the record holds (as read, or as the page's last save asked
+    // for: the queue knows where that save left the device).
+    const RecordView held(m_record, configSize());
     CSaveQueue::Move move;
     move.to = {netrecord::ipv4(r, kIp), r.i32(kTcpPort)};
     // A device whose record the page has not read moves nowhere it knows of.
-    move.from = m_placeDevice == device ? devicemove::Place{configrecord::ipv4Text(m_placeAddress), m_placePort}
-                                        : move.to;
+    move.from = m_recordDevice == DeviceConfigContext::deviceId
+                    ? devicemove::Place{netrecord::ipv4(held, kIp), held.i32(kTcpPort)}
+                    : move.to;
     move.mac = r.text(kMac, kMacWidth);
     std::memcpy(m_record, out.constData(), size_t(out.size()));
     saveWith({move, {}, {}});

@@ -29,11 +29,7 @@ public slots:
 
 private:
     char* m_record = nullptr;
-    // The device's own address and TCP port as read: a save that asks for others moves
-    // the device from there (the save queue knows where its own follows put it since).
-    long m_placeDevice = 0;
-    uint32_t m_placeAddress = 0;
-    int32_t m_placePort = 0;
+    long m_recordDevice = 0;  // the device whose record the page read
     QComboBox* m_interfaces = nullptr;
     QCheckBox* m_dhcp = nullptr;
     QLineEdit* m_ip = nullptr;

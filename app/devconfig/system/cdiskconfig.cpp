@@ -246,8 +246,10 @@ void CDiskConfig::send(int action, int disk, int partition, int newType, int32_t
     r.setI32(kOperation + 12, newType);
     r.setI32(kOperation + 16, recordSize);
     r.setI32(kOperation + 20, pictureSize);
-    m_pending.push_back(action);
-    onSaveConfig();
+    // The operation's answer is told by what was sent, whatever the block holds by then.
+    saveWith({std::nullopt, {}, [this, action](const CSaveQueue::Save& save, const CSaveQueue::Outcome& outcome) {
+                  operationEnded(save.device, action, outcome);
+              }});
 }
 
 void CDiskConfig::operate(const char* question, int action, int newType)
@@ -330,37 +332,50 @@ void CDiskConfig::onClickedBtnPartitionDisk()
     send(Partition, m_disk, 0, 0, dialog.m_recordSize, dialog.m_pictureSize);
 }
 
-void CDiskConfig::onUpdateSaveOpertionStorageInfoResult(long lDeviceID, int, int nConfigType, int nResult)
+void CDiskConfig::onUpdateSaveOpertionStorageInfoResult(long, int, int, int)
 {
-    if (lDeviceID != DeviceConfigContext::deviceId || nConfigType != kType)
+    // Each operation's end reaches the page from the save queue, in order, also when the
+    // operation ended unanswered; the relayed answer adds nothing to it.
+}
+
+void CDiskConfig::operationEnded(long device, int action, const CSaveQueue::Outcome& outcome)
+{
+    // Unanswered, the queue told why; an answer it told itself (late, or the library's
+    // time-out) gets no second word, but is acted on.
+    if (!outcome.answered)
         return;
-    int action = RecordView(m_record, configSize()).i32(kOperation);
-    if (!m_pending.empty()) {
-        action = m_pending.front();
-        m_pending.pop_front();
-    }
-    if (nResult >= 0) {
-        CSaveQueue::instance()->tell(tr("Save success"));
-        // The library writes the record while it reloads: no operation meanwhile.
-        setDisabled(true);
-        emit getConfigByRefush(kType, m_record, configSize());
+    CSaveQueue* queue = CSaveQueue::instance();
+    const bool quiet = queue->telling();
+    const auto say = [&](const QString& text) {
+        if (!quiet)
+            queue->tell(CSaveQueue::named(device, text));
+    };
+    const int result = outcome.result;
+    if (result >= 0) {
+        say(tr("Save success"));
+        // The library writes the record while it reloads: no operation meanwhile. A
+        // device no longer shown is read when it is shown again.
+        if (device == DeviceConfigContext::deviceId) {
+            setDisabled(true);
+            emit getConfigByRefush(kType, m_record, configSize());
+        }
         return;
     }
-    switch (nResult) {
+    switch (result) {
     case -100:
-        CSaveQueue::instance()->tell(action == Partition ? tr("Partition success,Need to reboot!")
-                                     : action == Format  ? tr("Format has finished!")
-                                                         : tr("Save success!"));
-        CGlobalLogic::instance()->rebootDevice(int32_t(lDeviceID));
+        say(action == Partition ? tr("Partition success,Need to reboot!")
+            : action == Format  ? tr("Format has finished!")
+                                : tr("Save success!"));
+        CGlobalLogic::instance()->rebootDevice(int32_t(device));
         break;
     case -15:
-        CSaveQueue::instance()->tell(tr("No power"));
+        say(tr("No power"));
         break;
     case -4:
-        CSaveQueue::instance()->tell(tr("Timeout"));
+        say(tr("Timeout"));
         break;
     default:
-        CSaveQueue::instance()->tell(tr("Save config failed!"));
+        say(tr("Save config failed!"));
         break;
     }
 }

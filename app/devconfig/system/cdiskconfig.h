@@ -2,8 +2,6 @@
 
 #include <QModelIndex>
 
-#include <deque>
-
 #include "cconfigpagebase.h"
 #include "configrecord.h"
 
@@ -80,6 +78,8 @@ private:
     void fitColumns();
     void operate(const char* question, int action, int newType);
     void send(int action, int disk, int partition, int newType, int32_t recordSize, int32_t pictureSize);
+    // An operation's end: its words (a device not shown named) and what follows it.
+    void operationEnded(long device, int action, const CSaveQueue::Outcome& outcome);
 
     char* m_record = nullptr;
     QTableView* m_table = nullptr;
@@ -89,7 +89,4 @@ private:
     int m_diskNumber = -1;
     int m_partition = -1;
     int m_disk = -1;
-    // The action of each operation sent and not answered yet, oldest first: an answer
-    // is told by what was sent, whatever the operation block holds by then.
-    std::deque<int> m_pending;
 };

@@ -352,11 +352,16 @@ void COtherToolFunctionConfig::onUpdateDeviceImportConfigResult(long lDeviceID, 
     m_importPending = false;
     m_pImportExportConfig.reset();
     updateTransferButtons();
+    // An end the queue told itself (the import never went, or no answer came) gets no
+    // second word; a device no longer shown is named.
+    CSaveQueue* queue = CSaveQueue::instance();
+    if (queue->telling())
+        return;
     if (nResult < 1 && nResult != -100) {
-        CSaveQueue::instance()->tell(tr("Import Config Failed!"));
+        queue->tell(CSaveQueue::named(lDeviceID, tr("Import Config Failed!")));
         return;
     }
-    CSaveQueue::instance()->tell(tr("Import Config Success!"));
+    queue->tell(CSaveQueue::named(lDeviceID, tr("Import Config Success!")));
     if (nResult == -100) {
         CGlobalLogic::instance()->rebootDevice(int32_t(lDeviceID));
         emit returnToMainPanel();

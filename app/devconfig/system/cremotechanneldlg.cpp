@@ -214,7 +214,6 @@ void CRemoteChannelDlg::initDialog(char* entry, int addIndex, long deviceId, int
     // row of this entry's search (the ability answer keeps it so too).
     clearResults();
     m_lastSent.fill('\0');
-    m_lastPlace = {};
     m_netConfig->setEnabled(false);
     // What an earlier entry of a fixed kind disabled is this entry's again.
     for (QWidget* w : std::initializer_list<QWidget*>{m_search, m_devType, m_remoteChannel, m_address})
@@ -523,17 +522,15 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     m_netDialog->setRecorder(a.u32(ra::kLocalIP), a.u32(ra::kLocalMask), a.u32(ra::kLocalGateway));
     m_netDialog->setChannel(m_channel);
     m_netDialog->setTcpPort(m_port->text().toInt(nullptr, 10));
-    // The device's own place before the change, to follow it from there.
+    // The device's own place before the change, to follow it from there: its search
+    // result's, or the one the last change of its row asked for, where the save queue
+    // knows that change left it.
     devicemove::Place from{stored, entry.i32(rd::kPort)};
-    if (m_netDialog->hasBlock() && !again) {
+    if (m_netDialog->hasBlock()) {
         const RecordView block(const_cast<char*>(m_netDialog->block()), netblock::kSize);
         from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
     }
     if (m_netDialog->exec() == QDialog::Accepted) {
-        // From the row of the last change the device leaves from where that change left
-        // it, known only once that change has ended: the save queue sends this one after.
-        const std::shared_ptr<devicemove::Place> after = again && m_netDialog->hasBlock() ? m_lastPlace : nullptr;
-        auto place = std::make_shared<devicemove::Place>(after ? *after : from);
         CSaveQueue::Save save;
         save.device = m_device;
         save.channel = m_channel;
@@ -546,24 +543,18 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
         const RecordView sent(save.record.get() + ipset::kNet, netblock::kSize);
         CSaveQueue::Move move;
         move.own = false;
-        move.from = *place;
+        move.from = from;
         move.to = {configrecord::ipv4Text(sent.u32(netblock::kAddress)), sent.i32(netblock::kTcpPort)};
         move.mac = sent.text(netblock::kMacText, netblock::kMacTextWidth);
         save.move = move;
-        save.prepare = [after, place](CSaveQueue::Save& s) {
-            if (after)
-                *place = s.move->from = *after;
-        };
-        save.ended = [this, place, row = m_selected, rows = m_rows](const CSaveQueue::Save& s,
-                                                                   const CSaveQueue::Outcome& outcome) {
+        save.ended = [this, row = m_selected, rows = m_rows](const CSaveQueue::Save& s,
+                                                             const CSaveQueue::Outcome& outcome) {
             changeEnded(s, outcome, row, rows);
-            *place = outcome.result > 0 ? s.move->to : s.move->from;
         };
         // A change without a block names no row's camera: the next one from that row
         // takes the row's own block.
         m_lastSent = QByteArray(m_netDialog->block(), netblock::kSize);
         m_lastRow = m_netDialog->hasBlock() ? m_selected : -1;
-        m_lastPlace = place;
         CSaveQueue::instance()->submit(std::move(save));
     }
     m_netDialog->wipeSecrets();
@@ -581,11 +572,14 @@ void CRemoteChannelDlg::changeEnded(const CSaveQueue::Save& save, const CSaveQue
     const QString text = save.move->to.address;
     // Only the row this change was sent from, while the table still shows it.
     const bool ownRows = rows == m_rows;
+    // An end the queue tells itself (unanswered) gets no second word.
+    CSaveQueue* queue = CSaveQueue::instance();
+    const bool quiet = queue->telling();
     if (outcome.result > 0) {
         QString toast = tr("Modify Device IP Success!");
         if (!outcome.followed.isEmpty())
             toast += QLatin1Char(' ') + devicemove::PlaceText(save.move->to);
-        CSaveQueue::instance()->tell(toast);
+        queue->tell(CSaveQueue::named(save.device, toast));
         if (ownRows) {
             m_netDialog->setAddressText(text);
             if (row >= 0 && row < m_model->rowCount())
@@ -596,11 +590,10 @@ void CRemoteChannelDlg::changeEnded(const CSaveQueue::Save& save, const CSaveQue
             if (row == m_selected)
                 m_address->setText(text);
         }
-    } else {
-        CSaveQueue::instance()->tell(tr("Modify Device IP failed!"));
+    } else if (!quiet) {
+        queue->tell(CSaveQueue::named(save.device, tr("Modify Device IP failed!")));
     }
-    // The ended change's login is not kept; a change still waiting keeps its own.
-    std::memset(save.record.get() + ipset::kUser, 0, ipset::kSize - ipset::kUser);
+    // The change's login goes with its record, wiped once the library let go of it.
 }
 
 void CRemoteChannelDlg::onbtnOK()

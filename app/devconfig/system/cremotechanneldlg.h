@@ -112,12 +112,10 @@ private:
     std::shared_ptr<char[]> m_ability;
     std::shared_ptr<char[]> m_list;
     std::shared_ptr<char[]> m_local;
-    // The last change sent for this entry: its network block, its row of this fill of
-    // the table, and where it leaves the device (where it was until it has ended). A
-    // change from that row again carries that block and leaves from that place.
+    // The last change sent for this entry: its network block and its row of this fill
+    // of the table. A change from that row again carries that block.
     QByteArray m_lastSent;
     int m_lastRow = -1;
-    std::shared_ptr<devicemove::Place> m_lastPlace;
     int m_rows = 0;  // bumped whenever the table's rows are replaced
     bool m_protocolSearch = false;
     std::map<int32_t, QByteArray> m_localResults;

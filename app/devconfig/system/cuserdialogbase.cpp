@@ -125,14 +125,16 @@ bool CUserDialogBase::takeResult(int result, const QString& success, const QStri
         m_ok->setEnabled(true);
     // -100: the device took the change and applies it after a restart, which the host
     // offers; it is no failure.
-    if (result > 0 || result == -100) {
-        FancyMessageBox::showMessage(success);
-        return true;
-    }
-    FancyMessageBox::showMessage(unknownForMinusOne && result == -1
-                                     ? QCoreApplication::translate(metaObject()->className(), "Unknown Error!")
-                                     : failure);
-    return false;
+    const bool taken = result > 0 || result == -100;
+    // An end the queue told itself (never sent, or no answer) gets no second word.
+    CSaveQueue* queue = CSaveQueue::instance();
+    if (queue->telling())
+        return taken;
+    const QString text = taken                                  ? success
+                         : unknownForMinusOne && result == -1 ? QCoreApplication::translate(metaObject()->className(), "Unknown Error!")
+                                                                : failure;
+    queue->tell(CSaveQueue::named(m_deviceId, text));
+    return taken;
 }
 
 void CUserDialogBase::centreOnDesktop()

@@ -136,7 +136,7 @@ void CUserManagerConfig::rebuildTable()
     }
 }
 
-void CUserManagerConfig::onUpdateUserManagerResult(long, int, int type, int result)
+void CUserManagerConfig::onUpdateUserManagerResult(long device, int, int type, int result)
 {
     // -100: taken by the device, in force after its restart (which the host offers).
     const bool success = result > 0 || result == -100;
@@ -148,7 +148,10 @@ void CUserManagerConfig::onUpdateUserManagerResult(long, int, int type, int resu
     case ConfigType::kModifyPassword: emit updateModifyPasswordResult(result); break;
     case ConfigType::kDeleteGroup: emit updateDeleteGroupResult(result); break;
     case ConfigType::kDeleteUser:
-        FancyMessageBox::showMessage(success ? tr("Delete User Success!") : tr("Delete User Failed!"));
+        // An end the queue told itself gets no second word.
+        if (!CSaveQueue::instance()->telling())
+            CSaveQueue::instance()->tell(
+                CSaveQueue::named(device, success ? tr("Delete User Success!") : tr("Delete User Failed!")));
         break;
     default:
         break;

@@ -53,6 +53,7 @@ private slots:
 
     void upgradeProgressTable_data();
     void upgradeProgressTable();
+    void saveCommandsOfTypes();
 
 private:
     QStringList Control(const QString& line) { return m_sim.Control(line); }
@@ -639,6 +640,43 @@ void TestConfigRecords::upgradeProgressTable()
     QCOMPARE(r.close, close);
     if (send)
         QCOMPARE((QList<int>{r.progress, r.state, r.error}), report);
+}
+
+// A save of each type reaches the device as the command that the window's save queue
+// takes the type's limit from (the adapter's wait for that command); a type no save goes
+// out for names none.
+void TestConfigRecords::saveCommandsOfTypes()
+{
+    static const QRegularExpression set(QStringLiteral("^ConfigSet command=(\\d+) "));
+    for (int32_t type = 0; type <= kRawCommand; ++type) {
+        const int size = RecordSize(type) > 0 ? RecordSize(type) : 64;
+        std::vector<char> buffer(size_t(size), 0);
+        if (type >= kAddUser && type <= kModifyPassword) {
+            const QByteArray name = "cmdtest" + QByteArray::number(type);
+            std::memcpy(buffer.data(), name.constData(), size_t(name.size()));
+        } else if (type != kRawCommand && type != kNetValue) {
+            // The device's own record back: nothing of it changes.
+            configrecords::GetRequest r{m_device, 0, type, buffer.data(), size, 0};
+            configrecords::GetByType(Instance(), r);
+        }
+        Control("CLEAR cfg");
+        configrecords::SaveByType(Instance(), m_device, 0, type, buffer.data(), size);
+        QList<uint32_t> sent;
+        for (const QString& line : Control("SENT cfg")) {
+            const QRegularExpressionMatch m = set.match(line);
+            if (m.hasMatch())
+                sent << m.captured(1).toUInt();
+        }
+        const QByteArray tag = QByteArray::number(type);
+        if (SaveCommand(type) == 0) {
+            QVERIFY2(sent.isEmpty(), tag.constData());
+        } else {
+            QVERIFY2(sent == QList<uint32_t>{SaveCommand(type)}, tag.constData());
+            QVERIFY2(SaveWaitOfTypeMs(type) == SaveWaitMs(SaveCommand(type)), tag.constData());
+        }
+    }
+    QCOMPARE(SaveWaitOfTypeMs(kDisk), kDiskControlWaitMs);
+    QCOMPARE(SaveWaitOfTypeMs(kNetCommon), kSaveWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestConfigRecords)

@@ -15,6 +15,7 @@
 #include "configflow.h"
 #include "functionids.h"
 #include "cbuttonpanel.h"
+#include "cmodelmanager.h"
 #include "cdevicetreewidget.h"
 #include "ctorvikmainwidget.h"
 
@@ -81,8 +82,12 @@ private slots:
     {
         for (int id = ConfigFunctionId::Network; id <= ConfigFunctionId::Overlay; ++id)
             CDeviceConfigWidget::registerPage(id, [id](QWidget* host) { return new CProbePage(host, ProbeType(id)); });
-        // The camera only a search finds stands for another maker's device.
-        QVERIFY(m_flow.start([](QList<SSimDeviceConfig>& devices) { devices[2].vendor = 3; }));
+        // The camera only a search finds stands for another maker's device; one more of
+        // the own maker is stored only by the cases that need it.
+        QVERIFY(m_flow.start([](QList<SSimDeviceConfig>& devices) {
+            devices[2].vendor = 3;
+            devices << corekit::SimDevice(3, 1, 0, 2);
+        }));
     }
     void cleanupTestCase()
     {
@@ -91,7 +96,12 @@ private slots:
     }
     void cleanup()
     {
-        m_flow.control(QStringLiteral("FAULT 0 off"));
+        for (int d : {0, 1, 3}) {
+            m_flow.control(QStringLiteral("FAULT %1 off").arg(d));
+            m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(d));
+        }
+        // No answer of this case reaches the next one.
+        QVERIFY(m_flow.settled());
         m_flow.host()->onReturnMainPanel();
         CMessageBox::setAnswerHook({});
     }
@@ -120,6 +130,10 @@ private slots:
     void panelReadsAt1080x720();
     void savesInTurn_data();
     void savesInTurn();
+    void answerDeadline_data();
+    void answerDeadline();
+    void lateAnswerEndsItsOwnSave();
+    void answerNamesItsDevice();
 
 private:
     CProbePage* probe(int id) { return qobject_cast<CProbePage*>(m_flow.host()->page(id)); }
@@ -335,10 +349,11 @@ void TestConfigFramework::showTwice()
     // One save, one result, one answer each: no pair was connected twice.
     QSignalSpy saves(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     page->onSaveConfig();
-    QVERIFY(saves.wait(10000));
+    const long camera = m_flow.deviceId(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!SavedResults(saves, camera, ConfigType::kAlarmOutput).isEmpty(), 10000);
     QTRY_COMPARE(page->saved, 1);
     QCOMPARE(page->updates, 2);
-    QCOMPARE(saves.count(), 1);
+    QCOMPARE(SavedResults(saves, camera, ConfigType::kAlarmOutput).size(), 1);
 }
 
 void TestConfigFramework::answersFiltered()
@@ -400,7 +415,7 @@ void TestConfigFramework::onlyTheLatestRead()
     const auto ofPage = [&] {
         int n = 0;
         for (const QList<QVariant>& a : answers)
-            n += a.at(2).toInt() == ConfigType::kAlarmOutput;
+            n += a.at(0).toLongLong() == m_flow.deviceId(1) && a.at(2).toInt() == ConfigType::kAlarmOutput;
         return n;
     };
     QTRY_COMPARE_WITH_TIMEOUT(ofPage(), 2, 60000);
@@ -685,6 +700,9 @@ void TestConfigFramework::savesInTurn_data()
     QTest::newRow("a failed save's word is not hidden by the next one's") << "in order";
     QTest::newRow("an offline device's save ends at its deadline") << "offline";
     QTest::newRow("a device removed ends its waiting save") << "removed";
+    QTest::newRow("a device removed while its save is with the library") << "removed in flight";
+    QTest::newRow("a refused login and the same user's login keep the waiting save") << "same user";
+    QTest::newRow("another user's login ends the saves with a word") << "another user";
     QTest::newRow("a move of a device stored elsewhere blocks none of its saves") << "stored elsewhere";
 }
 
@@ -702,7 +720,84 @@ void TestConfigFramework::savesInTurn()
     });
     QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     ToastLog toasts;
-    if (sequence == "offline" || sequence == "removed") {
+    if (sequence == "removed in flight") {
+        CGlobalLogic* logic = CGlobalLogic::instance();
+        const long id = corekit::AddSimDevice(logic, m_flow.shell().sim(), 3, QStringLiteral("Shed camera"));
+        QVERIFY(id > 0);
+        auto removed = qScopeGuard([id] { CGlobalLogic::instance()->removeDevice(int32_t(id)); });
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+            return item && item->data(CModelManager::RoleOnline).toInt() == 1;
+        }(), 30000);
+        QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 3 3000")).value(0), QStringLiteral("OK"));
+        m_flow.control(QStringLiteral("CLEAR 3"));
+        const QByteArray kept = m_flow.stored(3, kCmdAlarmOut, 0);
+        std::shared_ptr<char[]> record(new char[size_t(kept.size())]);
+        std::memcpy(record.get(), kept.constData(), size_t(kept.size()));
+        queue->submit(id, 0, ConfigType::kAlarmOutput, record, int(kept.size()), nullptr);
+        // With the device, its answer still to come.
+        QTRY_VERIFY_WITH_TIMEOUT(m_flow.control(QStringLiteral("SENT 3")).join('\n').contains(
+                                     QStringLiteral("ConfigSet command=%1 ").arg(kCmdAlarmOut)),
+                                 20000);
+        QVERIFY(!queue->idle(id));
+        QVERIFY(logic->removeDevice(int32_t(id)));
+        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config sent, but Shed camera was removed from the device list "
+                                               "before it answered")),
+                 qPrintable(toasts.seen()));
+        // Its answer, whatever it says, is taken as this save's: nothing more is told.
+        QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 20000);
+        QVERIFY2(!toasts.seen().contains(QStringLiteral("Success")), qPrintable(toasts.seen()));
+        return;
+    }
+    if (sequence == "another user") {
+        // One save with the library, one waiting behind it, when another user logs in.
+        CGlobalLogic* logic = CGlobalLogic::instance();
+        const long id = m_flow.deviceId(1);
+        const QByteArray kept = m_flow.stored(1, kCmdAlarmOut, 0);
+        QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 3000")).value(0), QStringLiteral("OK"));
+        m_flow.control(QStringLiteral("CLEAR 1"));
+        for (int i = 0; i < 2; ++i) {
+            std::shared_ptr<char[]> record(new char[size_t(kept.size())]);
+            std::memcpy(record.get(), kept.constData(), size_t(kept.size()));
+            queue->submit(id, 0, ConfigType::kAlarmOutput, record, int(kept.size()), nullptr);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_flow.control(QStringLiteral("SENT 1")).join('\n').contains(
+                                     QStringLiteral("ConfigSet command=%1 ").arg(kCmdAlarmOut)),
+                                 20000);
+        const QString relief = QStringLiteral("relief");
+        const QString admin = QStringLiteral("admin");
+        const QString password = QString::fromLatin1(corekit::AdminPassword());
+        QVERIFY(logic->addUser(relief, QStringLiteral("Relief-pass-1"), 0xffff) > 0);
+        const auto back = qScopeGuard([&] {
+            logic->userLogin(admin, password, 0, QString());
+            logic->removeUser(relief);
+        });
+        QCOMPARE(logic->userLogin(relief, QStringLiteral("Relief-pass-1"), 0, QString()), 1);
+        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config sent, but another user logged in before it was answered")),
+                 qPrintable(toasts.seen()));
+        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config not sent: another user logged in")), qPrintable(toasts.seen()));
+        // The answer of the save that went still comes, and is that save's: nothing more is told.
+        QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 20000);
+        // The waiting one never went.
+        QCOMPARE(m_flow.control(QStringLiteral("SENT 1")).filter(QStringLiteral("ConfigSet command=%1 ").arg(kCmdAlarmOut)).size(),
+                 1);
+        QCOMPARE(logic->userLogin(admin, password, 0, QString()), 1);
+        QVERIFY(logic->removeUser(relief));
+        QVERIFY(m_flow.shell().waitConnected());
+        // Logged in by the library again, as the cases after find the devices.
+        const auto loggedIn = [&] {
+            for (int index : {0, 1}) {
+                Kalvo_DeviceInfo info;
+                if (logic->getDeviceInfo(int32_t(m_flow.deviceId(index)), &info) < 1 || info.LoginHandle <= 0)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), 30000);
+        QVERIFY2(!toasts.seen().contains(QStringLiteral("Success")), qPrintable(toasts.seen()));
+        return;
+    }
+    if (sequence == "offline" || sequence == "removed" || sequence == "same user") {
         // Where nothing answers: the device never logs in.
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.41.1")), 0));
@@ -719,12 +814,29 @@ void TestConfigFramework::savesInTurn()
         queue->submit(id, -1, ConfigType::kAlarmOutput, record, ConfigType::recordSize(ConfigType::kAlarmOutput), nullptr);
         QVERIFY(!queue->idle(id));
         const QString why = sequence == "offline" ? QStringLiteral("is offline") : QStringLiteral("was removed from the device list");
-        if (sequence == "removed")
-            CGlobalLogic::instance()->removeDevice(int32_t(id));
+        if (sequence == "same user") {
+            // Neither a refused login nor the same user again gives the devices to another
+            // user: the save still waits for its device.
+            CGlobalLogic* logic = CGlobalLogic::instance();
+            QCOMPARE(logic->userLogin(QStringLiteral("admin"), QStringLiteral("not-the-password"), 0, QString()),
+                     int(KALVO_ERR_PASSWORD));
+            QVERIFY(!queue->idle(id));
+            QCOMPARE(logic->userLogin(QStringLiteral("admin"), QString::fromLatin1(corekit::AdminPassword()), 0, QString()),
+                     1);
+            QVERIFY(!queue->idle(id));
+            // The library loads the list anew; the devices keep their ids.
+            Kalvo_DeviceInfo info;
+            QTRY_VERIFY_WITH_TIMEOUT(logic->getDeviceInfo(int32_t(id), &info) >= 1, 30000);
+            QVERIFY(m_flow.shell().waitConnected());
+            QVERIFY(!queue->idle(id));
+            QVERIFY2(!toasts.seen().contains(QStringLiteral("another user")), qPrintable(toasts.seen()));
+        }
+        if (sequence != "offline")
+            QVERIFY(CGlobalLogic::instance()->removeDevice(int32_t(id)) >= 0);
         QVERIFY2(toasts.waitFor(QStringLiteral("Save Config not sent: Shed %1").arg(why)),
                  qPrintable(toasts.seen()));
         QVERIFY(queue->idle(id));
-        QCOMPARE(answers.count(), 0);
+        QVERIFY(SavedResults(answers, id, ConfigType::kAlarmOutput).isEmpty());
         return;
     }
     if (sequence == "stored elsewhere") {
@@ -748,19 +860,23 @@ void TestConfigFramework::savesInTurn()
         moving.record = same();
         moving.size = int(kept.size());
         moving.name = QStringLiteral("TCP/IP");
-        moving.move = CSaveQueue::Move{{QStringLiteral("192.168.1.64"), 37777}, {QStringLiteral("192.168.1.65"), 37777}};
+        moving.move = CSaveQueue::Move{
+            {QStringLiteral("192.168.1.64"), 37777}, {QStringLiteral("192.168.1.65"), 37777}, QString()};
         queue->submit(std::move(moving));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 20000);
-        QCOMPARE(answers.at(0).at(3).toInt(), int(KALVO_OK));
+        QTRY_COMPARE_WITH_TIMEOUT(SavedResults(answers, id, ConfigType::kAlarmOutput).size(), 1, 20000);
+        QCOMPARE(SavedResults(answers, id, ConfigType::kAlarmOutput).at(0), int(KALVO_OK));
         // The device's next save, while it is online where it is stored.
         queue->submit(id, 0, ConfigType::kAlarmOutput, same(), int(kept.size()), nullptr);
-        const bool went = QTest::qWaitFor([&] { return answers.count() == 2; }, 6000);
+        const bool went =
+            QTest::qWaitFor([&] { return SavedResults(answers, id, ConfigType::kAlarmOutput).size() == 2; }, 6000);
         qInfo("toasts: %s", qPrintable(toasts.seen()));
         QVERIFY(went);
         QVERIFY(queue->idle(id));
         return;
     }
     QVERIFY(m_flow.bind(1, 0));
+    const long camera = m_flow.deviceId(1);
+    const auto ofCamera = [&] { return SavedResults(answers, camera, ConfigType::kAlarmOutput).size(); };
     CProbePage* page = probe(ConfigFunctionId::AlarmOutput);
     m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
     QTRY_VERIFY(page->isEnabled());
@@ -772,7 +888,7 @@ void TestConfigFramework::savesInTurn()
             page->onSaveConfig();
         }
         QTRY_COMPARE_WITH_TIMEOUT(page->saved, 2, 20000);
-        QCOMPARE(answers.count(), 2);
+        QCOMPARE(ofCamera(), 2);
         QCOMPARE(m_flow.stored(1, kCmdAlarmOut, 0).left(1), QByteArray("\x33"));
         return;
     }
@@ -787,11 +903,147 @@ void TestConfigFramework::savesInTurn()
     QVERIFY2(toasts.waitFor(failed, 20000), qPrintable(toasts.seen()));
     m_flow.control(QStringLiteral("FAULT 1 off"));
     page->onSaveConfig();
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ofCamera(), 2, 20000);
     // Answered, but the failure's word stays until it could be read.
     QCOMPARE(Toast(), failed);
     QVERIFY2(toasts.waitFor(QStringLiteral(" Save Config Success"), 20000), qPrintable(toasts.seen()));
     QVERIFY2(toasts.seen().endsWith(failed + QStringLiteral(" |  Save Config Success")), qPrintable(toasts.seen()));
+}
+
+// A save with the library has as long as the library itself waits for the device on that
+// record, and a margin; its answer, later than that, is still its own. Behind the
+// device's own earlier request it is not sent yet, and told so.
+void TestConfigFramework::answerDeadline_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("delay");   // the device's answer, so many ms late
+    QTest::addColumn<int>("margin");  // the queue's margin beyond the library's limit
+    QTest::addColumn<bool>("behindRead");
+    QTest::addColumn<QString>("told");  // empty: answered in time
+    const QString timedOut = QStringLiteral("Save Config timed out: Yard camera did not answer");
+    QTest::newRow("within the record's limit") << int(ConfigType::kAlarmOutput) << 1000 << 0 << false << QString();
+    QTest::newRow("a margin that ends before the answer") << int(ConfigType::kAlarmOutput) << 3000 << -4000 << false
+                                                          << timedOut;
+    QTest::newRow("a disk operation's limit of minutes") << int(ConfigType::kDisk) << 1000 << -296000 << false << QString();
+    QTest::newRow("that margin for another record") << int(ConfigType::kAlarmOutput) << 1000 << -296000 << false
+                                                    << timedOut;
+    QTest::newRow("behind the device's read") << int(ConfigType::kAlarmOutput) << 0 << -3000 << true
+                                              << "Save Config not sent yet: Yard camera is still answering earlier requests";
+}
+
+void TestConfigFramework::answerDeadline()
+{
+    QFETCH(int, type);
+    QFETCH(int, delay);
+    QFETCH(int, margin);
+    QFETCH(bool, behindRead);
+    QFETCH(QString, told);
+    QVERIFY(m_flow.bind(1, 0));
+    CSaveQueue* queue = CSaveQueue::instance();
+    QueueTimings timings;
+    const long id = m_flow.deviceId(1);
+    // The library's limits are its adapter's: 5 s a record, minutes a disk operation.
+    QCOMPARE(CSaveQueue::libraryLimitMs(id, ConfigType::kAlarmOutput), kSaveWaitMs);
+    QCOMPARE(CSaveQueue::libraryLimitMs(id, ConfigType::kDisk), kDiskControlWaitMs);
+    const QByteArray kept = m_flow.stored(1, type == ConfigType::kDisk ? kCmdDisk : kCmdAlarmOut, 0);
+    QCOMPARE(kept.size(), ConfigType::recordSize(type));
+    CSaveQueue::Timings shorter = timings.kept();
+    shorter.answerMarginMs = margin;
+    timings.set(shorter);
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 %1").arg(delay)).value(0), QStringLiteral("OK"));
+    ToastLog toasts;
+    if (behindRead) {
+        // A read the device never answers: the library waits its own limit for it.
+        QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 get stall cmd=%1").arg(kCmdAlarmOut)).value(0),
+                 QStringLiteral("OK"));
+        std::shared_ptr<char[]> read(new char[size_t(kept.size())]());
+        QCOMPARE(CGlobalLogic::instance()->getDeviceConfig(int32_t(id), 0, ConfigType::kAlarmOutput, read,
+                                                           int32_t(kept.size()), -1),
+                 1);
+    }
+    auto ends = std::make_shared<QList<CSaveQueue::Outcome>>();
+    CSaveQueue::Save save;
+    save.device = id;
+    save.type = type;
+    save.size = int(kept.size());
+    save.record.reset(new char[size_t(kept.size())]);
+    std::memcpy(save.record.get(), kept.constData(), size_t(kept.size()));
+    save.name = CConfigPageBase::saveName(type);
+    save.ended = [ends](const CSaveQueue::Save&, const CSaveQueue::Outcome& outcome) { ends->append(outcome); };
+    queue->submit(std::move(save));
+    QTRY_VERIFY_WITH_TIMEOUT(!ends->isEmpty(), 30000);
+    if (told.isEmpty()) {
+        QVERIFY(ends->first().answered && !ends->first().late);
+        QVERIFY2(!toasts.seen().contains(QStringLiteral("timed out")), qPrintable(toasts.seen()));
+    } else {
+        QVERIFY(!ends->first().answered);
+        QVERIFY2(toasts.waitFor(told), qPrintable(toasts.seen()));
+        // The answer that comes after is this save's.
+        QTRY_COMPARE_WITH_TIMEOUT(ends->size(), 2, 30000);
+        QVERIFY(ends->at(1).answered && ends->at(1).late);
+        QCOMPARE(ends->at(1).result, int(KALVO_OK));
+        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
+        if (behindRead)
+            ToastPicture("devconfig-save-not-sent-yet", told);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 30000);
+    QCOMPARE(ends->size(), told.isEmpty() ? 1 : 2);
+}
+
+// However late a save's answer comes, it ends that save: the device's next save of the
+// same record ends by its own answer, once the device holds its record.
+void TestConfigFramework::lateAnswerEndsItsOwnSave()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    CSaveQueue* queue = CSaveQueue::instance();
+    QueueTimings timings;
+    const long id = m_flow.deviceId(1);
+    const QByteArray kept = m_flow.stored(1, kCmdAlarmOut, 0);
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 3000")).value(0), QStringLiteral("OK"));
+    QMap<char, QList<CSaveQueue::Outcome>> ends;
+    auto submit = [&](char mark) {
+        CSaveQueue::Save save;
+        save.device = id;
+        save.type = ConfigType::kAlarmOutput;
+        save.size = int(kept.size());
+        save.record.reset(new char[size_t(kept.size())]);
+        std::memcpy(save.record.get(), kept.constData(), size_t(kept.size()));
+        save.record[0] = mark;
+        save.ended = [&ends, mark](const CSaveQueue::Save&, const CSaveQueue::Outcome& o) { ends[mark].append(o); };
+        queue->submit(std::move(save));
+    };
+    // The first has its deadline long before its answer; the second as much as it needs.
+    timings.answerWithin(id, ConfigType::kAlarmOutput, 1000);
+    submit('\x11');
+    QTRY_VERIFY_WITH_TIMEOUT(!ends['\x11'].isEmpty(), 20000);
+    QVERIFY(!ends['\x11'].first().answered);
+    timings.answerWithin(id, ConfigType::kAlarmOutput, 10000);
+    submit('\x22');
+    QTRY_VERIFY_WITH_TIMEOUT(!ends['\x22'].isEmpty(), 30000);
+    QVERIFY(ends['\x22'].first().answered && !ends['\x22'].first().late);
+    // Its own answer: the device took its record before it answered.
+    QCOMPARE(m_flow.stored(1, kCmdAlarmOut, 0).left(1), QByteArray("\x22"));
+    QCOMPARE(ends['\x11'].size(), 2);
+    QVERIFY(ends['\x11'].at(1).late);
+    QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 20000);
+    QCOMPARE(ends['\x22'].size(), 1);
+}
+
+// A save's answer that comes while another device is shown names its device.
+void TestConfigFramework::answerNamesItsDevice()
+{
+    QVERIFY(m_flow.bind(1, 0));
+    CProbePage* page = probe(ConfigFunctionId::VideoDetect);
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::VideoDetect);
+    QTRY_VERIFY(page->isEnabled());
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 4000")).value(0), QStringLiteral("OK"));
+    ToastLog toasts;
+    page->onSaveConfig();
+    QVERIFY(m_flow.bind(0, -1));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Yard camera: Motion Detect Save Config Success")), qPrintable(toasts.seen()));
+    QVERIFY2(!toasts.seen().split(QStringLiteral(" | ")).contains(QStringLiteral("Motion Detect Save Config Success")),
+             qPrintable(toasts.seen()));
+    ToastPicture("devconfig-save-of-another-device", QStringLiteral("Yard camera: Motion Detect Save Config Success"));
 }
 
 QTEST_MAIN(TestConfigFramework)

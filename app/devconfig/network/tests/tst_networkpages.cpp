@@ -99,19 +99,6 @@ QStringList Stored(const QString& home, long id)
     return out;
 }
 
-// The toast as it shows at its fullest, wherever its fade is.
-void ToastPicture(const QString& name)
-{
-    FancyMessageBox* toast = FancyMessageBox::instance();
-    QPropertyAnimation* fade = toast->fadeAnimation();
-    const int at = fade->currentTime();
-    fade->pause();
-    fade->setCurrentTime(2000);
-    Save(Picture(toast), name);
-    fade->setCurrentTime(at);
-    fade->resume();
-}
-
 // A port nothing listens on, and not one of those the device keeps for itself (34568 to
 // 34570), which the page refuses: the system's free ports include them.
 quint16 FreePort(const QString& address = QStringLiteral("127.0.33.7"))
@@ -150,6 +137,8 @@ private slots:
             m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(d));
             m_flow.control(QStringLiteral("REBOOTNEEDED %1 off").arg(d));
         }
+        // No answer of this case reaches the next one.
+        QVERIFY(m_flow.settled());
         m_flow.host()->onReturnMainPanel();
     }
 
@@ -186,6 +175,10 @@ private slots:
     void tcpipTwoDevicesMoveInTurn();
     void tcpipMoveFollowedAcrossItsRestart_data();
     void tcpipMoveFollowedAcrossItsRestart();
+    void tcpipLateAnswerKeepsTheMove_data();
+    void tcpipLateAnswerKeepsTheMove();
+    void tcpipAtTheLibrarysLimit_data();
+    void tcpipAtTheLibrarysLimit();
     // Last: it leaves the camera out of reach.
     void readdress();
 
@@ -211,6 +204,12 @@ private:
         net->tabs()->setCurrentIndex(i);
         auto* page = qobject_cast<Page*>(net->tabs()->widget(i));
         return page && QTest::qWaitFor([&] { return page->isEnabled(); }, 30000) ? page : nullptr;
+    }
+    // The TCP/IP tab of a device's network function, once it has read its record.
+    CNetTCPIPConfig* openTcpip(CNetworkConfig*& net, int device = 1)
+    {
+        net = open(device);
+        return net ? tab<CNetTCPIPConfig>(net, "TCP/IP") : nullptr;
     }
     // The device stores no ability: nothing but TCP/IP is offered.
     bool abilities(int device, char value)
@@ -510,9 +509,8 @@ void TestNetworkPages::tcpipMoves()
     QFETCH(QString, sequence);
     QFETCH(int, host);
     const long id = m_flow.deviceId(1);
-    CNetworkConfig* net = open(1);
-    QVERIFY(net);
-    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
     QVERIFY(page);
     QString address = QStringLiteral("127.0.34.%1").arg(host);
     quint16 port = FreePort(address);
@@ -541,16 +539,17 @@ void TestNetworkPages::tcpipMoves()
         QVERIFY(firstPort > 0);
         ip->setText(first);
         tcp->setText(QString::number(firstPort));
-        QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+        QSignalSpy saved(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
         click(net, "toolButtonApply");
         ip->setText(address);
         tcp->setText(QString::number(port));
         click(net, "toolButtonApply");
-        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 60000);
-        QCOMPARE(answers.at(0).at(3).toInt(), int(KALVO_OK));
+        QList<int> answers;
+        QTRY_COMPARE_WITH_TIMEOUT((answers = SavedResults(saved, id, kNetCommon)).size(), 2, 60000);
+        QCOMPARE(answers.at(0), int(KALVO_OK));
         // A device that moved before the second save came ends at the first address.
-        lastTaken = answers.at(1).at(3).toInt() == KALVO_OK;
-        qInfo("second save: %d", answers.at(1).at(3).toInt());
+        lastTaken = answers.at(1) == KALVO_OK;
+        qInfo("second save: %d", answers.at(1));
         if (!lastTaken) {
             address = first;
             port = firstPort;
@@ -565,10 +564,11 @@ void TestNetworkPages::tcpipMoves()
             const QString fault = sequence == "failed" ? "fail code=-11302" : "stall";
             QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 save %1 cmd=%2").arg(fault).arg(kCmdNetCommon)).value(0),
                      QString("OK"));
+            ToastLog toasts;
             click(net, "toolButtonApply");
-            QVERIFY(QTest::qWaitFor([] { return Toast().startsWith("TCP/IP Save Config "); }, 60000));
-            QVERIFY2(!Toast().contains("Success"), qPrintable(Toast()));
-            qInfo("first save: %s", qPrintable(Toast()));
+            QVERIFY(QTest::qWaitFor([&] { return toasts.seen().contains("TCP/IP Save Config "); }, 60000));
+            QVERIFY2(!toasts.seen().contains("Success"), qPrintable(toasts.seen()));
+            qInfo("first save: %s", qPrintable(toasts.seen()));
             QCOMPARE(m_flow.control("FAULT 1 off").value(0), QString("OK"));
             // The device stayed where it was; the library may have logged in anew.
             QVERIFY(!m_flow.control("LIST").join('\n').contains(address));
@@ -605,9 +605,8 @@ void TestNetworkPages::tcpipMoves()
 void TestNetworkPages::tcpipMovesBeforeLateAnswers()
 {
     const long id = m_flow.deviceId(1);
-    CNetworkConfig* net = open(1);
-    QVERIFY(net);
-    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
     QVERIFY(page);
     const QString first = QStringLiteral("127.0.35.1");
     const QString second = QStringLiteral("127.0.35.2");
@@ -617,8 +616,8 @@ void TestNetworkPages::tcpipMovesBeforeLateAnswers()
     qInfo("stored before: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
     const int loginsBefore = logins(1);
     QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
-    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
-    ClearToast();
+    QSignalSpy saved(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    ToastLog toasts;
     auto* ip = Child<QLineEdit>(page, "lineEditIP");
     auto* tcp = Child<QLineEdit>(page, "lineEditTCPPort");
     ip->setText(first);
@@ -627,10 +626,10 @@ void TestNetworkPages::tcpipMovesBeforeLateAnswers()
     ip->setText(second);
     tcp->setText(QString::number(secondPort));
     click(net, "toolButtonApply");
-    QCOMPARE(answers.count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 60000);
-    for (const QList<QVariant>& answer : answers)
-        qInfo("answer: %d", answer.at(3).toInt());
+    QCOMPARE(SavedResults(saved, id, kNetCommon).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(SavedResults(saved, id, kNetCommon).size(), 2, 60000);
+    for (int answer : SavedResults(saved, id, kNetCommon))
+        qInfo("answer: %d", answer);
     const QString place = second + " " + QString::number(secondPort);
     QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(place); }, 30000));
     const QStringList wanted{second, QString::number(secondPort), "00:11:22:33:44:11"};
@@ -640,9 +639,9 @@ void TestNetworkPages::tcpipMovesBeforeLateAnswers()
                                  && item->data(CModelManager::RoleOnline).toInt() == 1,
                              30000);
     qInfo("stored after: %s", qPrintable(Stored(m_flow.shell().path(), id).join(' ')));
-    QVERIFY2(ConfigFlow::waitToast(QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2")
-                                       .arg(second).arg(secondPort)),
-             qPrintable(Toast()));
+    QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2")
+                                .arg(second).arg(secondPort)),
+             qPrintable(toasts.seen()));
 }
 
 void TestNetworkPages::tcpipTakenForRestart_data()
@@ -661,9 +660,8 @@ void TestNetworkPages::tcpipTakenForRestart()
     QFETCH(QString, answer);
     QFETCH(int, host);
     const long id = m_flow.deviceId(1);
-    CNetworkConfig* net = open(1);
-    QVERIFY(net);
-    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
     QVERIFY(page);
     const QStringList before = Stored(m_flow.shell().path(), id);
     qInfo("stored before: %s", qPrintable(before.join(' ')));
@@ -725,9 +723,8 @@ void TestNetworkPages::tcpipHeldSaveIsTold_data()
 void TestNetworkPages::tcpipHeldSaveIsTold()
 {
     QFETCH(bool, rebound);
-    CNetworkConfig* net = open(1);
-    QVERIFY(net);
-    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
     QVERIFY(page);
     const CSaveQueue::Timings timings = CSaveQueue::instance()->timings();
     CSaveQueue::Timings shorter = timings;
@@ -738,8 +735,9 @@ void TestNetworkPages::tcpipHeldSaveIsTold()
         m_flow.control("SILENT 1 off");
         m_flow.bind(0, -1);
     });
-    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
-    ClearToast();
+    QSignalSpy saved(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    const long camera = m_flow.deviceId(1);
+    ToastLog toasts;
     auto* dns = Child<QLineEdit>(page, "lineEditSecDNS");
     if (rebound) {
         QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
@@ -749,9 +747,8 @@ void TestNetworkPages::tcpipHeldSaveIsTold()
         dns->setText("8.8.8.8");
         click(net, "toolButtonApply");
         QVERIFY(m_flow.bind(0, -1));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 30000);
-        for (const QList<QVariant>& answer : answers)
-            QCOMPARE(answer.at(0).toLongLong(), qlonglong(m_flow.deviceId(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(SavedResults(saved, camera, kNetCommon).size(), 2, 30000);
+        QVERIFY(SavedResults(saved, m_flow.deviceId(0), kNetCommon).isEmpty());
         QCOMPARE(common(1).mid(kSecondaryDns, 4), QByteArray::fromHex("08080808"));
         QCOMPARE(common(0), recorder);
         return;
@@ -762,15 +759,15 @@ void TestNetworkPages::tcpipHeldSaveIsTold()
     Child<QLineEdit>(page, "lineEditIP")->setText(address);
     Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
     click(net, "toolButtonApply");
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(SavedResults(saved, camera, kNetCommon).size(), 1, 30000);
     // It moves a moment after its answer and then answers no login there.
     QCOMPARE(m_flow.control("SILENT 1 on").value(0), QString("OK"));
     dns->setText("8.8.4.4");
     click(net, "toolButtonApply");
     const QString told =
         QStringLiteral("TCP/IP Save Config not sent: %1 has not logged in at its new address").arg(name(1));
-    QVERIFY2(ConfigFlow::waitToast(told), qPrintable(Toast()));
-    QCOMPARE(answers.count(), 1);
+    QVERIFY2(toasts.waitFor(told), qPrintable(toasts.seen()));
+    QCOMPARE(SavedResults(saved, camera, kNetCommon).size(), 1);
     m_flow.control("SILENT 1 off");
     QStandardItem* item = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((item = CModelManager::instance()->findDeviceItem(0, int(m_flow.deviceId(1))))
@@ -783,9 +780,8 @@ void TestNetworkPages::tcpipHeldSaveIsTold()
 void TestNetworkPages::tcpipRestartNeverBegins()
 {
     const long id = m_flow.deviceId(1);
-    CNetworkConfig* net = open(1);
-    QVERIFY(net);
-    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
     QVERIFY(page);
     const auto restore = qScopeGuard([&] { m_flow.control("SILENT 1 off"); });
     const QStringList before = Stored(m_flow.shell().path(), id);
@@ -837,9 +833,8 @@ void TestNetworkPages::tcpipSavesInTurn()
     QFETCH(QString, sequence);
     QFETCH(int, host);
     const long id = m_flow.deviceId(1);
-    CNetworkConfig* net = open(1);
-    QVERIFY(net);
-    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
     QVERIFY(page);
     const CSaveQueue::Timings timings = CSaveQueue::instance()->timings();
     const QStringList before = Stored(m_flow.shell().path(), id);
@@ -887,9 +882,6 @@ void TestNetworkPages::tcpipSavesInTurn()
         return;
     }
     if (sequence == "never answered") {
-        CSaveQueue::Timings shorter = timings;
-        shorter.answerMs = 2000;
-        CSaveQueue::instance()->setTimings(shorter);
         QCOMPARE(m_flow.control("SAVEDELAY 1 600000").value(0), QString("OK"));
         dns->setText("8.8.4.4");
         click(net, "toolButtonApply");
@@ -916,11 +908,12 @@ void TestNetworkPages::tcpipSavesInTurn()
         click(net, "toolButtonApply");
         QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config timed out: %1 did not answer").arg(name(1))),
                  qPrintable(toasts.seen()));
-        QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2").arg(address).arg(port),
-                                60000),
-                 qPrintable(toasts.seen()));
+        // Found where it went: devices.db follows, and the word says what happened.
         QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id),
-                                  (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 30000);
+                                  (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 60000);
+        QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config no answer in time; %1 took the change and is now "
+                                               "at %2:%3").arg(name(1), address).arg(port)),
+                 qPrintable(toasts.seen()));
         QTRY_VERIFY_WITH_TIMEOUT(online(), 30000);
         m_flow.control("SAVEDELAY 1 0");
         return;
@@ -1013,7 +1006,7 @@ void TestNetworkPages::tcpipTwoDevicesMoveInTurn()
         QVERIFY(m.port > 0);
         QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY %1 1500").arg(m.device)).value(0), QString("OK"));
     }
-    QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
+    QSignalSpy saved(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     for (const Moving& m : moving) {
         CNetworkConfig* net = open(m.device);
         QVERIFY(net);
@@ -1044,9 +1037,12 @@ void TestNetworkPages::tcpipTwoDevicesMoveInTurn()
             octets.append(char(part.toInt()));
         QCOMPARE(common(m.device).mid(kIp, 4), octets);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 4, 30000);
-    for (const QList<QVariant>& answer : answers)
-        QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
+    for (const Moving& m : moving) {
+        QList<int> answers;
+        QTRY_COMPARE_WITH_TIMEOUT((answers = SavedResults(saved, m_flow.deviceId(m.device), kNetCommon)).size(), 2,
+                                  30000);
+        QCOMPARE(answers, (QList<int>{KALVO_OK, KALVO_OK}));
+    }
     for (const Moving& m : moving)
         m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(m.device));
 }
@@ -1055,21 +1051,19 @@ void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart_data()
 {
     QTest::addColumn<QString>("sequence");
     QTest::newRow("applied again while the restart asked for runs") << "apply during restart";
-    QTest::newRow("answered after another device's long wait in the library") << "library busy";
+    QTest::newRow("while another device's request stalls in the library") << "library busy";
 }
 
 // A move the device takes is followed however its save's end is told: when the operator
-// applies again while the device restarts into its new place, and when the save's answer
-// comes after the program's own answer limit because the library first waited for
-// another device (one thread carries every device's requests; a LAN search of a
-// recorder may take 30 s there).
+// applies again while the device restarts into its new place, and while another device's
+// request waits in the library (a LAN search of a recorder may take 30 s there), which
+// holds only that device's own requests.
 void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart()
 {
     QFETCH(QString, sequence);
     const long id = m_flow.deviceId(1);
-    CNetworkConfig* net = open(1);
-    QVERIFY(net);
-    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
     QVERIFY(page);
     const QString address = QStringLiteral("127.0.39.%1").arg(sequence == "library busy" ? 9 : 8);
     const quint16 port = FreePort(address);
@@ -1099,7 +1093,7 @@ void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart()
         click(net, "toolButtonApply");
     } else {
         // The recorder's search for its LAN's cameras, as the remote channel dialog asks
-        // for it, never answered: the library waits for it before any other request.
+        // for it, never answered: the library waits for it with the recorder's requests.
         QCOMPARE(m_flow.control("FAULT 0 search stall").value(0), QString("OK"));
         std::shared_ptr<char[]> list(new char[size_t(kProtocolDeviceListSize)]());
         QCOMPARE(CGlobalLogic::instance()->getDeviceConfig(int32_t(m_flow.deviceId(0)), -1, ConfigType::kRemoteDeviceList,
@@ -1122,12 +1116,164 @@ void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart()
     qInfo("toasts: %s", qPrintable(toasts.seen()));
 }
 
+void TestNetworkPages::tcpipLateAnswerKeepsTheMove_data()
+{
+    QTest::addColumn<int>("delay");  // the device answers so many ms late
+    QTest::addColumn<int>("host");
+    // Answered after the queue's deadline: taken for the next restart.
+    QTest::newRow("taken for a restart, answered late") << 3000 << 1;
+    // Later than the library waits: the library's own time-out comes late.
+    QTest::newRow("the library's time-out, late") << kSaveWaitMs + 1000 << 2;
+}
+
+// A move whose answer comes after the queue's deadline, taken for the device's next
+// restart or not known to be taken at all, is still followed at that restart.
+void TestNetworkPages::tcpipLateAnswerKeepsTheMove()
+{
+    QFETCH(int, delay);
+    QFETCH(int, host);
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
+    QVERIFY(page);
+    QueueTimings timings;
+    const auto restore = qScopeGuard([] { CSaveQueue::instance()->forgetMoves(); });
+    const QString address = QStringLiteral("127.0.42.%1").arg(host);
+    const quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    const int loginsBefore = logins(1);
+    // The queue stops waiting a second after the save went, long before any answer.
+    timings.answerWithin(id, kNetCommon, 1000);
+    QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 %1").arg(delay)).value(0), QString("OK"));
+    // No: the operator restarts it later. Shared: a box after the case must not write
+    // into its ended frame.
+    const auto asked = std::make_shared<int>(0);
+    const bool restartAnswer = delay < kSaveWaitMs;
+    if (restartAnswer)
+        AnswerBox("No", [asked](CMessageBox* box) {
+            ++*asked;
+            ConfigFlow::picture(box, "network-tcpip-late-restart-question");
+        });
+    Child<QLineEdit>(page, "lineEditIP")->setText(address);
+    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    ToastLog toasts;
+    click(net, "toolButtonApply");
+    QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config timed out: %1 did not answer").arg(name(1))),
+             qPrintable(toasts.seen()));
+    const QString late = restartAnswer ? QStringLiteral("Success,Take effect affter reboot device") : QStringLiteral("Timeout");
+    QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config answered late: %1").arg(late)), qPrintable(toasts.seen()));
+    if (restartAnswer) {
+        // Asked as an answer in time is, and told where the device goes.
+        QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. After its "
+                                               "restart the device is at %1:%2").arg(address).arg(port)),
+                 qPrintable(toasts.seen()));
+        QCOMPARE(*asked, 1);
+    }
+    // Still where it was, until its restart.
+    QVERIFY(!m_flow.control("LIST").join('\n').contains(address));
+    QCOMPARE(m_flow.control("RESTART 1").value(0), QString("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id),
+                              (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && [&] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+        return item && item->data(CModelManager::RoleOnline).toInt() == 1;
+    }(), 60000);
+    const QString followed =
+        restartAnswer ? QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. The device is now "
+                                       "at %1:%2").arg(address).arg(port)
+                      : QStringLiteral("TCP/IP Save Config no answer in time; %1 took the change and is now at %2:%3")
+                            .arg(name(1), address).arg(port);
+    QVERIFY2(toasts.waitFor(followed), qPrintable(toasts.seen()));
+    qInfo("toasts: %s", qPrintable(toasts.seen()));
+    ToastPicture("network-tcpip-late-" + Name(QTest::currentDataTag()), followed);
+}
+
+void TestNetworkPages::tcpipAtTheLibrarysLimit_data()
+{
+    QTest::addColumn<int>("applies");
+    QTest::newRow("two Applies a tenth of a second apart") << 2;
+    QTest::newRow("one Apply") << 1;
+}
+
+// A device that answers its saves as late as the library waits for them, readdressed as
+// an operator does it: whether each answer came in time or not, devices.db ends where
+// the device is and it is logged in there, each save's end is told, and the page can be
+// used again.
+void TestNetworkPages::tcpipAtTheLibrarysLimit()
+{
+    QFETCH(int, applies);
+    const long id = m_flow.deviceId(1);
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
+    QVERIFY(page);
+    const auto restore = qScopeGuard([&] { CSaveQueue::instance()->forgetMoves(); });
+    const QString address = Stored(m_flow.shell().path(), id).value(0);
+    QVERIFY(!address.isEmpty());
+    QList<quint16> ports;
+    while (ports.size() < applies) {
+        const quint16 port = FreePort(address);
+        QVERIFY(port > 0);
+        if (!ports.contains(port))
+            ports << port;
+    }
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 %1").arg(kSaveWaitMs)).value(0), QString("OK"));
+    ToastLog toasts;
+    auto* tcp = Child<QLineEdit>(page, "lineEditTCPPort");
+    for (int i = 0; i < applies; ++i) {
+        if (i > 0)
+            QTest::qWait(100);  // the operator's second Apply
+        tcp->setText(QString::number(ports[i]));
+        click(net, "toolButtonApply");
+    }
+    // Wherever the device went of the places asked for, devices.db follows it there and
+    // the device is logged in there.
+    const auto devicePort = [&] {
+        for (const QString& line : m_flow.control("LIST"))
+            if (line.startsWith(QStringLiteral("DEVICE 1 ")))
+                return quint16(line.section(' ', 4, 4).toInt());
+        return quint16(0);
+    };
+    // Settled: the device is at the place its record holds, which it takes a moment after
+    // it answered.
+    quint16 port = 0;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     port = devicePort();
+                     QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+                     return ports.contains(port) && I32(common(1), kTcpPort) == port && CSaveQueue::instance()->idle(id)
+                            && Stored(m_flow.shell().path(), id).mid(0, 2) == QStringList{address, QString::number(port)}
+                            && item && item->data(CModelManager::RoleOnline).toInt() == 1;
+                 },
+                 90000),
+             qPrintable(QStringLiteral("device at %1, stored at %2 / ").arg(port).arg(Stored(m_flow.shell().path(), id).join(' '))
+                        + toasts.seen()));
+    // Each save's end was told, the last one where the device went.
+    const QString place = QStringLiteral("%1:%2").arg(address).arg(port);
+    QVERIFY2(QTest::qWaitFor([&] {
+        return toasts.seen().count(QStringLiteral("TCP/IP Save Config")) >= applies && toasts.seen().contains(place);
+    }, 30000), qPrintable(toasts.seen()));
+    // Back, the device is bound again: its panel, then its page, can be used.
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
+    QVERIFY2(QTest::qWaitFor([&] { return m_flow.host()->currentDevice() == id && panel->isEnabled()
+                                          && panel->group(3)->isEnabled(); }, 30000),
+             qPrintable(toasts.seen()));
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::Network);
+    page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    QVERIFY2(page, qPrintable(toasts.seen()));
+    QCOMPARE(Child<QLineEdit>(page, "lineEditTCPPort")->text(), QString::number(port));
+    QVERIFY(CommandButton(net, "toolButtonApply")->isEnabled());
+    QStringList asked;
+    for (quint16 p : ports)
+        asked << QString::number(p);
+    qInfo("asked for %s, at %d; toasts: %s", qPrintable(asked.join(' ')), port, qPrintable(toasts.seen()));
+}
+
 void TestNetworkPages::readdress()
 {
     const long id = m_flow.deviceId(1);
-    CNetworkConfig* net = open(1);
-    QVERIFY(net);
-    auto* page = tab<CNetTCPIPConfig>(net, "TCP/IP");
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
     QVERIFY(page);
     const QByteArray before = common(1);
     // A free port none of whose bytes is the old one's, so that both bytes change.

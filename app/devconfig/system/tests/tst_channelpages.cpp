@@ -93,6 +93,9 @@ private slots:
     void cleanupTestCase() { m_flow.stop(); }
     void cleanup()
     {
+        m_flow.control(QStringLiteral("SAVEDELAY 0 0"));
+        // No answer of this case reaches the next one.
+        QVERIFY(m_flow.settled());
         m_flow.control(QStringLiteral("BLOBRESET 0"));
         m_flow.host()->onReturnMainPanel();
         ClearToast();
@@ -134,6 +137,7 @@ private slots:
     void remoteReaddressFollowsStoredCamera();
     void remoteReaddressTakesTheRowShown_data();
     void remoteReaddressTakesTheRowShown();
+    void remoteChangeAtItsDeadlineKeepsItsLogin();
 
 private:
     CChannelManagerConfig* openContainer(int device = 0);
@@ -218,7 +222,7 @@ void TestChannelPages::tabsByDevice()
     QTest::mouseClick(CommandButton(box, "toolButtonCancel"), Qt::LeftButton);
     QCOMPARE(m_flow.host()->currentPage(), static_cast<QWidget*>(m_flow.host()->panel()));
     QVERIFY(!box->digitalPage()->loaded());
-    QCOMPARE(saved.count(), 0);
+    QCOMPARE(SavedTypes(saved, m_flow.deviceId(1)), QList<int>());
 }
 
 void TestChannelPages::digitalChannelShowsBoundDevices()
@@ -828,9 +832,9 @@ void TestChannelPages::statusApplySendsNothing()
     box->tabs()->setCurrentIndex(2);
     QVERIFY(QTest::qWaitFor([&] { return box->modePage()->isEnabled(); }, 10000));
     QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(saved.count() >= 1, 10000);
-    QCOMPARE(saved.count(), 1);
-    QCOMPARE(saved.at(0).at(2).toInt(), int(ConfigType::kChannelMode));
+    const long recorder = m_flow.deviceId(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!SavedResults(saved, recorder, ConfigType::kChannelMode).isEmpty(), 10000);
+    QCOMPARE(SavedTypes(saved, recorder), QList<int>{int(ConfigType::kChannelMode)});
 }
 
 void TestChannelPages::modeTableAndSave()
@@ -891,7 +895,7 @@ void TestChannelPages::modeOutOfRange()
     const QByteArray before = m_flow.stored(0, kCmdChannelMode, -1);
     QSignalSpy saved(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(saved.count() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!SavedResults(saved, m_flow.deviceId(0), ConfigType::kChannelMode).isEmpty(), 10000);
     QCOMPARE(ConfigFlow::diff(m_flow.stored(0, kCmdChannelMode, -1), before), QList<int>());
 }
 
@@ -1143,6 +1147,70 @@ void TestChannelPages::remoteReaddressTakesTheRowShown()
     else
         QCOMPARE(sim.DeviceAddress(2), earlier);
     QCOMPARE(sim.DeviceAddress(1), address);
+    QVERIFY(followedTo(camera, address, port));
+}
+
+// A change of the camera's address that reaches its deadline before the library sent it
+// (the recorder still answers an earlier save): its record, the camera's login in it,
+// stays as it was until the library has sent it, and the camera moves and is followed.
+void TestChannelPages::remoteChangeAtItsDeadlineKeepsItsLogin()
+{
+    const long camera = m_flow.deviceId(1);
+    const long recorder = m_flow.deviceId(0);
+    Kalvo_DeviceInfo info;
+    QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) >= 1);
+    const int port = info.Port;
+    const QString from = QString::fromLatin1(info.Address);
+    const QString address = QStringLiteral("127.0.33.21");
+    QVERIFY(m_flow.setStored(0, kCmdRemoteChannelAbility, -1, 67, QByteArray(1, '\0')));
+    QByteArray stored = Entry("cam", from);
+    configrecord::RecordView(stored.data(), rd::kEntrySize).setI32(rd::kPort, port);
+    QVERIFY(storeChannel0({stored}, 0));
+    CRemoteChannelDlg* dlg = readyDialog(stored.data(), 0, 0);
+    QVERIFY(dlg);
+    dlg->show();
+    QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonSearch"), Qt::LeftButton);
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((row = FindRow(dlg->model(), 3, from)) >= 0, 10000);
+    ClickCell(Child<QTableView>(dlg, "tableViewDevice"), row, 1);
+    Child<QLineEdit>(dlg, "lineEditUserName")->setText(QString::fromLatin1(info.UserName));
+    Child<QLineEdit>(dlg, "lineEditPassword")->setText(QString::fromLatin1(info.Password));
+
+    // The queue gives each of the recorder's saves a second; the recorder answers after 4 s.
+    CSaveQueue* queue = CSaveQueue::instance();
+    QueueTimings timings;
+    timings.answerWithin(recorder, ConfigType::kRemoteAddress, 1000);
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 0 4000")).value(0), QStringLiteral("OK"));
+    ToastLog toasts;
+    const QByteArray outputs = m_flow.stored(0, kCmdAlarmOut, -1);
+    CSaveQueue::Save earlier;
+    earlier.device = recorder;
+    earlier.channel = -1;
+    earlier.type = ConfigType::kAlarmOutput;
+    earlier.size = int(outputs.size());
+    earlier.record.reset(new char[size_t(outputs.size())]);
+    std::memcpy(earlier.record.get(), outputs.constData(), size_t(outputs.size()));
+    bool ended = false;
+    earlier.ended = [&ended](const CSaveQueue::Save&, const CSaveQueue::Outcome&) { ended = true; };
+    queue->submit(std::move(earlier));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+
+    WhenModalShows<CRemoteNetSetDlg>([&](CRemoteNetSetDlg* d) {
+        Child<QLineEdit>(d, "lineEditIPAddress")->setText(address);
+        QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonNetCommonConfig"), Qt::LeftButton);
+    QVERIFY2(toasts.waitFor(QStringLiteral("Remote Channel Save Config not sent yet: Gate recorder is still answering "
+                                           "earlier requests")),
+             qPrintable(toasts.seen()));
+    // Sent later with the login it was made with: the recorder moves its camera.
+    QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), address, 20000);
+    QVERIFY2(toasts.waitFor(QStringLiteral("Modify Device IP Success! The device is now at %1:%2").arg(address).arg(port)),
+             qPrintable(toasts.seen()));
+    QVERIFY(!toasts.seen().contains(QStringLiteral("Modify Device IP failed!")));
+    ToastPicture("channel-remote-change-not-sent-yet",
+                 QStringLiteral("Remote Channel Save Config not sent yet: Gate recorder is still answering earlier requests"));
+    dlg->onbtnCancel();
     QVERIFY(followedTo(camera, address, port));
 }
 

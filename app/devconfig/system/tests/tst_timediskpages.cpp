@@ -115,9 +115,13 @@ private slots:
     void cleanupTestCase() { m_flow.stop(); }
     void cleanup()
     {
-        m_flow.control(QStringLiteral("FAULT 0 off"));
-        m_flow.control(QStringLiteral("SAVEDELAY 0 0"));
+        for (int d : {0, 1}) {
+            m_flow.control(QStringLiteral("FAULT %1 off").arg(d));
+            m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(d));
+        }
         m_flow.control(QStringLiteral("BLOBRESET 0"));
+        // No answer of this case reaches the next one.
+        QVERIFY(m_flow.settled());
         for (int id : {ConfigFunctionId::SystemConfig, ConfigFunctionId::DiskManager})
             if (QWidget* page = m_flow.host()->page(id))
                 page->hide();
@@ -155,7 +159,8 @@ private slots:
     void operationResults_data();
     void operationResults();
     void operationsBehindASlowOneAllGo();
-    void answerTellsTheOperationSent();
+    void twoDevicesOperationsTold();
+    void operationEndedByTheQueueToldOnce();
     void partitionDialog_data();
     void partitionDialog();
 
@@ -412,7 +417,7 @@ void TestTimeDiskPages::clockCarriedForward()
     QSignalSpy answered(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     ClearToast();
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
-    QVERIFY(answered.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!SavedResults(answered, m_flow.deviceId(0), ConfigType::kSystemGeneral).isEmpty(), 30000);
     const QByteArray stored = m_flow.stored(0, kCmdGeneral, -1);
     QVERIFY2(ConfigFlow::waitToast(kSystemSaved), qPrintable(Toast()));
     ConfigFlow::picture(page, "system-clock-" + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-"));
@@ -448,9 +453,8 @@ void TestTimeDiskPages::queuedSaveKeepsTheClock()
     standby->clear();
     QTest::keyClicks(standby, "7");
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 30000);
-    for (const QList<QVariant>& answer : answers)
-        QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
+    QTRY_COMPARE_WITH_TIMEOUT(SavedResults(answers, m_flow.deviceId(0), ConfigType::kSystemGeneral).size(), 2, 30000);
+    QCOMPARE(SavedResults(answers, m_flow.deviceId(0), ConfigType::kSystemGeneral), (QList<int>{KALVO_OK, KALVO_OK}));
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 7);
     const QString state = m_flow.control("STATE 0").value(0);
     const QDateTime wanted = typed.addMSecs(since.elapsed());
@@ -478,11 +482,9 @@ void TestTimeDiskPages::heldSaveGoesToItsDevice()
     QTest::keyClicks(standby, "9");
     QTest::mouseClick(CommandButton(page, "toolButtonApply"), Qt::LeftButton);
     QVERIFY(m_flow.bind(1, -1));
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 30000);
-    for (const QList<QVariant>& answer : answers) {
-        QCOMPARE(answer.at(0).toLongLong(), qlonglong(m_flow.deviceId(0)));
-        QCOMPARE(answer.at(3).toInt(), int(KALVO_OK));
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(SavedResults(answers, m_flow.deviceId(0), ConfigType::kSystemGeneral).size(), 2, 30000);
+    QCOMPARE(SavedResults(answers, m_flow.deviceId(0), ConfigType::kSystemGeneral), (QList<int>{KALVO_OK, KALVO_OK}));
+    QVERIFY(SavedResults(answers, m_flow.deviceId(1), ConfigType::kSystemGeneral).isEmpty());
     QCOMPARE(I32(m_flow.stored(0, kCmdGeneral, -1), CSystemConfig::kStandbyTime), 9);
     QCOMPARE(I32(m_flow.stored(1, kCmdGeneral, -1), CSystemConfig::kStandbyTime),
              I32(camera, CSystemConfig::kStandbyTime));
@@ -944,7 +946,8 @@ void TestTimeDiskPages::operationResults_data()
     QTest::newRow("-100 after format") << -11400 << "toolButtonFormat" << "Format has finished!" << true;
     QTest::newRow("-100 after recover") << -11401 << "toolButtonRecover" << "Save success!" << true;
     QTest::newRow("-15") << -11300 << "toolButtonFormat" << "No power" << false;
-    QTest::newRow("-4") << -11613 << "toolButtonRWDisk" << "Timeout" << false;
+    // The library's time-out is told by the save queue, which names the device.
+    QTest::newRow("-4") << -11613 << "toolButtonRWDisk" << "Save Config timed out: Gate recorder did not answer" << false;
     QTest::newRow("-40: failed") << -11404 << "toolButtonFormat" << "Save config failed!" << false;
 }
 
@@ -964,11 +967,14 @@ void TestTimeDiskPages::operationResults()
     ClickRow(page->table(), 1);
     AnswerBox("Yes");
     ClearToast();
+    QSignalSpy links(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
     QTest::mouseClick(operation(page, button.toLatin1().constData()), Qt::LeftButton);
     QVERIFY(ConfigFlow::waitToast(toast));
     QCOMPARE(m_flow.stored(0, kCmdDisk, -1), before);
     if (reboot) {
         QVERIFY(QTest::qWaitFor([&] { return m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size() == 1; }, 10000));
+        // Down for the restart and back before the next case asks it.
+        QVERIFY(QTest::qWaitFor([&] { return SeenDown(links, m_flow.deviceId(0)); }, 30000));
         QVERIFY(m_flow.shell().waitConnected());
         QVERIFY(m_flow.bind(0, -1));
     }
@@ -976,39 +982,68 @@ void TestTimeDiskPages::operationResults()
     QVERIFY(page->isEnabled());
 }
 
-void TestTimeDiskPages::answerTellsTheOperationSent()
+// Operations of two devices with the library at once: each is told by the operation
+// it sent, the device no longer shown named, and each device restarts for its own.
+void TestTimeDiskPages::twoDevicesOperationsTold()
 {
-    // A page of its own, wired to nothing: its operations stay unanswered until the
-    // test answers them.
-    CDiskConfig page;
-    std::memcpy(page.configBuffer(), m_flow.stored(0, kCmdDisk, -1).constData(), size_t(page.configSize()));
-    page.onUpdateConfig(CDiskConfig::kType, DeviceConfigContext::deviceId, DeviceConfigContext::channel, nullptr);
-    page.onClickedTableViewDisk(page.table()->model()->index(1, 0));
-    QSignalSpy saves(&page, &CConfigPageBase::saveConfig);
-    AnswerBox("Yes");
-    page.onClickedBtnFormatDisk();
-    AnswerBox("Yes");
-    page.onClickedBtnRecoverDisk();
-    QCOMPARE(saves.count(), 2);
-    QCOMPARE(I32(QByteArray(page.configBuffer(), page.configSize()), CDiskConfig::kOperation), 1);
-    // The first answer is the format's, whatever the block holds by now.
-    m_flow.control(QStringLiteral("CLEAR 0"));
-    ClearToast();
-    // Each operation's word in turn, each readable before the next replaces it.
     ToastLog toasts;
-    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -100);
-    QVERIFY2(toasts.waitFor(QStringLiteral("Format has finished!")), qPrintable(toasts.seen()));
-    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId + 1, -1, CDiskConfig::kType, -15);
-    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType + 1, -15);
-    page.onUpdateSaveOpertionStorageInfoResult(DeviceConfigContext::deviceId, -1, CDiskConfig::kType, -15);
-    QVERIFY2(toasts.waitFor(QStringLiteral("No power")), qPrintable(toasts.seen()));
-    // (The restart the format asked for tells its own word meanwhile.)
+    QSignalSpy links(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
+    const auto operate = [&](int device, const char* button) {
+        if (!m_flow.bind(device, -1))
+            return false;
+        CDiskConfig* page = openDisks();
+        if (!page)
+            return false;
+        ClickRow(page->table(), 1);
+        m_flow.control(QStringLiteral("CLEAR %1").arg(device));
+        // Taken, in force after a restart.
+        m_flow.control(QStringLiteral("FAULT %1 save fail code=-11400 cmd=%2").arg(device).arg(int(kCmdDiskControl)));
+        AnswerBox("Yes");
+        QTest::mouseClick(operation(page, button), Qt::LeftButton);
+        return true;
+    };
+    // The recorder's answer comes once the camera is shown and its own operation went.
+    QCOMPARE(m_flow.control("SAVEDELAY 0 4000").value(0), QString("OK"));
+    QCOMPARE(m_flow.control("SAVEDELAY 1 1500").value(0), QString("OK"));
+    QVERIFY(operate(0, "toolButtonFormat"));
+    QVERIFY(operate(1, "toolButtonRecover"));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Gate recorder: Format has finished!")), qPrintable(toasts.seen()));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save success!")), qPrintable(toasts.seen()));
     QStringList operations = toasts.seen().split(QStringLiteral(" | "));
     operations.removeAll(QStringLiteral("Reboot device success"));
-    QCOMPARE(operations, (QStringList{"Format has finished!", "No power"}));
-    QVERIFY(QTest::qWaitFor([&] { return m_flow.control(QStringLiteral("SENT 0")).filter("Reboot").size() == 1; }, 10000));
+    QCOMPARE(operations.size(), 2);
+    ToastPicture("storage-operation-of-another-device", QStringLiteral("Gate recorder: Format has finished!"));
+    for (int device : {0, 1})
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_flow.control(QStringLiteral("SENT %1").arg(device)).filter("Reboot").size() == 1; }, 20000));
+    // Both down for their restarts and back before the next case asks them.
+    for (int device : {0, 1})
+        QVERIFY(QTest::qWaitFor([&] { return SeenDown(links, m_flow.deviceId(device)); }, 30000));
     QVERIFY(m_flow.shell().waitConnected());
     QVERIFY(m_flow.bind(0, -1));
+}
+
+// An operation the queue ends (no answer by its deadline) is told once, in the queue's
+// words, and its answer later once more; the page adds no word of its own.
+void TestTimeDiskPages::operationEndedByTheQueueToldOnce()
+{
+    CDiskConfig* page = openDisks();
+    QVERIFY(page);
+    CSaveQueue* queue = CSaveQueue::instance();
+    QueueTimings timings;
+    timings.answerWithin(m_flow.deviceId(0), ConfigType::kDisk, 1000);
+    QCOMPARE(m_flow.control("SAVEDELAY 0 3000").value(0), QString("OK"));
+    ClickRow(page->table(), 1);
+    ToastLog toasts;
+    AnswerBox("Yes");
+    QTest::mouseClick(operation(page, "toolButtonRWDisk"), Qt::LeftButton);
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save Config timed out: Gate recorder did not answer")), qPrintable(toasts.seen()));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
+    QTRY_VERIFY_WITH_TIMEOUT(queue->idle(m_flow.deviceId(0)), 20000);
+    // The answer reloads the page all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(page->isEnabled(), 20000);
+    QCOMPARE(toasts.seen(), QStringLiteral("Save Config timed out: Gate recorder did not answer | Save Config answered "
+                                           "late: Success"));
 }
 
 // Operations asked for while an earlier one is still with the device each reach it in
@@ -1028,9 +1063,10 @@ void TestTimeDiskPages::operationsBehindASlowOneAllGo()
         QTest::mouseClick(operation(page, button), Qt::LeftButton);
     }
     const bool all = QTest::qWaitFor([&] { return diskSaves() == 3; }, 15000);
-    qInfo("disk operations sent %d, answered %d", diskSaves(), int(answers.count()));
+    const auto answered = [&] { return int(SavedResults(answers, m_flow.deviceId(0), ConfigType::kDisk).size()); };
+    qInfo("disk operations sent %d, answered %d", diskSaves(), answered());
     QVERIFY(all);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 3, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(answered(), 3, 15000);
 }
 
 void TestTimeDiskPages::partitionDialog_data()

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -88,6 +89,9 @@ private slots:
     {
         CMessageBox::setAnswerHook({});
         m_flow.control(QStringLiteral("FAULT 0 off"));
+        m_flow.control(QStringLiteral("SAVEDELAY 0 0"));
+        // No answer of this case reaches the next one.
+        QVERIFY(m_flow.settled());
         m_flow.control(QStringLiteral("BLOBRESET 0"));
         m_flow.host()->onReturnMainPanel();
     }
@@ -112,6 +116,7 @@ private slots:
     void importRoundTripReboots();
     void importReadsAtMost64k();
     void importResultOfAnotherImportIgnored();
+    void importEndedByTheQueueToldOnce();
     void localUpgradeRefusalsAndProgress();
     void onlineUpgradeSendsOfferedEntry();
 
@@ -654,6 +659,34 @@ void TestToolManager::importResultOfAnotherImportIgnored()
     QCOMPARE(m_flow.host()->currentPage(), m_flow.host()->page(ConfigFunctionId::ToolManager));
 }
 
+// An import the queue ends at its deadline is told once, in the queue's words, and its
+// answer when it comes; the page adds no word of its own, and can import again.
+void TestToolManager::importEndedByTheQueueToldOnce()
+{
+    COtherToolFunctionConfig* page = openMaintenance();
+    QVERIFY(page);
+    CSaveQueue* queue = CSaveQueue::instance();
+    QueueTimings timings;
+    timings.answerWithin(m_flow.deviceId(0), ConfigType::kConfigFile, 1000);
+    QTemporaryDir folder;
+    QFile bogus(folder.filePath("bogus.cfg"));
+    QVERIFY(bogus.open(QIODevice::WriteOnly));
+    bogus.write("not a configuration");
+    bogus.close();
+    m_chosenFile = bogus.fileName();
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 0 3000")).value(0), QStringLiteral("OK"));
+    ToastLog toasts;
+    QTest::mouseClick(Child<QToolButton>(page, "toolButtonImportConfig"), Qt::LeftButton);
+    const QString ended = QStringLiteral("Import Config Save Config timed out: Gate recorder did not answer");
+    QVERIFY2(toasts.waitFor(ended), qPrintable(toasts.seen()));
+    QVERIFY(Child<QToolButton>(page, "toolButtonImportConfig")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(queue->idle(m_flow.deviceId(0)), 20000);
+    QVERIFY2(toasts.waitFor(QStringLiteral("Import Config Save Config answered late: %1")
+                                .arg(CGlobalLogic::errorString(KALVO_ERR_DEVICE_10))),
+             qPrintable(toasts.seen()));
+    QCOMPARE(toasts.seen().split(QStringLiteral(" | ")).size(), 2);
+}
+
 void TestToolManager::localUpgradeRefusalsAndProgress()
 {
     COtherToolFunctionConfig* page = openMaintenance();
@@ -688,6 +721,7 @@ void TestToolManager::localUpgradeRefusalsAndProgress()
     file.close();
     path->setText(firmware);
     QSignalSpy progress(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceUpgradeProgress);
+    QSignalSpy links(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
     QTest::mouseClick(upgrade, Qt::LeftButton);
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked[0][1].toInt(), int(firmware.size()));
@@ -710,6 +744,9 @@ void TestToolManager::localUpgradeRefusalsAndProgress()
         }
         return done;
     }, 30000));
+    // The device restarts with its new firmware: back before the next case asks it.
+    QVERIFY(QTest::qWaitFor([&] { return SeenDown(links, m_flow.deviceId(0)); }, 30000));
+    QVERIFY(m_flow.shell().waitConnected());
 }
 
 void TestToolManager::onlineUpgradeSendsOfferedEntry()

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -149,6 +150,9 @@ private slots:
     {
         CMessageBox::setAnswerHook({});
         m_flow.control(QStringLiteral("FAULT 0 off"));
+        m_flow.control(QStringLiteral("SAVEDELAY 0 0"));
+        // No answer of this case reaches the next one.
+        QVERIFY(m_flow.settled());
         m_flow.control(QStringLiteral("BLOBRESET 0"));
         m_flow.host()->onReturnMainPanel();
     }
@@ -171,6 +175,7 @@ private slots:
     void requestsOutliveCancel();
     void rebootResultCountsAsSaved();
     void endToEnd();
+    void addEndedByTheQueueToldOnce();
 
 private:
     CUserManagerConfig* openUsers(const QByteArray& accounts = QByteArray())
@@ -483,6 +488,8 @@ void TestUserManager::addUserDialog()
 
 void TestUserManager::addGroupDialog()
 {
+    // Results are told in turn, each readable before the next.
+    ToastLog results;
     CUserManagerConfig* page = openUsers(Accounts(kDeviceRights, ThreeGroups(), ThreeUsers()));
     QVERIFY(page);
     // Modify mode, through the page's button: the groups in record order, the second's rights.
@@ -502,7 +509,7 @@ void TestUserManager::addGroupDialog()
     });
     ClearToast();
     QTest::mouseClick(Named(page, "toolButtonModGroup"), Qt::LeftButton);
-    QCOMPARE(Toast(), QString("Modify Group Success!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Modify Group Success!")), qPrintable(results.seen()));
     QTRY_COMPARE_WITH_TIMEOUT(AccountView(device().constData()).groupName(2), QString("visitors"), 10000);
     QCOMPARE(AccountView(device().constData()).groupRights(2), kDeviceRights);
 
@@ -522,7 +529,7 @@ void TestUserManager::addGroupDialog()
         click(dialog, "toolButtonOK");
     });
     QTest::mouseClick(Named(page, "toolButtonAddGroup"), Qt::LeftButton);
-    QCOMPARE(Toast(), QString("Add Group Success!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Add Group Success!")), qPrintable(results.seen()));
     QTRY_COMPARE_WITH_TIMEOUT(AccountView(device().constData()).groupCount(), 4, 10000);
     QCOMPARE(AccountView(device().constData()).groupName(3), QString("empty"));
     QCOMPARE(AccountView(device().constData()).groupRightCount(3), 0);
@@ -651,7 +658,7 @@ void TestUserManager::passwordDialog()
     click(dialog, "toolButtonOK");
     QCOMPARE(Toast(), QString("The New Password is not the same with the Confirm Password !"));
     QTest::qWait(100);
-    QCOMPARE(sent.count(), 0);
+    QCOMPARE(SavedTypes(sent, m_flow.deviceId(0)), QList<int>());
     // The device judges the old one: a wrong one fails and leaves the dialog as typed.
     Child<QLineEdit>(dialog, "lineEditConfirmPassword")->setText("abc");
     Child<QComboBox>(dialog, "comboBoxUserName")->setCurrentIndex(1);
@@ -668,6 +675,8 @@ void TestUserManager::passwordDialog()
 
 void TestUserManager::requestsOutliveCancel()
 {
+    // Results are told in turn, each readable before the next.
+    ToastLog results;
     CUserManagerConfig* page = openUsers(Accounts(kDeviceRights, ThreeGroups(), ThreeUsers()));
     QVERIFY(page);
     QCOMPARE(m_flow.control(QStringLiteral("FAULT 0 save stall cmd=%1").arg(kCmdAddGroup)).value(0), QString("OK"));
@@ -685,13 +694,15 @@ void TestUserManager::requestsOutliveCancel()
     // The answer still finds its toast after Cancel.
     ClearToast();
     emit m_flow.host()->updateUserManagerResult(m_flow.deviceId(0), 0, ConfigType::kAddGroup, -8);
-    QCOMPARE(Toast(), QString("Add Group Failed!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Add Group Failed!")), qPrintable(results.seen()));
     emit m_flow.host()->updateUserManagerResult(m_flow.deviceId(0), 0, ConfigType::kAddGroup, -1);
-    QCOMPARE(Toast(), QString("Unknown Error!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Unknown Error!")), qPrintable(results.seen()));
 }
 
 void TestUserManager::rebootResultCountsAsSaved()
 {
+    // Results are told in turn, each readable before the next.
+    ToastLog results;
     CUserManagerConfig* page = openUsers(Accounts(kDeviceRights, ThreeGroups(), ThreeUsers()));
     QVERIFY(page);
     auto* tools = qobject_cast<CToolManagerConfig*>(m_flow.host()->page(ConfigFunctionId::ToolManager));
@@ -700,12 +711,14 @@ void TestUserManager::rebootResultCountsAsSaved()
     dialog->show();
     ClearToast();
     emit tools->updateUserManagerResult(m_flow.deviceId(0), 0, ConfigType::kModifyPassword, -100);
-    QCOMPARE(Toast(), QString("Modify Password Success!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Modify Password Success!")), qPrintable(results.seen()));
     QVERIFY(!dialog->isVisible());
 }
 
 void TestUserManager::endToEnd()
 {
+    // Results are told in turn, each readable before the next.
+    ToastLog results;
     CUserManagerConfig* page = openUsers();
     QVERIFY(page);
     QCOMPARE(AccountView(page->configBuffer()).rightCount(), 100);
@@ -720,7 +733,7 @@ void TestUserManager::endToEnd()
         click(dialog, "toolButtonOK");
     });
     QTest::mouseClick(Named(page, "toolButtonAddUser"), Qt::LeftButton);
-    QCOMPARE(Toast(), QString("Add User Success!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Add User Success!")), qPrintable(results.seen()));
     QTRY_VERIFY_WITH_TIMEOUT(Column(page->table()->model(), 1).contains("relief"), 10000);
     QCOMPARE(AccountView(device().constData()).userCount(), before + 1);
 
@@ -731,7 +744,7 @@ void TestUserManager::endToEnd()
         click(dialog, "toolButtonModify");
     });
     QTest::mouseClick(Named(page, "toolButtonModUser"), Qt::LeftButton);
-    QCOMPARE(Toast(), QString("Modify User Success!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Modify User Success!")), qPrintable(results.seen()));
     QTRY_COMPARE_WITH_TIMEOUT(AccountView(device().constData()).userMemo(before), QString("weekends"), 10000);
 
     QSignalSpy sent(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
@@ -744,7 +757,7 @@ void TestUserManager::endToEnd()
         click(dialog, "toolButtonOK");
     });
     QTest::mouseClick(Named(page, "toolButtonModPassword"), Qt::LeftButton);
-    QCOMPARE(Toast(), QString("Modify Password Success!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Modify Password Success!")), qPrintable(results.seen()));
 
     WhenModalShows<CUserManagerAddGroup>([&](CUserManagerAddGroup* dialog) {
         Child<QLineEdit>(dialog, "lineEditGroup")->setText("night shift");
@@ -752,7 +765,7 @@ void TestUserManager::endToEnd()
         click(dialog, "toolButtonOK");
     });
     QTest::mouseClick(Named(page, "toolButtonAddGroup"), Qt::LeftButton);
-    QCOMPARE(Toast(), QString("Add Group Success!"));
+    QVERIFY2(results.waitFor(QStringLiteral("Add Group Success!")), qPrintable(results.seen()));
     QTRY_VERIFY_WITH_TIMEOUT(AccountView(page->configBuffer()).groupCount() == 3, 10000);
     QCOMPARE(AccountView(device().constData()).groupName(2), QString("night shift"));
     QCOMPARE(AccountView(device().constData()).groupRightCount(2), 100);
@@ -772,6 +785,34 @@ void TestUserManager::endToEnd()
     QTest::mouseClick(Named(page, "toolButtonRefrush"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(Column(page->table()->model(), 1).value(0), QString("owner"), 10000);
     ConfigFlow::picture(page, "tool-user-manager-after");
+}
+
+// A user added whose answer comes after the queue's deadline: told once in the queue's
+// words, and its answer when it comes; the dialog adds no word and takes OK again.
+void TestUserManager::addEndedByTheQueueToldOnce()
+{
+    CUserManagerConfig* page = openUsers(Accounts(kDeviceRights, ThreeGroups(), ThreeUsers()));
+    QVERIFY(page);
+    CSaveQueue* queue = CSaveQueue::instance();
+    QueueTimings timings;
+    timings.answerWithin(m_flow.deviceId(0), ConfigType::kAddUser, 1000);
+    CUserManagerAddUser* dialog = page->addUserDialog();
+    QCOMPARE(dialog->initDialog(m_flow.deviceId(0), 0, 53, page->configBuffer(), page->rightNames()), 1);
+    dialog->show();
+    Child<QLineEdit>(dialog, "lineEditUserName")->setText("late");
+    Child<QLineEdit>(dialog, "lineEditUserPassword")->setText("late9");
+    Child<QLineEdit>(dialog, "lineEditConfirmPassword")->setText("late9");
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 0 3000")).value(0), QStringLiteral("OK"));
+    ToastLog toasts;
+    click(dialog, "toolButtonOK");
+    QVERIFY(!Named(dialog, "toolButtonOK")->isEnabled());
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save Config timed out: Gate recorder did not answer")), qPrintable(toasts.seen()));
+    QVERIFY(Named(dialog, "toolButtonOK")->isEnabled());
+    QVERIFY(!dialog->requestOutstanding());
+    QTRY_VERIFY_WITH_TIMEOUT(queue->idle(m_flow.deviceId(0)), 20000);
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
+    QCOMPARE(toasts.seen().split(QStringLiteral(" | ")).size(), 2);
+    click(dialog, "toolButtonCancel");
 }
 
 QTEST_MAIN(TestUserManager)
