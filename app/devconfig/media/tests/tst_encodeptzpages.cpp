@@ -123,7 +123,10 @@ private:
         auto* box = qobject_cast<CEncodeConfig*>(m_flow.host()->page(ConfigFunctionId::EncodeConfig));
         if (!box || !QTest::qWaitFor([&] { return box->mediaPage()->isEnabled(); }, 10000))
             return nullptr;
-        if (waitRates && !QTest::qWaitFor([&] { return combo(box, "comboBoxBitRateMain")->count() > 0; }, 10000))
+        // Each stream's rates come in their own answer.
+        if (waitRates && !QTest::qWaitFor([&] {
+                return combo(box, "comboBoxBitRateMain")->count() > 0 && combo(box, "comboBoxBitRateExtra")->count() > 0;
+            }, 10000))
             return nullptr;
         return box;
     }
