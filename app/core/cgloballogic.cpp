@@ -244,35 +244,37 @@ int32_t CGlobalLogic::getDeviceConfig(int32_t device, int32_t channel, int32_t t
     char* buffer = record.get();
     // Held before the call: the answer may come before it returns.
     const Pending request{false, reinterpret_cast<intptr_t>(buffer), 0, type};
-    hold(request, device, std::move(record));
+    hold(request, std::move(record));
     const int32_t posted = Kalvo_Client_GetDeviceConfig(device, channel, type, buffer, size, extra);
     if (posted != 1)
-        refused(request, device);  // no answer will come
+        refused(request);  // no answer will come
     return posted;
 }
 
 int32_t CGlobalLogic::setDeviceConfig(int32_t device, int32_t channel, int32_t type, std::shared_ptr<char[]> record,
-                                      int32_t size, uint64_t* turn)
+                                      int32_t size)
 {
     const char* buffer = record.get();
     const Pending request{true, device, channel, type};
-    const uint64_t taken = hold(request, device, std::move(record));
+    hold(request, std::move(record));
     const int32_t posted = Kalvo_Client_SetDeviceConfig(device, channel, type, buffer, size);
     if (posted != 1)
-        refused(request, device);
-    else if (turn)
-        *turn = taken;
+        refused(request);
     return posted;
 }
 
-uint64_t CGlobalLogic::hold(const Pending& request, int32_t device, std::shared_ptr<char[]> record)
+bool CGlobalLogic::saveBegun(int32_t device, int32_t channel, int32_t type) const
 {
-    std::lock_guard lock(m_pendingMutex);
-    m_pending.emplace(request, Held{std::move(record), device});
-    return ++m_turns[device].posted;
+    return Kalvo_Client_ConfigSaveWaiting(device, channel, type) != 1;
 }
 
-void CGlobalLogic::refused(const Pending& request, int32_t device)
+void CGlobalLogic::hold(const Pending& request, std::shared_ptr<char[]> record)
+{
+    std::lock_guard lock(m_pendingMutex);
+    m_pending.emplace(request, std::move(record));
+}
+
+void CGlobalLogic::refused(const Pending& request)
 {
     std::shared_ptr<char[]> record;  // let go of outside the lock
     std::lock_guard lock(m_pendingMutex);
@@ -280,10 +282,9 @@ void CGlobalLogic::refused(const Pending& request, int32_t device)
     const auto range = m_pending.equal_range(request);
     if (range.first != range.second) {
         const auto it = std::prev(range.second);
-        // Requests are posted on the GUI thread only: no later turn was taken meanwhile.
-        record = std::move(it->second.record);
+        // Requests are posted on the GUI thread only: no later one of that key came meanwhile.
+        record = std::move(it->second);
         m_pending.erase(it);
-        --m_turns[device].posted;
     }
 }
 
@@ -294,17 +295,9 @@ std::shared_ptr<char[]> CGlobalLogic::release(const Pending& request)
     const auto it = m_pending.lower_bound(request);
     if (it == m_pending.end() || it->first != request)
         return nullptr;
-    std::shared_ptr<char[]> record = std::move(it->second.record);
-    ++m_turns[it->second.device].answered;
+    std::shared_ptr<char[]> record = std::move(it->second);
     m_pending.erase(it);
     return record;
-}
-
-bool CGlobalLogic::requestReached(int32_t device, uint64_t turn) const
-{
-    std::lock_guard lock(m_pendingMutex);
-    const auto it = m_turns.find(device);
-    return turn > 0 && it != m_turns.end() && it->second.answered + 1 >= turn;
 }
 
 int32_t CGlobalLogic::getDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, void* buffer, int32_t size,
@@ -392,13 +385,13 @@ int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, in
     const QByteArray s = server.toLocal8Bit();
     const int32_t result =
         Kalvo_Client_UserLogin(u.constData(), p.constData(), accountType, s.isEmpty() ? nullptr : s.constData());
-    // A refused login keeps the devices loaded, and so does the same local user logging in
-    // again; a cloud login builds its device list anew from the cloud.
+    // A refused login keeps the devices loaded, and the same user again, local or of the
+    // cloud, has the same devices: only another user's login gives the list to another.
     Kalvo_UserInfo now{};
     if (result == 1 && Kalvo_Client_GetLoginedUser(&now) == 1) {
         std::fill(std::begin(now.Password), std::end(now.Password), '\0');
         const QString account = QString::number(now.AccountType) + QLatin1Char(':') + QString::fromLocal8Bit(now.Name);
-        if (now.AccountType != 0 || account != m_account) {
+        if (account != m_account) {
             m_account = account;
             emit accountChanged();
         }

@@ -127,12 +127,12 @@ public:
     // been handed out (or the library is shut down), so its owner may go meanwhile.
     int32_t getDeviceConfig(int32_t device, int32_t channel, int32_t type, std::shared_ptr<char[]> record,
                             int32_t size, int32_t extra);
-    // turn: the device's turn the save took (see requestReached), when posted.
     int32_t setDeviceConfig(int32_t device, int32_t channel, int32_t type, std::shared_ptr<char[]> record,
-                            int32_t size, uint64_t* turn = nullptr);
-    // The library answers a device's configuration requests in the order they were posted:
-    // the one of that turn is with the device once every earlier one has been answered.
-    bool requestReached(int32_t device, uint64_t turn) const;
+                            int32_t size);
+    // Whether the library has begun the device's last save of that channel and type, or
+    // has answered it: the library runs a device's requests one after another, in the
+    // order they came, whoever asked for them.
+    bool saveBegun(int32_t device, int32_t channel, int32_t type) const;
     int32_t getDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, void* buffer, int32_t size,
                                int32_t extra);
     int32_t setDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, const void* buffer, int32_t size);
@@ -374,22 +374,11 @@ private:
         int32_t channel, type;
         auto operator<=>(const Pending&) const = default;
     };
-    struct Held {
-        std::shared_ptr<char[]> record;
-        int32_t device;
-    };
-    // Each device's requests posted through here and answered, counted in turns.
-    struct Turns {
-        uint64_t posted = 0;
-        uint64_t answered = 0;
-    };
-    mutable std::mutex m_pendingMutex;
-    std::multimap<Pending, Held> m_pending;
-    std::map<int32_t, Turns> m_turns;
-    // The device's turn the request takes.
-    uint64_t hold(const Pending& request, int32_t device, std::shared_ptr<char[]> record);
-    // A request the library refused: it takes no turn.
-    void refused(const Pending& request, int32_t device);
+    std::mutex m_pendingMutex;
+    std::multimap<Pending, std::shared_ptr<char[]>> m_pending;
+    void hold(const Pending& request, std::shared_ptr<char[]> record);
+    // A request the library refused: its own record, the newest of its key.
+    void refused(const Pending& request);
     // The oldest request's record, or null.
     std::shared_ptr<char[]> release(const Pending& request);
 };

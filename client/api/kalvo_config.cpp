@@ -60,6 +60,13 @@ KALVO_API int32_t Kalvo_Client_SetDeviceConfig(int32_t deviceId, int32_t channel
     return CConfigureHandle::GetInstance()->SetConfig(deviceId, channel, type, buffer, size);
 }
 
+KALVO_API int32_t Kalvo_Client_ConfigSaveWaiting(int32_t deviceId, int32_t channel, int32_t type)
+{
+    KALVO_REFUSE_UNLESS_RUNNING(0);
+    CConfigureMdl* module = CCallbackCenter::GetInstance()->GetLogicMdl()->Configure();
+    return module && module->SaveWaiting(deviceId, channel, type) ? 1 : 0;
+}
+
 KALVO_API int32_t Kalvo_Client_GetDeviceConfig_V2(int32_t handle, int32_t, int32_t type, void* buffer, int32_t size,
                                                   int32_t)
 {

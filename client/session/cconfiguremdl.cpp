@@ -85,10 +85,38 @@ int CConfigureMdl::PushMessage(const ModuleMessage& message)
 
 int CConfigureMdl::OnRequest(ModuleMessage& message)
 {
+    // A save waits until its device's earlier requests are done: the caller may ask.
+    const bool save = message.Code() == msgcode::kSaveConfig;
+    const SaveKey key{message.w[msgword::kDevice], message.w[msgword::kChannel], message.w[config::kType]};
+    if (save)
+        CountWaiting(key, 1);
     m_strands.Post(
-        message.w[msgword::kDevice], [this, request = message]() mutable { RunRequest(request); },
-        [request = message] { DropRequest(request); });
+        message.w[msgword::kDevice],
+        [this, request = message, save, key]() mutable {
+            if (save)
+                CountWaiting(key, -1);
+            RunRequest(request);
+        },
+        [this, request = message, save, key] {
+            if (save)
+                CountWaiting(key, -1);
+            DropRequest(request);
+        });
     return 0;  // answered on the strand
+}
+
+void CConfigureMdl::CountWaiting(const SaveKey& key, int change)
+{
+    std::lock_guard lock(m_waitingLock);
+    const int now = (m_waitingSaves[key] += change);
+    if (now <= 0)
+        m_waitingSaves.erase(key);
+}
+
+bool CConfigureMdl::SaveWaiting(int32_t deviceId, int32_t channel, int32_t type) const
+{
+    std::lock_guard lock(m_waitingLock);
+    return m_waitingSaves.count(SaveKey{deviceId, channel, type}) > 0;
 }
 
 void CConfigureMdl::RunRequest(ModuleMessage& message)

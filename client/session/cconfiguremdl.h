@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <span>
+#include <tuple>
 
 #include <QMutex>
 
@@ -37,6 +39,9 @@ public:
     bool WaitForRequests(unsigned long ms);
     // Requests running now; each holds a worker while its device works.
     int RequestsRunning() const { return m_strands.Running(); }
+    // Whether a save of the device, channel and type waits on the device's strand, not
+    // begun yet.
+    bool SaveWaiting(int32_t deviceId, int32_t channel, int32_t type) const;
 
     // Requests and answers go on to their device's strand on the sender's thread, in the
     // order they come: a request wakes one thread, not two. Anything else takes the list.
@@ -124,6 +129,12 @@ private:
     std::map<int32_t, CDeviceLogPager> m_logPagers;
     // Read by the device library's upgrade progress callback on its own thread.
     std::atomic<int32_t> m_upgradeKind{0};
+    // The saves queued on their strands and not begun, by device, channel and type; the
+    // lock guards the map only.
+    using SaveKey = std::tuple<int32_t, int32_t, int32_t>;
+    mutable std::mutex m_waitingLock;
+    std::map<SaveKey, int> m_waitingSaves;
+    void CountWaiting(const SaveKey& key, int change);
     // Last member: its workers end before the rest of the module goes.
     CDeviceStrands m_strands;
 };

@@ -504,7 +504,9 @@ void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type
         return;
     }
     if (type == ConfigType::kOutputMode && result == -40) {
-        CSaveQueue::instance()->tell(tr("channel name is too long"));
+        // Unless the queue told this end in words of its own.
+        if (!CSaveQueue::instance()->telling())
+            CSaveQueue::instance()->tell(tr("channel name is too long"));
         return;
     }
     if (type == ConfigType::kDisk) {
@@ -526,10 +528,11 @@ void CDeviceConfigWidget::onDeviceConfigSaved(long device, int channel, int type
 
 void CDeviceConfigWidget::onLateRestartNeeded(long device, int channel, int type)
 {
-    // Asked as for an answer in time; the disk operations' own step restarts the device,
-    // and the records relayed to their pages alone ask nothing.
+    // Asked as for an answer in time; the disk operations' and the import's own steps
+    // restart the device, and the records relayed to their pages alone ask nothing.
     switch (type) {
     case ConfigType::kDisk:
+    case ConfigType::kConfigFile:
     case ConfigType::kNetValue:
     case ConfigType::kNetEmailTest:
     case ConfigType::kRemoteAddress:

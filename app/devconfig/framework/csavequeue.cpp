@@ -232,7 +232,7 @@ void CSaveQueue::send(long id, Device& d)
         save.prepare(save);
     CGlobalLogic* logic = CGlobalLogic::current();
     const int32_t posted =
-        logic ? logic->setDeviceConfig(int32_t(id), save.channel, save.type, save.record, save.size, &save.turn) : 0;
+        logic ? logic->setDeviceConfig(int32_t(id), save.channel, save.type, save.record, save.size) : 0;
     if (posted != 1) {
         // Not taken: no answer will come.
         Outcome outcome;
@@ -245,7 +245,11 @@ void CSaveQueue::send(long id, Device& d)
     // limit; no other device's request comes first.
     const int wait = std::max(0, libraryLimitMs(id, save.type) + m_timings.answerMarginMs);
     const int token = ++m_token;
-    d.library.push_back(Sent{std::move(save), token});
+    Sent sent;
+    sent.save = std::move(save);
+    sent.token = token;
+    sent.device = deviceName(id);
+    d.library.push_back(std::move(sent));
     QTimer::singleShot(wait, this, [this, id, token] { onAnswerOver(id, token); });
 }
 
@@ -265,14 +269,17 @@ void CSaveQueue::onAnswerOver(long id, int token)
     Save save = sent->save;
     resolveFrom(d, save);
     if (save.move) {
+        // Its late answer leaves from here too, unless an earlier save's answer says by
+        // then where the device went: the entry left here may be a later save's by then.
+        sent->from = save.move->from;
         leave(d, save, save.move->from);
         if (save.move->own && save.move->moves())
             keepPending(id, save, 0);
     }
-    // Every earlier request of the device answered: the library has it; else it still
-    // waits behind them, and goes once they are answered.
+    // Begun by the library, or still waiting behind the device's earlier requests, to go
+    // once they are answered.
     CGlobalLogic* logic = CGlobalLogic::current();
-    const bool reached = logic && logic->requestReached(int32_t(id), save.turn);
+    const bool reached = !logic || logic->saveBegun(int32_t(id), save.channel, save.type);
     Outcome outcome;
     outcome.result = KALVO_ERR_TIMEOUT;
     const QString text = reached ? reasonText(save, tr("timed out: %1 did not answer").arg(deviceName(id)))
@@ -387,14 +394,19 @@ void CSaveQueue::finish(long id, Save save, Outcome outcome, const QString& text
 
 QString CSaveQueue::subjectOf(const Move& move)
 {
-    return move.own ? QStringLiteral("device") : MacKey(move.mac);
+    if (move.own)
+        return QStringLiteral("device");
+    const QString mac = MacKey(move.mac);
+    if (!mac.isEmpty() || move.found.address.isEmpty())
+        return mac;
+    return QStringLiteral("@%1:%2").arg(move.found.address).arg(move.found.port);
 }
 
-void CSaveQueue::resolveFrom(Device& d, Save& save) const
+void CSaveQueue::resolveFrom(Device& d, Save& save, const std::optional<devicemove::Place>& otherwise) const
 {
     if (!save.move)
         return;
-    save.move->from = save.asked;
+    save.move->from = otherwise.value_or(save.asked);
     const QString subject = subjectOf(*save.move);
     const auto it = subject.isEmpty() ? d.left.end() : d.left.find(subject);
     if (it != d.left.end() && SamePlace(it->second.asked, save.asked))
@@ -478,10 +490,12 @@ void CSaveQueue::onLibraryAnswer(long device, int channel, int type, int result)
     Device& d = found->second;
     Sent sent = std::move(d.library.front());
     d.library.pop_front();
-    if (sent.retired)
-        return;  // its end was told when its device went
+    if (sent.retired) {
+        onRetiredAnswer(sent, result);
+        return;
+    }
     if (sent.ended) {
-        onLateAnswer(device, std::move(sent.save), result);
+        onLateAnswer(device, std::move(sent), result);
         return;
     }
     Save save = std::move(sent.save);
@@ -542,11 +556,33 @@ QString CSaveQueue::moveAnswered(long id, Device& d, const Save& save, Outcome& 
     return QString();
 }
 
-void CSaveQueue::onLateAnswer(long id, Save save, int result)
+void CSaveQueue::onRetiredAnswer(const Sent& sent, int result)
+{
+    // Its end was told when it went. Where the device took a move, the operator learns
+    // where it is; the entry it had is gone or another user's, and is not written.
+    const Save& save = sent.save;
+    if (!save.move || !save.move->moves())
+        return;
+    const devicemove::Place& to = save.move->to;
+    QString words;
+    if (result == KALVO_OK && save.move->own)
+        words = tr("answered: %1 took the change and is now at %2:%3; its stored entry was not changed");
+    else if (result == KALVO_OK)
+        words = tr("answered: %1 took the change, and the device it moved is now at %2:%3; its stored entry was not "
+                   "changed");
+    else if (result == KALVO_REBOOT_NEEDED && save.move->own)
+        words = tr("answered: %1 took the change and is at %2:%3 after its restart; its stored entry was not changed");
+    else
+        return;
+    tell(reasonText(save, words.arg(sent.device, to.address).arg(to.port)));
+}
+
+void CSaveQueue::onLateAnswer(long id, Sent sent, int result)
 {
     // Already told as unanswered, and its page told so: what the device did now.
     Device& d = deviceOf(id);
-    resolveFrom(d, save);
+    Save save = std::move(sent.save);
+    resolveFrom(d, save, sent.from);
     Outcome outcome;
     outcome.result = result;
     outcome.answered = true;
@@ -558,6 +594,12 @@ void CSaveQueue::onLateAnswer(long id, Save save, int result)
     if (text.isEmpty() && !(result == KALVO_OK && save.move && save.move->moves()) && (!save.move || save.move->own))
         text = named(id, reasonText(save, tr("answered late: %1").arg(CGlobalLogic::errorString(result))));
     runEnded(id, save, outcome, !text.isEmpty());
+    // The pages of the device shown hear it as an answer in time, in the queue's words. A
+    // user operation's dialog would take it as the answer of the operation it waits for
+    // now, and a restart is asked for below.
+    const bool userOperation = save.type >= ConfigType::kAddUser && save.type <= ConfigType::kDeleteGroup;
+    if (id == DeviceConfigContext::deviceId && !ask && !userOperation)
+        emitAnswered(id, save.channel, save.type, result, true);
     if (!text.isEmpty())
         tell(text);
     if (ask) {

@@ -46,6 +46,9 @@ public:
         devicemove::Place to;
         QString mac;
         bool own = true;
+        // Where the page found a device of no MAC that it moves (own false): its moves
+        // are told apart from other devices' by that place.
+        devicemove::Place found{};
         bool moves() const { return from.address != to.address || from.port != to.port; }
     };
     // How a save ended: the library's answer, or the queue's reason (answered false)
@@ -82,11 +85,10 @@ public:
         // answer after the deadline comes here a second time (late).
         std::function<void(const Save&, const Outcome&)> ended;
 
-        // Kept by the queue: whether an owner was given, where the move's page said it
-        // leaves from, and the device's turn with the library the save took.
+        // Kept by the queue: whether an owner was given, and where the move's page said
+        // it leaves from.
         bool owned = false;
         devicemove::Place asked;
-        uint64_t turn = 0;
 
         void take(Steps steps)
         {
@@ -139,7 +141,8 @@ public:
 
 signals:
     // Each save's end, in its device's order, answered or not (then the reason's code),
-    // and answers of saves the queue did not carry: the host hands them to the pages.
+    // and answers of saves the queue did not carry: the host hands them to the pages. An
+    // answer after the deadline comes a second time while its device is shown, told.
     void answered(long device, int channel, int type, int result);
     // A moved device whose stored entry followed it to its new place.
     void followed(long device, const QString& address, int port);
@@ -173,8 +176,11 @@ private:
     struct Sent {
         Save save;
         int token = 0;
+        QString device;        // the device's name when it went
         bool ended = false;    // its deadline ended it: its answer comes late
         bool retired = false;  // its device left the list, or another user logged in: nothing follows
+        // Where its move was taken to leave from at its deadline.
+        std::optional<devicemove::Place> from;
     };
     struct Device {
         std::deque<Save> waiting;
@@ -229,14 +235,18 @@ private:
     // The device's saves start afresh, those with the library still awaited.
     void startAfresh(long id);
     void onLibraryAnswer(long device, int channel, int type, int result);
-    void onLateAnswer(long id, Save save, int result);
+    void onLateAnswer(long id, Sent sent, int result);
+    // The answer of a save whose device went, or whose user did: told where it says the
+    // device took a move, which nothing follows.
+    void onRetiredAnswer(const Sent& sent, int result);
     // What an answer says of the save's move: followed where it was taken (the words of
     // that), else kept to be looked for, or dropped where the device refused it.
     QString moveAnswered(long id, Device& d, const Save& save, Outcome& outcome);
     // The save's move leaves from where the device's earlier move left it, when the page
     // gave that move's destination; and where this one leaves it.
     static QString subjectOf(const Move& move);
-    void resolveFrom(Device& d, Save& save) const;
+    // otherwise: where it leaves from when no earlier move of that device says.
+    void resolveFrom(Device& d, Save& save, const std::optional<devicemove::Place>& otherwise = {}) const;
     void leave(Device& d, const Save& save, const devicemove::Place& at);
     void keepPending(long id, const Save& save, int result);
     void dropPending(Device& d, const Save& save);

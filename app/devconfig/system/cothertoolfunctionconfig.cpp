@@ -196,9 +196,10 @@ void COtherToolFunctionConfig::onUpdateConfig(int nType, long lDeviceID, int nCh
     if (autoOffered)
         m_autoUpgrade->setChecked(r.u8(kAutoUpgrade) != 0);
 
-    // A transfer of another device gets no answer here: the page is free for this one.
-    if ((m_exportPending || m_importPending) && m_transferDevice != lDeviceID) {
-        m_exportPending = m_importPending = false;
+    // An export of another device gets no answer here: the page is free for this one. An
+    // import ends by its own step, whichever device is shown by then.
+    if (m_exportPending && m_transferDevice != lDeviceID) {
+        m_exportPending = false;
         m_pImportExportConfig.reset();
     }
     updateTransferButtons();
@@ -334,37 +335,48 @@ void COtherToolFunctionConfig::onBtnImportConfig()
     if (!readConfigFile(file, record.get() + kData, count))
         return;
     RecordView(record.get(), configrecord::kSize<kTransferType>).setI32(kDataLength, count);
-    m_pImportExportConfig = record;
-    m_transferDevice = DeviceConfigContext::deviceId;
-    m_transferChannel = DeviceConfigContext::channel;
     m_importPending = true;
     updateTransferButtons();
-    // Its end comes back as the import's result, also when the record never went.
-    CSaveQueue::instance()->submit(m_transferDevice, m_transferChannel, kTransferType, record,
-                                   configrecord::kSize<kTransferType>, this);
+    // The import ends by its own step, answered or not, for the device it went to.
+    CSaveQueue::Save save;
+    save.device = DeviceConfigContext::deviceId;
+    save.channel = DeviceConfigContext::channel;
+    save.type = kTransferType;
+    save.record = std::move(record);
+    save.size = configrecord::kSize<kTransferType>;
+    save.owner = this;
+    save.name = CConfigPageBase::saveName(kTransferType);
+    save.ended = [this](const CSaveQueue::Save& s, const CSaveQueue::Outcome& outcome) {
+        importEnded(s.device, outcome);
+    };
+    CSaveQueue::instance()->submit(std::move(save));
 }
 
-void COtherToolFunctionConfig::onUpdateDeviceImportConfigResult(long lDeviceID, int, int nType, int nResult)
+void COtherToolFunctionConfig::onUpdateDeviceImportConfigResult(long, int, int, int)
 {
-    // A result of an import this page did not send is not this page's to act on.
-    if (!m_importPending || nType != kTransferType || lDeviceID != m_transferDevice)
-        return;
-    m_importPending = false;
-    m_pImportExportConfig.reset();
-    updateTransferButtons();
-    // An end the queue told itself (the import never went, or no answer came) gets no
+    // Each import's end reaches the page from the save queue, also when it ended
+    // unanswered or late; the relayed answer adds nothing to it.
+}
+
+void COtherToolFunctionConfig::importEnded(long device, const CSaveQueue::Outcome& outcome)
+{
+    // The buttons wait for the import's first end; a late answer comes after another
+    // import may have begun.
+    if (!outcome.late) {
+        m_importPending = false;
+        updateTransferButtons();
+    }
+    // -100: the device took the file and applies it once restarted, which it is at once.
+    const bool taken = outcome.answered && (outcome.result > 0 || outcome.result == KALVO_REBOOT_NEEDED);
+    // An end the queue told itself (never sent, no answer in time, or late) gets no
     // second word; a device no longer shown is named.
     CSaveQueue* queue = CSaveQueue::instance();
-    if (queue->telling())
-        return;
-    if (nResult < 1 && nResult != -100) {
-        queue->tell(CSaveQueue::named(lDeviceID, tr("Import Config Failed!")));
-        return;
-    }
-    queue->tell(CSaveQueue::named(lDeviceID, tr("Import Config Success!")));
-    if (nResult == -100) {
-        CGlobalLogic::instance()->rebootDevice(int32_t(lDeviceID));
-        emit returnToMainPanel();
+    if (!queue->telling())
+        queue->tell(CSaveQueue::named(device, taken ? tr("Import Config Success!") : tr("Import Config Failed!")));
+    if (outcome.answered && outcome.result == KALVO_REBOOT_NEEDED) {
+        CGlobalLogic::instance()->rebootDevice(int32_t(device));
+        if (device == DeviceConfigContext::deviceId)
+            emit returnToMainPanel();
     }
 }
 

@@ -91,14 +91,16 @@ public slots:
 private:
     void updateTransferButtons();
     void exportFailed();
+    // An import's end: its words (a device not shown named) and the restart it asks for.
+    void importEnded(long device, const CSaveQueue::Outcome& outcome);
 
     char* m_pAutoMaintainConfig = nullptr;
-    // The transfer record of the export or import under way; the request holds it too.
+    // The record of the export under way and its device; the request holds it too.
     std::shared_ptr<char[]> m_pImportExportConfig;
     bool m_exportPending = false;
-    bool m_importPending = false;
     long m_transferDevice = 0;
     int m_transferChannel = 0;
+    bool m_importPending = false;  // the buttons wait for an import's end
     char m_pUpgradeEntry[kUpgradeEntrySize] = {};
     QString m_strExportDir;
 

@@ -526,9 +526,16 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
     // result's, or the one the last change of its row asked for, where the save queue
     // knows that change left it.
     devicemove::Place from{stored, entry.i32(rd::kPort)};
+    // The place of the row's own search result names a device of no MAC to the queue.
+    devicemove::Place found = from;
+    const auto placeOf = [](const char* block) {
+        const RecordView b(const_cast<char*>(block), netblock::kSize);
+        return devicemove::Place{configrecord::ipv4Text(b.u32(netblock::kAddress)), b.i32(netblock::kTcpPort)};
+    };
     if (m_netDialog->hasBlock()) {
-        const RecordView block(const_cast<char*>(m_netDialog->block()), netblock::kSize);
-        from = {configrecord::ipv4Text(block.u32(netblock::kAddress)), block.i32(netblock::kTcpPort)};
+        from = placeOf(m_netDialog->block());
+        const char* row = blockAt(m_selected);
+        found = row ? placeOf(row) : from;
     }
     if (m_netDialog->exec() == QDialog::Accepted) {
         CSaveQueue::Save save;
@@ -546,6 +553,7 @@ void CRemoteChannelDlg::onbtnSetNetConfig()
         move.from = from;
         move.to = {configrecord::ipv4Text(sent.u32(netblock::kAddress)), sent.i32(netblock::kTcpPort)};
         move.mac = sent.text(netblock::kMacText, netblock::kMacTextWidth);
+        move.found = found;
         save.move = move;
         save.ended = [this, row = m_selected, rows = m_rows](const CSaveQueue::Save& s,
                                                              const CSaveQueue::Outcome& outcome) {

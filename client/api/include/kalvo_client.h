@@ -716,6 +716,13 @@ KALVO_API int32_t Kalvo_Client_GetDeviceConfig(int32_t deviceId, int32_t channel
 KALVO_API int32_t Kalvo_Client_SetDeviceConfig(int32_t deviceId, int32_t channel, int32_t type, const void* buffer,
                                                int32_t size);
 /*
+ * 1 while a save posted for the device, channel and type still waits for its turn
+ * behind the device's earlier requests (the library runs a device's requests one after
+ * another, in the order they came, whoever asked for them); 0 once it has begun or when
+ * none is posted.
+ */
+KALVO_API int32_t Kalvo_Client_ConfigSaveWaiting(int32_t deviceId, int32_t channel, int32_t type);
+/*
  * Synchronous read and save of the digital-channel record (type 61) of a device
  * (handle = device id) on the caller's thread; waits for as long as the device takes.
  * -1 for a null buffer or another type, else the configuration library's result.

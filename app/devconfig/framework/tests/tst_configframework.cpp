@@ -67,6 +67,18 @@ int ProbeType(int id)
     }
 }
 
+// A save of the device's record of that type, holding those bytes.
+CSaveQueue::Save RecordSave(long device, int type, const QByteArray& bytes)
+{
+    CSaveQueue::Save save;
+    save.device = device;
+    save.type = type;
+    save.size = int(bytes.size());
+    save.record.reset(new char[size_t(bytes.size())]);
+    std::memcpy(save.record.get(), bytes.constData(), size_t(bytes.size()));
+    return save;
+}
+
 QPair<long, int> Bound(const QSignalSpy& spy, int i)
 {
     return {long(spy.at(i).at(0).toLongLong()), spy.at(i).at(1).toInt()};
@@ -134,6 +146,8 @@ private slots:
     void answerDeadline();
     void lateAnswerEndsItsOwnSave();
     void answerNamesItsDevice();
+    // Last: it logs other accounts in.
+    void sameCloudUserKeepsWaitingSaves();
 
 private:
     CProbePage* probe(int id) { return qobject_cast<CProbePage*>(m_flow.host()->page(id)); }
@@ -701,6 +715,7 @@ void TestConfigFramework::savesInTurn_data()
     QTest::newRow("an offline device's save ends at its deadline") << "offline";
     QTest::newRow("a device removed ends its waiting save") << "removed";
     QTest::newRow("a device removed while its save is with the library") << "removed in flight";
+    QTest::newRow("a device removed while its move is with the library") << "removed in flight, moving";
     QTest::newRow("a refused login and the same user's login keep the waiting save") << "same user";
     QTest::newRow("another user's login ends the saves with a word") << "another user";
     QTest::newRow("a move of a device stored elsewhere blocks none of its saves") << "stored elsewhere";
@@ -720,7 +735,8 @@ void TestConfigFramework::savesInTurn()
     });
     QSignalSpy answers(CGlobalLogic::instance(), &CGlobalLogic::deviceConfigSaved);
     ToastLog toasts;
-    if (sequence == "removed in flight") {
+    if (sequence.startsWith("removed in flight")) {
+        const bool moving = sequence.endsWith("moving");
         CGlobalLogic* logic = CGlobalLogic::instance();
         const long id = corekit::AddSimDevice(logic, m_flow.shell().sim(), 3, QStringLiteral("Shed camera"));
         QVERIFY(id > 0);
@@ -732,20 +748,40 @@ void TestConfigFramework::savesInTurn()
         QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 3 3000")).value(0), QStringLiteral("OK"));
         m_flow.control(QStringLiteral("CLEAR 3"));
         const QByteArray kept = m_flow.stored(3, kCmdAlarmOut, 0);
-        std::shared_ptr<char[]> record(new char[size_t(kept.size())]);
-        std::memcpy(record.get(), kept.constData(), size_t(kept.size()));
-        queue->submit(id, 0, ConfigType::kAlarmOutput, record, int(kept.size()), nullptr);
+        CSaveQueue::Save save = RecordSave(id, ConfigType::kAlarmOutput, kept);
+        // A move it takes, as a save of its network record gives one.
+        const devicemove::Place moved{QStringLiteral("127.0.41.9"), 37777};
+        if (moving) {
+            save.name = QStringLiteral("TCP/IP");
+            CSaveQueue::Move move;
+            move.from = {m_flow.shell().sim().DeviceAddress(3), m_flow.shell().sim().DevicePort(3)};
+            move.to = moved;
+            save.move = move;
+        }
+        queue->submit(std::move(save));
         // With the device, its answer still to come.
         QTRY_VERIFY_WITH_TIMEOUT(m_flow.control(QStringLiteral("SENT 3")).join('\n').contains(
                                      QStringLiteral("ConfigSet command=%1 ").arg(kCmdAlarmOut)),
                                  20000);
         QVERIFY(!queue->idle(id));
         QVERIFY(logic->removeDevice(int32_t(id)));
-        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config sent, but Shed camera was removed from the device list "
-                                               "before it answered")),
+        // The device said it took the move just as it went; the simulated one's own answer
+        // is lost with its logout and comes after: the answer as the facade hands it on.
+        if (moving)
+            emit logic->deviceConfigSaved(id, 0, ConfigType::kAlarmOutput, KALVO_OK);
+        const QString name = moving ? QStringLiteral("TCP/IP ") : QString();
+        QVERIFY2(toasts.waitFor(name + QStringLiteral("Save Config sent, but Shed camera was removed from the device list "
+                                                      "before it answered")),
                  qPrintable(toasts.seen()));
-        // Its answer, whatever it says, is taken as this save's: nothing more is told.
+        // Its answer is taken as this save's: a move it says the device took is told.
         QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 20000);
+        if (moving) {
+            const QString told = QStringLiteral("TCP/IP Save Config answered: Shed camera took the change and is now at "
+                                                "127.0.41.9:37777; its stored entry was not changed");
+            QVERIFY2(toasts.waitFor(told), qPrintable(toasts.seen()));
+            ToastPicture("devconfig-move-of-a-removed-device", told);
+            QTRY_COMPARE_WITH_TIMEOUT(SavedResults(answers, id, ConfigType::kAlarmOutput).size(), 2, 20000);
+        }
         QVERIFY2(!toasts.seen().contains(QStringLiteral("Success")), qPrintable(toasts.seen()));
         return;
     }
@@ -918,17 +954,21 @@ void TestConfigFramework::answerDeadline_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("delay");   // the device's answer, so many ms late
     QTest::addColumn<int>("margin");  // the queue's margin beyond the library's limit
-    QTest::addColumn<bool>("behindRead");
-    QTest::addColumn<QString>("told");  // empty: answered in time
+    QTest::addColumn<QString>("behind");  // the device's request before the save, which it never answers
+    QTest::addColumn<QString>("told");    // empty: answered in time
     const QString timedOut = QStringLiteral("Save Config timed out: Yard camera did not answer");
-    QTest::newRow("within the record's limit") << int(ConfigType::kAlarmOutput) << 1000 << 0 << false << QString();
-    QTest::newRow("a margin that ends before the answer") << int(ConfigType::kAlarmOutput) << 3000 << -4000 << false
+    const QString notSent = QStringLiteral("Save Config not sent yet: Yard camera is still answering earlier requests");
+    QTest::newRow("within the record's limit") << int(ConfigType::kAlarmOutput) << 1000 << 0 << QString() << QString();
+    QTest::newRow("a margin that ends before the answer") << int(ConfigType::kAlarmOutput) << 3000 << -4000 << QString()
                                                           << timedOut;
-    QTest::newRow("a disk operation's limit of minutes") << int(ConfigType::kDisk) << 1000 << -296000 << false << QString();
-    QTest::newRow("that margin for another record") << int(ConfigType::kAlarmOutput) << 1000 << -296000 << false
+    QTest::newRow("a disk operation's limit of minutes") << int(ConfigType::kDisk) << 1000 << -296000 << QString()
+                                                         << QString();
+    QTest::newRow("that margin for another record") << int(ConfigType::kAlarmOutput) << 1000 << -296000 << QString()
                                                     << timedOut;
-    QTest::newRow("behind the device's read") << int(ConfigType::kAlarmOutput) << 0 << -3000 << true
-                                              << "Save Config not sent yet: Yard camera is still answering earlier requests";
+    QTest::newRow("behind the device's read") << int(ConfigType::kAlarmOutput) << 0 << -3000 << "read" << notSent;
+    // Asked by the device tree, not by a page: the library runs it in the device's turn too.
+    QTest::newRow("behind the device's channel names") << int(ConfigType::kAlarmOutput) << 0 << -3000 << "names"
+                                                       << notSent;
 }
 
 void TestConfigFramework::answerDeadline()
@@ -936,7 +976,7 @@ void TestConfigFramework::answerDeadline()
     QFETCH(int, type);
     QFETCH(int, delay);
     QFETCH(int, margin);
-    QFETCH(bool, behindRead);
+    QFETCH(QString, behind);
     QFETCH(QString, told);
     QVERIFY(m_flow.bind(1, 0));
     CSaveQueue* queue = CSaveQueue::instance();
@@ -952,7 +992,7 @@ void TestConfigFramework::answerDeadline()
     timings.set(shorter);
     QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 %1").arg(delay)).value(0), QStringLiteral("OK"));
     ToastLog toasts;
-    if (behindRead) {
+    if (behind == "read") {
         // A read the device never answers: the library waits its own limit for it.
         QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 get stall cmd=%1").arg(kCmdAlarmOut)).value(0),
                  QStringLiteral("OK"));
@@ -960,14 +1000,18 @@ void TestConfigFramework::answerDeadline()
         QCOMPARE(CGlobalLogic::instance()->getDeviceConfig(int32_t(id), 0, ConfigType::kAlarmOutput, read,
                                                            int32_t(kept.size()), -1),
                  1);
+    } else if (behind == "names") {
+        // The tree asks for the device's channel names, as after a change of its outputs.
+        QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 get stall cmd=%1").arg(kCmdChannelName)).value(0),
+                 QStringLiteral("OK"));
+        m_flow.control(QStringLiteral("CLEAR 1"));
+        emit CGlobalLogic::instance()->outputModeConfigChanged(id, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_flow.control(QStringLiteral("SENT 1")).join('\n').contains(
+                                     QStringLiteral("ConfigGet command=%1 ").arg(kCmdChannelName)),
+                                 20000);
     }
     auto ends = std::make_shared<QList<CSaveQueue::Outcome>>();
-    CSaveQueue::Save save;
-    save.device = id;
-    save.type = type;
-    save.size = int(kept.size());
-    save.record.reset(new char[size_t(kept.size())]);
-    std::memcpy(save.record.get(), kept.constData(), size_t(kept.size()));
+    CSaveQueue::Save save = RecordSave(id, type, kept);
     save.name = CConfigPageBase::saveName(type);
     save.ended = [ends](const CSaveQueue::Save&, const CSaveQueue::Outcome& outcome) { ends->append(outcome); };
     queue->submit(std::move(save));
@@ -983,7 +1027,7 @@ void TestConfigFramework::answerDeadline()
         QVERIFY(ends->at(1).answered && ends->at(1).late);
         QCOMPARE(ends->at(1).result, int(KALVO_OK));
         QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
-        if (behindRead)
+        if (behind == "read")
             ToastPicture("devconfig-save-not-sent-yet", told);
     }
     QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 30000);
@@ -1002,12 +1046,7 @@ void TestConfigFramework::lateAnswerEndsItsOwnSave()
     QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 3000")).value(0), QStringLiteral("OK"));
     QMap<char, QList<CSaveQueue::Outcome>> ends;
     auto submit = [&](char mark) {
-        CSaveQueue::Save save;
-        save.device = id;
-        save.type = ConfigType::kAlarmOutput;
-        save.size = int(kept.size());
-        save.record.reset(new char[size_t(kept.size())]);
-        std::memcpy(save.record.get(), kept.constData(), size_t(kept.size()));
+        CSaveQueue::Save save = RecordSave(id, ConfigType::kAlarmOutput, kept);
         save.record[0] = mark;
         save.ended = [&ends, mark](const CSaveQueue::Save&, const CSaveQueue::Outcome& o) { ends[mark].append(o); };
         queue->submit(std::move(save));
@@ -1044,6 +1083,40 @@ void TestConfigFramework::answerNamesItsDevice()
     QVERIFY2(!toasts.seen().split(QStringLiteral(" | ")).contains(QStringLiteral("Motion Detect Save Config Success")),
              qPrintable(toasts.seen()));
     ToastPicture("devconfig-save-of-another-device", QStringLiteral("Yard camera: Motion Detect Save Config Success"));
+}
+
+// The same cloud account logged in again keeps its devices: a save that waits for its
+// device still waits. Another user's login ends it.
+void TestConfigFramework::sameCloudUserKeepsWaitingSaves()
+{
+    CGlobalLogic* logic = CGlobalLogic::instance();
+    CSaveQueue* queue = CSaveQueue::instance();
+    QueueTimings timings;
+    CSaveQueue::Timings patient = timings.kept();
+    patient.waitMs = 600000;
+    timings.set(patient);
+    QVERIFY(corekit::StartCloud(m_flow.shell().sim(), m_flow.shell().filePath("config.ini"), "alice", "s3cret",
+                                {{"A1B2C3D4E5F6", "Porch", "admin", "pw", {}, {}}}));
+    QVERIFY(corekit::LogInAs(logic, "alice", "s3cret", 1));
+    bool administrator = false;
+    const auto back = qScopeGuard([&] {
+        if (!(administrator || corekit::LogIn(logic)) || !m_flow.shell().waitConnected())
+            qWarning("the administrator's devices are not back");
+    });
+    // The account's device, which nothing here reaches: its save waits.
+    Kalvo_DeviceInfo info;
+    QCOMPARE(logic->getFirstDevice(&info), 1);
+    const long porch = info.ID;
+    ToastLog toasts;
+    std::shared_ptr<char[]> record(new char[size_t(ConfigType::recordSize(ConfigType::kAlarmOutput))]());
+    queue->submit(porch, -1, ConfigType::kAlarmOutput, record, ConfigType::recordSize(ConfigType::kAlarmOutput), nullptr);
+    QVERIFY(!queue->idle(porch));
+    QVERIFY(corekit::LogInAs(logic, "alice", "s3cret", 1));
+    QVERIFY(!queue->idle(porch));
+    QVERIFY2(!toasts.seen().contains(QStringLiteral("another user")), qPrintable(toasts.seen()));
+    QVERIFY(administrator = corekit::LogIn(logic));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save Config not sent: another user logged in")), qPrintable(toasts.seen()));
+    QVERIFY(queue->idle(porch));
 }
 
 QTEST_MAIN(TestConfigFramework)

@@ -1118,18 +1118,24 @@ void TestNetworkPages::tcpipMoveFollowedAcrossItsRestart()
 
 void TestNetworkPages::tcpipLateAnswerKeepsTheMove_data()
 {
-    QTest::addColumn<int>("delay");  // the device answers so many ms late
+    QTest::addColumn<QString>("late");  // what the answer after the deadline says
+    QTest::addColumn<int>("delay");     // the device answers so many ms late
     QTest::addColumn<int>("host");
     // Answered after the queue's deadline: taken for the next restart.
-    QTest::newRow("taken for a restart, answered late") << 3000 << 1;
+    QTest::newRow("taken for a restart, answered late") << "restart" << 3000 << 1;
     // Later than the library waits: the library's own time-out comes late.
-    QTest::newRow("the library's time-out, late") << kSaveWaitMs + 1000 << 2;
+    QTest::newRow("the library's time-out, late") << "timeout" << kSaveWaitMs + 1000 << 2;
+    // The save before it refused in time: the page gives that save's address as this
+    // one's start, where the device never went.
+    QTest::newRow("after a refused save, a success answered late") << "success" << 3000 << 3;
 }
 
-// A move whose answer comes after the queue's deadline, taken for the device's next
-// restart or not known to be taken at all, is still followed at that restart.
+// A move whose answer comes after the queue's deadline is followed from where the device
+// was: at once when it says the device took it, and at the device's next restart when
+// taken for that restart or not known to be taken at all.
 void TestNetworkPages::tcpipLateAnswerKeepsTheMove()
 {
+    QFETCH(QString, late);
     QFETCH(int, delay);
     QFETCH(int, host);
     const long id = m_flow.deviceId(1);
@@ -1137,32 +1143,68 @@ void TestNetworkPages::tcpipLateAnswerKeepsTheMove()
     auto* page = openTcpip(net);
     QVERIFY(page);
     QueueTimings timings;
-    const auto restore = qScopeGuard([] { CSaveQueue::instance()->forgetMoves(); });
     const QString address = QStringLiteral("127.0.42.%1").arg(host);
     const quint16 port = FreePort(address);
     QVERIFY(port > 0);
+    const auto restore = qScopeGuard([&] {
+        CSaveQueue::instance()->forgetMoves();
+        m_flow.control("FAULT 1 off");
+        // Not followed: the stored device is put where the camera is, for the cases after.
+        const QStringList stored = Stored(m_flow.shell().path(), id);
+        if (m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)) && stored.value(0) != address)
+            devicemove::Follow(int32_t(id), {stored.value(0), stored.value(1).toInt()}, {address, port});
+    });
     const int loginsBefore = logins(1);
+    auto* ip = Child<QLineEdit>(page, "lineEditIP");
+    auto* tcp = Child<QLineEdit>(page, "lineEditTCPPort");
+    ToastLog toasts;
+    if (late == "success") {
+        const QString first = QStringLiteral("127.0.42.%1").arg(host + 100);
+        const quint16 firstPort = FreePort(first);
+        QVERIFY(firstPort > 0);
+        QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 save fail code=-11302 cmd=%1").arg(kCmdNetCommon)).value(0),
+                 QString("OK"));
+        ip->setText(first);
+        tcp->setText(QString::number(firstPort));
+        click(net, "toolButtonApply");
+        QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config User Not Exist")), qPrintable(toasts.seen()));
+        QCOMPARE(m_flow.control("FAULT 1 off").value(0), QString("OK"));
+    } else {
+        QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+    }
     // The queue stops waiting a second after the save went, long before any answer.
     timings.answerWithin(id, kNetCommon, 1000);
-    QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
     QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 1 %1").arg(delay)).value(0), QString("OK"));
     // No: the operator restarts it later. Shared: a box after the case must not write
     // into its ended frame.
     const auto asked = std::make_shared<int>(0);
-    const bool restartAnswer = delay < kSaveWaitMs;
+    const bool restartAnswer = late == "restart";
     if (restartAnswer)
         AnswerBox("No", [asked](CMessageBox* box) {
             ++*asked;
             ConfigFlow::picture(box, "network-tcpip-late-restart-question");
         });
-    Child<QLineEdit>(page, "lineEditIP")->setText(address);
-    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
-    ToastLog toasts;
+    ip->setText(address);
+    tcp->setText(QString::number(port));
     click(net, "toolButtonApply");
     QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config timed out: %1 did not answer").arg(name(1))),
              qPrintable(toasts.seen()));
-    const QString late = restartAnswer ? QStringLiteral("Success,Take effect affter reboot device") : QStringLiteral("Timeout");
-    QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config answered late: %1").arg(late)), qPrintable(toasts.seen()));
+    if (late == "success") {
+        // Followed from where the device was, not from the refused save's address.
+        const QString followed = QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2").arg(address).arg(port);
+        QVERIFY2(toasts.waitFor(followed), qPrintable(toasts.seen()));
+        QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id),
+                                  (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 30000);
+        QVERIFY(m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)));
+        QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && [&] {
+            QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+            return item && item->data(CModelManager::RoleOnline).toInt() == 1;
+        }(), 60000);
+        qInfo("toasts: %s", qPrintable(toasts.seen()));
+        return;
+    }
+    const QString said = restartAnswer ? QStringLiteral("Success,Take effect affter reboot device") : QStringLiteral("Timeout");
+    QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config answered late: %1").arg(said)), qPrintable(toasts.seen()));
     if (restartAnswer) {
         // Asked as an answer in time is, and told where the device goes.
         QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. After its "
@@ -1441,19 +1483,29 @@ void TestNetworkPages::emailTest_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("status");
-    QTest::newRow("server answers") << "ok" << "Test Success!";
-    QTest::newRow("server unreachable") << "fail" << "Connect Server Failed!";
+    QTest::addColumn<bool>("late");  // answered after the queue's deadline
+    QTest::newRow("server answers") << "ok" << "Test Success!" << false;
+    QTest::newRow("server unreachable") << "fail" << "Connect Server Failed!" << false;
+    // The deadline's word first, then the answer's: the label ends with the answer.
+    QTest::newRow("server answers after the deadline") << "ok" << "Test Success!" << true;
 }
 
 void TestNetworkPages::emailTest()
 {
     QFETCH(QString, mode);
     QFETCH(QString, status);
+    QFETCH(bool, late);
     QCOMPARE(m_flow.control("MAILTEST 0 " + mode).value(0), QString("OK"));
     CNetworkConfig* net = open(0);
     QVERIFY(net);
     auto* page = tab<CNetEmailConfig>(net, "Email");
     QVERIFY(page);
+    QueueTimings timings;
+    if (late) {
+        timings.answerWithin(m_flow.deviceId(0), ConfigType::kNetEmailTest, 1000);
+        QCOMPARE(m_flow.control("SAVEDELAY 0 3000").value(0), QString("OK"));
+    }
+    ToastLog toasts;
     const QByteArray before = service(0, kEmailKind);
     auto* test = Child<QPushButton>(page, "pushButtonTest");
     auto* label = Child<QLabel>(page, "labelStatus");
@@ -1465,12 +1517,17 @@ void TestNetworkPages::emailTest()
     QCOMPARE(label->text(), QString("Checking..."));
     QVERIFY(!test->isEnabled());
     ConfigFlow::picture(net, "network-email-checking");
+    if (late)
+        QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), status, 10000);
     QVERIFY(test->isEnabled());
-    QCOMPARE(Toast(), QString());
+    if (!late)
+        QCOMPARE(Toast(), QString());
     QVERIFY(m_flow.control("SENT 0").join('\n').contains("channel=1006"));
     QCOMPARE(service(0, kEmailKind), before);
     ConfigFlow::picture(net, "network-email-" + Name(QTest::currentDataTag()));
+    if (late)
+        return;
 
     // An answer about another device.
     test->setEnabled(false);

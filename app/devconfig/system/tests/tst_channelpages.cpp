@@ -88,6 +88,8 @@ private slots:
             devices[0].digital = 2;
             devices[0].deviceType = 3;
             devices[0].peerSources = true;
+            // A camera whose searches give no MAC: the recorder finds it by its name.
+            devices[2].mac.clear();
         }));
     }
     void cleanupTestCase() { m_flow.stop(); }
@@ -147,7 +149,8 @@ private:
     CRemoteChannelDlg* readyDialog(char* entry, int addIndex, int channel = 0);
     // The stored camera (the simulator's device 1) is kept at `address` with its own
     // port and is online again there: a login at the new address, the only one it has.
-    bool followedTo(long camera, const QString& address, int port);
+    // Stored at that place and logged in there; index: the simulated device.
+    bool followedTo(long camera, const QString& address, int port, int index = 1);
 
     ConfigFlow m_flow;
 };
@@ -934,12 +937,14 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("retried");
     QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("index");  // the simulated camera: 2 gives no MAC
     // The channel's entry found again by the search: the change carries no search block.
-    QTest::newRow("the channel's own camera") << "own" << false << "127.0.33.9";
-    QTest::newRow("a camera the search found") << "none" << false << "127.0.33.8";
+    QTest::newRow("the channel's own camera") << "own" << false << "127.0.33.9" << 1;
+    QTest::newRow("a camera the search found") << "none" << false << "127.0.33.8" << 1;
     // The recorder refused the first change (a wrong password); the row clicked again
     // sends the last change's block, which holds the address asked for, not the camera's.
-    QTest::newRow("refused, then sent again") << "other" << true << "127.0.33.10";
+    QTest::newRow("refused, then sent again") << "other" << true << "127.0.33.10" << 1;
+    QTest::newRow("a camera of no MAC, refused, then sent again") << "other" << true << "127.0.33.11" << 2;
 }
 
 // The recorder moves a camera that this program keeps in its own list, on a port of its
@@ -950,12 +955,28 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera()
     QFETCH(QString, entry);
     QFETCH(bool, retried);
     QFETCH(QString, address);
-    const long camera = m_flow.deviceId(1);
+    QFETCH(int, index);
+    CDevSim& sim = m_flow.shell().sim();
+    long camera = m_flow.deviceId(1);
+    if (index != 1) {
+        // Stored by this case: factory-fresh, admin without a password.
+        camera = m_flow.shell().logic()->addDevice(0, 0, sim.DeviceAddress(index), sim.DevicePort(index), QString(),
+                                                   QStringLiteral("admin"), QString(), QStringLiteral("Shed camera"), 0);
+        QVERIFY(camera > 0);
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(camera));
+            return item && item->data(CModelManager::RoleOnline).toInt() == 1;
+        }(), 30000);
+    }
+    const auto removed = qScopeGuard([&] {
+        if (index != 1)
+            m_flow.shell().logic()->removeDevice(int32_t(camera));
+    });
     Kalvo_DeviceInfo info;
     QVERIFY(m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) >= 1);
     const int port = info.Port;
     const QString from = QString::fromLatin1(info.Address);
-    QCOMPARE(from, m_flow.shell().sim().DeviceAddress(1));
+    QCOMPARE(from, sim.DeviceAddress(index));
     QVERIFY(port != 34567);
     QVERIFY(m_flow.setStored(0, kCmdRemoteChannelAbility, -1, 67, QByteArray(1, '\0')));
     const bool hasEntry = entry != "none";
@@ -983,7 +1004,7 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera()
         WhenModalShows<CRemoteNetSetDlg>([&](CRemoteNetSetDlg* d) {
             QCOMPARE(Child<QLineEdit>(d, "lineEditIPAddress")->text(), shown);
             Child<QLineEdit>(d, "lineEditIPAddress")->setText(address);
-            ConfigFlow::picture(d, "channel-remote-net-dialog-" + entry);
+            ConfigFlow::picture(d, "channel-remote-net-dialog-" + entry + (index != 1 ? QStringLiteral("-no-mac") : QString()));
             QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
         });
         ClearToast();
@@ -993,7 +1014,7 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera()
         Child<QLineEdit>(dlg, "lineEditPassword")->setText(QStringLiteral("not-the-password"));
         change(from);
         QVERIFY2(ConfigFlow::waitToast(QStringLiteral("Modify Device IP failed!")), qPrintable(Toast()));
-        QCOMPARE(m_flow.shell().sim().DeviceAddress(1), from);
+        QCOMPARE(sim.DeviceAddress(index), from);
         ClickCell(Child<QTableView>(dlg, "tableViewDevice"), row, 1);
     }
     Child<QLineEdit>(dlg, "lineEditPassword")->setText(QString::fromLatin1(info.Password));
@@ -1006,11 +1027,11 @@ void TestChannelPages::remoteReaddressFollowsStoredCamera()
     if (entry == "own")
         QCOMPARE(I32(sent, ipset::kNet + netblock::kWebPort), 0);
     dlg->onbtnCancel();
-    QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), address, 10000);
-    QVERIFY(followedTo(camera, address, port));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.DeviceAddress(index), address, 10000);
+    QVERIFY(followedTo(camera, address, port, index));
 }
 
-bool TestChannelPages::followedTo(long camera, const QString& address, int port)
+bool TestChannelPages::followedTo(long camera, const QString& address, int port, int index)
 {
     Kalvo_DeviceInfo info;
     if (m_flow.shell().logic()->getDeviceInfo(int32_t(camera), &info) < 1 || QString::fromLatin1(info.Address) != address
@@ -1021,7 +1042,7 @@ bool TestChannelPages::followedTo(long camera, const QString& address, int port)
     return QTest::qWaitFor(
         [&] {
             QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(camera));
-            return m_flow.control(QStringLiteral("STATE 1")).value(0).contains(QRegularExpression(" clients=[1-9]"))
+            return m_flow.control(QStringLiteral("STATE %1").arg(index)).value(0).contains(QRegularExpression(" clients=[1-9]"))
                    && item
                    && item->data(CModelManager::RoleOnline).toInt() == 1;
         },

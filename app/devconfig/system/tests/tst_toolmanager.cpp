@@ -59,6 +59,22 @@ QStringList CfgFiles(const QString& folder)
     return QDir(folder).entryList({"*.cfg"}, QDir::Files, QDir::Name);
 }
 
+// Whether a spy on the link status signal (device, status) has seen the device go down
+// and come back after.
+bool SeenBack(const QSignalSpy& links, long device)
+{
+    bool dropped = false;
+    for (const QList<QVariant>& report : links) {
+        if (report[0].toLongLong() != device)
+            continue;
+        if (report[1].toInt() != 1)
+            dropped = true;
+        else if (dropped)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 class TestToolManager : public QObject
@@ -117,6 +133,8 @@ private slots:
     void importReadsAtMost64k();
     void importResultOfAnotherImportIgnored();
     void importEndedByTheQueueToldOnce();
+    void importEndsForItsDevice_data();
+    void importEndsForItsDevice();
     void localUpgradeRefusalsAndProgress();
     void onlineUpgradeSendsOfferedEntry();
 
@@ -139,6 +157,15 @@ private:
     {
         const QString state = m_flow.control(QStringLiteral("STATE 0")).value(0);
         return QRegularExpression("reboots=(\\d+)").match(state).captured(1).toInt();
+    }
+    // The configuration the page exports into the folder: its file, or an empty path.
+    QString exported(COtherToolFunctionConfig* page, const QString& folder)
+    {
+        m_chosenFolder = folder;
+        ClearToast();
+        QTest::mouseClick(Child<QToolButton>(page, "toolButtonExportConfig"), Qt::LeftButton);
+        const QStringList files = ConfigFlow::waitToast("Export Config Success!") ? CfgFiles(folder) : QStringList();
+        return files.size() == 1 ? QDir(folder).filePath(files.first()) : QString();
     }
     bool sentSet(uint32_t command)
     {
@@ -587,20 +614,7 @@ void TestToolManager::importRoundTripReboots()
     bogus.write("not a configuration");
     bogus.close();
     // The device comes back from its restart before it is asked again.
-    auto back = [&] {
-        bool dropped = false;
-        for (int i = 0; i < links.size(); ++i) {
-            const QList<QVariant> report = links.at(i);
-            if (report[0].toLongLong() != m_flow.deviceId(0))
-                continue;
-            if (report[1].toInt() != 1)
-                dropped = true;
-            else if (dropped)
-                return true;
-        }
-        return false;
-    };
-    QVERIFY(QTest::qWaitFor(back, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return SeenBack(links, m_flow.deviceId(0)); }, 20000));
     QVERIFY(m_flow.bind(0, 0));
     page = openMaintenance();
     QVERIFY(page);
@@ -685,6 +699,56 @@ void TestToolManager::importEndedByTheQueueToldOnce()
                                 .arg(CGlobalLogic::errorString(KALVO_ERR_DEVICE_10))),
              qPrintable(toasts.seen()));
     QCOMPARE(toasts.seen().split(QStringLiteral(" | ")).size(), 2);
+}
+
+void TestToolManager::importEndsForItsDevice_data()
+{
+    QTest::addColumn<bool>("switched");  // another device is shown when the answer comes
+    QTest::addColumn<int>("deadline");   // the queue's deadline for the answer, 0 its own
+    QTest::addColumn<QString>("told");
+    QTest::newRow("answered while another device is shown") << true << 0 << "Gate recorder: Import Config Success!";
+    QTest::newRow("answered after its deadline") << false << 1000
+                                                 << "Import Config Save Config answered late: "
+                                                    "Success,Take effect affter reboot device";
+}
+
+// An import the device took is told, and the device restarts to apply it, as the page
+// does for an answer in time: also when the answer comes while another device is shown
+// or after the queue's deadline. Nobody is asked.
+void TestToolManager::importEndsForItsDevice()
+{
+    QFETCH(bool, switched);
+    QFETCH(int, deadline);
+    QFETCH(QString, told);
+    QTemporaryDir folder;
+    COtherToolFunctionConfig* page = openMaintenance();
+    QVERIFY(page);
+    m_chosenFile = exported(page, folder.path());
+    QVERIFY(!m_chosenFile.isEmpty());
+    QueueTimings timings;
+    if (deadline > 0)
+        timings.answerWithin(m_flow.deviceId(0), ConfigType::kConfigFile, deadline);
+    QCOMPARE(m_flow.control(QStringLiteral("SAVEDELAY 0 3000")).value(0), QStringLiteral("OK"));
+    int asked = 0;
+    CMessageBox::setAnswerHook([&asked](const QString&, const QString&, const QStringList& buttons) {
+        ++asked;
+        return int(buttons.indexOf(QStringLiteral("No")));
+    });
+    const int before = reboots();
+    QSignalSpy links(CGlobalLogic::instance(), &CGlobalLogic::updateDeviceDisconnectStatus);
+    ToastLog toasts;
+    QTest::mouseClick(Child<QToolButton>(page, "toolButtonImportConfig"), Qt::LeftButton);
+    if (switched) {
+        QVERIFY(m_flow.bind(1, 0));
+        QVERIFY(openMaintenance());
+    }
+    QVERIFY2(toasts.waitFor(told), qPrintable(toasts.seen()));
+    QTRY_COMPARE_WITH_TIMEOUT(reboots(), before + 1, 20000);
+    QCOMPARE(asked, 0);
+    QVERIFY2(toasts.seen().count(QStringLiteral("Import Config")) == (switched ? 1 : 2), qPrintable(toasts.seen()));
+    ToastPicture(switched ? "tool-import-of-another-device" : "tool-import-late-restart", told);
+    // Back from its restart before the next case asks it.
+    QVERIFY(QTest::qWaitFor([&] { return SeenBack(links, m_flow.deviceId(0)); }, 30000));
 }
 
 void TestToolManager::localUpgradeRefusalsAndProgress()
