@@ -1,6 +1,7 @@
 #include "cgloballogic.h"
 
 #include <QDebug>
+#include <QMap>
 #include <QThread>
 
 #include <algorithm>
@@ -377,21 +378,38 @@ int32_t CGlobalLogic::setDeviceSplitMode(int32_t device, int32_t paneCount, int3
 
 // ---- Converting wrappers ----
 
+namespace {
+// Which device each id names.
+QMap<int32_t, QByteArray> DeviceIds()
+{
+    QMap<int32_t, QByteArray> ids;
+    Kalvo_DeviceInfo d{};
+    for (int32_t more = Kalvo_Client_GetFirstDevice(&d, 0); more == 1; more = Kalvo_Client_GetNextDevice(&d, 0)) {
+        std::fill(std::begin(d.Password), std::end(d.Password), '\0');
+        ids.insert(d.ID, QByteArray(d.CloudID, int(qstrnlen(d.CloudID, sizeof d.CloudID)))
+                             + '/' + QByteArray(d.Address, int(qstrnlen(d.Address, sizeof d.Address))));
+    }
+    std::fill(std::begin(d.Password), std::end(d.Password), '\0');
+    return ids;
+}
+}  // namespace
+
 int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, int32_t accountType,
                                 const QString& server)
 {
     const QByteArray u = user.toLocal8Bit();
     const QByteArray p = password.toLocal8Bit();
     const QByteArray s = server.toLocal8Bit();
+    const QMap<int32_t, QByteArray> before = DeviceIds();
     const int32_t result =
         Kalvo_Client_UserLogin(u.constData(), p.constData(), accountType, s.isEmpty() ? nullptr : s.constData());
-    // A refused login keeps the devices loaded, and the same user again, local or of the
-    // cloud, has the same devices: only another user's login gives the list to another.
+    // A refused login keeps the devices loaded. Another user's login gives the list to
+    // another, and the same cloud user again may get its list with the ids given out anew.
     Kalvo_UserInfo now{};
     if (result == 1 && Kalvo_Client_GetLoginedUser(&now) == 1) {
         std::fill(std::begin(now.Password), std::end(now.Password), '\0');
         const QString account = QString::number(now.AccountType) + QLatin1Char(':') + QString::fromLocal8Bit(now.Name);
-        if (account != m_account) {
+        if (account != m_account || DeviceIds() != before) {
             m_account = account;
             emit accountChanged();
         }

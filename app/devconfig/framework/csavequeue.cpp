@@ -598,7 +598,12 @@ void CSaveQueue::onLateAnswer(long id, Sent sent, int result)
     // user operation's dialog would take it as the answer of the operation it waits for
     // now, and a restart is asked for below.
     const bool userOperation = save.type >= ConfigType::kAddUser && save.type <= ConfigType::kDeleteGroup;
-    if (id == DeviceConfigContext::deviceId && !ask && !userOperation)
+    // A later save of the same record is the one the page waits for now: an earlier one's
+    // answer would read as its.
+    const auto sameRecord = [&](const Save& other) { return other.type == save.type && other.channel == save.channel; };
+    const bool later = std::any_of(d.library.begin(), d.library.end(), [&](const Sent& s) { return sameRecord(s.save); })
+                       || std::any_of(d.waiting.begin(), d.waiting.end(), sameRecord);
+    if (id == DeviceConfigContext::deviceId && !ask && !userOperation && !later)
         emitAnswered(id, save.channel, save.type, result, true);
     if (!text.isEmpty())
         tell(text);
@@ -784,6 +789,13 @@ void CSaveQueue::onLooked(long id, int token, const std::vector<Kalvo_LanDeviceI
         d.looking = false;
         return;
     }
+    if (!SamePlace(storedDevice(id).place, d.pending.back().stored)) {
+        // Edited while it was looked for: the operator's place holds.
+        d.pending.clear();
+        d.left.clear();
+        d.looking = false;
+        return;
+    }
     qCDebug(lcTorvikTrace, "looked for device %ld at %d places: %d answers", id, int(d.pending.size()), int(found.size()));
     // The latest move first: a device that took it is there, whatever it took before.
     for (auto p = d.pending.rbegin(); p != d.pending.rend(); ++p) {
@@ -824,10 +836,10 @@ void CSaveQueue::onLooked(long id, int token, const std::vector<Kalvo_LanDeviceI
                                                    .arg(to.port));
             // A save its page made from the place this move asked for leaves from there.
             d.left[pending.subject] = Left{to, to};
-            // Found there by its own MAC: the stored entry follows from wherever it is now
-            // (an earlier move followed meanwhile), not from where this one was sent.
+            // Found there by its own MAC: the stored entry follows from where an earlier
+            // follow left it, not from where this move was sent.
             Move found = pending.move;
-            found.from = storedDevice(id).place;
+            found.from = pending.stored;
             tell(follow(id, found, text, outcome));
             // The stored place the moves still looked for start from is the one just followed.
             const devicemove::Place stored = storedDevice(id).place;

@@ -156,6 +156,7 @@ private slots:
     void email();
     void emailTest_data();
     void emailTest();
+    void emailRetestAfterTheDeadline();
     void ftp();
     void pppoe();
     void ddns();
@@ -1533,6 +1534,34 @@ void TestNetworkPages::emailTest()
     test->setEnabled(false);
     emit m_flow.host()->updateNetEmailTestResult(m_flow.deviceId(1), -1, 1);
     QCOMPARE(label->text(), QString("Checking Failed!"));
+    QVERIFY(test->isEnabled());
+}
+
+// A test sent again after the first one's deadline: the first's late answer is not the
+// answer of the one the page waits for.
+void TestNetworkPages::emailRetestAfterTheDeadline()
+{
+    QCOMPARE(m_flow.control("MAILTEST 0 ok").value(0), QString("OK"));
+    CNetworkConfig* net = open(0);
+    QVERIFY(net);
+    auto* page = tab<CNetEmailConfig>(net, "Email");
+    QVERIFY(page);
+    QueueTimings timings;
+    timings.answerWithin(m_flow.deviceId(0), ConfigType::kNetEmailTest, 1000);
+    QCOMPARE(m_flow.control("SAVEDELAY 0 3000").value(0), QString("OK"));
+    const auto undelay = qScopeGuard([this] { m_flow.control("SAVEDELAY 0 0"); });
+    ToastLog toasts;
+    auto* test = Child<QPushButton>(page, "pushButtonTest");
+    auto* label = Child<QLabel>(page, "labelStatus");
+    QTest::mouseClick(test, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), 10000);
+    timings.answerWithin(m_flow.deviceId(0), ConfigType::kNetEmailTest, 30000);
+    QTest::mouseClick(test, Qt::LeftButton);
+    QCOMPARE(label->text(), QString("Checking..."));
+    QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
+    QCOMPARE(label->text(), QString("Checking..."));
+    QVERIFY(!test->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString("Test Success!"), 20000);
     QVERIFY(test->isEnabled());
 }
 
