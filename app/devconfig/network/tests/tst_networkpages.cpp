@@ -1191,9 +1191,15 @@ void TestNetworkPages::tcpipLateAnswerKeepsTheMove()
     QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config timed out: %1 did not answer").arg(name(1))),
              qPrintable(toasts.seen()));
     if (late == "success") {
-        // Followed from where the device was, not from the refused save's address.
-        const QString followed = QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2").arg(address).arg(port);
-        QVERIFY2(toasts.waitFor(followed), qPrintable(toasts.seen()));
+        // Followed from where the device was, not from the refused save's address: by the
+        // answer, or, where the device's move cut its link before the answer was read, by
+        // the look for it at its new place.
+        const QString answered = QStringLiteral("TCP/IP Save Config Success. The device is now at %1:%2").arg(address).arg(port);
+        const QString found = QStringLiteral("TCP/IP Save Config no answer in time; %1 took the change and is now at %2:%3")
+                                  .arg(name(1), address).arg(port);
+        QVERIFY2(QTest::qWaitFor([&] { return toasts.seen().split(" | ").contains(answered)
+                                              || toasts.seen().split(" | ").contains(found); }, 60000),
+                 qPrintable(toasts.seen()));
         QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id),
                                   (QStringList{address, QString::number(port), "00:11:22:33:44:11"}), 30000);
         QVERIFY(m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)));
