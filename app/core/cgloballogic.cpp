@@ -403,13 +403,14 @@ int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, in
     const QMap<int32_t, QByteArray> before = DeviceIds();
     const int32_t result =
         Kalvo_Client_UserLogin(u.constData(), p.constData(), accountType, s.isEmpty() ? nullptr : s.constData());
-    // A refused login keeps the devices loaded. Another user's login gives the list to
-    // another, and the same cloud user again may get its list with the ids given out anew.
+    // A refused login keeps the devices loaded, and only another user's login gives the
+    // list to another.
     Kalvo_UserInfo now{};
     if (result == 1 && Kalvo_Client_GetLoginedUser(&now) == 1) {
         std::fill(std::begin(now.Password), std::end(now.Password), '\0');
         const QString account = QString::number(now.AccountType) + QLatin1Char(':') + QString::fromLocal8Bit(now.Name);
-        if (account != m_account || DeviceIds() != before) {
+        // A cloud list read anew may give its devices' ids out in another order.
+        if (account != m_account || (now.AccountType != 0 && !before.isEmpty() && DeviceIds() != before)) {
             m_account = account;
             emit accountChanged();
         }
