@@ -392,6 +392,17 @@ QMap<int32_t, QByteArray> DeviceIds()
     std::fill(std::begin(d.Password), std::end(d.Password), '\0');
     return ids;
 }
+
+// An id that named a device names another now, or none: a device added at the end is no
+// change to the saves of the others.
+bool Renumbered(const QMap<int32_t, QByteArray>& before, const QMap<int32_t, QByteArray>& after)
+{
+    for (auto i = before.cbegin(); i != before.cend(); ++i) {
+        if (after.value(i.key()) != i.value())
+            return true;
+    }
+    return false;
+}
 }  // namespace
 
 int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, int32_t accountType,
@@ -410,7 +421,7 @@ int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, in
         std::fill(std::begin(now.Password), std::end(now.Password), '\0');
         const QString account = QString::number(now.AccountType) + QLatin1Char(':') + QString::fromLocal8Bit(now.Name);
         // A cloud list read anew may give its devices' ids out in another order.
-        if (account != m_account || (now.AccountType != 0 && !before.isEmpty() && DeviceIds() != before)) {
+        if (account != m_account || (now.AccountType != 0 && Renumbered(before, DeviceIds()))) {
             m_account = account;
             emit accountChanged();
         }

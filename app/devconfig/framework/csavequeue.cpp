@@ -429,7 +429,12 @@ void CSaveQueue::keepPending(long id, const Save& save, int result)
     } else {
         dropPending(d, save);
     }
-    d.pending.push_back(Pending{save.type, *save.move, save.name, result, subjectOf(*save.move), storedDevice(id).place});
+    // A move kept while the entry stood elsewhere was edited past: the operator's place holds.
+    const devicemove::Place stored = storedDevice(id).place;
+    d.pending.erase(std::remove_if(d.pending.begin(), d.pending.end(),
+                                   [&](const Pending& p) { return !SamePlace(p.stored, stored); }),
+                    d.pending.end());
+    d.pending.push_back(Pending{save.type, *save.move, save.name, result, subjectOf(*save.move), stored});
 }
 
 void CSaveQueue::dropPending(Device& d, const Save& save)
