@@ -118,9 +118,14 @@ bool SetDisksMeasured(const QList<QByteArray>& disks, int reserve)
     for (const QByteArray& disk : disks)
         info.Disks.push_back(disk.toStdString());
     info.LeaveSpace = reserve;
+    CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
+    {
+        // The last case's choice may be of the same disks: only a measure of these settings counts.
+        QMutexLocker lock(&settings->Mutex());
+        settings->measured.reset();
+    }
     if (Kalvo_Client_SetRecordSettings(&info) != 1)
         return false;
-    CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
     return disks.isEmpty() || QTest::qWaitFor([settings, &disks] {
         QMutexLocker lock(&settings->Mutex());
         return settings->measured && settings->measured->disks == disks;
