@@ -39,6 +39,34 @@ CSimFleet OneCamera()
     return fleet;
 }
 
+// A device link as a test speaks it: requests out, messages in one at a time.
+class WireLink
+{
+public:
+    explicit WireLink(QTcpSocket& socket) : m_socket(socket) {}
+    bool Next(CWireMessage& m)
+    {
+        while (CWireMessage::Take(m_buffer, m) != CWireMessage::Parse::Done) {
+            if (!m_socket.waitForReadyRead(5000))
+                return false;
+            m_buffer += m_socket.readAll();
+        }
+        return true;
+    }
+    void Request(uint16_t type, const WireFields& fields)
+    {
+        CWireMessage m;
+        m.type = type;
+        m.sequence = type;
+        m.payload = CWireMessage::EncodeFields(fields);
+        m_socket.write(m.Encode());
+    }
+
+private:
+    QTcpSocket& m_socket;
+    QByteArray m_buffer;
+};
+
 }  // namespace
 
 class TstDevSim : public QObject
@@ -244,22 +272,9 @@ void TstDevSim::liveKeyFrameNamesCodec()
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", sim.DevicePort(0));
     QVERIFY(socket.waitForConnected(2000));
-    QByteArray buffer;
-    auto next = [&](CWireMessage& m) {
-        while (CWireMessage::Take(buffer, m) != CWireMessage::Parse::Done) {
-            if (!socket.waitForReadyRead(5000))
-                return false;
-            buffer += socket.readAll();
-        }
-        return true;
-    };
-    auto request = [&](uint16_t type, const WireFields& fields) {
-        CWireMessage m;
-        m.type = type;
-        m.sequence = type;
-        m.payload = CWireMessage::EncodeFields(fields);
-        socket.write(m.Encode());
-    };
+    WireLink link(socket);
+    auto next = [&](CWireMessage& m) { return link.Next(m); };
+    auto request = [&](uint16_t type, const WireFields& fields) { link.Request(type, fields); };
     CWireMessage m;
     request(CWireMessage::Login, {{"user", "admin"}, {"password", "pw"}});
     QVERIFY(next(m));
@@ -330,22 +345,9 @@ void TstDevSim::heldOpenAnsweredOnRelease()
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", sim.DevicePort(0));
     QVERIFY(socket.waitForConnected(5000));
-    QByteArray buffer;
-    auto next = [&](CWireMessage& m) {
-        while (CWireMessage::Take(buffer, m) != CWireMessage::Parse::Done) {
-            if (!socket.waitForReadyRead(5000))
-                return false;
-            buffer += socket.readAll();
-        }
-        return true;
-    };
-    auto request = [&](uint16_t type, const WireFields& fields) {
-        CWireMessage m;
-        m.type = type;
-        m.sequence = type;
-        m.payload = CWireMessage::EncodeFields(fields);
-        socket.write(m.Encode());
-    };
+    WireLink link(socket);
+    auto next = [&](CWireMessage& m) { return link.Next(m); };
+    auto request = [&](uint16_t type, const WireFields& fields) { link.Request(type, fields); };
     CWireMessage m;
     request(CWireMessage::Login, {{"user", "admin"}, {"password", "pw"}});
     QVERIFY(next(m));
