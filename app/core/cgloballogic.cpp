@@ -411,7 +411,9 @@ int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, in
     const QByteArray u = user.toLocal8Bit();
     const QByteArray p = password.toLocal8Bit();
     const QByteArray s = server.toLocal8Bit();
-    const QMap<int32_t, QByteArray> before = DeviceIds();
+    // Only a cloud user's list is compared after the login: read it only then.
+    const bool cloudBefore = !m_account.isEmpty() && !m_account.startsWith(QLatin1String("0:"));
+    const QMap<int32_t, QByteArray> before = cloudBefore ? DeviceIds() : QMap<int32_t, QByteArray>();
     const int32_t result =
         Kalvo_Client_UserLogin(u.constData(), p.constData(), accountType, s.isEmpty() ? nullptr : s.constData());
     // A refused login keeps the devices loaded, and only another user's login gives the
