@@ -1,6 +1,7 @@
 #include "cdevicetreeview.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "cmodelmanager.h"
@@ -28,6 +29,7 @@ void CDeviceTreeView::selectDevice(long deviceId)
 
 void CDeviceTreeView::mousePressEvent(QMouseEvent* event)
 {
+    const QPersistentModelIndex before = currentIndex();
     QTreeView::mousePressEvent(event);
     if (event->button() == Qt::LeftButton)
         m_pressPos = event->position().toPoint();
@@ -37,6 +39,24 @@ void CDeviceTreeView::mousePressEvent(QMouseEvent* event)
         emit rightClicked(current);
     else if (click == ItemClickRules::Click::Left)
         emit leftClicked(current);
+    else if (currentIndex() != before)
+        // A press that reports nothing (beside the item) must not leave the highlight on
+        // an item the page it binds never took.
+        setCurrentIndex(before);
+}
+
+void CDeviceTreeView::keyPressEvent(QKeyEvent* event)
+{
+    const QPersistentModelIndex before = currentIndex();
+    const QVariant check = before.data(Qt::CheckStateRole);
+    QTreeView::keyPressEvent(event);
+    // Arrows, Home/End, the page keys and type-ahead move the highlight: the item they
+    // reach is taken as a click takes it, so whatever the tree binds follows it.
+    const QModelIndex now = currentIndex();
+    if (now != before)
+        emit leftClicked(now);
+    else if (now.isValid() && now.data(Qt::CheckStateRole) != check)
+        emit checkChanged(now);  // Space toggled its box, as a click in the box does
 }
 
 void CDeviceTreeView::mouseReleaseEvent(QMouseEvent* event)

@@ -4,7 +4,8 @@
 #include <QTreeView>
 
 // The view of the device trees: turns mouse input into item clicks, check-box
-// clicks, a right click on empty space and the start of a drag. It starts no drag
+// clicks, a right click on empty space and the start of a drag; a key that moves the
+// highlight reports the item it reaches as a click. It starts no drag
 // itself and changes nothing in the model but check states.
 class CDeviceTreeView : public QTreeView
 {
@@ -29,6 +30,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPoint m_pressPos;

@@ -140,6 +140,7 @@ void CDeviceTree::selectDevice(long deviceId)
 void CDeviceTree::onLeftClicked(const QModelIndex& index)
 {
     remember(index);
+    m_clicked = index;
     if (m_mode == 1) {
         emit GetRecordDevice(Role(index, kRoleOnline), Role(index, kRoleId));
         return;
@@ -202,8 +203,11 @@ void CDeviceTree::onDoubleClicked(const QModelIndex& index)
 void CDeviceTree::onRightClicked(const QModelIndex& index)
 {
     remember(index);
-    if (m_mode != 0 && m_mode != 6)
+    if (m_mode != 0 && m_mode != 6) {
+        // No menu, nothing taken: the highlight stays on the item the page was bound by.
+        m_view->setCurrentIndex(m_clicked);
         return;
+    }
     QMenu menu(this);
     auto add = [&menu](const QString& text, int code, bool checkable = false, bool checked = false) {
         QAction* a = menu.addAction(text);

@@ -84,6 +84,7 @@ private:
     bool targetStillThere(const Target& target) const;
 
     QPersistentModelIndex m_lastIndex;
+    QPersistentModelIndex m_clicked;  // the last item taken as a left click
     Target m_target;
     FilterWidget* m_filter = nullptr;
     CDeviceTreeView* m_view = nullptr;

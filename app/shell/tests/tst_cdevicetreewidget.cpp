@@ -28,6 +28,9 @@ private slots:
     void doubleClicks_data();
     void doubleClicks();
     void leftClicksReportTheChannel();
+    void keysTakeTheItemAsAClick_data();
+    void keysTakeTheItemAsAClick();
+    void pressesThatTakeNothingLeaveTheHighlight();
     void checkWalk();
     void viewRemoval();
     void selectionFromOutside();
@@ -310,6 +313,105 @@ void TestCDeviceTreeWidget::leftClicksReportTheChannel()
     QCOMPARE(pair(2), qMakePair(qlonglong(m_flow.camera()), 0));
     QCOMPARE(pair(3), qMakePair(qlonglong(0), -1));
     QCOMPARE(pair(4), qMakePair(qlonglong(0), -1));
+}
+
+void TestCDeviceTreeWidget::keysTakeTheItemAsAClick_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("keys");  // one key each: D down, U up, E end, H home, P page down, else typed
+    // Live, the record searches (devices, PC), the configuration host, the record plan.
+    for (int mode : {0, 1, 2, 7, 8}) {
+        for (const char* keys : {"D", "DD", "U", "E", "H", "P", "DUD"})
+            QTest::addRow("mode %d, %s", mode, keys) << mode << QString::fromLatin1(keys);
+        QTest::addRow("mode %d, type-ahead", mode) << mode << QStringLiteral("y");
+    }
+}
+
+// Whatever moves the highlight by keys reports the item it reaches exactly as a click
+// on that item does, so a page bound by the tree follows its highlight.
+void TestCDeviceTreeWidget::keysTakeTheItemAsAClick()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, keys);
+    CDeviceTreeWidget panel(nullptr, mode);
+    panel.resize(260, 700);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    CDeviceTreeView* view = panel.tree()->view();
+    view->expandAll();
+    // The signal each mode's click gives.
+    std::unique_ptr<QSignalSpy> spy;
+    if (mode == 1)
+        spy = std::make_unique<QSignalSpy>(panel.tree(), &CDeviceTree::GetRecordDevice);
+    else if (mode == 2 || mode == 8)
+        spy = std::make_unique<QSignalSpy>(panel.tree(), &CDeviceTree::GetRecordLocal);
+    else
+        spy = std::make_unique<QSignalSpy>(&panel, &CDeviceTreeWidget::channelClicked);
+    QStandardItemModel* model = qobject_cast<QStandardItemModel*>(view->model());
+    QStandardItem* recorder = CModelManager::instance()->findDeviceItem(mode == 1 || mode == 2 ? 1 : 0, m_flow.recorder());
+    QVERIFY(recorder && recorder->model() == model && recorder->rowCount() > 1);
+    const QModelIndex start = recorder->child(1)->index();
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(start).center());
+    QCOMPARE(spy->size(), 1);
+    QCOMPARE(view->currentIndex(), start);
+
+    // The camera's name starts with a letter no item before it does.
+    const QString cameraName = CModelManager::instance()->findDeviceItem(0, m_flow.camera())->text();
+    QVERIFY2(cameraName.startsWith(QLatin1Char('Y'), Qt::CaseInsensitive), qPrintable(cameraName));
+    for (const QChar key : keys) {
+        const QModelIndex before = view->currentIndex();
+        const qsizetype heard = spy->size();
+        switch (key.toLatin1()) {
+        case 'D': QTest::keyClick(view, Qt::Key_Down); break;
+        case 'U': QTest::keyClick(view, Qt::Key_Up); break;
+        case 'E': QTest::keyClick(view, Qt::Key_End); break;
+        case 'H': QTest::keyClick(view, Qt::Key_Home); break;
+        case 'P': QTest::keyClick(view, Qt::Key_PageDown); break;
+        default: QTest::keyClicks(view, QString(key)); break;
+        }
+        const QModelIndex now = view->currentIndex();
+        QVERIFY2(now.isValid() && now != before, qPrintable(QStringLiteral("key %1 moved nothing").arg(key)));
+        QCOMPARE(spy->size(), heard + 1);
+        const QList<QVariant> byKey = spy->last();
+        // The same item clicked: the same report.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(now).center());
+        QCOMPARE(spy->size(), heard + 2);
+        QCOMPARE(spy->last(), byKey);
+        if (key == QLatin1Char('y'))
+            QCOMPARE(now.data(Qt::DisplayRole).toString(), cameraName);
+    }
+    // A key that moves nothing reports nothing.
+    const qsizetype heard = spy->size();
+    QTest::keyClick(view, Qt::Key_Shift);
+    QTest::keyClick(view, Qt::Key_F5);
+    QCOMPARE(spy->size(), heard);
+}
+
+// A right press in a tree that shows no menu, and a press beside an item, leave the
+// highlight on the item the page was bound by.
+void TestCDeviceTreeWidget::pressesThatTakeNothingLeaveTheHighlight()
+{
+    CDeviceTreeWidget panel(nullptr, 7);
+    panel.resize(260, 700);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    CDeviceTreeView* view = panel.tree()->view();
+    view->expandAll();
+    QSignalSpy clicked(&panel, &CDeviceTreeWidget::channelClicked);
+    const QModelIndex bound = channelIndex(m_flow.recorder(), 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(bound).center());
+    QCOMPARE(clicked.size(), 1);
+    const QModelIndex camera = deviceIndex(m_flow.camera());
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(camera).center());
+    QCOMPARE(view->currentIndex(), bound);
+    QVERIFY(view->selectionModel()->isSelected(bound));
+    const QModelIndex other = channelIndex(m_flow.recorder(), 0);
+    const QRect r = view->visualRect(other);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() - 3, r.center().y()));
+    QCOMPARE(view->currentIndex(), bound);
+    QCOMPARE(clicked.size(), 1);
+    Save(Picture(&panel), QStringLiteral("device-tree-bound-after-presses"));
 }
 
 void TestCDeviceTreeWidget::checkWalk()

@@ -54,6 +54,7 @@ private slots:
     void rightReleaseOnEmptySpaceAsksForTheBackgroundMenu();
     void dragStartsAtTheStartDragDistance();
     void selectIndexReportsALeftClick();
+    void spaceTogglesTheBoxAsAClickInIt();
     void filterPatterns_data();
     void filterPatterns();
     void searchExpandsTopLevelRowsOnly();
@@ -221,6 +222,33 @@ void TestItemViews::selectIndexReportsALeftClick()
     view.selectIndex(QModelIndex());
     QCOMPARE(left.count(), 2);
     QVERIFY(!left.at(1).at(0).value<QModelIndex>().isValid());
+}
+
+// The box of the highlighted item toggled by Space is reported as a click in the box
+// is; the highlight stays, so no item click is reported.
+void TestItemViews::spaceTogglesTheBoxAsAClickInIt()
+{
+    QStandardItemModel model;
+    FillTree(model, true);
+    CDeviceTreeView view;
+    view.setModel(&model);
+    view.expandAll();
+    view.resize(300, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex channel = model.index(1, 0, model.index(0, 0, model.index(0, 0)));
+    view.selectIndex(channel);
+    QSignalSpy changed(&view, &CDeviceTreeView::checkChanged);
+    QSignalSpy left(&view, &CDeviceTreeView::leftClicked);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCOMPARE(channel.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), channel);
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCOMPARE(channel.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(left.size(), 0);
 }
 
 void TestItemViews::filterPatterns_data()
