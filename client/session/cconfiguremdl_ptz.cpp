@@ -19,17 +19,18 @@ QByteArray KeyOf(const ModuleMessage& m)
     return CSessionState::ChannelKey(m.w[msgword::kDevice], m.w[msgword::kChannel]);
 }
 
-// 0 carried out, -1 refused, kResultNotSupported when the device's maker has no such command.
+// 0 carried out, -1 refused, kResultNotSupported when the device's maker has no such command,
+// KALVO_ERR_TIMEOUT when the device kept its link but did not answer.
 int32_t Control(ISocketInterFace* adapter, const Kalvo_DeviceInfo& device, const ModuleMessage& m,
                 const PTZParams& params, int32_t recordSize)
 {
     if (!adapter->OffersPtzCommand(m.w[kCommand]))
         return kResultNotSupported;
     // The adapters do not read the last three values; they carry the record's size, not the record.
-    return adapter->PTZControl(device.LoginHandle, m.w[kCommand], m.w[msgword::kChannel], &params, 0, recordSize,
-                               recordSize ? 1 : 0)
-        ? 0
-        : -1;
+    if (adapter->PTZControl(device.LoginHandle, m.w[kCommand], m.w[msgword::kChannel], &params, 0, recordSize,
+                            recordSize ? 1 : 0))
+        return 0;
+    return adapter->PtzUnanswered() ? KALVO_ERR_TIMEOUT : -1;
 }
 
 }  // namespace
@@ -46,10 +47,11 @@ void CConfigureMdl::NotifyPtz(const ModuleMessage& request, int32_t result)
     SendModuleMessage(m);
 }
 
-// A command the device's maker cannot carry is told, once per press: not its release.
+// A command the device's maker cannot carry, or one its device did not answer, is told
+// once per press: not its release.
 bool CConfigureMdl::Refused(const ModuleMessage& request, int32_t result)
 {
-    if (result == kResultNotSupported && request.w[kStop] == 0)
+    if ((result == kResultNotSupported || result == KALVO_ERR_TIMEOUT) && request.w[kStop] == 0)
         NotifyPtz(request, result);
     return result != 0;
 }

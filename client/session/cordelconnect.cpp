@@ -344,6 +344,11 @@ bool COrdelConnect::PTZControl(int32_t loginHandle, int32_t command, int32_t cha
                                params->Stop != 0);
 }
 
+bool COrdelConnect::PtzUnanswered() const
+{
+    return Dusker_GetLastError() == DUSKER_ERR_TIMEOUT;
+}
+
 int32_t COrdelConnect::StartTalk(int32_t loginHandle, int32_t, TalkAudioCallback callback, intptr_t user)
 {
     return Dusker_StartVoiceCom_MR(loginHandle, callback, reinterpret_cast<void*>(user));

@@ -33,6 +33,7 @@ public:
     bool MakeKeyFrame(int32_t loginHandle, int32_t channel, int32_t streamType) override;
     bool PTZControl(int32_t loginHandle, int32_t command, int32_t channel, const PTZParams* params, int32_t, int32_t,
                     int32_t) override;
+    bool PtzUnanswered() const override;
     int32_t StartTalk(int32_t loginHandle, int32_t ignored, TalkAudioCallback callback, intptr_t user) override;
     bool StopTalk(int32_t talkHandle, int32_t ignored) override;
     bool SendTalkData(int32_t talkHandle, const char* data, int32_t length) override;

@@ -13,6 +13,7 @@ int32_t ISocketInterFace::DownLoadByTime(int32_t, int32_t, int32_t, int32_t, cha
 }
 
 bool ISocketInterFace::OffersPtzCommand(int32_t) const { return true; }
+bool ISocketInterFace::PtzUnanswered() const { return false; }
 bool ISocketInterFace::FastPlayBack(int32_t, int32_t, int32_t) { return false; }
 bool ISocketInterFace::SlowPlayBack(int32_t, int32_t, int32_t) { return false; }
 bool ISocketInterFace::SearchDeviceV2(Kalvo_LanDeviceInfo*, int32_t, int32_t*, int32_t, int32_t) { return false; }

@@ -104,6 +104,9 @@ public:
     // Whether PTZControl can carry the command at all: a false PTZControl of a command
     // that it carries is the device's refusal.
     virtual bool OffersPtzCommand(int32_t command) const;
+    // Right after a false PTZControl on the same thread: whether the device kept silent
+    // past the maker's library's wait, rather than refusing.
+    virtual bool PtzUnanswered() const;
     virtual int32_t StartTalk(int32_t loginHandle, int32_t ignored, TalkAudioCallback callback, intptr_t user) = 0;
     virtual bool StopTalk(int32_t talkHandle, int32_t ignored) = 0;
     virtual bool SendTalkData(int32_t talkHandle, const char* data, int32_t length) = 0;

@@ -2,6 +2,7 @@
 // own maker's adapter and the device library against the simulator's PTZ head.
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +36,8 @@ private slots:
     void lensCommand();
     void presetsAndTours();
     void refusedCommandsChangeNoCache();
+    void unansweredPressToldOnce_data();
+    void unansweredPressToldOnce();
     void windowWithoutPreviewSendsNothing();
     void tourStartWaitsForTheLogin();
 
@@ -209,6 +212,58 @@ void TestPtzFlow::refusedCommandsChangeNoCache()
     QVERIFY(state->PtzTour(Key(), 2).isEmpty());
     QCOMPARE(Line("MOVING"), QStringLiteral("MOVING none"));
     QVERIFY(Lines("PRESET").filter("PRESET 9 ").isEmpty());
+}
+
+void TestPtzFlow::unansweredPressToldOnce_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("value");     // of the press
+    QTest::addColumn<bool>("release");  // a hold: the press, then its release
+    QTest::addColumn<QString>("fault"); // SILENT: nothing answers; REFUSE: the device says no
+    QTest::newRow("pan left held") << 2 << 0 << true << "SILENT";
+    QTest::newRow("zoom held") << 9 << 0 << true << "SILENT";
+    QTest::newRow("go to a preset") << 19 << 4 << false << "SILENT";
+    QTest::newRow("start a tour") << 28 << 1 << false << "SILENT";
+    QTest::newRow("pan refused") << 2 << 0 << true << "REFUSE";
+}
+
+// A press its device keeps silent on is told by its outcome once the library's wait has
+// passed: once per press, never for its release; a refusal is not told as silence.
+void TestPtzFlow::unansweredPressToldOnce()
+{
+    QFETCH(int, command);
+    QFETCH(int, value);
+    QFETCH(bool, release);
+    QFETCH(QString, fault);
+    const auto results = [this](qint64 result) {
+        QMutexLocker l(&calllog::Lock());
+        int n = 0;
+        for (const calllog::Call& c : calllog::Calls())
+            n += c.type == 3 && c.code == 18 && c.v[0] == m_dev && c.v[3] == result ? 1 : 0;
+        return n;
+    };
+    calllog::Take(3, 18);
+    const QString off = fault == "SILENT" ? QStringLiteral("SILENT 0 off") : QStringLiteral("REFUSE 0 off ptz");
+    const auto restore = qScopeGuard([&] { m_sim.Control(off); });
+    QCOMPARE(m_sim.Control(fault == "SILENT" ? QStringLiteral("SILENT 0 on") : QStringLiteral("REFUSE 0 on ptz")).value(0),
+             QStringLiteral("OK"));
+    QCOMPARE(Kalvo_Client_SendPTZCommand(0, command, 5, value), 1);
+    if (release)
+        QCOMPARE(Kalvo_Client_SendPTZCommand(0, command, 5, 1), 1);
+    if (fault == "SILENT")
+        QTRY_COMPARE_WITH_TIMEOUT(results(KALVO_ERR_TIMEOUT), 1, 30000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(results(-1), 1, 30000);
+    m_sim.Control(off);
+    // An answered hold after it: its start is told as carried out, and by then the
+    // device's earlier commands have all ended.
+    Kalvo_Client_SendPTZCommand(0, 3, 5, 0);
+    Kalvo_Client_SendPTZCommand(0, 3, 5, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(results(0), 1, 30000);
+    QTRY_COMPARE(Line("MOVING"), QStringLiteral("MOVING none"));
+    QCOMPARE(results(KALVO_ERR_TIMEOUT), fault == "SILENT" ? 1 : 0);
+    if (fault == "REFUSE")
+        QCOMPARE(results(-1), 1);
 }
 
 void TestPtzFlow::windowWithoutPreviewSendsNothing()
