@@ -11,6 +11,7 @@
 #include "calarmsoundplayer.h"
 #include "callevent.h"
 #include "cglobaldata.h"
+#include "cmodelmanager.h"
 #include "configtypes.h"
 #include "csqllogmanager.h"
 #include "ctoastentry.h"
@@ -65,6 +66,19 @@ T CopyOrZero(intptr_t p)
 long Binding(intptr_t device, intptr_t channel)
 {
     return long((uint32_t(channel) << 24) | uint32_t(device));
+}
+
+// The camera as the device tree names it: a recorder's channel with its recorder.
+QString CameraName(int device, int channel)
+{
+    CModelManager* models = CModelManager::instance();
+    const QStandardItem* owner = models->findDeviceItem(CModelManager::DeviceTree, device);
+    if (!owner)
+        return CGlobalLogic::tr("device %1").arg(device);
+    const QStandardItem* camera = models->findChannelItem(CModelManager::DeviceTree, device, channel, 2);
+    if (!camera || camera == owner)
+        return owner->text();
+    return CGlobalLogic::tr("%1 of %2").arg(camera->text(), owner->text());
 }
 
 }  // namespace
@@ -340,6 +354,9 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
             // As the configuration pages tell a record the device's maker does not have.
             if (value == KALVO_ERR_UNSUPPORTED)
                 CToastEntry::showMessage(tr("PTZ") + QLatin1Char(' ') + errorString(value));
+            // The library tells a press its device kept silent on once its own wait has passed.
+            else if (value == KALVO_ERR_TIMEOUT)
+                CToastEntry::showMessage(tr("PTZ: %1 did not answer").arg(CameraName(device, channel)));
         });
         break;
     }

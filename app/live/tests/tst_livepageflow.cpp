@@ -111,6 +111,7 @@ private slots:
     void recordButton_data();
     void recordButton();
     void ptz();
+    void ptzUnansweredIsTold();
     void panelFollowsTheChosenPane_data();
     void panelFollowsTheChosenPane();
     void colourFromThePanel();
@@ -1489,6 +1490,35 @@ void TestLivePageFlow::gallery()
     QTRY_COMPARE(frame->LatestFrame().size(), frame->TargetSize());
     QVERIFY(Save(Picture(pane(0)), QStringLiteral("pane-bar-16")));
     grid()->setWndBtnState(grid()->wndHandle(0), BTN_RECORD, 0);
+}
+
+// A press its camera keeps silent on is told once the library's wait has passed, one
+// word for each press and none for its release or for a press answered.
+void TestLivePageFlow::ptzUnansweredIsTold()
+{
+    QVERIFY(playIn(0, m_flow.recorder(), 0));
+    const auto voiced = qScopeGuard([this] { m_flow.sim().Control(QStringLiteral("SILENT 0 off")); });
+    const QString word = QStringLiteral("PTZ: CAM01 of Gate recorder did not answer");
+    ToastLog toasts;
+    auto told = [&] { return toasts.seen().count(word); };
+    QCOMPARE(m_flow.sim().Control(QStringLiteral("SILENT 0 on")).value(0), QStringLiteral("OK"));
+    CPtzCtrlPanel* panel = grid()->ptzPanel();
+    // A hold of the pad, then a go-to: two presses, three commands.
+    emit panel->ptzContral(2, 1);
+    emit panel->ptzContral(2, 0);
+    panel->presetBox()->setCurrentIndex(2);
+    panel->actionButton(0)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(told() == 2, 60000);
+    QVERIFY(Save(seenWithToast(), QStringLiteral("ptz-unanswered")));
+
+    // Answered again: a hold that moves the head and a go-to that lands say nothing.
+    m_flow.sim().Control(QStringLiteral("SILENT 0 off"));
+    auto state = [this] { return m_flow.sim().Control(QStringLiteral("PTZ 0 0")).join('\n'); };
+    emit panel->ptzContral(0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(state().contains(QStringLiteral("MOVING 0:")), 20000);
+    emit panel->ptzContral(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(state().contains(QStringLiteral("MOVING none")), 20000);
+    QVERIFY2(toasts.seen().count(QStringLiteral("PTZ")) == 2 && told() == 2, qPrintable(toasts.seen()));
 }
 
 void TestLivePageFlow::ptzOfOtherMakers_data()
