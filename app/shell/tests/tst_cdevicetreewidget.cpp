@@ -319,8 +319,9 @@ void TestCDeviceTreeWidget::keysTakeTheItemAsAClick_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("keys");  // one key each: D down, U up, E end, H home, P page down, else typed
-    // Live, the record searches (devices, PC), the configuration host, the record plan.
-    for (int mode : {0, 1, 2, 7, 8}) {
+    // Live, the record searches (devices, PC), the alarm-link pickers, the tour editor,
+    // the configuration host, the record plan.
+    for (int mode : {0, 1, 2, 3, 6, 7, 8}) {
         for (const char* keys : {"D", "DD", "U", "E", "H", "P", "DUD"})
             QTest::addRow("mode %d, %s", mode, keys) << mode << QString::fromLatin1(keys);
         QTest::addRow("mode %d, type-ahead", mode) << mode << QStringLiteral("y");
@@ -343,12 +344,12 @@ void TestCDeviceTreeWidget::keysTakeTheItemAsAClick()
     std::unique_ptr<QSignalSpy> spy;
     if (mode == 1)
         spy = std::make_unique<QSignalSpy>(panel.tree(), &CDeviceTree::GetRecordDevice);
-    else if (mode == 2 || mode == 8)
+    else if (mode == 2 || mode == 3 || mode == 8)
         spy = std::make_unique<QSignalSpy>(panel.tree(), &CDeviceTree::GetRecordLocal);
     else
         spy = std::make_unique<QSignalSpy>(&panel, &CDeviceTreeWidget::channelClicked);
     QStandardItemModel* model = qobject_cast<QStandardItemModel*>(view->model());
-    QStandardItem* recorder = CModelManager::instance()->findDeviceItem(mode == 1 || mode == 2 ? 1 : 0, m_flow.recorder());
+    QStandardItem* recorder = CModelManager::instance()->findDeviceItem(mode >= 1 && mode <= 3 ? 1 : 0, m_flow.recorder());
     QVERIFY(recorder && recorder->model() == model && recorder->rowCount() > 1);
     const QModelIndex start = recorder->child(1)->index();
     view->setFocus();
