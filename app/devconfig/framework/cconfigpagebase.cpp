@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cdeviceconfigwidget.h"
 #include "cfuncwidgetmanager.h"
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
@@ -67,12 +68,15 @@ public:
     }
     void tell(const QString& text)
     {
+        // A page a tab widget took in since has another parent.
+        QWidget* beside = m_page->parentWidget() ? m_page->parentWidget() : m_page;
+        if (parentWidget() != beside)
+            setParent(beside);
         m_text->setText(text);
         follow();
         show();
         raise();
     }
-    QLabel* text() const { return m_text; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -172,10 +176,11 @@ bool CConfigPageBase::isMine(int type, long deviceId, int channel) const
     return type == m_type && deviceId == DeviceConfigContext::deviceId && channel == DeviceConfigContext::channel;
 }
 
-void CConfigPageBase::onUpdateConfig(int nType, long, int, char*)
+void CConfigPageBase::onUpdateConfig(int nType, long lDeviceID, int nChannel, char*)
 {
     if (nType != m_type)
         return;
+    m_shows = {true, lDeviceID, nChannel};
     if (m_unread)
         m_unread->hide();
     m_readFailed = false;
@@ -263,6 +268,10 @@ void CConfigPageBase::showEvent(QShowEvent* event)
     else if (std::exchange(m_readFailed, false))
         emit showLoading();  // disabled already: no change of state shows it
     QWidget* host = CFuncWidgetManager::instance()->existingFunctionWidget(kHostFunction);
+    // What another device or channel answered stays hidden while this one's is read.
+    if (auto* bound = qobject_cast<CDeviceConfigWidget*>(host))
+        overlay()->setAutoFillBackground(!m_shows.read || m_shows.device != bound->currentDevice()
+                                         || m_shows.channel != bound->currentChannel());
     if (host) {
         // Each pair exactly once however often the page is shown.
         struct Pair { QObject* from; const char* signal; QObject* to; const char* slot; };

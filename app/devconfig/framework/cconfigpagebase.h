@@ -80,6 +80,12 @@ private:
     bool m_savesReplace = true;
     QPointer<CUnreadCover> m_unread;
     bool m_readFailed = false;
+    // Whose answer the page's widgets show.
+    struct Shows {
+        bool read = false;
+        long device = 0;
+        int channel = 0;
+    } m_shows;
 };
 
 // The 0 or 1 of each item's user data into 128 flag bytes; whether one is set.

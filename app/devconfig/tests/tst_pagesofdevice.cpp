@@ -169,7 +169,14 @@ void TestPagesOfDevice::failedReadHoldsNothing()
     QCOMPARE(m_flow.control(QStringLiteral("FAULT 3 get %1 cmd=%2").arg(fault).arg(command)).value(0), QStringLiteral("OK"));
     m_flow.control(QStringLiteral("CLEAR 3"));
     ClearToast();
-    QVERIFY(bind(m_pier, 0));
+    emit m_flow.host()->bindDeviceChannel(m_pier, 0);
+    // At once, while the read waits, the yard camera's values are hidden too.
+    QVERIFY(!page->isEnabled());
+    QVERIFY(page->overlay()->isVisible());
+    QVERIFY(page->overlay()->autoFillBackground());
+    QCOMPARE(page->overlay()->geometry(), page->rect());
+    if (fault == QLatin1String("stall"))
+        ConfigFlow::picture(page, QStringLiteral("reading-%1").arg(QLatin1String(page->metaObject()->className())));
     QTRY_VERIFY_WITH_TIMEOUT(page->unreadCover(), 30000);
     QWidget* cover = page->unreadCover();
     const QString words = cover->findChild<QLabel*>(QStringLiteral("labelUnread"))->text();
