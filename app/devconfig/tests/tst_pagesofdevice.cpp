@@ -30,6 +30,7 @@ private slots:
     void cleanup()
     {
         m_flow.control(QStringLiteral("FAULT 3 off"));
+        m_flow.control(QStringLiteral("FAULT 0 off"));
         QVERIFY(m_flow.settled());
         QTRY_VERIFY_WITH_TIMEOUT(CSaveQueue::instance()->idle(m_pier) && CSaveQueue::instance()->allTold(), 60000);
         m_flow.host()->onReturnMainPanel();
@@ -37,6 +38,7 @@ private slots:
     void failedReadHoldsNothing_data();
     void failedReadHoldsNothing();
     void neverReadIsNotSaved();
+    void otherChannelIsNotSaved();
 
 private:
     // Binds a device and channel and waits for its ability record.
@@ -66,16 +68,17 @@ bool Covered(CConfigPageBase* page, QWidget* cover)
 }
 
 // The host's word for a save it refused.
-QString Refused(int type)
+QString Refused(int type, const QString& device = QStringLiteral("Pier camera"))
 {
     const QString name = CConfigPageBase::saveName(type);
-    return name.isEmpty() ? QStringLiteral("Not saved: the page holds no record read from Pier camera")
-                          : name + QStringLiteral(" not saved: the page holds no record read from Pier camera");
+    return name.isEmpty() ? QStringLiteral("Not saved: the page holds no record read from ") + device
+                          : name + QStringLiteral(" not saved: the page holds no record read from ") + device;
 }
 
-int Sets(ConfigFlow& flow, uint32_t command)
+// The saves of a record that reached a simulated device (3: the pier camera).
+int Sets(ConfigFlow& flow, uint32_t command, int index = 3)
 {
-    return flow.control(QStringLiteral("SENT 3")).join('\n').count(QStringLiteral("ConfigSet command=%1 ").arg(command));
+    return flow.control(QStringLiteral("SENT %1").arg(index)).join('\n').count(QStringLiteral("ConfigSet command=%1 ").arg(command));
 }
 
 }  // namespace
@@ -236,6 +239,30 @@ void TestPagesOfDevice::neverReadIsNotSaved()
     QTRY_VERIFY_WITH_TIMEOUT(page->isEnabled(), 30000);
     emit page->saveConfig(page->configType(), page->configBuffer(), page->configSize());
     QTRY_COMPARE_WITH_TIMEOUT(Sets(m_flow, kCmdAlarmOut), 1, 30000);
+}
+
+// Another channel of the same device is another record: channel 2's motion settings
+// never go to channel 3.
+void TestPagesOfDevice::otherChannelIsNotSaved()
+{
+    const long recorder = m_flow.deviceId(0);
+    QVERIFY(bind(recorder, 1));
+    CConfigPageBase* page = show(ConfigFunctionId::VideoDetect, ConfigType::kMotionDetect);
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isEnabled(), 30000);
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 0 get fail code=-11000 cmd=%1 ch=2").arg(kCmdMotion)).value(0),
+             QStringLiteral("OK"));
+    m_flow.control(QStringLiteral("CLEAR 0"));
+    QVERIFY(bind(recorder, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(page->unreadCover(), 30000);
+    const QString words = page->unreadCover()->findChild<QLabel*>(QStringLiteral("labelUnread"))->text();
+    QVERIFY2(words.contains(QStringLiteral("The record of Gate recorder, channel 3 could not be read")), qPrintable(words));
+    ClearToast();
+    page->CConfigPageBase::onSaveConfig();
+    QVERIFY2(ConfigFlow::waitToast(Refused(ConfigType::kMotionDetect, QStringLiteral("Gate recorder"))),
+             qPrintable(ToastHistory::instance().seen()));
+    QVERIFY(CSaveQueue::instance()->idle(recorder));
+    QCOMPARE(Sets(m_flow, kCmdMotion, 0), 0);
 }
 
 QTEST_MAIN(TestPagesOfDevice)
