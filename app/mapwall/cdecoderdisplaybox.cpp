@@ -396,7 +396,8 @@ void CDecoderDisplayBox::setRemoteChannel(void* hWnd, long cameraId, int channel
     const int32_t id = int32_t(m_decoder);
     if (callDevice([id, j](char* buffer) {
             return Kalvo_Client_GetDeviceConfig_V2(id, j, ConfigType::kDigitalChannel, buffer, kRecordSize, -1);
-        }) < 0) {
+        }) < 1) {
+        // Not read: the record holds another output's entries, which a save would write here.
         FancyMessageBox::showMessage(tr("set channel failed"));
         return;
     }

@@ -1,21 +1,121 @@
 #include "cconfigpagebase.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
 #include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
+#include "cdeviceconfigwidget.h"
 #include "cfuncwidgetmanager.h"
 #include "cgloballogic.h"
 #include "deviceconfigcontext.h"
 #include "fancymessagebox.h"
 #include "functionids.h"
+#include "kalvo_client.h"
+#include "recordtext.h"
 
 namespace {
 constexpr int kHostFunction = FunctionId::DeviceConfig;
+
+// The bound device as the operator knows it, with the channel where it has several.
+QString BoundName()
+{
+    Kalvo_DeviceInfo info;
+    const bool found = CGlobalLogic::instance()->getDeviceInfo(int32_t(DeviceConfigContext::deviceId), &info) >= 1;
+    std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+    QString name = found ? recordtext::Text(info.Name) : QString();
+    if (name.isEmpty())
+        name = QString::number(DeviceConfigContext::deviceId);
+    if (DeviceConfigContext::channel >= 0 && info.AnalogChan + info.DigitalChan > 1)
+        name = CConfigPageBase::tr("%1, channel %2").arg(name).arg(DeviceConfigContext::channel + 1);
+    return name;
 }
+}  // namespace
+
+// Laid over a page whose read failed, beside it in its parent: the page itself stays
+// disabled, so nothing on it can be saved, while the button here can read it again.
+class CUnreadCover : public QFrame
+{
+public:
+    explicit CUnreadCover(CConfigPageBase* page) : QFrame(page->parentWidget() ? page->parentWidget() : page), m_page(page)
+    {
+        setObjectName(QStringLiteral("PageUnreadCover"));
+        setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(this);
+        column->setAlignment(Qt::AlignCenter);
+        m_text = new QLabel(this);
+        m_text->setObjectName(QStringLiteral("labelUnread"));
+        m_text->setAlignment(Qt::AlignCenter);
+        m_text->setWordWrap(true);
+        m_text->setMinimumWidth(440);
+        m_text->setMaximumWidth(560);
+        column->addWidget(m_text, 0, Qt::AlignCenter);
+        m_again = new QToolButton(this);
+        m_again->setObjectName(QStringLiteral("CommonToolButton"));
+        m_again->setProperty("formName", QStringLiteral("toolButtonReadAgain"));
+        m_again->setText(CConfigPageBase::tr("Read Again"));
+        m_again->setMinimumSize(120, 30);
+        column->addWidget(m_again, 0, Qt::AlignCenter);
+        connect(m_again, &QToolButton::clicked, page, &CConfigPageBase::readAgain);
+        page->installEventFilter(this);
+        hide();
+    }
+    void tell(const QString& text)
+    {
+        // A page a tab widget took in since has another parent.
+        QWidget* beside = m_page->parentWidget() ? m_page->parentWidget() : m_page;
+        if (parentWidget() != beside)
+            setParent(beside);
+        m_text->setText(text);
+        follow();
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_page) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+                follow();
+                break;
+            case QEvent::Hide:
+                hide();
+                break;
+            default:
+                break;
+            }
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        if (parentWidget() == m_page)
+            setGeometry(m_page->rect());
+        else
+            setGeometry(m_page->geometry());
+    }
+    CConfigPageBase* m_page;
+    QLabel* m_text = nullptr;
+    QToolButton* m_again = nullptr;
+};
 
 CConfigPageBase::CConfigPageBase(QWidget* parent) : CLoadingWidget(parent) {}
+
+CConfigPageBase::~CConfigPageBase()
+{
+    delete m_unread.data();
+}
 
 void CConfigPageBase::initConfig(int type, char** out, int size)
 {
@@ -76,10 +176,15 @@ bool CConfigPageBase::isMine(int type, long deviceId, int channel) const
     return type == m_type && deviceId == DeviceConfigContext::deviceId && channel == DeviceConfigContext::channel;
 }
 
-void CConfigPageBase::onUpdateConfig(int nType, long, int, char*)
+void CConfigPageBase::onUpdateConfig(int nType, long lDeviceID, int nChannel, char*)
 {
-    if (nType == m_type)
-        setDisabled(false);
+    if (nType != m_type)
+        return;
+    m_shows = {true, lDeviceID, nChannel};
+    if (m_unread)
+        m_unread->hide();
+    m_readFailed = false;
+    setDisabled(false);
 }
 
 void CConfigPageBase::onSaveConfig()
@@ -100,8 +205,36 @@ void CConfigPageBase::onNotifyUpdateResult(int type, int result)
         return;
     const QString text = readName(type) + QLatin1Char(' ') + tr("Get Config") + QLatin1Char(' ')
                          + CGlobalLogic::errorString(result);
-    setDisabled(false);
+    showUnread(result);
     FancyMessageBox::showMessage(text);
+}
+
+void CConfigPageBase::showUnread(int result)
+{
+    setDisabled(true);
+    emit hideLoading();
+    m_readFailed = true;
+    // A page not shown reads again when it is.
+    if (!isVisible())
+        return;
+    if (!m_unread)
+        m_unread = new CUnreadCover(this);
+    m_unread->tell(tr("The record of %1 could not be read: %2.").arg(BoundName(), CGlobalLogic::errorString(result))
+                   + QLatin1Char('\n') + tr("Nothing is shown or saved until it is read."));
+}
+
+QWidget* CConfigPageBase::unreadCover() const
+{
+    return m_unread && m_unread->isVisible() ? m_unread.data() : nullptr;
+}
+
+void CConfigPageBase::readAgain()
+{
+    if (!isVisible())
+        return;
+    // As the host refreshes its page: every read of the page's show is asked again.
+    hide();
+    show();
 }
 
 void CConfigPageBase::onNotifySavedResult(int type, int result)
@@ -127,10 +260,18 @@ QString CConfigPageBase::savedText(int type, int result)
 void CConfigPageBase::showEvent(QShowEvent* event)
 {
     CLoadingWidget::showEvent(event);
+    if (m_unread)
+        m_unread->hide();
     setDisabled(true);
     if (m_type == 0)
         emit hideLoading();
+    else if (std::exchange(m_readFailed, false))
+        emit showLoading();  // disabled already: no change of state shows it
     QWidget* host = CFuncWidgetManager::instance()->existingFunctionWidget(kHostFunction);
+    // What another device or channel answered stays hidden while this one's is read.
+    if (auto* bound = qobject_cast<CDeviceConfigWidget*>(host))
+        overlay()->setAutoFillBackground(!m_shows.read || m_shows.device != bound->currentDevice()
+                                         || m_shows.channel != bound->currentChannel());
     if (host) {
         // Each pair exactly once however often the page is shown.
         struct Pair { QObject* from; const char* signal; QObject* to; const char* slot; };

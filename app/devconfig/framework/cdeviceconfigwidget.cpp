@@ -397,6 +397,18 @@ void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
     save.size = size;
     save.name = CConfigPageBase::saveName(type);
     auto* page = qobject_cast<CConfigPageBase*>(sender());
+    if (page && size > 0 && page->configBuffer() == buffer && !readFrom(page, save.device, save.channel, type)) {
+        // A record read from another device or channel, or never read, is not this one's.
+        Kalvo_DeviceInfo info;
+        const QString device = LookUp(save.device, &info) >= 1 ? recordtext::Text(info.Name) : QString::number(save.device);
+        std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+        qCWarning(lcTorvikTrace, "configuration save of type %d refused: the page's record was not read from device %ld",
+                  type, save.device);
+        CSaveQueue::instance()->tell(save.name.isEmpty()
+                                         ? tr("Not saved: the page holds no record read from %1").arg(device)
+                                         : tr("%1 not saved: the page holds no record read from %2").arg(save.name, device));
+        return;
+    }
     if (page && size > 0 && page->configBuffer() == buffer) {
         // The library reads a save's record when its turn comes, which may be after the
         // page has written its next save, or a read's answer, into its own: each save
@@ -418,6 +430,14 @@ void CDeviceConfigWidget::onSaveDeviceConfig(int type, char* buffer, int size)
         save.record = std::shared_ptr<char[]>(buffer, [](char*) {});
     }
     CSaveQueue::instance()->submit(std::move(save));
+}
+
+bool CDeviceConfigWidget::readFrom(const CConfigPageBase* page, long device, int channel, int type) const
+{
+    const auto it = m_readFrom.find(page);
+    // A page deleted since leaves an entry that names no page, never one made at its address.
+    return it != m_readFrom.end() && it->second.page == page && it->second.device == device && it->second.channel == channel
+           && it->second.type == type;
 }
 
 std::shared_ptr<char[]> CDeviceConfigWidget::senderRecord(char* buffer) const
@@ -459,8 +479,10 @@ void CDeviceConfigWidget::onDeviceConfigUpdate(long device, int channel, int typ
         emit notifyUpdateConfigResult(type, KALVO_ERR_PARAM);
         return;
     }
-    if (read.page)
+    if (read.page) {
         std::memcpy(read.page->configBuffer(), buffer, size_t(read.size));
+        m_readFrom[read.page] = Origin{read.page, device, channel, type};
+    }
     switch (type) {
     case ConfigType::kWifiList:
         emit getSeviceWifiDevices(const_cast<char*>(buffer));

@@ -106,6 +106,9 @@ private:
         int size = 0;
     };
     Taken takeRead(const char* buffer);
+    // Whether a page's record holds what the device and channel answered for its type:
+    // only such a record is saved, whatever the page does.
+    bool readFrom(const CConfigPageBase* page, long device, int channel, int type) const;
     static std::map<int, PageMaker>& makers();
 
     QStackedLayout* m_stack = nullptr;
@@ -120,6 +123,13 @@ private:
     std::map<const char*, Read> m_reads;                  // every read of a page not yet answered
     std::map<const QObject*, const char*> m_latestRead;  // each page's latest read
     std::map<const QObject*, std::shared_ptr<CSaveRecords>> m_saveRecords;  // by page
+    struct Origin {
+        QPointer<CConfigPageBase> page;
+        long device = 0;
+        int channel = 0;
+        int type = -1;
+    };
+    std::map<const QObject*, Origin> m_readFrom;  // by page: the answer its record took last
     long m_device = 0;
     int m_channel = 0;
     long m_offlineDevice = 0;

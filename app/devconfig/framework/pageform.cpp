@@ -1,14 +1,66 @@
 #include "pageform.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItem>
+#include <QTabWidget>
 #include <QToolButton>
 
 namespace pageform {
+
+namespace {
+
+// Watches the current tab's enabled state for the buttons that save it.
+class PageFollower : public QObject
+{
+public:
+    PageFollower(QTabWidget* tabs, const QList<QAbstractButton*>& senders) : QObject(tabs), m_tabs(tabs)
+    {
+        for (QAbstractButton* b : senders)
+            m_senders << b;
+        connect(tabs, &QTabWidget::currentChanged, this, &PageFollower::follow);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange && watched == m_tabs->currentWidget())
+            update();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        if (QWidget* page = m_tabs->currentWidget())
+            page->installEventFilter(this);  // once however often: a filter is installed at most once
+        update();
+    }
+    void update()
+    {
+        const QWidget* page = m_tabs->currentWidget();
+        const bool usable = !page || page->isEnabled();
+        for (const QPointer<QAbstractButton>& b : m_senders)
+            if (b)
+                b->setEnabled(usable);
+    }
+    QTabWidget* m_tabs;
+    QList<QPointer<QAbstractButton>> m_senders;
+};
+
+}  // namespace
+
+void followCurrentPage(QTabWidget* tabs, const QList<QAbstractButton*>& senders)
+{
+    new PageFollower(tabs, senders);
+}
 
 CommandButtons addCommandButtons(QWidget* page, QHBoxLayout* row)
 {

@@ -9,7 +9,9 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QAbstractButton;
 class QStandardItem;
+class QTabWidget;
 class QToolButton;
 class QWidget;
 
@@ -27,6 +29,9 @@ CommandButtons addCommandButtons(QWidget* page, QHBoxLayout* row);
 // One command button at least 80 by 35, its text translated in the page's context;
 // the style sheet knows it by its object name, the form's name is kept in "formName".
 QToolButton* commandButton(QWidget* page, const char* formName, const char* text);
+// A container's buttons that save its current tab's page stay usable only while that
+// page is: a page waiting for its record, or that could not read it, sends nothing.
+void followCurrentPage(QTabWidget* tabs, const QList<QAbstractButton*>& senders);
 QLabel* label(QWidget* parent, const char* objectName, const QString& text);
 QComboBox* combo(QWidget* parent, const char* objectName, const QStringList& items, int fixedWidth = 0);
 // A named field at least minWidth wide; without a context menu unless asked.

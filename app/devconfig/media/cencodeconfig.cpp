@@ -26,12 +26,16 @@ CEncodeConfig::CEncodeConfig(QWidget* parent) : QWidget(parent)
         {"toolButtonCancel", QT_TR_NOOP("Cancel"), &CEncodeConfig::onConcel},
     };
     int column = 1;
+    QList<QAbstractButton*> senders;
     for (const auto& b : buttons) {
         QToolButton* button = pageform::commandButton(this, b.name, b.text);
         button->setFixedSize(80, 35);
         grid->addWidget(button, 1, column++);
         connect(button, &QToolButton::clicked, this, b.slot);
+        if (b.slot != &CEncodeConfig::onConcel)
+            senders << button;
     }
+    pageform::followCurrentPage(m_tabs, senders);
     connect(this, &CEncodeConfig::updateEncodeBitRateValue, m_media, &CEncodeMediaConfig::onUpdateEncodeBitRateValue);
     connect(this, &CEncodeConfig::updateQualifiedRate, m_media, &CEncodeMediaConfig::onUpdateQualifiedRate);
     connect(m_media, &CEncodeMediaConfig::getCodeStearmValue, this, &CEncodeConfig::getCodeStearmValue);

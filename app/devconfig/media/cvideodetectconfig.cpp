@@ -27,8 +27,11 @@ CVideoDetectConfig::CVideoDetectConfig(QWidget* parent) : QWidget(parent)
         grid->addWidget(b, 1, column);
         return b;
     };
-    connect(button(QT_TR_NOOP("Apply"), 1, "toolButtonApply"), &QToolButton::clicked, this, &CVideoDetectConfig::onApply);
-    connect(button(QT_TR_NOOP("OK"), 2, "toolButtonOK"), &QToolButton::clicked, this, &CVideoDetectConfig::onOk);
+    QToolButton* apply = button(QT_TR_NOOP("Apply"), 1, "toolButtonApply");
+    QToolButton* ok = button(QT_TR_NOOP("OK"), 2, "toolButtonOK");
+    connect(apply, &QToolButton::clicked, this, &CVideoDetectConfig::onApply);
+    connect(ok, &QToolButton::clicked, this, &CVideoDetectConfig::onOk);
+    pageform::followCurrentPage(m_tabs, {apply, ok});
     connect(button(QT_TR_NOOP("Cancel"), 3, "toolButtonCancel"), &QToolButton::clicked, this,
             &CVideoDetectConfig::returnToMainPanel);
 }

@@ -50,6 +50,7 @@ CNetworkConfig::CNetworkConfig(QWidget* parent) : QWidget(parent)
     connect(buttons.ok, &QToolButton::clicked, this, &CNetworkConfig::onOk);
     connect(buttons.cancel, &QToolButton::clicked, this, &CNetworkConfig::onCancel);
     connect(buttons.cancel, &QToolButton::clicked, this, &CNetworkConfig::returnToMainPanel);
+    pageform::followCurrentPage(m_tabs, {buttons.apply, buttons.ok});
 }
 
 template <typename Page>

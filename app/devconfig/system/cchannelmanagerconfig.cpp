@@ -33,6 +33,7 @@ CChannelManagerConfig::CChannelManagerConfig(QWidget* parent) : QWidget(parent)
     connect(buttons.ok, &QToolButton::clicked, this, &CChannelManagerConfig::onOk);
     connect(buttons.cancel, &QToolButton::clicked, this, &CChannelManagerConfig::onCancel);
     connect(buttons.cancel, &QToolButton::clicked, this, &CChannelManagerConfig::returnToMainPanel);
+    pageform::followCurrentPage(m_tabs, {buttons.apply, buttons.ok});
     connect(this, &CChannelManagerConfig::updateDigRemoteChannelConfig, m_digital,
             &CDigitalChannelConfig::updateDigRemoteChannelConfig);
     connect(this, &CChannelManagerConfig::updateDigRemoteChannelSearchDevice, m_digital,

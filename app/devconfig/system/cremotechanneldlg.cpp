@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cfuncwidgetmanager.h"
 #include "cgloballogic.h"
 #include "cloadingtableview.h"
 #include "configrecord.h"
@@ -23,7 +25,10 @@
 #include "csavequeue.h"
 #include "devicemove.h"
 #include "fancymessagebox.h"
+#include "functionids.h"
+#include "kalvo_client.h"
 #include "pageform.h"
+#include "recordtext.h"
 #include "remotedeviceentry.h"
 
 using configrecord::RecordView;
@@ -146,7 +151,22 @@ CRemoteChannelDlg::CRemoteChannelDlg(QWidget* parent)
     auto* buttons = new QGridLayout;
     buttons->setObjectName(QStringLiteral("gridLayout_3"));
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    auto* unreadRow = new QHBoxLayout;
+    m_unread = new QLabel(this);
+    m_unread->setObjectName(QStringLiteral("labelUnread"));
+    m_unread->setWordWrap(true);
+    m_readAgain = new QToolButton(this);
+    m_readAgain->setObjectName(QStringLiteral("toolButtonReadAgain"));
+    m_readAgain->setText(tr("Read Again"));
+    m_readAgain->setMinimumSize(110, 30);
+    unreadRow->addWidget(m_unread, 1);
+    unreadRow->addWidget(m_readAgain);
+    m_unread->hide();
+    m_readAgain->hide();
+    outer->addLayout(unreadRow, 4, 0, 1, 2);
+
     auto* ok = new QToolButton(this);
+    m_ok = ok;
     ok->setObjectName(QStringLiteral("toolButtonOk"));
     ok->setText(tr("OK"));
     ok->setMinimumSize(90, 30);
@@ -157,7 +177,7 @@ CRemoteChannelDlg::CRemoteChannelDlg(QWidget* parent)
     buttons->addWidget(ok, 0, 1);
     buttons->addWidget(cancel, 0, 2);
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
-    outer->addLayout(buttons, 4, 0, 1, 2);
+    outer->addLayout(buttons, 5, 0, 1, 2);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->geometry();
@@ -184,6 +204,7 @@ CRemoteChannelDlg::CRemoteChannelDlg(QWidget* parent)
     connect(ok, &QToolButton::clicked, this, &CRemoteChannelDlg::onbtnOK);
     connect(m_netConfig, &QToolButton::clicked, this, &CRemoteChannelDlg::onbtnSetNetConfig);
     connect(m_search, &QToolButton::clicked, this, &CRemoteChannelDlg::onbtnSearch);
+    connect(m_readAgain, &QToolButton::clicked, this, &CRemoteChannelDlg::readAbility);
     connect(this, &CRemoteChannelDlg::searchStateChanged, m_table, &QWidget::setDisabled);
     connect(m_protocol, &QComboBox::currentIndexChanged, this, &CRemoteChannelDlg::onProtocolChanged);
 }
@@ -218,8 +239,38 @@ void CRemoteChannelDlg::initDialog(char* entry, int addIndex, long deviceId, int
     // What an earlier entry of a fixed kind disabled is this entry's again.
     for (QWidget* w : std::initializer_list<QWidget*>{m_search, m_devType, m_remoteChannel, m_address})
         w->setEnabled(true);
-    CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), -1, ConfigType::kRemoteChannelAbility, m_ability,
-                                              ra::kSize, -1);
+    readAbility();
+}
+
+void CRemoteChannelDlg::readAbility()
+{
+    // A fresh record: an earlier entry's or recorder's answer, still on its way, is not this one's.
+    m_ability = Buffer(ra::kSize);
+    m_abilityRead = false;
+    m_ok->setEnabled(false);
+    m_netConfig->setEnabled(false);
+    m_unread->hide();
+    m_readAgain->hide();
+    if (QWidget* host = CFuncWidgetManager::instance()->existingFunctionWidget(FunctionId::DeviceConfig))
+        connect(host, SIGNAL(notifyUpdateConfigResult(int,int)), this, SLOT(onReadFailed(int,int)), Qt::UniqueConnection);
+    const int32_t asked = CGlobalLogic::instance()->getDeviceConfig(int32_t(m_device), -1, ConfigType::kRemoteChannelAbility,
+                                                                    m_ability, ra::kSize, -1);
+    if (asked != 1)
+        onReadFailed(ConfigType::kRemoteChannelAbility, asked);
+}
+
+void CRemoteChannelDlg::onReadFailed(int type, int result)
+{
+    if (type != ConfigType::kRemoteChannelAbility || m_abilityRead)
+        return;
+    Kalvo_DeviceInfo info;
+    const bool found = CGlobalLogic::instance()->getDeviceInfo(int32_t(m_device), &info) >= 1;
+    std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+    const QString name = found ? recordtext::Text(info.Name) : QString::number(m_device);
+    m_unread->setText(tr("The record of %1 could not be read: %2. Nothing can be set until it is read.")
+                          .arg(name, CGlobalLogic::errorString(result)));
+    m_unread->show();
+    m_readAgain->show();
 }
 
 char* CRemoteChannelDlg::getRemoteDevice(char* out) const
@@ -234,6 +285,10 @@ void CRemoteChannelDlg::onUpdateDeviceCofnig(long, int, int, char* record, int)
     // Another window's ability answer is not this dialog's.
     if (record && record != m_ability.get())
         return;
+    m_abilityRead = true;
+    m_ok->setEnabled(true);
+    m_unread->hide();
+    m_readAgain->hide();
     const RecordView a(m_ability.get(), ra::kSize);
     m_devType->clear();
     m_devType->addItems({tr("IPC"), tr("DVR"), tr("HVR")});
@@ -460,7 +515,7 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
         if (kind == 1)
             m_netConfig->setEnabled(false);
         else if (kind == 0 || kind == 2)
-            m_netConfig->setEnabled(true);
+            m_netConfig->setEnabled(m_abilityRead);
         return;
     }
     if (m_selected >= ls::kMaxEntries)
@@ -473,7 +528,7 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
     switch (list.i32(e + ls::kKind)) {
     case 0:
         configrecord::selectData(m_protocol, nat ? 3 : 0);
-        m_netConfig->setEnabled(true);
+        m_netConfig->setEnabled(m_abilityRead);
         break;
     case 1:
     case 128:
@@ -482,7 +537,7 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
         break;
     case 2:
         configrecord::selectData(m_protocol, nat ? 3 : 2);
-        m_netConfig->setEnabled(true);
+        m_netConfig->setEnabled(m_abilityRead);
         break;
     default:
         break;
@@ -495,6 +550,9 @@ void CRemoteChannelDlg::onClickedRow(const QModelIndex& index)
 
 void CRemoteChannelDlg::onbtnSetNetConfig()
 {
+    // The recorder's own address, mask and gateway go with the change: only once read.
+    if (!m_abilityRead)
+        return;
     const RecordView a(m_ability.get(), ra::kSize);
     const RecordView entry(m_entry.get(), rd::kEntrySize);
     const QString typed = m_address->text();

@@ -88,8 +88,15 @@ public slots:
     void onClickedRow(const QModelIndex& index);
     void onUpdateSearchDevice(long device, int channel, int type, char* record, int result, int search);
     void onUpdateModifyDeviceIP(long device, int channel, int type, int result);
+    // The recorder's abilities could not be read: the entry's fields are not this entry's.
+    void onReadFailed(int type, int result);
+
+    // The words of an ability read that failed, and their Read Again, while they show.
+    QLabel* unreadLabel() const { return m_unread; }
 
 private:
+    // Asks the recorder for its abilities; OK waits for them.
+    void readAbility();
     void clearResults();
     void fitMacColumn();
     void setSearchControlsVisible(bool on);
@@ -120,6 +127,7 @@ private:
     bool m_protocolSearch = false;
     std::map<int32_t, QByteArray> m_localResults;
     int m_selected = -1;
+    bool m_abilityRead = false;  // the recorder answered this entry's ability read
 
     CRemoteNetSetDlg* m_netDialog = nullptr;
     QStandardItemModel* m_model = nullptr;
@@ -141,4 +149,7 @@ private:
     QComboBox* m_searchProtocol = nullptr;
     QToolButton* m_search = nullptr;
     CLoadingTableView* m_table = nullptr;
+    QToolButton* m_ok = nullptr;
+    QLabel* m_unread = nullptr;
+    QToolButton* m_readAgain = nullptr;
 };

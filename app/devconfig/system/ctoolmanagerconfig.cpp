@@ -8,6 +8,7 @@
 #include "cothertoolfunctionconfig.h"
 #include "cresumedefaultconfig.h"
 #include "cusermanagerconfig.h"
+#include "pageform.h"
 
 CToolManagerConfig::CToolManagerConfig(QWidget* parent) : QWidget(parent)
 {
@@ -43,6 +44,7 @@ CToolManagerConfig::CToolManagerConfig(QWidget* parent) : QWidget(parent)
     connect(apply, &QToolButton::clicked, this, &CToolManagerConfig::onApply);
     connect(ok, &QToolButton::clicked, this, &CToolManagerConfig::onOk);
     connect(cancel, &QToolButton::clicked, this, &CToolManagerConfig::returnToMainPanel);
+    pageform::followCurrentPage(m_tabs, {apply, ok});
 
     connect(this, &CToolManagerConfig::updateUserManagerResult, m_users, &CUserManagerConfig::onUpdateUserManagerResult);
     connect(this, &CToolManagerConfig::updateUserManagerInfo, m_users, &CUserManagerConfig::onUpdateUserManagerInfo);

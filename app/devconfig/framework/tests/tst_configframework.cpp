@@ -342,11 +342,14 @@ void TestConfigFramework::toasts()
     } else {
         m_flow.host()->onFunctionSelected(function);
     }
-    QTRY_VERIFY(page->isEnabled());
-    if (save)
+    if (save) {
+        QTRY_VERIFY(page->isEnabled());
         page->onSaveConfig();
+    }
     QVERIFY2(ConfigFlow::waitToast(text), qPrintable(Toast()));
-    QVERIFY(page->isEnabled());
+    // A failed read leaves the page unusable under its words, until a read succeeds.
+    QCOMPARE(page->isEnabled(), save);
+    QCOMPARE(page->unreadCover() != nullptr, !save && page->parentWidget() && page->isVisible());
     page->hide();
 }
 
@@ -388,7 +391,7 @@ void TestConfigFramework::answersFiltered()
     QCOMPARE(updates.count(), 0);
 }
 
-// An answer of the wrong length is a failed read: the page says so and is usable.
+// An answer of the wrong length is a failed read: the page says so and saves nothing.
 void TestConfigFramework::wrongSize()
 {
     QVERIFY(m_flow.bind(1, 0));
@@ -402,7 +405,8 @@ void TestConfigFramework::wrongSize()
                                                        page->m_record,
                                                        ConfigType::recordSize(ConfigType::kMotionDetect) - 1, 1);
     QCOMPARE(Toast(), QStringLiteral("Motion Detect Get Config Invalid Param"));
-    QVERIFY(page->isEnabled());
+    QVERIFY(!page->isEnabled());
+    QVERIFY(page->unreadCover());
     QCOMPARE(page->updates, before);
 }
 

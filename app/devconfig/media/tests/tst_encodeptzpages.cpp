@@ -478,11 +478,16 @@ void TestEncodePtzPages::encodeRefusesOutsideArrays()
     QByteArray r = m_pristine;
     setField(r, Page::kChannelCount, 65);
     ClearToast();
-    CEncodeConfig* box = openEncode(r, false);
+    QVERIFY(m_flow.setStored(0, kCmdEncode, 0, 0, r));
+    QVERIFY(m_flow.bind(0, 0));
+    m_flow.host()->onFunctionSelected(ConfigFunctionId::EncodeConfig);
+    auto* box = qobject_cast<CEncodeConfig*>(m_flow.host()->page(ConfigFunctionId::EncodeConfig));
     QVERIFY(box);
     QVERIFY(ConfigFlow::waitToast("Encode Get Config " + CGlobalLogic::errorString(-1)));
+    QVERIFY(box->mediaPage()->unreadCover());
     QSignalSpy saves(box->mediaPage(), &CConfigPageBase::saveConfig);
-    QTest::mouseClick(CommandButton(box, "toolButtonApply"), Qt::LeftButton);
+    QVERIFY(!CommandButton(box, "toolButtonApply")->isEnabled());
+    box->onApply();
     QCOMPARE(saves.count(), 0);
 }
 

@@ -120,6 +120,7 @@ private slots:
     void dialogPresetsAndRelease();
     void dialogReleaseMarker();
     void dialogReenablesAfterFixedKind();
+    void dialogUnreadAbilitySetsNothing();
     void protocolSearchClamped_data();
     void protocolSearchClamped();
     void localSearchOrderedAndReaddressed();
@@ -536,6 +537,34 @@ void TestChannelPages::editKeepsMark()
                  .text(rd::kPassword, rd::kPasswordWidth),
              QStringLiteral("pw1"));
     QCOMPARE(entry.at(rd::kEntrySize - 1), '\x5a');
+}
+
+// The recorder's abilities not read: the fields are an earlier entry's, and the
+// recorder's own address would go with a change; OK waits, the dialog says why, and a
+// read once the recorder answers makes it usable.
+void TestChannelPages::dialogUnreadAbilitySetsNothing()
+{
+    CRemoteChannelDlg* dlg = readyDialog(nullptr, 0);
+    QVERIFY(dlg);
+    auto* ok = Child<QToolButton>(dlg, "toolButtonOk");
+    QVERIFY(ok->isEnabled());
+    QCOMPARE(m_flow.control(QString("FAULT 0 get fail code=-11613 cmd=%1").arg(kCmdRemoteChannelAbility)).value(0),
+             QStringLiteral("OK"));
+    auto off = qScopeGuard([this] { m_flow.control(QStringLiteral("FAULT 0 off")); });
+    dlg->initDialog(nullptr, 1, m_flow.deviceId(0), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg->unreadLabel()->isVisibleTo(dlg), 30000);
+    QVERIFY2(dlg->unreadLabel()->text().startsWith(QStringLiteral("The record of Gate recorder could not be read")),
+             qPrintable(dlg->unreadLabel()->text()));
+    QVERIFY(!ok->isEnabled());
+    QVERIFY(!Child<QToolButton>(dlg, "toolButtonNetCommonConfig")->isEnabled());
+    dlg->show();
+    ConfigFlow::picture(dlg, QStringLiteral("remote-channel-unread"));
+    m_flow.control(QStringLiteral("FAULT 0 off"));
+    QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonReadAgain"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ok->isEnabled(), 30000);
+    QVERIFY(!dlg->unreadLabel()->isVisibleTo(dlg));
+    QCOMPARE(Child<QLineEdit>(dlg, "lineEditCfgName")->text(), QStringLiteral("chConfig2"));
+    dlg->onbtnCancel();
 }
 
 void TestChannelPages::dialogPresetsAndRelease()
