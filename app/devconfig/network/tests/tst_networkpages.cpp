@@ -31,8 +31,12 @@
 #include "cnetworkconfig.h"
 #include "configflow.h"
 #include "csavequeue.h"
+#include "ccolorcontrolwidget.h"
+#include "cdisplaywidget.h"
+#include "crealplaywidget.h"
 #include "devicemove.h"
 #include "kalvo_client.h"
+#include "livepanes.h"
 #include "networkpages.h"
 
 using namespace DeviceConfig;
@@ -180,6 +184,7 @@ private slots:
     void tcpipLateAnswerKeepsTheMove();
     void tcpipAtTheLibrarysLimit_data();
     void tcpipAtTheLibrarysLimit();
+    void movedCameraPlaysOn();
     // Last: it leaves the camera out of reach.
     void readdress();
 
@@ -1316,6 +1321,84 @@ void TestNetworkPages::tcpipAtTheLibrarysLimit()
     for (quint16 p : ports)
         asked << QString::number(p);
     qInfo("asked for %s, at %d; toasts: %s", qPrintable(asked.join(' ')), port, qPrintable(toasts.seen()));
+}
+
+// A camera playing in a pane, moved by a TCP/IP Apply: the pane plays it again at the
+// new place once it is logged in there, with its stream, title and colour.
+void TestNetworkPages::movedCameraPlaysOn()
+{
+    const long id = m_flow.deviceId(1);
+    CGlobalLogic* logic = m_flow.shell().logic();
+    auto online = [&] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+        return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(online(), 1, 30000);
+    CRealPlayWidget live(nullptr, 0);
+    live.resize(800, 600);
+    live.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&live));
+    CVideoWnd* grid = live.displayArea()->grid();
+    const int window = 1;
+    auto cleanup = qScopeGuard([&] { logic->stopPreviewByWnd(window); });
+    grid->SetActiveWnd(grid->wndHandle(window), true);
+    live.onRealPlay(id, 0, 0, 1);
+    QVERIFY(livepanes::ShowsVideo(grid, window, 15000));
+    auto stream = [&] {
+        for (const PlayWndRecord& r : CGlobalData::instance()->playingList())
+            if (r.WndNo == window && r.DeviceID == id)
+                return r.Stream;
+        return -1;
+    };
+    auto colour = [&] {
+        int32_t v[4] = {-1, -1, -1, -1};
+        logic->getColorInfo(window, v);
+        return QList<int>{v[0], v[1], v[2], v[3]};
+    };
+    const QList<int> adjusted{68, 60, 72, 64};
+    const int32_t values[4] = {68, 60, 72, 64};
+    logic->setColorInfo(window, values);
+    QTRY_COMPARE(colour(), adjusted);
+    const QString title = livepanes::Pane(grid, window)->infoLabel()->toolTip();
+    QVERIFY(!title.isEmpty());
+    QCOMPARE(stream(), 0);
+
+    CNetworkConfig* net = nullptr;
+    auto* page = openTcpip(net);
+    QVERIFY(page);
+    const QString address = QStringLiteral("127.0.34.77");
+    const quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    Child<QLineEdit>(page, "lineEditIP")->setText(address);
+    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+    const int loginsBefore = logins(1);
+    QSignalSpy opened(logic, &CGlobalLogic::showVideoRsp);
+    QSignalSpy closed(logic, &CGlobalLogic::closeVideoRsp);
+    ClearToast();
+    click(net, "toolButtonApply");
+    QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id).mid(0, 2), (QStringList{address, QString::number(port)}), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
+    QElapsedTimer since;
+    since.start();
+    // Closed for the move, opened again at the new place: the only one the device listens at.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(closed.cbegin(), closed.cend(), [&](const QList<QVariant>& c) { return c.at(0).toInt() == window; }), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(opened.cbegin(), opened.cend(), [&](const QList<QVariant>& o) { return o.at(0).toInt() == window; }), 30000);
+    QVERIFY(livepanes::ShowsVideo(grid, window, 15000));
+    qInfo("pane playing again %.1f s after the login at the new place", double(since.elapsed()) / 1000.0);
+    int32_t device = 0, channel = -1;
+    QVERIFY(logic->getWndChannelInfo(window, &device, &channel) > 0);
+    QCOMPARE(device, int32_t(id));
+    QCOMPARE(channel, 0);
+    QCOMPARE(stream(), 0);
+    QCOMPARE(livepanes::Pane(grid, window)->infoLabel()->toolTip(), title);
+    QTRY_COMPARE(colour(), adjusted);
+    // The colour panel steers the active pane from there.
+    CColorControlWidget* panel = grid->colorPanel();
+    QCOMPARE((QList<int>{panel->brightnessSlider()->value(), panel->contrastSlider()->value(),
+                         panel->saturationSlider()->value(), panel->hueSlider()->value()}),
+             adjusted);
+    ConfigFlow::picture(&live, "live-pane-after-move");
 }
 
 void TestNetworkPages::readdress()
