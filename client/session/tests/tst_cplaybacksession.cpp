@@ -277,6 +277,10 @@ void TestCPlaybackSession::downloadNames()
     // The same second: a name of its own, the first file stays.
     QVERIFY(CPlaybackSession::BuildDownloadPath(folder, "Gate", 0, second));
     QVERIFY(second != first);
+    // A download cut short under that name keeps it taken too.
+    QVERIFY(f.rename(QString::fromLocal8Bit(first + CPlaybackSession::kPartialSuffix)));
+    QVERIFY(CPlaybackSession::BuildDownloadPath(folder, "Gate", 0, second));
+    QVERIFY(second != first);
     for (const char* bad : {"../up", "a/b", "..", "", "tab\there"}) {
         QByteArray path;
         QVERIFY2(!CPlaybackSession::BuildDownloadPath(folder, bad, 0, path), bad);
