@@ -571,6 +571,10 @@ void TestPlaybackFlow::stalledDownloadIsNotFinished()
     QVERIFY(!Finished());
     Kalvo_Client_StopDownloadRecordFile(int32_t(Calls(3, 10).first().v[2]));
     QTRY_VERIFY(Calls(3, 12).last().v[2] == -2);
+    const QByteArray reported = Calls(3, 10).last().text;
+    const QString partial = QString::fromUtf8(reported.mid(reported.indexOf('|') + 1));
+    QVERIFY2(partial.endsWith(".part") && QFileInfo(partial).size() > 0, qPrintable(partial));
+    QVERIFY(!QFileInfo::exists(partial.chopped(5)));
 }
 
 // The device sends nothing from the start: after the stall time the caller has the
