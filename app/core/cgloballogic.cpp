@@ -482,6 +482,8 @@ int32_t CGlobalLogic::setColorInfo(int32_t window, const int32_t* values)
 {
     if (!values)
         return -1;
+    // Kept here too: a pane its device's drop closes can no longer be asked.
+    std::copy(values, values + 4, m_paneColours[window].begin());
     return Kalvo_Client_SetColorInfo(window, values);
 }
 
@@ -727,7 +729,9 @@ void CGlobalLogic::forgetRecordings(int32_t window)
 
 int32_t CGlobalLogic::openPane(int32_t device, int32_t channel, int32_t window, int32_t stream, uint8_t keep)
 {
-    // Another channel in the window: the colour kept for its return is not this one's.
+    // A new video starts at the neutral colour; another channel in the window is not the
+    // one whose colour was kept for its return.
+    m_paneColours.remove(window);
     const auto kept = m_returnColours.constFind(window);
     if (kept != m_returnColours.cend() && kept->binding != long(uint32_t(channel) << 24 | uint32_t(device)))
         m_returnColours.erase(kept);
@@ -745,6 +749,7 @@ int32_t CGlobalLogic::startPreview(int32_t device, int32_t channel, int32_t wind
 int32_t CGlobalLogic::stopPreviewByWnd(int32_t window)
 {
     m_returnColours.remove(window);
+    m_paneColours.remove(window);
     CGlobalData::instance()->removePlayingByWnd(window);
     return Kalvo_Client_StopPreviewByWnd(window);
 }
@@ -824,11 +829,11 @@ void CGlobalLogic::awaitDevice(int32_t device)
 
 void CGlobalLogic::awaitReturn(int32_t device, int32_t channel, int32_t window, int32_t stream)
 {
-    // Read while the window still shows it; a window the library closed already has none.
-    ReturnColour kept{long(uint32_t(channel) << 24 | uint32_t(device)), {-1, -1, -1, -1}};
-    getColorInfo(window, kept.values);
-    if (kept.values[0] >= 0)
+    if (const auto set = m_paneColours.constFind(window); set != m_paneColours.cend()) {
+        ReturnColour kept{long(uint32_t(channel) << 24 | uint32_t(device)), {}};
+        std::copy(set->begin(), set->end(), kept.values);
         m_returnColours.insert(window, kept);
+    }
     CGlobalData::instance()->removePlayingByWnd(window);
     Kalvo_Client_StopPreviewByWnd(window);
     PlayWndRecord r;

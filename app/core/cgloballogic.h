@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <compare>
 #include <cstdint>
@@ -374,6 +375,8 @@ private:
         int32_t values[4];
     };
     QHash<int32_t, ReturnColour> m_returnColours;
+    // The colour last set for the video a window shows, by window.
+    QHash<int32_t, std::array<int32_t, 4>> m_paneColours;
     int32_t m_lastPlaybackDevice = 0;
     int32_t m_lastPlaybackChannel = 0;
     int32_t m_playbackLogState = 0;

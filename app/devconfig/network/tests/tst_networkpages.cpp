@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -184,6 +185,7 @@ private slots:
     void tcpipLateAnswerKeepsTheMove();
     void tcpipAtTheLibrarysLimit_data();
     void tcpipAtTheLibrarysLimit();
+    void movedCameraPlaysOn_data();
     void movedCameraPlaysOn();
     // Last: it leaves the camera out of reach.
     void readdress();
@@ -1323,10 +1325,21 @@ void TestNetworkPages::tcpipAtTheLibrarysLimit()
     qInfo("asked for %s, at %d; toasts: %s", qPrintable(asked.join(' ')), port, qPrintable(toasts.seen()));
 }
 
-// A camera playing in a pane, moved by a TCP/IP Apply: the pane plays it again at the
-// new place once it is logged in there, with its stream, title and colour.
+void TestNetworkPages::movedCameraPlaysOn_data()
+{
+    QTest::addColumn<bool>("bySearch");
+    QTest::addColumn<int>("host");
+    QTest::newRow("TCP/IP Apply") << false << 77;
+    QTest::newRow("readdressed from the search") << true << 78;
+}
+
+// A camera playing in a pane, moved by a TCP/IP Apply or readdressed from the search:
+// the pane plays it again at the new place once it is logged in there, with its stream,
+// title and colour.
 void TestNetworkPages::movedCameraPlaysOn()
 {
+    QFETCH(bool, bySearch);
+    QFETCH(int, host);
     const long id = m_flow.deviceId(1);
     CGlobalLogic* logic = m_flow.shell().logic();
     auto online = [&] {
@@ -1334,6 +1347,23 @@ void TestNetworkPages::movedCameraPlaysOn()
         return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
     };
     QTRY_COMPARE_WITH_TIMEOUT(online(), 1, 30000);
+    Kalvo_LanDeviceInfo camera{};
+    if (bySearch) {
+        // As found by the search page; a device is known there by its MAC, which the
+        // stored one has when it was added from the search.
+        const QStringList stored = Stored(m_flow.shell().path(), id);
+        for (const Kalvo_LanDeviceInfo& answer : CGlobalLogic::findLanDevices(3000))
+            if (QString::fromLatin1(answer.IP) == stored.value(0) && QString::number(answer.TcpPort) == stored.value(1))
+                camera = answer;
+        QVERIFY2(camera.TcpPort > 0, qPrintable(stored.join(' ')));
+        if (stored.value(2) != QString::fromLatin1(camera.Mac)) {
+            Kalvo_DeviceInfo info;
+            QVERIFY(logic->getDeviceInfo(int32_t(id), &info) >= 1);
+            std::memcpy(info.MAC, camera.Mac, sizeof info.MAC);
+            QVERIFY(logic->editDevice(int32_t(id), &info) >= 0);
+            std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+        }
+    }
     CRealPlayWidget live(nullptr, 0);
     live.resize(800, 600);
     live.show();
@@ -1363,19 +1393,30 @@ void TestNetworkPages::movedCameraPlaysOn()
     QVERIFY(!title.isEmpty());
     QCOMPARE(stream(), 0);
 
-    CNetworkConfig* net = nullptr;
-    auto* page = openTcpip(net);
-    QVERIFY(page);
-    const QString address = QStringLiteral("127.0.34.77");
+    const QString address = QStringLiteral("127.0.34.%1").arg(host);
     const quint16 port = FreePort(address);
     QVERIFY(port > 0);
-    Child<QLineEdit>(page, "lineEditIP")->setText(address);
-    Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
     const int loginsBefore = logins(1);
     QSignalSpy opened(logic, &CGlobalLogic::showVideoRsp);
     QSignalSpy closed(logic, &CGlobalLogic::closeVideoRsp);
-    ClearToast();
-    click(net, "toolButtonApply");
+    if (bySearch) {
+        // As the search page's address editor asks it, with the device's own login.
+        const QByteArray key = QByteArray(camera.SerialNo) + '_' + QByteArray(camera.Mac);
+        Kalvo_DeviceInfo login;
+        QVERIFY(logic->getDeviceInfo(int32_t(id), &login) >= 1);
+        const int32_t result = logic->modifyIPWithoutLogin(key.constData(), address.toLatin1().constData(), port,
+                                                           camera.Mask, camera.Gateway, login.UserName, login.Password);
+        std::fill(std::begin(login.Password), std::end(login.Password), '\0');
+        QVERIFY2(result >= 1, qPrintable(QStringLiteral("%1 %2 kind %3").arg(result).arg(QString::fromLatin1(key)).arg(camera.Kind)));
+    } else {
+        CNetworkConfig* net = nullptr;
+        auto* page = openTcpip(net);
+        QVERIFY(page);
+        Child<QLineEdit>(page, "lineEditIP")->setText(address);
+        Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+        ClearToast();
+        click(net, "toolButtonApply");
+    }
     QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
     QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id).mid(0, 2), (QStringList{address, QString::number(port)}), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
@@ -1398,7 +1439,7 @@ void TestNetworkPages::movedCameraPlaysOn()
     QCOMPARE((QList<int>{panel->brightnessSlider()->value(), panel->contrastSlider()->value(),
                          panel->saturationSlider()->value(), panel->hueSlider()->value()}),
              adjusted);
-    ConfigFlow::picture(&live, "live-pane-after-move");
+    ConfigFlow::picture(&live, "live-pane-after-move-" + Name(QTest::currentDataTag()));
 }
 
 void TestNetworkPages::readdress()
