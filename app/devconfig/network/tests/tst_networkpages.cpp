@@ -1327,19 +1327,21 @@ void TestNetworkPages::tcpipAtTheLibrarysLimit()
 
 void TestNetworkPages::movedCameraPlaysOn_data()
 {
-    QTest::addColumn<bool>("bySearch");
+    QTest::addColumn<QString>("how");
     QTest::addColumn<int>("host");
-    QTest::newRow("TCP/IP Apply") << false << 77;
-    QTest::newRow("readdressed from the search") << true << 78;
+    QTest::newRow("TCP/IP Apply") << "apply" << 77;
+    QTest::newRow("taken at a later restart") << "restart" << 78;
+    QTest::newRow("readdressed from the search") << "search" << 79;
 }
 
-// A camera playing in a pane, moved by a TCP/IP Apply or readdressed from the search:
-// the pane plays it again at the new place once it is logged in there, with its stream,
-// title and colour.
+// A camera playing in a pane, moved by a TCP/IP Apply, by one it took at a restart the
+// operator left for later, or readdressed from the search: the pane plays it again at
+// the new place once it is logged in there, with its stream, title and colour.
 void TestNetworkPages::movedCameraPlaysOn()
 {
-    QFETCH(bool, bySearch);
+    QFETCH(QString, how);
     QFETCH(int, host);
+    const bool bySearch = how == "search";
     const long id = m_flow.deviceId(1);
     CGlobalLogic* logic = m_flow.shell().logic();
     auto online = [&] {
@@ -1414,8 +1416,23 @@ void TestNetworkPages::movedCameraPlaysOn()
         QVERIFY(page);
         Child<QLineEdit>(page, "lineEditIP")->setText(address);
         Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
-        ClearToast();
+        const auto restore = qScopeGuard([&] { m_flow.control("REBOOTNEEDED 1 off"); });
+        if (how == "restart") {
+            QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+            AnswerBox("No");
+        }
+        ToastLog toasts;
         click(net, "toolButtonApply");
+        if (how == "restart") {
+            QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. "
+                                                   "After its restart the device is at %1:%2")
+                                        .arg(address)
+                                        .arg(port)),
+                     qPrintable(toasts.seen()));
+            QVERIFY(livepanes::ShowsVideo(grid, window, 15000));
+            // Restarted some time later, not by the program.
+            QCOMPARE(m_flow.control("RESTART 1").value(0), QString("OK"));
+        }
     }
     QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
     QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id).mid(0, 2), (QStringList{address, QString::number(port)}), 30000);
