@@ -482,6 +482,8 @@ int32_t CGlobalLogic::setColorInfo(int32_t window, const int32_t* values)
 {
     if (!values)
         return -1;
+    // Kept here too: a pane its device's drop closes can no longer be asked.
+    std::copy(values, values + 4, m_paneColours[window].begin());
     return Kalvo_Client_SetColorInfo(window, values);
 }
 
@@ -727,6 +729,12 @@ void CGlobalLogic::forgetRecordings(int32_t window)
 
 int32_t CGlobalLogic::openPane(int32_t device, int32_t channel, int32_t window, int32_t stream, uint8_t keep)
 {
+    // A new video starts at the neutral colour; another channel in the window is not the
+    // one whose colour was kept for its return.
+    m_paneColours.remove(window);
+    const auto kept = m_returnColours.constFind(window);
+    if (kept != m_returnColours.cend() && kept->binding != long(uint32_t(channel) << 24 | uint32_t(device)))
+        m_returnColours.erase(kept);
     CGlobalData* data = CGlobalData::instance();
     data->removePlayingByWnd(window);
     data->addPlaying(device, channel, window, stream, false, false);
@@ -740,6 +748,8 @@ int32_t CGlobalLogic::startPreview(int32_t device, int32_t channel, int32_t wind
 
 int32_t CGlobalLogic::stopPreviewByWnd(int32_t window)
 {
+    m_returnColours.remove(window);
+    m_paneColours.remove(window);
     CGlobalData::instance()->removePlayingByWnd(window);
     return Kalvo_Client_StopPreviewByWnd(window);
 }
@@ -808,6 +818,39 @@ void CGlobalLogic::reconnectPreview(int32_t device)
             qCDebug(lcTorvikTrace) << "start real play window no = " << window;
         }
     }
+}
+
+void CGlobalLogic::awaitDevice(int32_t device)
+{
+    for (const PlayWndRecord& pane : CGlobalData::instance()->playingList())
+        if (pane.DeviceID == device)
+            awaitReturn(pane.DeviceID, pane.Channel, pane.WndNo, pane.Stream);
+}
+
+void CGlobalLogic::awaitReturn(int32_t device, int32_t channel, int32_t window, int32_t stream)
+{
+    if (const auto set = m_paneColours.constFind(window); set != m_paneColours.cend()) {
+        ReturnColour kept{long(uint32_t(channel) << 24 | uint32_t(device)), {}};
+        std::copy(set->begin(), set->end(), kept.values);
+        m_returnColours.insert(window, kept);
+    }
+    CGlobalData::instance()->removePlayingByWnd(window);
+    Kalvo_Client_StopPreviewByWnd(window);
+    PlayWndRecord r;
+    r.DeviceID = device;
+    r.Channel = channel;
+    r.WndNo = window;
+    r.Stream = stream;
+    CGlobalData::instance()->addReconnect(r);
+}
+
+bool CGlobalLogic::returnColour(int32_t window, long binding, int32_t* values) const
+{
+    const auto kept = m_returnColours.constFind(window);
+    if (kept == m_returnColours.cend() || kept->binding != binding)
+        return false;
+    std::copy(std::begin(kept->values), std::end(kept->values), values);
+    return true;
 }
 
 // ---- Enumerations into signals ----

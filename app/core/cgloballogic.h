@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <compare>
 #include <cstdint>
@@ -194,6 +196,12 @@ public:
     int32_t playDevice(int32_t device, int32_t startWindow, int32_t paneCount, int32_t stream, int32_t firstWindow);
     // The device is connected again: reopen its remembered and dropped panes.
     void reconnectPreview(int32_t device);
+    // The device is followed to a new place: its panes close and wait for its login
+    // there, as panes its drop closed do.
+    void awaitDevice(int32_t device);
+    // The colour of a pane that opens again after waiting for its device, while its
+    // opening is told; false for any other opening.
+    bool returnColour(int32_t window, long binding, int32_t* values) const;
 
     // ---- Enumerations into signals ----
 
@@ -349,6 +357,9 @@ private:
     // Removes the window's entry, adds the new one and asks the library.
     int32_t openPane(int32_t device, int32_t channel, int32_t window, int32_t stream, uint8_t keep);
     void playAlarmSound(const QString& file);
+    // A pane closed while its device is away waits for it in the reconnect list, and
+    // opens again with its stream and the colour it showed.
+    void awaitReturn(int32_t device, int32_t channel, int32_t window, int32_t stream);
 
     // GUI thread: the library's recording by hand of a window began or ended; started
     // is its answer to a start.
@@ -358,6 +369,14 @@ private:
     QSet<int32_t> m_recordingByHand;  // windows, as the library last told
     QSet<int32_t> m_recordingByPlan;  // windows, as the library last told
     QSet<int32_t> m_startsByHand;     // windows whose start by the button waits for its answer
+    // The colour a pane waiting for its device showed, by window, until that pane opens again.
+    struct ReturnColour {
+        long binding;
+        int32_t values[4];
+    };
+    QHash<int32_t, ReturnColour> m_returnColours;
+    // The colour last set for the video a window shows, by window.
+    QHash<int32_t, std::array<int32_t, 4>> m_paneColours;
     int32_t m_lastPlaybackDevice = 0;
     int32_t m_lastPlaybackChannel = 0;
     int32_t m_playbackLogState = 0;

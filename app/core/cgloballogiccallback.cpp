@@ -227,7 +227,12 @@ void CGlobalLogic::dispatch(int32_t type, int32_t code, intptr_t p1, intptr_t p2
         const bool opened = pair == KALVO_CB_WINDOW_OPENED;
         onGuiThread([this, device, channel, v3, binding, opened] {
             if (opened) {
+                // Back from waiting for its device: as the operator had set it.
+                int32_t back[4];
+                if (returnColour(v3, binding, back))
+                    setColorInfo(v3, back);
                 emit showVideoRsp(v3, binding);
+                m_returnColours.remove(v3);
             } else {
                 forgetRecordings(v3);
                 emit closeVideoRsp(v3);
@@ -532,14 +537,7 @@ void CGlobalLogic::onUpdateRealPlayStatus(long device, int channel, int status)
 
 void CGlobalLogic::onCloseVideoByDeviceDisConnect(long device, int channel, int window, int stream)
 {
-    CGlobalData::instance()->removePlayingByWnd(window);
-    Kalvo_Client_StopPreviewByWnd(window);
-    PlayWndRecord r;
-    r.DeviceID = int32_t(device);
-    r.Channel = channel;
-    r.WndNo = window;
-    r.Stream = stream;
-    CGlobalData::instance()->addReconnect(r);
+    awaitReturn(int32_t(device), channel, window, stream);
 }
 
 void CGlobalLogic::onAlarmInfo(Kalvo_LogInfo record)

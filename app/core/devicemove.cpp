@@ -34,6 +34,9 @@ int32_t Follow(int32_t id, const Place& from, const Place& to, const QString& ma
             info.Port = to.port;
         if (!mac.isEmpty())
             recordtext::Set(info.MAC, mac);
+        // A new place logs in anew: the device's panes play on once it is in there.
+        if (address || port)
+            logic->awaitDevice(id);
         result = logic->editDevice(id, &info);
     }
     std::fill(std::begin(info.Password), std::end(info.Password), '\0');

@@ -17,7 +17,8 @@ struct Place {
 // The stored device `id` moves from `from` to `to`: its stored address follows when it
 // was `from`'s, its port when it was `from`'s (a device reached another way, by a name
 // or a forwarded port, keeps that way), and it takes the device's MAC text when one is
-// given. A device named after its old address takes the new one as its name. 1 when
+// given. A device named after its old address takes the new one as its name, and its
+// panes open again once it is logged in at its new place. 1 when
 // the stored device was changed, 0 when nothing was to change, below 0 the library's
 // refusal.
 int32_t Follow(int32_t id, const Place& from, const Place& to, const QString& mac = QString());

@@ -265,6 +265,10 @@ void CDisplayWidget::onOpenVideo(int window, long binding)
     m_grid->setWndInfoText(handle, PaneTitle(binding));
     if (handle == m_grid->activeWnd())
         nameSteeredCamera();
+    int32_t back[4];
+    if (CGlobalLogic* logic = Logic(); logic && logic->returnColour(window, binding, back)
+                                       && m_grid->activeIndex() == window - m_first)
+        m_grid->setColorValues(back[0], back[1], back[2], back[3]);
     const KeptColour kept = m_switches.take(window);
     if (kept.binding != binding)
         return;

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -76,6 +78,7 @@ void CPlaybackSession::Reset()
     m_progressSeen = false;
     m_heldProgress = -1;
     m_window = -1;
+    m_partialPath.clear();
 }
 
 void CPlaybackSession::CountStallFromStart()
@@ -180,11 +183,15 @@ bool CPlaybackSession::BuildDownloadPath(const QByteArray& folder, const QByteAr
         + QByteArray::number(now.date().year()) + QByteArray::number(now.date().month())
         + QByteArray::number(now.date().day()) + QByteArray::number(now.time().hour())
         + QByteArray::number(now.time().minute()) + QByteArray::number(now.time().second());
-    // A second download in the same second gets its own file rather than the first one's.
+    // A second download in the same second gets its own file rather than the first one's,
+    // whole or cut short.
+    const auto taken = [](const QByteArray& name) {
+        return QFileInfo::exists(QString::fromLocal8Bit(name)) || QFileInfo::exists(QString::fromLocal8Bit(name + kPartialSuffix));
+    };
     QByteArray candidate = stem + ".h264";
-    for (int n = 2; QFileInfo::exists(QString::fromLocal8Bit(candidate)); ++n)
+    for (int n = 2; taken(candidate); ++n)
         candidate = stem + '_' + QByteArray::number(n) + ".h264";
-    if (candidate.size() >= kPathField)
+    if (candidate.size() + qsizetype(qstrlen(kPartialSuffix)) >= kPathField)
         return false;
     path = candidate;
     return true;
@@ -229,12 +236,19 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
         if (!BuildDownloadPath(folder ? QByteArray(folder) : QByteArray(), fixedtext::Bytes(device.Name), task.channel,
                                path))
             return 0;
+        const QByteArray partial = path + kPartialSuffix;
         {
             QMutexLocker lock(&m_lock);
-            m_filePath = path;
+            m_filePath = partial;
+            m_partialPath = partial;
+            m_wholePath = m_wholeName = path;
         }
-        const int32_t handle = adapter->DownLoadByRecordFile(device.LoginHandle, task.channel, &file, path.constData(),
+        const int32_t handle = adapter->DownLoadByRecordFile(device.LoginHandle, task.channel, &file, partial.constData(),
                                                             &CPlaybackSession::OnProgress, reinterpret_cast<intptr_t>(this));
+        if (handle <= 0) {
+            QMutexLocker lock(&m_lock);
+            m_partialPath.clear();
+        }
         if (handle > 0) {
             {
                 QMutexLocker lock(&m_lock);
@@ -322,21 +336,36 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
             QMutexLocker lock(&m_lock);
             m_mode = kDownloadTime;
             m_filePath.clear();
+            m_partialPath.clear();
         }
-        const int32_t handle = adapter->DownLoadByTime(device.LoginHandle, task.channel, task.startTime, task.endTime,
-                                                       chosen, folder ? folder : "", &CPlaybackSession::OnProgress, 0,
-                                                       reinterpret_cast<intptr_t>(this));
+        // The adapter names the file and creates it: in a folder of its own, so that no
+        // file of the download folder stands under a whole download's name before it is.
+        const QByteArray downloads = folder ? QByteArray(folder) : QByteArray();
+        const QByteArray staging = downloads + "/partial";
+        if (!downloads.isEmpty())
+            QDir().mkpath(QString::fromLocal8Bit(staging));
+        int32_t handle = adapter->DownLoadByTime(device.LoginHandle, task.channel, task.startTime, task.endTime,
+                                                 chosen, downloads.isEmpty() ? "" : staging.constData(),
+                                                 &CPlaybackSession::OnProgress, 0, reinterpret_cast<intptr_t>(this));
         chosen[kPathField - 1] = 0;
+        if (handle > 0 && !StagePartial(downloads, staging, QByteArray(chosen))) {
+            // Its bytes stay where the adapter put them.
+            adapter->StopDownLoad(handle, task.deviceId, task.channel);
+            handle = 0;
+        }
+        if (!downloads.isEmpty())
+            QDir().rmdir(QString::fromLocal8Bit(staging));
         int held = -1;
         {
             QMutexLocker lock(&m_lock);
             held = std::exchange(m_heldProgress, -1);
             if (handle > 0) {
-                m_filePath = QByteArray(chosen);
                 m_handle = handle;
                 CountStallFromStart();
             }
         }
+        if (held == 1000)
+            TakeWholeName();
         if (handle > 0) {
             // A fast download may be over before its start returns: its report comes
             // now, under the chosen name.
@@ -371,6 +400,51 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
         Reset();
     }
     return handle > 0 ? handle : 0;
+}
+
+bool CPlaybackSession::StagePartial(const QByteArray& folder, const QByteArray& staging, const QByteArray& chosen)
+{
+    if (folder.isEmpty() || !IsPlainFileName(chosen))
+        return false;
+    // Its own name in the download folder, numbered on where a download has it already.
+    const qsizetype dot = chosen.lastIndexOf('.');
+    const auto numbered = [&](int n) {
+        const QByteArray suffix = '_' + QByteArray::number(n);
+        return dot > 0 ? chosen.left(dot) + suffix + chosen.mid(dot) : chosen + suffix;
+    };
+    const auto taken = [&](const QByteArray& name) {
+        const QByteArray path = folder + '/' + name;
+        return QFileInfo::exists(QString::fromLocal8Bit(path)) || QFileInfo::exists(QString::fromLocal8Bit(path + kPartialSuffix));
+    };
+    QByteArray name = chosen;
+    for (int n = 2; taken(name) && n < 1000; ++n)
+        name = numbered(n);
+    const QByteArray whole = folder + '/' + name;
+    const QByteArray partial = whole + kPartialSuffix;
+    if (taken(name) || partial.size() >= kPathField
+        || !QFile::rename(QString::fromLocal8Bit(staging + '/' + chosen), QString::fromLocal8Bit(partial)))
+        return false;
+    QMutexLocker lock(&m_lock);
+    m_filePath = name + kPartialSuffix;
+    m_partialPath = partial;
+    m_wholePath = whole;
+    m_wholeName = name;
+    return true;
+}
+
+void CPlaybackSession::TakeWholeName()
+{
+    QByteArray partial, whole;
+    {
+        QMutexLocker lock(&m_lock);
+        partial = std::exchange(m_partialPath, QByteArray());
+        whole = m_wholePath;
+    }
+    // A file under the whole name meanwhile is not replaced: this one keeps the partial name.
+    if (partial.isEmpty() || !QFile::rename(QString::fromLocal8Bit(partial), QString::fromLocal8Bit(whole)))
+        return;
+    QMutexLocker lock(&m_lock);
+    m_filePath = m_wholeName;
 }
 
 bool CPlaybackSession::Stop()
@@ -426,6 +500,7 @@ bool CPlaybackSession::StopTimeDownload()
     if (result) {
         QMutexLocker lock(&m_lock);
         m_handle = 0;
+        m_partialPath.clear();
     }
     return result;
 }
@@ -621,6 +696,8 @@ void CPlaybackSession::OnProgress(int32_t, int32_t total, int32_t done, void* us
             return;
         }
     }
+    if (download && value == 1000)
+        self->TakeWholeName();
     self->m_listener->OnPlaybackNotify(download ? IPlaybackListener::kDownloadProgress : IPlaybackListener::kPosition,
                                        self, value);
 }
@@ -699,6 +776,8 @@ void CPlaybackSession::PollOnce()
                 m_progressSeen = true;
             }
         }
+        if (event == IPlaybackListener::kDownloadProgress)
+            TakeWholeName();
         // A download the device never fed has told the caller nothing yet: its id (and
         // with it a way to stop it) comes with a first progress of 0.
         if (announce)

@@ -70,8 +70,12 @@ public:
     static void OnStreamData(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length, intptr_t user);
 
     // Refused download names: not one plain file name, or a path that would not fit.
+    // The path is the one the download takes once whole; until then it is written under
+    // that path with kPartialSuffix, and neither is there yet.
     static bool BuildDownloadPath(const QByteArray& folder, const QByteArray& deviceName, int32_t channel,
                                   QByteArray& path);
+    // What marks a download's file that is not whole (yet, or ever: cut short).
+    static constexpr const char* kPartialSuffix = ".part";
 
 private:
     static int32_t PollLoop(intptr_t session);
@@ -83,6 +87,11 @@ private:
     CDecodeChannel* Channel(int window) const;
     bool Lookup(Kalvo_DeviceInfo& device) const;
     bool StepFrame(bool forward);
+    // The download is whole: its file takes its own name, once. Not under m_lock.
+    void TakeWholeName();
+    // A download by time's file, named by the adapter in the staging folder, goes to the
+    // download folder under a partial name; false when it cannot.
+    bool StagePartial(const QByteArray& folder, const QByteArray& staging, const QByteArray& chosen);
 
     IPlaybackListener* m_listener;
     mutable QMutex m_lock;
@@ -98,6 +107,12 @@ private:
     int32_t m_done = 0;
     QByteArray m_nameText;
     QByteArray m_filePath;
+    // The running download's file while it is not whole, the path it takes when it is,
+    // and the name reported from then on (the path, or a by-time download's file name);
+    // the first is empty when nothing is to be renamed.
+    QByteArray m_partialPath;
+    QByteArray m_wholePath;
+    QByteArray m_wholeName;
     int m_downloadState = 0;
     int m_speedDirection = 0;
     int m_speedSteps = 0;

@@ -80,8 +80,9 @@ void TestDownloads::fileDownloadReachesTheEnd()
     // The library closes a finished download itself: then another may start.
     QTRY_VERIFY_WITH_TIMEOUT(!m_list->isDownloadRunning(), 10000);
     const QString path = m_list->model()->item(0, 0)->data(CPlaybackRecordList::RoleDownloadPath).toString();
-    QVERIFY2(path.startsWith(m_folder), qPrintable(path));
+    QVERIFY2(path.startsWith(m_folder) && path.endsWith(".h264"), qPrintable(path));
     QVERIFY(QFileInfo(path).size() > 0);
+    QVERIFY(!QFileInfo::exists(path + ".part"));
     QString shown;
     CDesktopSeams::setOpener([&](const QString& p) { shown = p; });
     m_list->fileButton(0)->click();
@@ -111,6 +112,12 @@ void TestDownloads::cancelStopsAndEmptiesTheBar()
     QTRY_COMPARE_WITH_TIMEOUT(Progress(m_list.get(), 1), 0, 20000);
     QCOMPARE(m_list->fileButton(1)->toolTip(), QString("Download"));
     QVERIFY(!m_list->isDownloadRunning());
+    // Stopped: what came stays under the partial name, and nothing under the whole one.
+    const QString partial = m_list->model()->item(1, 0)->data(CPlaybackRecordList::RoleDownloadPath).toString();
+    QVERIFY2(partial.startsWith(m_folder) && partial.endsWith(".h264.part"), qPrintable(partial));
+    QVERIFY(QFileInfo(partial).size() > 0);
+    QVERIFY(!QFileInfo::exists(partial.chopped(5)));
+    QVERIFY(Save(Picture(m_list.get()), "downloads-stopped-partial"));
 }
 
 void TestDownloads::timeDownloadOfHalfARecording()
@@ -165,6 +172,7 @@ void TestDownloads::timeDownloadOfHalfARecording()
     const QString name = m_list->model()->item(2, 0)->data(CPlaybackRecordList::RoleTimeFileName).toString();
     QCOMPARE(shown, QDir(m_folder).filePath(name));
     QVERIFY(QFileInfo(shown).size() > 0);
+    QVERIFY(!QFileInfo::exists(shown + ".part"));
 }
 
 // Neither a list cleared during a download nor a time download the library refuses

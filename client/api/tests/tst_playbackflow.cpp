@@ -477,6 +477,11 @@ void TestPlaybackFlow::downloadByFileEqualsRecording()
     QCOMPARE(progress.last().v[0], qint64(m_device));
     const QString path = QString::fromUtf8(progress.last().text.mid(progress.last().text.indexOf('|') + 1));
     QVERIFY2(QFileInfo(path).fileName().startsWith("Gate_1_") && path.endsWith(".h264"), qPrintable(path));
+    // Written under its partial name until it is whole, then under its own alone.
+    for (const Call& c : progress)
+        if (c.v[5] < 1000)
+            QCOMPARE(QString::fromUtf8(c.text.mid(c.text.indexOf('|') + 1)), path + ".part");
+    QVERIFY(!QFileInfo::exists(path + ".part"));
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_home.filePath("downloads")).absolutePath());
     const QStringList digest = m_sim.Control("DIGEST rec " + QString::fromLatin1(found[1].FileName)).first().split(' ');
     QCOMPARE(Digest(path), digest.value(1).toLatin1());
@@ -512,6 +517,10 @@ void TestPlaybackFlow::downloadByTimeNamedByDevice()
     const QStringList digest =
         m_sim.Control(QStringLiteral("SPANDIGEST rec 1 %1 %2").arg(start).arg(start + 1200)).first().split(' ');
     QCOMPARE(Digest(path), digest.value(1).toLatin1());
+    QVERIFY(!name.endsWith(".part"));
+    QVERIFY(!QFileInfo::exists(path + ".part"));
+    // The folder the device named it in is gone with it.
+    QVERIFY(!QFileInfo::exists(m_home.filePath("downloads/partial")));
     QCOMPARE(Kalvo_Client_DownloadByTime(nullptr, nullptr, nullptr), -1);
 }
 
@@ -527,10 +536,16 @@ void TestPlaybackFlow::secondDownloadAndStop()
     QTRY_COMPARE(Calls(3, 12).size(), 1);
     QCOMPARE(Calls(3, 12).first().v[2], qint64(-1));
     const qint64 id = Calls(3, 10).first().v[2];
+    const QByteArray reported = Calls(3, 10).first().text;
+    const QString partial = QString::fromUtf8(reported.mid(reported.indexOf('|') + 1));
     QCOMPARE(Kalvo_Client_StopDownloadRecordFile(int32_t(id)), 1);
     QTRY_COMPARE(Calls(3, 12).size(), 2);
     QCOMPARE(Calls(3, 12).last().v[2], qint64(-2));
     QVERIFY(!Finished());
+    // Cut short: its bytes stay under the partial name, none under the whole one.
+    QVERIFY2(partial.endsWith(".h264.part"), qPrintable(partial));
+    QVERIFY(QFileInfo::exists(partial));
+    QVERIFY(!QFileInfo::exists(partial.chopped(5)));
     // Ids come from one counter: a new download gets a new one.
     ClearCalls();
     Control("RATE rec max");
@@ -556,6 +571,10 @@ void TestPlaybackFlow::stalledDownloadIsNotFinished()
     QVERIFY(!Finished());
     Kalvo_Client_StopDownloadRecordFile(int32_t(Calls(3, 10).first().v[2]));
     QTRY_VERIFY(Calls(3, 12).last().v[2] == -2);
+    const QByteArray reported = Calls(3, 10).last().text;
+    const QString partial = QString::fromUtf8(reported.mid(reported.indexOf('|') + 1));
+    QVERIFY2(partial.endsWith(".part") && QFileInfo(partial).size() > 0, qPrintable(partial));
+    QVERIFY(!QFileInfo::exists(partial.chopped(5)));
 }
 
 // The device sends nothing from the start: after the stall time the caller has the

@@ -245,7 +245,14 @@ void TestSilentEnd::endWithEveryDeviceSilent()
         const Probe probe = ProbeFile(file);
         QVERIFY2(probe.codec == QStringLiteral("h264") && probe.frames > 0 && probe.duration > 0, qPrintable(file));
     }
-    const Probe probe = ProbeFile(download);
+    // The download cut short by the end stays under its partial name, bytes and all;
+    // nothing stands under the whole one.
+    QVERIFY2(download.endsWith(QLatin1String(".h264.part")), qPrintable(download));
+    QVERIFY(!QFileInfo::exists(download.chopped(5)));
+    // The probe knows a stream by its file's ending.
+    const QString probed = m_home.filePath("probed.h264");
+    QVERIFY(QFile::copy(download, probed));
+    const Probe probe = ProbeFile(probed);
     QVERIFY2(probe.codec == QStringLiteral("h264") && probe.frames > 0, qPrintable(download));
 }
 

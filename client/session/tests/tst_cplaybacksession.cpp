@@ -241,6 +241,16 @@ void TestCPlaybackSession::stalledDownloadIsNotFinished()
     Listener listener;
     CPlaybackSession session(&listener);
     QVERIFY(session.StartByFile(true, Task(1), m_home.path().toLocal8Bit().constData()) > 0);
+    // What the adapter writes, under the name it was given.
+    QString partial;
+    {
+        QMutexLocker l(&m_socket.lock);
+        partial = QString::fromLocal8Bit(m_socket.lastPath);
+    }
+    QVERIFY2(partial.endsWith(QLatin1String(".h264.part")), qPrintable(partial));
+    QFile written(partial);
+    QVERIFY(written.open(QIODevice::WriteOnly) && written.write("bytes") == 5);
+    written.close();
     CPlaybackSession::OnProgress(7, total, done, &session);
     listener.Take();
     g_now += 29;
@@ -251,6 +261,13 @@ void TestCPlaybackSession::stalledDownloadIsNotFinished()
     const auto got = listener.Take();
     QCOMPARE(got.first().first, event);
     QCOMPARE(got.first().second, value);
+    // Only a whole file takes its own name; a stalled one keeps its bytes under the partial one.
+    const QString whole = partial.chopped(5);
+    QCOMPARE(QFileInfo::exists(whole), value == 1000);
+    QCOMPARE(QFileInfo::exists(partial), value != 1000);
+    QCOMPARE(QString::fromLocal8Bit(session.FilePath()), value == 1000 ? whole : partial);
+    QFile::remove(whole);
+    QFile::remove(partial);
 }
 
 void TestCPlaybackSession::onlyAHandleAboveZeroRuns()
@@ -275,6 +292,10 @@ void TestCPlaybackSession::downloadNames()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     // The same second: a name of its own, the first file stays.
+    QVERIFY(CPlaybackSession::BuildDownloadPath(folder, "Gate", 0, second));
+    QVERIFY(second != first);
+    // A download cut short under that name keeps it taken too.
+    QVERIFY(f.rename(QString::fromLocal8Bit(first + CPlaybackSession::kPartialSuffix)));
     QVERIFY(CPlaybackSession::BuildDownloadPath(folder, "Gate", 0, second));
     QVERIFY(second != first);
     for (const char* bad : {"../up", "a/b", "..", "", "tab\there"}) {

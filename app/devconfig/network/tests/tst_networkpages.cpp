@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -31,8 +32,12 @@
 #include "cnetworkconfig.h"
 #include "configflow.h"
 #include "csavequeue.h"
+#include "ccolorcontrolwidget.h"
+#include "cdisplaywidget.h"
+#include "crealplaywidget.h"
 #include "devicemove.h"
 #include "kalvo_client.h"
+#include "livepanes.h"
 #include "networkpages.h"
 
 using namespace DeviceConfig;
@@ -180,6 +185,8 @@ private slots:
     void tcpipLateAnswerKeepsTheMove();
     void tcpipAtTheLibrarysLimit_data();
     void tcpipAtTheLibrarysLimit();
+    void movedCameraPlaysOn_data();
+    void movedCameraPlaysOn();
     // Last: it leaves the camera out of reach.
     void readdress();
 
@@ -1316,6 +1323,140 @@ void TestNetworkPages::tcpipAtTheLibrarysLimit()
     for (quint16 p : ports)
         asked << QString::number(p);
     qInfo("asked for %s, at %d; toasts: %s", qPrintable(asked.join(' ')), port, qPrintable(toasts.seen()));
+}
+
+void TestNetworkPages::movedCameraPlaysOn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("host");
+    QTest::newRow("TCP/IP Apply") << "apply" << 77;
+    QTest::newRow("taken at a later restart") << "restart" << 78;
+    QTest::newRow("readdressed from the search") << "search" << 79;
+}
+
+// A camera playing in a pane, moved by a TCP/IP Apply, by one it took at a restart the
+// operator left for later, or readdressed from the search: the pane plays it again at
+// the new place once it is logged in there, with its stream, title and colour.
+void TestNetworkPages::movedCameraPlaysOn()
+{
+    QFETCH(QString, how);
+    QFETCH(int, host);
+    const bool bySearch = how == "search";
+    const long id = m_flow.deviceId(1);
+    CGlobalLogic* logic = m_flow.shell().logic();
+    auto online = [&] {
+        QStandardItem* item = CModelManager::instance()->findDeviceItem(0, int(id));
+        return item ? item->data(CModelManager::RoleOnline).toInt() : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(online(), 1, 30000);
+    Kalvo_LanDeviceInfo camera{};
+    if (bySearch) {
+        // As found by the search page; a device is known there by its MAC, which the
+        // stored one has when it was added from the search.
+        const QStringList stored = Stored(m_flow.shell().path(), id);
+        for (const Kalvo_LanDeviceInfo& answer : CGlobalLogic::findLanDevices(3000))
+            if (QString::fromLatin1(answer.IP) == stored.value(0) && QString::number(answer.TcpPort) == stored.value(1))
+                camera = answer;
+        QVERIFY2(camera.TcpPort > 0, qPrintable(stored.join(' ')));
+        if (stored.value(2) != QString::fromLatin1(camera.Mac)) {
+            Kalvo_DeviceInfo info;
+            QVERIFY(logic->getDeviceInfo(int32_t(id), &info) >= 1);
+            std::memcpy(info.MAC, camera.Mac, sizeof info.MAC);
+            QVERIFY(logic->editDevice(int32_t(id), &info) >= 0);
+            std::fill(std::begin(info.Password), std::end(info.Password), '\0');
+        }
+    }
+    CRealPlayWidget live(nullptr, 0);
+    live.resize(800, 600);
+    live.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&live));
+    CVideoWnd* grid = live.displayArea()->grid();
+    const int window = 1;
+    auto cleanup = qScopeGuard([&] { logic->stopPreviewByWnd(window); });
+    grid->SetActiveWnd(grid->wndHandle(window), true);
+    live.onRealPlay(id, 0, 0, 1);
+    QVERIFY(livepanes::ShowsVideo(grid, window, 15000));
+    auto stream = [&] {
+        for (const PlayWndRecord& r : CGlobalData::instance()->playingList())
+            if (r.WndNo == window && r.DeviceID == id)
+                return r.Stream;
+        return -1;
+    };
+    auto colour = [&] {
+        int32_t v[4] = {-1, -1, -1, -1};
+        logic->getColorInfo(window, v);
+        return QList<int>{v[0], v[1], v[2], v[3]};
+    };
+    const QList<int> adjusted{68, 60, 72, 64};
+    const int32_t values[4] = {68, 60, 72, 64};
+    logic->setColorInfo(window, values);
+    QTRY_COMPARE(colour(), adjusted);
+    const QString title = livepanes::Pane(grid, window)->infoLabel()->toolTip();
+    QVERIFY(!title.isEmpty());
+    QCOMPARE(stream(), 0);
+
+    const QString address = QStringLiteral("127.0.34.%1").arg(host);
+    const quint16 port = FreePort(address);
+    QVERIFY(port > 0);
+    const int loginsBefore = logins(1);
+    QSignalSpy opened(logic, &CGlobalLogic::showVideoRsp);
+    QSignalSpy closed(logic, &CGlobalLogic::closeVideoRsp);
+    if (bySearch) {
+        // As the search page's address editor asks it, with the device's own login.
+        const QByteArray key = QByteArray(camera.SerialNo) + '_' + QByteArray(camera.Mac);
+        Kalvo_DeviceInfo login;
+        QVERIFY(logic->getDeviceInfo(int32_t(id), &login) >= 1);
+        const int32_t result = logic->modifyIPWithoutLogin(key.constData(), address.toLatin1().constData(), port,
+                                                           camera.Mask, camera.Gateway, login.UserName, login.Password);
+        std::fill(std::begin(login.Password), std::end(login.Password), '\0');
+        QVERIFY2(result >= 1, qPrintable(QStringLiteral("%1 %2 kind %3").arg(result).arg(QString::fromLatin1(key)).arg(camera.Kind)));
+    } else {
+        CNetworkConfig* net = nullptr;
+        auto* page = openTcpip(net);
+        QVERIFY(page);
+        Child<QLineEdit>(page, "lineEditIP")->setText(address);
+        Child<QLineEdit>(page, "lineEditTCPPort")->setText(QString::number(port));
+        const auto restore = qScopeGuard([&] { m_flow.control("REBOOTNEEDED 1 off"); });
+        if (how == "restart") {
+            QCOMPARE(m_flow.control("REBOOTNEEDED 1 on").value(0), QString("OK"));
+            AnswerBox("No");
+        }
+        ToastLog toasts;
+        click(net, "toolButtonApply");
+        if (how == "restart") {
+            QVERIFY2(toasts.waitFor(QStringLiteral("TCP/IP Save Config Success,Take effect affter reboot device. "
+                                                   "After its restart the device is at %1:%2")
+                                        .arg(address)
+                                        .arg(port)),
+                     qPrintable(toasts.seen()));
+            QVERIFY(livepanes::ShowsVideo(grid, window, 15000));
+            // Restarted some time later, not by the program.
+            QCOMPARE(m_flow.control("RESTART 1").value(0), QString("OK"));
+        }
+    }
+    QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id).mid(0, 2), (QStringList{address, QString::number(port)}), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
+    QElapsedTimer since;
+    since.start();
+    // Closed for the move, opened again at the new place: the only one the device listens at.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(closed.cbegin(), closed.cend(), [&](const QList<QVariant>& c) { return c.at(0).toInt() == window; }), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(opened.cbegin(), opened.cend(), [&](const QList<QVariant>& o) { return o.at(0).toInt() == window; }), 30000);
+    QVERIFY(livepanes::ShowsVideo(grid, window, 15000));
+    qInfo("pane playing again %.1f s after the login at the new place", double(since.elapsed()) / 1000.0);
+    int32_t device = 0, channel = -1;
+    QVERIFY(logic->getWndChannelInfo(window, &device, &channel) > 0);
+    QCOMPARE(device, int32_t(id));
+    QCOMPARE(channel, 0);
+    QCOMPARE(stream(), 0);
+    QCOMPARE(livepanes::Pane(grid, window)->infoLabel()->toolTip(), title);
+    QTRY_COMPARE(colour(), adjusted);
+    // The colour panel steers the active pane from there.
+    CColorControlWidget* panel = grid->colorPanel();
+    QCOMPARE((QList<int>{panel->brightnessSlider()->value(), panel->contrastSlider()->value(),
+                         panel->saturationSlider()->value(), panel->hueSlider()->value()}),
+             adjusted);
+    ConfigFlow::picture(&live, "live-pane-after-move-" + Name(QTest::currentDataTag()));
 }
 
 void TestNetworkPages::readdress()
