@@ -1,6 +1,7 @@
 #include "cconfiguremdl.h"
 
 #include "cdeviceinfomanager.h"
+#include "devicelimit.h"
 #include "csessionstate.h"
 #include "isocketinterface.h"
 #include "messagenames.h"
@@ -9,11 +10,10 @@ namespace {
 
 // Workers of the device requests. A request holds its worker while its device works:
 // up to the library's bound (5 s for most records, 15 s for some, minutes for a disk
-// operation) when the device is silent. With 64, a few dozen such devices at once
-// still leave workers for every other device; the workers mostly wait on the network,
-// so they cost little more than their stacks, and a thousand devices share them
-// instead of a thread each.
-constexpr int kConfigWorkers = 64;
+// operation) when the device is silent. One worker for every device the library takes,
+// so any number of such devices leave every other device its own; a worker exists only
+// while its devices have work and a while after (about 30 kB resident when idle).
+constexpr int kConfigWorkers = kMaxDevices;
 constexpr unsigned long kDefaultStopWaitMs = 5000;
 
 }  // namespace
