@@ -146,6 +146,16 @@ bool CDeviceStrands::WaitIdle(unsigned long ms)
     return m_done.wait_until(lock, DeadlineIn(ms), [this] { return m_strands.empty(); });
 }
 
+bool CDeviceStrands::StopWithin(unsigned long waitMs, const std::function<bool(unsigned long)>& stopThread)
+{
+    const auto deadline = DeadlineIn(waitMs);
+    Stop();
+    if (!stopThread(waitMs))
+        return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return WaitRunning((unsigned long)std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
 void CDeviceStrands::Shutdown()
 {
     Stop();

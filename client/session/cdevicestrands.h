@@ -38,6 +38,10 @@ public:
     bool WaitRunning(unsigned long ms);
     // Waits at most ms until no task is queued or runs; true when so.
     bool WaitIdle(unsigned long ms);
+    // A module's bounded stop: Stop, then stopThread(waitMs) ends the module's own
+    // thread, and what is left of waitMs goes to the tasks still running (none when the
+    // thread did not end). True when the thread ended and no task runs.
+    bool StopWithin(unsigned long waitMs, const std::function<bool(unsigned long)>& stopThread);
     // Stop, then waits without limit for the running tasks and ends the workers. Never
     // called from a task.
     void Shutdown();
