@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -42,9 +43,13 @@ void CDeviceStrands::Post(int32_t key, Task run, Task drop)
                 // device's task to end.
                 if (m_readyKeys.size() > size_t(m_waiting) && m_workers.size() < m_maxWorkers) {
                     // The worker takes the lock before it looks itself up: it is in the map by then.
-                    std::thread worker([this] { Work(); });
-                    const std::thread::id id = worker.get_id();
-                    m_workers.emplace(id, std::move(worker));
+                    try {
+                        std::thread worker([this] { Work(); });
+                        const std::thread::id id = worker.get_id();
+                        m_workers.emplace(id, std::move(worker));
+                    } catch (const std::system_error&) {
+                        // Out of threads: the strand waits for the next worker that is free.
+                    }
                 }
                 m_ready.notify_one();
             }
