@@ -1,7 +1,9 @@
 // Many devices, half of them silent (links kept, nothing answered): every answering
 // device's PTZ command and save are served as when the silent ones answer too, in the
 // same run, and each silent device is told the failure of each of its requests once,
-// in the order it asked them. Against an in-process simulator on loopback.
+// in the order it asked them; so are record searches. Against an in-process simulator
+// on loopback.
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
@@ -39,18 +41,20 @@ struct Answer
 };
 
 QMutex g_lock;
-QList<Answer> g_answers;  // PTZ (3, 18) and save (4, 1) reports, in the order they came
+QList<Answer> g_answers;  // PTZ (3, 18), save (4, 1) and record (1, 12) reports, in the order they came
 QElapsedTimer g_clock;
 
 int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intptr_t v4, intptr_t, intptr_t, void*)
 {
     const bool ptz = type == 3 && code == 18;
     const bool save = type == 4 && code == 1;
-    if (!ptz && !save)
+    const bool record = type == 1 && code == 12;
+    if (!ptz && !save && !record)
         return 0;
+    // A found record names its entry; the search's failure, its result.
+    const intptr_t result = ptz ? v4 : save ? (v4 == 1 ? 0 : -1) : (v4 != 0 ? 0 : std::min<intptr_t>(v3, -1));
     QMutexLocker l(&g_lock);
-    g_answers.append({type, code, v1, ptz ? v4 : v4 == 1 ? 0 : -1, g_clock.elapsed()});
-    (void)v3;
+    g_answers.append({type, code, v1, result, g_clock.elapsed()});
     return 0;
 }
 
@@ -90,6 +94,9 @@ SSimDeviceConfig Device(int index)
     d.address = QStringLiteral("127.0.9.%1").arg(index + 1);
     d.users = {{QStringLiteral("admin"), QString::fromLatin1(kDevicePassword)}};
     d.analog = 1;
+    d.recordDays = 1;
+    d.recordFiles = 2;
+    d.recordSeconds = 120;
     d.serial = "SN-" + d.id;
     d.mac = QStringLiteral("00:11:22:33:%1:%2").arg(index / 256, 2, 16, QLatin1Char('0')).arg(index % 256, 2, 16,
                                                                                             QLatin1Char('0'));
@@ -105,9 +112,11 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void silentDevicesHoldNoOther();
+    void searchesOfSilentDevicesHoldNoOther();
 
 private:
     bool IsSilent(int index) const { return index % 2 == 1; }
+    bool SilenceHalf();
     // One PTZ start, then one save, to each device of the list at once; per device the
     // ms from its posts to the last of its two reports. Waits for every report.
     QHash<intptr_t, qint64> Round(const QList<int>& devices, QList<Answer>* answers);
@@ -154,6 +163,15 @@ void TestCrowdFlow::cleanupTestCase()
     m_sim.Stop();
 }
 
+bool TestCrowdFlow::SilenceHalf()
+{
+    for (int i = 0; i < kDevices; ++i) {
+        if (IsSilent(i) && m_sim.Control(QStringLiteral("SILENT %1 on").arg(i)).value(0) != QStringLiteral("OK"))
+            return false;
+    }
+    return true;
+}
+
 QHash<intptr_t, qint64> TestCrowdFlow::Round(const QList<int>& devices, QList<Answer>* answers)
 {
     TakeAnswers();
@@ -193,10 +211,7 @@ void TestCrowdFlow::silentDevicesHoldNoOther()
     for (qint64 ms : aloneTook)
         aloneWorst = std::max(aloneWorst, ms);
 
-    for (int i = 0; i < kDevices; ++i) {
-        if (IsSilent(i))
-            QCOMPARE(m_sim.Control(QStringLiteral("SILENT %1 on").arg(i)).value(0), QStringLiteral("OK"));
-    }
+    QVERIFY(SilenceHalf());
     QList<int> everyone;
     for (int i = 0; i < kDevices; ++i)
         everyone.append(m_ids[i]);
@@ -226,6 +241,51 @@ void TestCrowdFlow::silentDevicesHoldNoOther()
     }
     for (int id : everyone)
         QCOMPARE(told.value(id), (QList<int>{3, 4}));
+}
+
+// One search of yesterday's recordings on each device at once, half of them silent:
+// every answering device's records come before the first silent device's failure, and
+// no answering device's search fails for want of a worker; each silent device is told
+// its search failed, once.
+void TestCrowdFlow::searchesOfSilentDevicesHoldNoOther()
+{
+    QVERIFY(SilenceHalf());
+    TakeAnswers();
+    const qint64 dayStart = QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)).toSecsSinceEpoch();
+    for (int id : m_ids)
+        Kalvo_Client_QueryDeviceRecord(id, 0, dayStart, dayStart + 86399, 0, 1);
+    auto settled = [this] {
+        QMutexLocker l(&g_lock);
+        QSet<intptr_t> told;
+        for (const Answer& a : g_answers)
+            told.insert(a.device);
+        return told.size() == kDevices;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+    const QList<Answer> reports = TakeAnswers();
+    QHash<intptr_t, int> records, failures;
+    qsizetype lastRecordOfAnswering = -1, firstFailureOfSilent = reports.size();
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        const Answer& a = reports[i];
+        const bool silent = IsSilent(int(m_ids.indexOf(int(a.device))));
+        (a.result == 0 ? records : failures)[a.device] += 1;
+        if (!silent && a.result == 0)
+            lastRecordOfAnswering = std::max(lastRecordOfAnswering, i);
+        if (silent)
+            firstFailureOfSilent = std::min(firstFailureOfSilent, i);
+    }
+    for (int i = 0; i < kDevices; ++i) {
+        const intptr_t id = m_ids[i];
+        if (IsSilent(i)) {
+            QCOMPARE(records.value(id), 0);
+            QCOMPARE(failures.value(id), 1);
+        } else {
+            QVERIFY2(records.value(id) > 0, qPrintable(QString::number(id)));
+            QCOMPARE(failures.value(id), 0);
+        }
+    }
+    QVERIFY2(lastRecordOfAnswering < firstFailureOfSilent,
+             qPrintable(QStringLiteral("%1 %2").arg(lastRecordOfAnswering).arg(firstFailureOfSilent)));
 }
 
 QTEST_GUILESS_MAIN(TestCrowdFlow)
