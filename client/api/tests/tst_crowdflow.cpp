@@ -1,8 +1,8 @@
 // Many devices, half of them silent (links kept, nothing answered): every answering
 // device's PTZ command and save are served as when the silent ones answer too, in the
 // same run, and each silent device is told the failure of each of its requests once,
-// in the order it asked them; so are record searches. Against an in-process simulator
-// on loopback.
+// in the order it asked them; so are record searches, of the own maker's devices and of
+// another maker's. Against an in-process simulator on loopback.
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
@@ -27,7 +27,8 @@ namespace {
 
 const char* kAdminPassword = "Adm1n-pass";
 const char* kDevicePassword = "crowd-Secret-7";
-constexpr int kDevices = 200;
+constexpr int kDevices = 200;  // of the own maker
+constexpr int kDahua = 20;     // after them, in the record searches only
 constexpr int kSaveType = DeviceConfig::kNetEmail;
 constexpr int kPtzUp = 0;
 
@@ -89,6 +90,7 @@ void PostPtz(int device)
 SSimDeviceConfig Device(int index)
 {
     SSimDeviceConfig d;
+    d.vendor = index < kDevices ? 0 : 3;
     d.id = QStringLiteral("crowd%1").arg(index);
     d.name = d.id;
     d.address = QStringLiteral("127.0.9.%1").arg(index + 1);
@@ -131,7 +133,7 @@ void TestCrowdFlow::initTestCase()
     QVERIFY(UseTestHome(m_home, kAdminPassword));
     CSimFleet fleet;
     fleet.searchPort = 0;
-    for (int i = 0; i < kDevices; ++i)
+    for (int i = 0; i < kDevices + kDahua; ++i)
         fleet.devices.append(Device(i));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -139,11 +141,11 @@ void TestCrowdFlow::initTestCase()
     Kalvo_Client_Init(0, &OnEvent, nullptr, 0);
     QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
     QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
-    for (int i = 0; i < kDevices; ++i) {
+    for (int i = 0; i < kDevices + kDahua; ++i) {
         const QByteArray address = m_sim.DeviceAddress(i).toLatin1();
         const QByteArray name = "crowd" + QByteArray::number(i);
-        const int id = Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(i), "admin", kDevicePassword, 0,
-                                                  name.constData(), 0);
+        const int id = Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(i), "admin", kDevicePassword,
+                                                  i < kDevices ? 0 : 3, name.constData(), 0);
         QVERIFY2(id > 0, qPrintable(QString::number(id)));
         m_ids.append(id);
     }
@@ -157,7 +159,7 @@ void TestCrowdFlow::initTestCase()
 
 void TestCrowdFlow::cleanupTestCase()
 {
-    for (int i = 0; i < kDevices; ++i)
+    for (int i = 0; i < kDevices + kDahua; ++i)
         m_sim.Control(QStringLiteral("SILENT %1 off").arg(i));
     Kalvo_Client_UnInit();
     m_sim.Stop();
@@ -165,7 +167,7 @@ void TestCrowdFlow::cleanupTestCase()
 
 bool TestCrowdFlow::SilenceHalf()
 {
-    for (int i = 0; i < kDevices; ++i) {
+    for (int i = 0; i < kDevices + kDahua; ++i) {
         if (IsSilent(i) && m_sim.Control(QStringLiteral("SILENT %1 on").arg(i)).value(0) != QStringLiteral("OK"))
             return false;
     }
@@ -243,7 +245,8 @@ void TestCrowdFlow::silentDevicesHoldNoOther()
         QCOMPARE(told.value(id), (QList<int>{3, 4}));
 }
 
-// One search of yesterday's recordings on each device at once, half of them silent:
+// One search of yesterday's recordings on each device at once, half of them silent,
+// some of another maker whose library answers a search only once its device has:
 // every answering device's records come before the first silent device's failure, and
 // no answering device's search fails for want of a worker; each silent device is told
 // its search failed, once.
@@ -259,7 +262,7 @@ void TestCrowdFlow::searchesOfSilentDevicesHoldNoOther()
         QSet<intptr_t> told;
         for (const Answer& a : g_answers)
             told.insert(a.device);
-        return told.size() == kDevices;
+        return told.size() == kDevices + kDahua;
     };
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
     const QList<Answer> reports = TakeAnswers();
@@ -274,7 +277,7 @@ void TestCrowdFlow::searchesOfSilentDevicesHoldNoOther()
         if (silent)
             firstFailureOfSilent = std::min(firstFailureOfSilent, i);
     }
-    for (int i = 0; i < kDevices; ++i) {
+    for (int i = 0; i < kDevices + kDahua; ++i) {
         const intptr_t id = m_ids[i];
         if (IsSilent(i)) {
             QCOMPARE(records.value(id), 0);
