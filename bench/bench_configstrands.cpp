@@ -4,10 +4,14 @@
 // at once. Prints the fast devices' median and worst answer time beside the same batch
 // with no slow device (goal: ratio below 1.5), and the whole batch's time beside the
 // slow devices' own delay (goal: below 1.3). Then one save to each of 1000 devices,
-// some slow, the same figures.
-//   BENCH_ROUNDS=3        batches of each kind; the figures are medians over them
-//   BENCH_BIG=1000        devices of the large case (0 skips it; at most the library's 1000)
-//   BENCH_BIG_SLOW=32,8   the large case's slow devices: one in every n, one case per n
+// some slow, the same figures; then some silent instead (links kept, nothing answered),
+// the batch beside a silent device's own time to its failure, alone in the same run.
+// Also the process's resident memory and threads with every device idle: before any
+// request, right after the batches, and once the idle workers have gone.
+//   BENCH_ROUNDS=3           batches of each kind; the figures are medians over them
+//   BENCH_BIG=1000           devices of the large case (0 skips it; at most the library's 1000)
+//   BENCH_BIG_SLOW=8,4,2     the large case's slow devices: one in every n, one case per n
+//   BENCH_BIG_SILENT=8,4,2   the same for silent devices
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
@@ -47,7 +51,7 @@ qint64 NowUs()
 }
 QMutex g_lock;
 QHash<qint64, qint64> g_saved;  // device -> when its (4, 1) came, in us on g_clock
-int g_failed = 0;
+QSet<qint64> g_failedIds;        // devices whose save was not reported as done
 QSet<qint64> g_connected;
 
 int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intptr_t v4, intptr_t, intptr_t, void*)
@@ -56,7 +60,8 @@ int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intp
     QMutexLocker l(&g_lock);
     if (type == 4 && code == 1) {
         g_saved.insert(v1, now);
-        g_failed += v4 == 1 ? 0 : 1;
+        if (v4 != 1)
+            g_failedIds.insert(v1);
     } else if (type == 1 && code == 3 && v3 > 0) {
         g_connected.insert(v1);
     }
@@ -95,8 +100,18 @@ struct Batch
     double fastMedian = 0;
     double fastWorst = 0;
     double whole = 0;  // first post to last answer
-    int failed = 0;
+    int failed = 0;    // saves of devices that do not hold theirs, not reported as done
 };
+
+// How the held devices of a batch hold: late answers, or none at all.
+enum class Hold { Late, Silent };
+
+void PrintProcess(const char* when)
+{
+    std::printf("  %-44s resident %7lld kB  threads %5lld\n", when, bench::StatusKb("VmRSS:"),
+                bench::StatusKb("Threads:"));
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -108,16 +123,20 @@ private slots:
     void cleanupTestCase();
     void slowDevicesHoldNoOther();
     void thousandDevices();
+    void thousandDevicesSilent();
+    void idleAfterwards();
 
 private:
     bool Control(const QByteArray& line);
     // Sets the hold of every device of the first count: one in every slowEvery (0: none) holds.
-    bool SetHolds(int count, int slowEvery);
+    bool SetHolds(int count, int slowEvery, Hold how = Hold::Late);
     static bool IsSlow(int index, int slowEvery) { return slowEvery > 0 && index % slowEvery == slowEvery - 1; }
     // One save to each of the first count devices at once.
-    Batch RunBatch(int count, int slowEvery);
+    Batch RunBatch(int count, int slowEvery, Hold how = Hold::Late);
     // Medians over the rounds of batches of the first count devices; prints them.
-    void Compare(int count, int slowEvery, int rounds);
+    void Compare(int count, int slowEvery, int rounds, Hold how = Hold::Late);
+    // A silent device's save alone, post to its failure, in ms.
+    double SilentAlone();
 
     QTemporaryDir m_home;
     QProcess m_sim;
@@ -125,6 +144,8 @@ private:
     QList<QPair<QByteArray, int>> m_addresses;
     QList<int32_t> m_ids;
     QHash<int, int> m_holds;  // index -> hold now set at the simulator
+    QSet<int> m_silent;       // indexes now silent at the simulator
+    qint64 m_startThreads = 0;
 };
 
 void BenchConfigStrands::initTestCase()
@@ -152,6 +173,9 @@ void BenchConfigStrands::initTestCase()
         m_ids.append(id);
     }
     QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(), devices, 180000);
+    std::printf("%d devices logged in and idle:\n", devices);
+    PrintProcess("before any request");
+    m_startThreads = bench::StatusKb("Threads:");
 }
 
 void BenchConfigStrands::cleanupTestCase()
@@ -166,10 +190,19 @@ bool BenchConfigStrands::Control(const QByteArray& line)
     return bench::DevsimControl(m_control, line);
 }
 
-bool BenchConfigStrands::SetHolds(int count, int slowEvery)
+bool BenchConfigStrands::SetHolds(int count, int slowEvery, Hold how)
 {
     for (int i = 0; i < count; ++i) {
-        const int hold = IsSlow(i, slowEvery) ? kHoldMs : 0;
+        const bool silent = how == Hold::Silent && IsSlow(i, slowEvery);
+        if (m_silent.contains(i) != silent) {
+            if (!Control(QStringLiteral("SILENT %1 %2").arg(i).arg(silent ? "on" : "off").toLatin1()))
+                return false;
+            if (silent)
+                m_silent.insert(i);
+            else
+                m_silent.remove(i);
+        }
+        const int hold = how == Hold::Late && IsSlow(i, slowEvery) ? kHoldMs : 0;
         if (m_holds.value(i, 0) == hold)
             continue;
         // By the simulator's index: m_addresses is in its order.
@@ -180,17 +213,17 @@ bool BenchConfigStrands::SetHolds(int count, int slowEvery)
     return true;
 }
 
-Batch BenchConfigStrands::RunBatch(int count, int slowEvery)
+Batch BenchConfigStrands::RunBatch(int count, int slowEvery, Hold how)
 {
     Batch batch;
-    if (!SetHolds(count, slowEvery)) {
+    if (!SetHolds(count, slowEvery, how)) {
         qWarning("the simulator took no hold");
         return batch;
     }
     {
         QMutexLocker l(&g_lock);
         g_saved.clear();
-        g_failed = 0;
+        g_failedIds.clear();
     }
     static std::vector<char> record(size_t(DeviceConfig::RecordSize(kSaveType)));
     std::vector<qint64> posted(static_cast<size_t>(count));
@@ -200,7 +233,7 @@ Batch BenchConfigStrands::RunBatch(int count, int slowEvery)
         Kalvo_Client_SetDeviceConfig(m_ids[i], 0, kSaveType, record.data(), int32_t(record.size()));
     }
     // The code before the device strands answered one save after another.
-    const int waitMs = 60000 + count * (slowEvery > 0 ? kHoldMs / slowEvery : 0) * 2;
+    const int waitMs = 60000 + count * (slowEvery > 0 ? kHoldMs / slowEvery : 0) * (how == Hold::Silent ? 10 : 2);
     if (!QTest::qWaitFor([&] { return SavedCount() == count; }, waitMs)) {
         qWarning("%d of %d saves answered", SavedCount(), count);
         return batch;
@@ -211,23 +244,44 @@ Batch BenchConfigStrands::RunBatch(int count, int slowEvery)
     for (int i = 0; i < count; ++i) {
         const qint64 at = g_saved.value(m_ids[i]);
         last = std::max(last, at);
-        if (!IsSlow(i, slowEvery))
+        if (!IsSlow(i, slowEvery)) {
             fast.push_back(double(at - posted[size_t(i)]) / 1000);
+            batch.failed += g_failedIds.contains(m_ids[i]) ? 1 : 0;
+        }
     }
     batch.fastMedian = Median(fast);
     batch.fastWorst = fast.empty() ? 0 : *std::max_element(fast.begin(), fast.end());
     batch.whole = double(last - start) / 1000;
-    batch.failed = g_failed;
     return batch;
 }
 
-void BenchConfigStrands::Compare(int count, int slowEvery, int rounds)
+double BenchConfigStrands::SilentAlone()
+{
+    // The last device is silent in every share's case; alone it shows the library's own bound.
+    const int index = kBig - 1;
+    if (!SetHolds(kBig, 0) || !Control(QStringLiteral("SILENT %1 on").arg(index).toLatin1()))
+        return 0;
+    m_silent.insert(index);
+    {
+        QMutexLocker l(&g_lock);
+        g_saved.clear();
+    }
+    static std::vector<char> record(size_t(DeviceConfig::RecordSize(kSaveType)));
+    const qint64 start = NowUs();
+    Kalvo_Client_SetDeviceConfig(m_ids[index], 0, kSaveType, record.data(), int32_t(record.size()));
+    if (!QTest::qWaitFor([&] { return SavedCount() == 1; }, 120000))
+        return 0;
+    QMutexLocker l(&g_lock);
+    return double(g_saved.value(m_ids[index]) - start) / 1000;
+}
+
+void BenchConfigStrands::Compare(int count, int slowEvery, int rounds, Hold how)
 {
     std::vector<double> refMedian, refWorst, refWhole, median, worst, whole;
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
         const Batch reference = RunBatch(count, 0);
-        const Batch slow = RunBatch(count, slowEvery);
+        const Batch slow = RunBatch(count, slowEvery, how);
         refMedian.push_back(reference.fastMedian);
         refWorst.push_back(reference.fastWorst);
         refWhole.push_back(reference.whole);
@@ -237,17 +291,22 @@ void BenchConfigStrands::Compare(int count, int slowEvery, int rounds)
         failed += reference.failed + slow.failed;
     }
     const int slowCount = slowEvery > 0 ? count / slowEvery : 0;
-    std::printf("%d devices, %d of them holding each save %d ms; one save to each at once; %d rounds, medians\n",
-                count, slowCount, kHoldMs, rounds);
+    const double ownMs = how == Hold::Silent ? SilentAlone() : kHoldMs;
+    if (how == Hold::Silent)
+        std::printf("%d devices, %d of them silent (a silent device's save alone: %.0f ms to its failure); one save to "
+                    "each at once; %d rounds, medians\n", count, slowCount, ownMs, rounds);
+    else
+        std::printf("%d devices, %d of them holding each save %d ms; one save to each at once; %d rounds, medians\n",
+                    count, slowCount, kHoldMs, rounds);
     std::printf("  no slow device:   median %8.2f ms  worst %8.2f ms  batch %8.2f ms\n", Median(refMedian),
                 Median(refWorst), Median(refWhole));
-    std::printf("  %3d slow devices: fast median %8.2f ms (ratio %.2f, goal below 1.5)  fast worst %8.2f ms (ratio %.2f, "
+    std::printf("  %3d held devices: fast median %8.2f ms (ratio %.2f, goal below 1.5)  fast worst %8.2f ms (ratio %.2f, "
                 "goal below 1.5)\n",
                 slowCount, Median(median), Ratio(Median(median), Median(refMedian)), Median(worst),
                 Ratio(Median(worst), Median(refWorst)));
-    std::printf("                    batch %8.2f ms against the slow devices' own %d ms (ratio %.2f, goal below 1.3)\n",
-                Median(whole), kHoldMs, Ratio(Median(whole), kHoldMs));
-    std::printf("  saves not reported as done: %d\n", failed);
+    std::printf("                    batch %8.2f ms against the held devices' own %.0f ms (ratio %.2f, goal below 1.3)\n",
+                Median(whole), ownMs, Ratio(Median(whole), ownMs));
+    std::printf("  saves of answering devices not reported as done: %d (goal 0)\n", failed);
     std::fflush(stdout);
 }
 
@@ -261,12 +320,43 @@ void BenchConfigStrands::thousandDevices()
     if (kBig == 0)
         QSKIP("BENCH_BIG=0");
     const QStringList shares =
-        qEnvironmentVariable("BENCH_BIG_SLOW", QStringLiteral("32,8")).split(',', Qt::SkipEmptyParts);
+        qEnvironmentVariable("BENCH_BIG_SLOW", QStringLiteral("8,4,2")).split(',', Qt::SkipEmptyParts);
     for (const QString& share : shares) {
         const int every = share.toInt();
         if (every > 0)
             Compare(kBig, every, 1);
     }
+}
+
+void BenchConfigStrands::thousandDevicesSilent()
+{
+    if (kBig == 0)
+        QSKIP("BENCH_BIG=0");
+    const QStringList shares =
+        qEnvironmentVariable("BENCH_BIG_SILENT", QStringLiteral("8,4,2")).split(',', Qt::SkipEmptyParts);
+    for (const QString& share : shares) {
+        const int every = share.toInt();
+        if (every > 0)
+            Compare(kBig, every, 1, Hold::Silent);
+    }
+    QVERIFY(SetHolds(std::max(kSmall, kBig), 0));
+}
+
+void BenchConfigStrands::idleAfterwards()
+{
+    std::printf("%d devices idle again:\n", int(m_ids.size()));
+    PrintProcess("right after the batches");
+    const qint64 busyThreads = bench::StatusKb("Threads:");
+    const qint64 busyRss = bench::StatusKb("VmRSS:");
+    // Idle workers go after a while of nothing to do; the code before kept them.
+    QTest::qWaitFor([&] { return bench::StatusKb("Threads:") <= m_startThreads; },
+                    EnvInt("BENCH_IDLE_WAIT_MS", 30000));
+    PrintProcess("after the idle wait");
+    const qint64 gone = busyThreads - bench::StatusKb("Threads:");
+    if (gone > 0)
+        std::printf("  resident per idle worker: %.1f kB (%lld workers went)\n",
+                    double(busyRss - bench::StatusKb("VmRSS:")) / double(gone), gone);
+    std::fflush(stdout);
 }
 
 QTEST_GUILESS_MAIN(BenchConfigStrands)

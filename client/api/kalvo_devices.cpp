@@ -8,6 +8,7 @@
 #include "cappthread.h"
 #include "cclientcontext.h"
 #include "cdeviceinfomanager.h"
+#include "devicelimit.h"
 #include "cinisettings.h"
 #include "cloudserver.h"
 #include "csessionstate.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int kMaxDevices = 1000;
 constexpr int kIdPartMax = 31;
 
 // The service takes one address for every device it registers.

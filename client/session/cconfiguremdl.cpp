@@ -1,6 +1,7 @@
 #include "cconfiguremdl.h"
 
 #include "cdeviceinfomanager.h"
+#include "devicelimit.h"
 #include "csessionstate.h"
 #include "isocketinterface.h"
 #include "messagenames.h"
@@ -9,11 +10,10 @@ namespace {
 
 // Workers of the device requests. A request holds its worker while its device works:
 // up to the library's bound (5 s for most records, 15 s for some, minutes for a disk
-// operation) when the device is silent. With 64, a few dozen such devices at once
-// still leave workers for every other device; the workers mostly wait on the network,
-// so they cost little more than their stacks, and a thousand devices share them
-// instead of a thread each.
-constexpr int kConfigWorkers = 64;
+// operation) when the device is silent. One worker for every device the library takes,
+// so any number of such devices leave every other device its own; a worker exists only
+// while its devices have work and a while after (some 28 kB resident when idle).
+constexpr int kConfigWorkers = kMaxDevices;
 constexpr unsigned long kDefaultStopWaitMs = 5000;
 
 }  // namespace
@@ -41,15 +41,10 @@ void CConfigureMdl::StartThread(QThread::Priority priority)
 
 bool CConfigureMdl::StopThread(unsigned long waitMs)
 {
-    if (waitMs == ULONG_MAX)
-        waitMs = kDefaultStopWaitMs;
-    const QDeadlineTimer deadline{qint64(waitMs)};
     // First no queued request may start, then the thread, which runs no request, ends
     // at once; what is left of the time goes to the requests still running.
-    m_strands.Stop();
-    const bool ended = CProcessBase::StopThread(waitMs);
-    const bool idle = m_strands.WaitRunning(ended ? (unsigned long)deadline.remainingTime() : 0);
-    return ended && idle;
+    return m_strands.StopWithin(waitMs == ULONG_MAX ? kDefaultStopWaitMs : waitMs,
+                                [this](unsigned long ms) { return CProcessBase::StopThread(ms); });
 }
 
 bool CConfigureMdl::WaitForRequests(unsigned long ms)

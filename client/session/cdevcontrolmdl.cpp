@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cdeviceinfomanager.h"
+#include "devicelimit.h"
 #include "ceventsink.h"
 #include "csessionstate.h"
 #include "csidebyside.h"
@@ -14,6 +15,7 @@ namespace {
 
 // Word 4 of a talk start: how the microphone is framed (2: G.711 A-law).
 constexpr int kEncodingWord = 4;
+constexpr unsigned long kDefaultStopWaitMs = 5000;
 
 QByteArray KeyOf(int32_t deviceId)
 {
@@ -24,11 +26,13 @@ QByteArray KeyOf(int32_t deviceId)
 
 CDevControlMdl::CDevControlMdl(CProcessBase* parent)
     : CProcessBase(parent, false)
+    , m_strands(kMaxDevices)
 {
 }
 
 CDevControlMdl::~CDevControlMdl()
 {
+    m_strands.Shutdown();
     QMutexLocker lock(&m_sessionLock);
     // Each session ends its talk before it goes.
     m_sessions.clear();
@@ -57,6 +61,45 @@ CTalkSession* CDevControlMdl::FindSession(int32_t deviceId) const
     QMutexLocker lock(&m_sessionLock);
     auto it = m_sessions.find(KeyOf(deviceId));
     return it == m_sessions.end() ? nullptr : it->second.get();
+}
+
+void CDevControlMdl::StartThread(QThread::Priority priority)
+{
+    m_strands.Resume();
+    CProcessBase::StartThread(priority);
+}
+
+bool CDevControlMdl::StopThread(unsigned long waitMs)
+{
+    // First no queued request may start, then the thread, which runs no request, ends
+    // at once; what is left of the time goes to the requests still running.
+    return m_strands.StopWithin(waitMs == ULONG_MAX ? kDefaultStopWaitMs : waitMs,
+                                [this](unsigned long ms) { return CProcessBase::StopThread(ms); });
+}
+
+int CDevControlMdl::PushMessage(const ModuleMessage& message)
+{
+    const bool ownStrand = message.Kind() == kKindRequest ||
+                           (message.Kind() == kKindNotify && (message.Code() == msgcode::kStopTalk ||
+                                                              message.Code() == msgcode::kTalkDeviceOffline));
+    if (!ownStrand)
+        return CProcessBase::PushMessage(message);
+    m_strands.Post(message.w[msgword::kDevice], [this, m = message]() mutable { Serve(m); });
+    return 0;
+}
+
+void CDevControlMdl::Serve(ModuleMessage& message)
+{
+    if (message.Kind() != kKindRequest) {
+        OnNotify(message);
+        return;
+    }
+    const int result = OnRequest(message);
+    if (result != 0 && Parent()) {
+        ModuleMessage response;
+        MakeResponse(message, response, result);
+        Parent()->Forward(response);
+    }
 }
 
 int CDevControlMdl::OnRequest(ModuleMessage& message)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -14,8 +15,9 @@ std::chrono::steady_clock::time_point DeadlineIn(unsigned long ms)
 
 }  // namespace
 
-CDeviceStrands::CDeviceStrands(int maxWorkers)
+CDeviceStrands::CDeviceStrands(int maxWorkers, unsigned long idleMs)
     : m_maxWorkers(size_t(std::max(1, maxWorkers)))
+    , m_idle(std::chrono::milliseconds(std::max(1ul, idleMs)))
 {
 }
 
@@ -26,24 +28,43 @@ CDeviceStrands::~CDeviceStrands()
 
 void CDeviceStrands::Post(int32_t key, Task run, Task drop)
 {
+    std::vector<std::thread> gone;
+    bool queued = false;
     {
         std::lock_guard lock(m_lock);
+        gone.swap(m_gone);
         if (!m_stopped) {
+            queued = true;
             Strand& strand = m_strands[key];
             strand.queue.push_back({std::move(run), std::move(drop)});
             if (!strand.active && strand.queue.size() == 1) {
                 m_readyKeys.push_back(key);
                 // Each ready strand needs a free worker, or it would wait for another
                 // device's task to end.
-                if (m_readyKeys.size() > size_t(m_waiting) && m_workers.size() < m_maxWorkers)
-                    m_workers.emplace_back([this] { Work(); });
+                if (m_readyKeys.size() > size_t(m_waiting) && m_workers.size() < m_maxWorkers) {
+                    // The worker takes the lock before it looks itself up: it is in the map by then.
+                    try {
+                        std::thread worker([this] { Work(); });
+                        const std::thread::id id = worker.get_id();
+                        m_workers.emplace(id, std::move(worker));
+                    } catch (const std::system_error&) {
+                        // Out of threads: the strand waits for the next worker that is free.
+                    }
+                }
                 m_ready.notify_one();
             }
-            return;
         }
     }
-    if (drop)
+    Join(gone);
+    if (!queued && drop)
         drop();
+}
+
+void CDeviceStrands::Join(std::vector<std::thread>& gone)
+{
+    for (std::thread& worker : gone)
+        worker.join();
+    gone.clear();
 }
 
 void CDeviceStrands::Work()
@@ -51,10 +72,23 @@ void CDeviceStrands::Work()
     std::unique_lock lock(m_lock);
     for (;;) {
         ++m_waiting;
-        m_ready.wait(lock, [this] { return m_ending || (!m_stopped && !m_readyKeys.empty()); });
+        const bool woken =
+            m_ready.wait_for(lock, m_idle, [this] { return m_ending || (!m_stopped && !m_readyKeys.empty()); });
         --m_waiting;
         if (m_ending)
             return;
+        if (!woken) {
+            // Idle: this worker goes. It joins those that went before it, so that at most
+            // one ended worker waits for its join (its stack kept meanwhile).
+            std::vector<std::thread> gone;
+            gone.swap(m_gone);
+            auto self = m_workers.find(std::this_thread::get_id());
+            m_gone.push_back(std::move(self->second));
+            m_workers.erase(self);
+            lock.unlock();
+            Join(gone);
+            return;
+        }
         const int32_t key = m_readyKeys.front();
         m_readyKeys.pop_front();
         auto it = m_strands.find(key);
@@ -117,6 +151,16 @@ bool CDeviceStrands::WaitIdle(unsigned long ms)
     return m_done.wait_until(lock, DeadlineIn(ms), [this] { return m_strands.empty(); });
 }
 
+bool CDeviceStrands::StopWithin(unsigned long waitMs, const std::function<bool(unsigned long)>& stopThread)
+{
+    const auto deadline = DeadlineIn(waitMs);
+    Stop();
+    if (!stopThread(waitMs))
+        return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return WaitRunning((unsigned long)std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
 void CDeviceStrands::Shutdown()
 {
     Stop();
@@ -126,10 +170,14 @@ void CDeviceStrands::Shutdown()
         m_done.wait(lock, [this] { return m_running == 0; });
         m_ending = true;
         m_ready.notify_all();
-        workers.swap(m_workers);
+        for (auto& [id, worker] : m_workers)
+            workers.push_back(std::move(worker));
+        m_workers.clear();
+        for (std::thread& worker : m_gone)
+            workers.push_back(std::move(worker));
+        m_gone.clear();
     }
-    for (std::thread& worker : workers)
-        worker.join();
+    Join(workers);
 }
 
 int CDeviceStrands::Running() const

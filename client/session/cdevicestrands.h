@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,13 +13,15 @@
 // Tasks by device on a bounded pool of workers. The tasks of one key form its strand:
 // they run one at a time, in the order they were posted, on whichever worker is free;
 // the strands of different keys run side by side. A worker is started when a task is
-// ready and no worker is free, up to the bound, and stays until Shutdown.
+// ready and no worker is free, up to the bound, and goes after idleMs with nothing to do,
+// so that a bound as large as the number of keys costs threads only while they work.
 class CDeviceStrands
 {
 public:
     using Task = std::function<void()>;
+    static constexpr unsigned long kIdleMs = 10000;
 
-    explicit CDeviceStrands(int maxWorkers);
+    explicit CDeviceStrands(int maxWorkers, unsigned long idleMs = kIdleMs);
     ~CDeviceStrands();
     CDeviceStrands(const CDeviceStrands&) = delete;
     CDeviceStrands& operator=(const CDeviceStrands&) = delete;
@@ -35,11 +38,16 @@ public:
     bool WaitRunning(unsigned long ms);
     // Waits at most ms until no task is queued or runs; true when so.
     bool WaitIdle(unsigned long ms);
+    // A module's bounded stop: Stop, then stopThread(waitMs) ends the module's own
+    // thread, and what is left of waitMs goes to the tasks still running (none when the
+    // thread did not end). True when the thread ended and no task runs.
+    bool StopWithin(unsigned long waitMs, const std::function<bool(unsigned long)>& stopThread);
     // Stop, then waits without limit for the running tasks and ends the workers. Never
     // called from a task.
     void Shutdown();
 
     int Running() const;
+    // Workers alive now, idle ones included.
     int Workers() const;
 
 private:
@@ -55,15 +63,18 @@ private:
     };
 
     void Work();
-    void EraseIfDone(std::map<int32_t, Strand>::iterator it);
+    // Joins the workers that went idle and ended; called under no lock.
+    static void Join(std::vector<std::thread>& gone);
 
     const size_t m_maxWorkers;
+    const std::chrono::milliseconds m_idle;
     mutable std::mutex m_lock;
     std::condition_variable m_ready;  // a strand became ready, or the workers end
     std::condition_variable m_done;   // a task ended
     std::map<int32_t, Strand> m_strands;  // keys with a task queued or running
     std::deque<int32_t> m_readyKeys;      // strands with a task queued and none running
-    std::vector<std::thread> m_workers;
+    std::map<std::thread::id, std::thread> m_workers;
+    std::vector<std::thread> m_gone;  // workers that ended idle, not joined yet
     int m_waiting = 0;  // workers waiting for a ready strand
     int m_running = 0;
     bool m_stopped = false;

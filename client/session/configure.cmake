@@ -7,3 +7,5 @@ target_sources(KalvoSession PRIVATE
 torvik_add_test(tst_cconfiguremdl SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_cconfiguremdl.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/scriptedsocket.h ${CMAKE_CURRENT_SOURCE_DIR}/tests/livetestsupport.h
   LIBS KalvoCore LABEL unit)
+torvik_add_test(tst_cdevicestrands SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_cdevicestrands.cpp
+  LIBS KalvoCore LABEL unit)

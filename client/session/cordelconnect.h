@@ -7,6 +7,8 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "cdevicestrands.h"
+#include "devicelimit.h"
 #include "isocketinterface.h"
 
 class CMyThread;
@@ -87,17 +89,15 @@ private:
     std::map<int32_t, SessionGate> m_sessionGates;  // under m_gateLock, by login handle
     std::map<int32_t, int32_t> m_streamLogins;      // under m_gateLock: live stream -> its login
 
-    // Record searches run on a ring of workers; each search carries its own callback,
-    // and a worker still searching is never handed another search.
+    // Record searches run on their login's strand, each with its own callback: a
+    // login's searches one after another in the order asked, beside every other
+    // login's, however long a silent device holds its own.
     struct SearchJob;
-    static int32_t RunSearch(intptr_t job);
+    static void RunSearch(const SearchJob& job);
     void StopSearchWorkers();
     static void OnPlaybackData(int32_t handle, int32_t dataKind, unsigned char* data, int32_t length, void* user);
-    static constexpr int kSearchWorkers = 64;
-    QMutex m_workerLock;
-    CMyThread* m_searchWorkers[kSearchWorkers] = {};
-    int m_nextWorker = 0;
     std::atomic<bool> m_closing{false};
+    CDeviceStrands m_searches{kMaxDevices};
     // Where a playback's frames go, made before the playback starts so its first
     // frames find it, freed once its stop call has returned.
     // The library gives a playback by name one user value for frames and positions.

@@ -103,61 +103,34 @@ struct COrdelConnect::SearchJob
 void COrdelConnect::StopSearchWorkers()
 {
     m_closing = true;
-    QMutexLocker lock(&m_workerLock);
-    for (CMyThread*& worker : m_searchWorkers) {
-        if (!worker)
-            continue;
-        worker->wait();
-        delete worker;
-        worker = nullptr;
-    }
+    // A search still queued tells nothing: no one listens once the adapter goes.
+    m_searches.Shutdown();
 }
 
 int32_t COrdelConnect::SearchRecordFile(RecordQuery query, RecordSearchCallback callback, intptr_t user)
 {
     if (!callback)
         return -1;
-    auto* job = new SearchJob{this, query, callback, user};
-    CMyThread* worker = nullptr;
-    {
-        QMutexLocker lock(&m_workerLock);
-        for (int tried = 0; tried < kSearchWorkers && !m_closing; ++tried) {
-            CMyThread*& slot = m_searchWorkers[m_nextWorker];
-            m_nextWorker = (m_nextWorker + 1) % kSearchWorkers;
-            if (!slot)
-                slot = new CMyThread;
-            if (!slot->isRunning()) {
-                slot->wait();
-                worker = slot;
-                break;
-            }
-        }
-        if (worker) {
-            worker->SetThreadFunc(&COrdelConnect::RunSearch, reinterpret_cast<intptr_t>(job));
-            worker->start(QThread::InheritPriority);
-        }
-    }
-    if (!worker) {
-        // Every worker still searches: this search fails at once rather than waiting.
-        delete job;
+    if (m_closing) {
         RecordFileInfo none;
         none.Channel = query.Channel;
         callback(query.LoginHandle, &none, -1, user);
         return -1;
     }
+    auto job = std::make_shared<const SearchJob>(SearchJob{this, query, callback, user});
+    m_searches.Post(query.LoginHandle, [job] { RunSearch(*job); });
     return 0;
 }
 
-int32_t COrdelConnect::RunSearch(intptr_t arg)
+void COrdelConnect::RunSearch(const SearchJob& job)
 {
-    std::unique_ptr<SearchJob> job(reinterpret_cast<SearchJob*>(arg));
-    const RecordQuery& q = job->query;
+    const RecordQuery& q = job.query;
     Dusker_FindInfo find = FindSpan(q.Channel, q.StartTime, q.EndTime);
     find.fileType = q.RecordType;
     const int32_t perRequest = std::clamp<int32_t>(q.PerRequest, 1, 4096);
     std::vector<Dusker_FileData> page(static_cast<size_t>(perRequest));
     for (;;) {
-        if (job->adapter->m_closing)
+        if (job.adapter->m_closing)
             break;
         std::memset(page.data(), 0, page.size() * sizeof(Dusker_FileData));
         int32_t found = 0;
@@ -166,7 +139,7 @@ int32_t COrdelConnect::RunSearch(intptr_t arg)
         if (answered <= 0) {
             RecordFileInfo none;
             none.Channel = q.Channel;
-            job->callback(q.LoginHandle, &none, -1, job->user);
+            job.callback(q.LoginHandle, &none, -1, job.user);
             break;
         }
         // A device may claim more than the buffer holds, or than it sent: the page was
@@ -191,16 +164,15 @@ int32_t COrdelConnect::RunSearch(intptr_t arg)
                 files.push_back(f);
         }
         if (!files.empty()) {
-            job->callback(q.LoginHandle, files.data(), int32_t(files.size()), job->user);
+            job.callback(q.LoginHandle, files.data(), int32_t(files.size()), job.user);
         } else {
             RecordFileInfo none;
             none.Channel = q.Channel;
-            job->callback(q.LoginHandle, &none, 0, job->user);
+            job.callback(q.LoginHandle, &none, 0, job.user);
         }
         if (!more)
             break;
     }
-    return 0;
 }
 
 void COrdelConnect::OnPlaybackData(int32_t handle, int32_t dataKind, unsigned char* data, int32_t length, void* user)

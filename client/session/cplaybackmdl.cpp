@@ -8,6 +8,7 @@
 #include "cdeviceinfomanager.h"
 #include "ceventsink.h"
 #include "crecordfilestore.h"
+#include "devicelimit.h"
 #include "csidebyside.h"
 #include "fixedtext.h"
 #include "kalvo_client.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kTextArea = 256;
 constexpr int32_t kRecordsPerRequest = 512;
+constexpr unsigned long kDefaultStopWaitMs = 5000;
 
 // Search pages come on adapter threads that may outlive the module: they find it here.
 std::shared_mutex g_moduleLock;
@@ -51,6 +53,7 @@ QByteArray CurrentName(const PlaybackFileTask& task)
 
 CPlayBackMdl::CPlayBackMdl(CProcessBase* parent)
     : CProcessBase(parent, false)
+    , m_searches(kMaxDevices)
 {
     std::unique_lock lock(g_moduleLock);
     g_module = this;
@@ -58,6 +61,7 @@ CPlayBackMdl::CPlayBackMdl(CProcessBase* parent)
 
 CPlayBackMdl::~CPlayBackMdl()
 {
+    m_searches.Shutdown();
     {
         std::unique_lock lock(g_moduleLock);
         if (g_module == this)
@@ -75,6 +79,18 @@ CPlayBackMdl::~CPlayBackMdl()
         }
         delete session;
     }
+}
+
+void CPlayBackMdl::StartThread(QThread::Priority priority)
+{
+    m_searches.Resume();
+    CProcessBase::StartThread(priority);
+}
+
+bool CPlayBackMdl::StopThread(unsigned long waitMs)
+{
+    return m_searches.StopWithin(waitMs == ULONG_MAX ? kDefaultStopWaitMs : waitMs,
+                                 [this](unsigned long ms) { return CProcessBase::StopThread(ms); });
 }
 
 void CPlayBackMdl::StopTransfers(CSideBySide& gang)
@@ -208,6 +224,15 @@ int CPlayBackMdl::OnSearch(const ModuleMessage& m)
     query.EndTime = m.w[kEndTime];
     query.RecordType = m.w[kRecordType];
     query.PerRequest = kRecordsPerRequest;
+    m_searches.Post(query.DeviceId, [this, m, query] {
+        if (const int result = AskForRecords(m, query); result != 0)
+            Answer(m, result);
+    });
+    return 0;  // answered on the strand
+}
+
+int CPlayBackMdl::AskForRecords(const ModuleMessage& m, RecordQuery query)
+{
     Kalvo_DeviceInfo device;
     ISocketInterFace* adapter = nullptr;
     if (CDeviceInfoManager::GetInstance()->CopyDevice(query.DeviceId, &device) && device.LoginHandle > 0)

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "cdevicestrands.h"
 #include "cplaybacksession.h"
 #include "cprocessbase.h"
 #include "isocketinterface.h"
@@ -12,12 +13,20 @@
 class CSideBySide;
 
 // Worker module for record search, playback and download: owns the sessions, keyed by
-// device, channel and mode, and turns their progress into notifications upwards.
+// device, channel and mode, and turns their progress into notifications upwards. A
+// record search asks its device on the device's strand (a maker's library may answer
+// only once the device has), so a silent device holds no other device's search.
 class CPlayBackMdl : public CProcessBase, public IPlaybackListener
 {
 public:
     explicit CPlayBackMdl(CProcessBase* parent);
+    // Waits for the searches still asking their devices, without limit.
     ~CPlayBackMdl() override;
+
+    void StartThread(QThread::Priority priority) override;
+    // Stops the module's thread, starts no queued search any more (dropped unanswered)
+    // and waits at most waitMs (ULONG_MAX: 5000 ms) for the searches still asking.
+    bool StopThread(unsigned long waitMs = ULONG_MAX) override;
 
     // The library's end, once the module's thread has ended: each playback's and
     // download's stop goes to its device on a thread of `gang`; a download's file is
@@ -38,6 +47,8 @@ public:
 
 private:
     int OnSearch(const ModuleMessage& m);
+    // On the device's strand: the device's adapter is asked for the records.
+    int AskForRecords(const ModuleMessage& m, RecordQuery query);
     void OnSearchResult(int32_t deviceId, const RecordFileInfo* files, int32_t count);
     int OnStartByFile(const ModuleMessage& m);
     int OnStartByTime(const ModuleMessage& m);
@@ -55,4 +66,6 @@ private:
     QMutex m_sessionLock;
     std::map<QByteArray, CPlaybackSession*> m_sessions;
     int32_t m_queryId = -1;
+    // Last member: its workers end before the rest of the module goes.
+    CDeviceStrands m_searches;
 };

@@ -580,8 +580,9 @@ KALVO_API int32_t Kalvo_Client_SetColorInfo(int32_t window, const int32_t* value
 KALVO_API int32_t Kalvo_Client_SendPTZCommand(int32_t window, int32_t command, int32_t speed, int32_t value);
 /*
  * Talk, reboot and clock of a whole device. Each posts its request and returns 1; the
- * outcome is a callback: (1, 5) talk started and (1, 6) stopped, on the device control
- * module's thread (no (1, 5) when the start failed); (1, 7) reboot and (1, 9) clock
+ * outcome is a callback: (1, 5) talk started and (1, 6) stopped, on a thread of the
+ * device control module, one device's in the order asked (no (1, 5) when the start
+ * failed); (1, 7) reboot and (1, 9) clock
  * with value 3 = 1 done, 0 not done (unknown or logged-out device), on the event
  * thread. Talk frames the microphone as G.711 A-law and plays the device's voice.
  */

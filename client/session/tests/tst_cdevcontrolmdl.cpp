@@ -5,7 +5,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "cdevcontrolmdl.h"
 #include "csessionstate.h"
@@ -48,7 +50,23 @@ public:
     bool RebootDevice(int32_t) override
     {
         ++reboots;
+        std::unique_lock lock(m_holdLock);
+        m_holdChanged.wait(lock, [this] { return !m_holding; });
         return deviceResult.load();
+    }
+    // Reboots wait until LetGo, as on a device that keeps its answer.
+    void Hold()
+    {
+        std::lock_guard lock(m_holdLock);
+        m_holding = true;
+    }
+    void LetGo()
+    {
+        {
+            std::lock_guard lock(m_holdLock);
+            m_holding = false;
+        }
+        m_holdChanged.notify_all();
     }
     bool SyncDeviceTime(int32_t) override
     {
@@ -74,6 +92,9 @@ public:
     }
 
 private:
+    std::mutex m_holdLock;
+    std::condition_variable m_holdChanged;
+    bool m_holding = false;
     QMutex m_packetLock;
     QList<std::pair<int32_t, QByteArray>> m_packets;
 };
@@ -125,6 +146,7 @@ private slots:
     void rebootAndClock_data();
     void rebootAndClock();
     void unknownCodeIsRefused();
+    void devicesDoNotWaitForEachOther();
 
 private:
     QList<ModuleMessage> Run(const ModuleMessage& message);
@@ -183,6 +205,9 @@ QList<ModuleMessage> TestCDevControlMdl::Run(const ModuleMessage& message)
 {
     m_module->PushMessage(message);
     m_module->ProcessOneMessage();
+    // Requests and talk notices run on their device's strand.
+    if (!m_module->WaitForRequests(10000))
+        qWarning("the module's requests did not end");
     QList<ModuleMessage> out;
     ModuleMessage m;
     while (m_upper->TakeNextMessage(m))
@@ -454,6 +479,41 @@ void TestCDevControlMdl::unknownCodeIsRefused()
     const QList<ModuleMessage> sent = Run(Request(357, m_dev));
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].w[3], -1);
+}
+
+// A device whose reboot hangs holds up its own later requests, never another
+// device's talk or clock; its requests then run and are answered in their order.
+void TestCDevControlMdl::devicesDoNotWaitForEachOther()
+{
+    m_socket->Hold();
+    const ModuleMessage reboot = Request(355, m_dev);
+    const ModuleMessage clock = Request(356, m_dev);
+    m_module->PushMessage(reboot);
+    m_module->PushMessage(clock);
+    QTRY_COMPARE(m_socket->reboots.load(), 1);
+    const ModuleMessage talk = Request(352, m_dev2);
+    const ModuleMessage otherClock = Request(356, m_dev2);
+    m_module->PushMessage(talk);
+    m_module->PushMessage(otherClock);
+    QList<int32_t> answered;
+    auto drain = [&] {
+        ModuleMessage m;
+        while (m_upper->TakeNextMessage(m)) {
+            if (m.Kind() == kKindAnswer)
+                answered.append(m.Id());
+        }
+        return int(answered.size());
+    };
+    QTRY_COMPARE(drain(), 2);
+    QCOMPARE(answered, (QList<int32_t>{talk.Id(), otherClock.Id()}));
+    QCOMPARE(m_socket->clocks.load(), 1);  // the other device's, not the held one's
+
+    m_socket->LetGo();
+    QVERIFY(m_module->WaitForRequests(10000));
+    answered.clear();
+    drain();
+    QCOMPARE(answered, (QList<int32_t>{reboot.Id(), clock.Id()}));
+    QVERIFY(m_module->FindSession(m_dev2)->Talking());
 }
 
 QTEST_GUILESS_MAIN(TestCDevControlMdl)
