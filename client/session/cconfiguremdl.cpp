@@ -122,9 +122,11 @@ bool CConfigureMdl::SaveWaiting(int32_t deviceId, int32_t channel, int32_t type)
 void CConfigureMdl::BeginSave(const SaveKey& key)
 {
     const auto now = std::chrono::steady_clock::now();
-    CountWaiting(key, -1);
+    // Under one lock: a reader never finds the save neither waiting nor begun.
     std::lock_guard lock(m_waitingLock);
     m_begunSaves[key] = now;
+    if (--m_waitingSaves[key] <= 0)
+        m_waitingSaves.erase(key);
 }
 
 int64_t CConfigureMdl::SaveBegunMs(int32_t deviceId, int32_t channel, int32_t type) const

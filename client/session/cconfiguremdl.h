@@ -48,8 +48,7 @@ public:
     // strand, in ms; -1 while one of them still waits there, or when none began.
     int64_t SaveBegunMs(int32_t deviceId, int32_t channel, int32_t type) const;
 
-    // The device left the list: its kept log pages and what is known of its saves go.
-    // Also for a device of the id the device table does not hold.
+    // The device left the list: its kept log pages and the begins of its saves go.
     void ForgetDevice(int32_t deviceId);
     // Its login session ended: its kept log pages go. A request of its log that runs now
     // keeps its pager until it ends; the next one starts with an empty pager.

@@ -526,6 +526,8 @@ void TestConfigFlow::heldSavesRunSideBySide()
 
 // A device's own saves still run one after another and are answered in the order they
 // were asked, while another device's save goes past them.
+// A device's saves are answered in their order; each is told waiting until the library
+// begins it, and how long ago it began from then.
 void TestConfigFlow::ownSavesInTheirOrder()
 {
     QCOMPARE(Control("SAVEDELAY cfgA 2000"), QStringLiteral("OK"));
@@ -534,9 +536,16 @@ void TestConfigFlow::ownSavesInTheirOrder()
     QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("SENT cfgA").join('\n').contains("ConfigSet"), 10000);
     QCOMPARE(Control("SAVEDELAY cfgA 0"), QStringLiteral("OK"));
     Save(m_a, kNetFtp);
+    // The first has begun, the next waits its turn until the first is answered.
+    QVERIFY(Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetEmail) >= 0);
+    QCOMPARE(Kalvo_Client_ConfigSaveWaiting(m_a, 0, kNetFtp), 1);
+    QCOMPARE(Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetFtp), -1);
     Save(m_a, kNetPppoe);
     Save(m_b, kNetEmail);
     QTRY_COMPARE_WITH_TIMEOUT(Saves().size(), 4, 20000);
+    QCOMPARE(Kalvo_Client_ConfigSaveWaiting(m_a, 0, kNetFtp), 0);
+    QVERIFY(Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetFtp) >= 0);
+    QVERIFY(Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetFtp) <= Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetEmail));
     QList<intptr_t> types;
     for (const Event& e : SavesOf(m_a)) {
         types.append(e.v[2]);
