@@ -29,7 +29,8 @@ class QThread;
 // margin, counted from when the library began the save: the library answers each
 // device's requests in their order, whatever other devices do, and one begun late
 // behind the device's earlier requests has its whole time from then. One that the
-// library has not begun when that time from its sending is over is not sent yet. An answer that comes after its deadline is still the answer of that save
+// library has not begun when that time from its sending is over is not sent yet. An
+// answer that comes after its deadline is still the answer of that save
 // (answers are matched in the order the saves were sent, never by age): it is told, and
 // followed where it moved the device. A move the device takes only at its next restart
 // is followed at that restart, whoever restarts it.
