@@ -269,6 +269,11 @@ bool CGlobalLogic::saveBegun(int32_t device, int32_t channel, int32_t type) cons
     return Kalvo_Client_ConfigSaveWaiting(device, channel, type) != 1;
 }
 
+qint64 CGlobalLogic::saveBegunMs(int32_t device, int32_t channel, int32_t type) const
+{
+    return Kalvo_Client_ConfigSaveBegunMs(device, channel, type);
+}
+
 void CGlobalLogic::hold(const Pending& request, std::shared_ptr<char[]> record)
 {
     std::lock_guard lock(m_pendingMutex);

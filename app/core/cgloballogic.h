@@ -135,6 +135,9 @@ public:
     // has answered it: the library runs a device's requests one after another, in the
     // order they came, whoever asked for them.
     bool saveBegun(int32_t device, int32_t channel, int32_t type) const;
+    // How long ago the library began the last save of the device's record, in ms; -1 while
+    // one waits for its turn or none began.
+    qint64 saveBegunMs(int32_t device, int32_t channel, int32_t type) const;
     int32_t getDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, void* buffer, int32_t size,
                                int32_t extra);
     int32_t setDeviceConfig_V2(int32_t handle, int32_t channel, int32_t type, const void* buffer, int32_t size);

@@ -10,6 +10,7 @@
 #include "userdatafolder.h"
 #include "cinisettings.h"
 #include "ccallbackcenter.h"
+#include "cconfiguremdl.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
 #include "cmonitorhandle.h"
@@ -504,6 +505,9 @@ void CClientContext::RemoveDeviceState(int32_t id)
 {
     CDeviceInfoManager::GetInstance()->RemoveDevice(id);
     CSessionState::GetInstance()->ForgetDevice(id);
+    // A device added later may take the id: it must not find this one's log pages.
+    if (CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl(); router && router->Configure())
+        router->Configure()->ForgetDevice(id);
 }
 
 void CClientContext::SetExtraCallback(int slot, Kalvo_ClientCallback callback, void* user)

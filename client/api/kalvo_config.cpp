@@ -1,4 +1,7 @@
 // Exports: device configuration records, channel names, fish-eye mode and device logs.
+#include <algorithm>
+#include <climits>
+
 #include <QMutexLocker>
 
 #include <memory>
@@ -65,6 +68,14 @@ KALVO_API int32_t Kalvo_Client_ConfigSaveWaiting(int32_t deviceId, int32_t chann
     KALVO_REFUSE_UNLESS_RUNNING(0);
     CConfigureMdl* module = CCallbackCenter::GetInstance()->GetLogicMdl()->Configure();
     return module && module->SaveWaiting(deviceId, channel, type) ? 1 : 0;
+}
+
+KALVO_API int32_t Kalvo_Client_ConfigSaveBegunMs(int32_t deviceId, int32_t channel, int32_t type)
+{
+    KALVO_REFUSE_UNLESS_RUNNING(-1);
+    CConfigureMdl* module = CCallbackCenter::GetInstance()->GetLogicMdl()->Configure();
+    const int64_t ms = module ? module->SaveBegunMs(deviceId, channel, type) : -1;
+    return int32_t(std::min<int64_t>(ms, INT32_MAX));
 }
 
 KALVO_API int32_t Kalvo_Client_GetDeviceConfig_V2(int32_t handle, int32_t, int32_t type, void* buffer, int32_t size,

@@ -89,7 +89,7 @@ int CConfigureMdl::OnRequest(ModuleMessage& message)
         message.w[msgword::kDevice],
         [this, request = message, save, key]() mutable {
             if (save)
-                CountWaiting(key, -1);
+                BeginSave(key);
             RunRequest(request);
         },
         [this, request = message, save, key] {
@@ -112,6 +112,71 @@ bool CConfigureMdl::SaveWaiting(int32_t deviceId, int32_t channel, int32_t type)
 {
     std::lock_guard lock(m_waitingLock);
     return m_waitingSaves.count(SaveKey{deviceId, channel, type}) > 0;
+}
+
+void CConfigureMdl::BeginSave(const SaveKey& key)
+{
+    const auto now = std::chrono::steady_clock::now();
+    // Under one lock: a reader never finds the save neither waiting nor begun.
+    std::lock_guard lock(m_waitingLock);
+    m_begunSaves[key] = now;
+    if (--m_waitingSaves[key] <= 0)
+        m_waitingSaves.erase(key);
+}
+
+int64_t CConfigureMdl::SaveBegunMs(int32_t deviceId, int32_t channel, int32_t type) const
+{
+    const SaveKey key{deviceId, channel, type};
+    std::lock_guard lock(m_waitingLock);
+    const auto begun = m_begunSaves.find(key);
+    if (m_waitingSaves.count(key) > 0 || begun == m_begunSaves.end())
+        return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun->second)
+        .count();
+}
+
+void CConfigureMdl::ForgetDevice(int32_t deviceId)
+{
+    ForgetLogPager(deviceId);
+    std::lock_guard lock(m_waitingLock);
+    std::erase_if(m_begunSaves, [deviceId](const auto& entry) { return std::get<0>(entry.first) == deviceId; });
+}
+
+void CConfigureMdl::ForgetLogPager(int32_t deviceId)
+{
+    std::shared_ptr<CDeviceLogPager> gone;
+    QMutexLocker lock(&m_logPagerLock);
+    const auto it = m_logPagers.find(deviceId);
+    if (it == m_logPagers.end())
+        return;
+    gone = std::move(it->second);  // freed after the lock, unless a request still holds it
+    m_logPagers.erase(it);
+}
+
+void CConfigureMdl::ForgetDevices()
+{
+    std::map<int32_t, std::shared_ptr<CDeviceLogPager>> gone;
+    {
+        QMutexLocker lock(&m_logPagerLock);
+        gone.swap(m_logPagers);
+    }
+    std::lock_guard lock(m_waitingLock);
+    m_begunSaves.clear();
+}
+
+size_t CConfigureMdl::LogPagerCount() const
+{
+    QMutexLocker lock(&m_logPagerLock);
+    return m_logPagers.size();
+}
+
+size_t CConfigureMdl::LogPagesHeld() const
+{
+    QMutexLocker lock(&m_logPagerLock);
+    size_t held = 0;
+    for (const auto& [device, pager] : m_logPagers)
+        held += pager->HeldBytes();
+    return held;
 }
 
 void CConfigureMdl::RunRequest(ModuleMessage& message)
@@ -165,10 +230,13 @@ void CConfigureMdl::RunParked(ModuleMessage& parked, int32_t result)
     RunRequest(parked);
 }
 
-CDeviceLogPager& CConfigureMdl::LogPagerOf(int32_t deviceId)
+std::shared_ptr<CDeviceLogPager> CConfigureMdl::LogPagerOf(int32_t deviceId)
 {
     QMutexLocker lock(&m_logPagerLock);
-    return m_logPagers[deviceId];
+    std::shared_ptr<CDeviceLogPager>& pager = m_logPagers[deviceId];
+    if (!pager)
+        pager = std::make_shared<CDeviceLogPager>();
+    return pager;
 }
 
 bool CConfigureMdl::LinkOf(const ModuleMessage& message, DeviceLink& out)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <tuple>
@@ -42,6 +44,20 @@ public:
     // Whether a save of the device, channel and type waits on the device's strand, not
     // begun yet.
     bool SaveWaiting(int32_t deviceId, int32_t channel, int32_t type) const;
+    // How long ago the last save of the device, channel and type began on the device's
+    // strand, in ms; -1 while one of them still waits there, or when none began.
+    int64_t SaveBegunMs(int32_t deviceId, int32_t channel, int32_t type) const;
+
+    // The device left the list: its kept log pages and the begins of its saves go.
+    void ForgetDevice(int32_t deviceId);
+    // Its login session ended: its kept log pages go. A request of its log that runs now
+    // keeps its pager until it ends; the next one starts with an empty pager.
+    void ForgetLogPager(int32_t deviceId);
+    // Another user's device list: every device's, as ForgetDevice.
+    void ForgetDevices();
+    // Tests: the pagers kept and the bytes of their pages.
+    size_t LogPagerCount() const;
+    size_t LogPagesHeld() const;
 
     // Requests and answers go on to their device's strand on the sender's thread, in the
     // order they come: a request wakes one thread, not two. Anything else takes the list.
@@ -120,13 +136,13 @@ private:
     void NotifyUpgrade(int32_t device, int32_t session, int32_t kind, int32_t progress, int32_t state, int32_t error);
     static void OnUpgradeProgress(int32_t loginId, int32_t session, int32_t total, int32_t sent, void* user);
 
-    // The device's log pager; used only on the device's strand.
-    CDeviceLogPager& LogPagerOf(int32_t deviceId);
+    // The device's log pager, made on first use; used only on the device's strand.
+    std::shared_ptr<CDeviceLogPager> LogPagerOf(int32_t deviceId);
 
     std::map<int32_t, Handler> m_handlers;  // not changed after construction
     CQuorrelInstanceTable m_instances;
-    QMutex m_logPagerLock;  // the map only: each pager belongs to its device's strand
-    std::map<int32_t, CDeviceLogPager> m_logPagers;
+    mutable QMutex m_logPagerLock;  // the map only: each pager belongs to its device's strand
+    std::map<int32_t, std::shared_ptr<CDeviceLogPager>> m_logPagers;
     // Read by the device library's upgrade progress callback on its own thread.
     std::atomic<int32_t> m_upgradeKind{0};
     // The saves queued on their strands and not begun, by device, channel and type; the
@@ -135,6 +151,9 @@ private:
     mutable std::mutex m_waitingLock;
     std::map<SaveKey, int> m_waitingSaves;
     void CountWaiting(const SaveKey& key, int change);
+    // When the last save of each key began, under the same lock.
+    std::map<SaveKey, std::chrono::steady_clock::time_point> m_begunSaves;
+    void BeginSave(const SaveKey& key);
     // Last member: its workers end before the rest of the module goes.
     CDeviceStrands m_strands;
 };

@@ -104,10 +104,11 @@ int CConfigureMdl::OnConfigRequest(ModuleMessage& m)
         break;
     case msgcode::kDropConfigSession:
         m_instances.Release(m.w[msgword::kDevice]);
+        ForgetLogPager(m.w[msgword::kDevice]);
         break;
     case msgcode::kDeviceLog: {
         const CDeviceLogPager::Outcome outcome =
-            LogPagerOf(m.w[msgword::kDevice]).OnRequest(m, [this](ModuleMessage& n) { SendModuleMessage(n); });
+            LogPagerOf(m.w[msgword::kDevice])->OnRequest(m, [this](ModuleMessage& n) { SendModuleMessage(n); });
         if (outcome.answer)
             Answer(m, outcome.result);
         break;

@@ -104,6 +104,10 @@ CDeviceLogPager::Fetch CDeviceLogPager::FetchPage(int32_t deviceId, bool newSear
         m_pages.clear();
     std::vector<PageEntry>& page = m_pages[m_pageCount];
     page.assign(size_t(count), PageEntry{});
+    size_t held = 0;
+    for (const auto& [index, kept] : m_pages)
+        held += kept.capacity() * sizeof(PageEntry);
+    m_heldBytes.store(held, std::memory_order_relaxed);
     ++m_pageCount;
     ++m_currentPage;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,6 +44,9 @@ public:
     // [11] and [12] the span (seconds since 1970, read as unsigned 32-bit).
     Outcome OnRequest(const ModuleMessage& request, const Notify& notify);
 
+    // Bytes of the pages kept; read on any thread.
+    size_t HeldBytes() const { return m_heldBytes.load(std::memory_order_relaxed); }
+
     int32_t PageCount() const { return m_pageCount; }
     int32_t CurrentPage() const { return m_currentPage; }
     int32_t EndMark() const { return m_endMark; }
@@ -69,4 +74,5 @@ private:
     Dusker_LogQuery m_condition{};
     bool m_positionSpent = false;  // the last fetched page ended the device's positions
     std::map<int32_t, std::vector<PageEntry>> m_pages;
+    std::atomic<size_t> m_heldBytes{0};
 };

@@ -236,6 +236,8 @@ void CLogicMdl::ForgetDevices()
     m_logDevMdl->ForgetDevices();
     if (m_monitorMdl)
         m_monitorMdl->ForgetDevices();
+    if (m_cfgMdl)
+        m_cfgMdl->ForgetDevices();
 }
 
 void CLogicMdl::LogOutDevices()

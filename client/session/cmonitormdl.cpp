@@ -148,7 +148,7 @@ CMonitorMdl::~CMonitorMdl()
     delete m_housekeeper;
 }
 
-void CMonitorMdl::StopHousekeeper()
+void CMonitorMdl::EndHousekeeping()
 {
     if (m_housekeeperStop.exchange(true))
         return;
@@ -157,15 +157,23 @@ void CMonitorMdl::StopHousekeeper()
         std::lock_guard lock(m_pauseLock);
         m_pauseWake.notify_all();
     }
+}
+
+void CMonitorMdl::StopHousekeeper()
+{
+    EndHousekeeping();
     m_housekeeper->wait();
 }
 
 void CMonitorMdl::StopStreams(CSideBySide& gang)
 {
-    StopHousekeeper();
+    // Not waited for here: the housekeeping thread may be in a key-frame ask of a silent
+    // device, which the device libraries' shut-down after the bound wakes. It touches no
+    // session from now on and asks no other device.
+    EndHousekeeping();
     SessionLocker lock(m_sessionLock);
-    // Nothing else changes the table any more: the module's and the housekeeping
-    // threads have ended.
+    // Nothing else changes the table any more: the module's thread has ended, and the
+    // housekeeping thread's passes end unbegun.
     for (auto& [key, session] : m_sessions)
         gang.Run([session = session] { session->StopStreamBeforeEnd(); });
 }
@@ -855,6 +863,9 @@ void CMonitorMdl::RotateRecordings(qint64 now)
     std::vector<CRealSession::StreamSource> begun;
     {
         SessionLocker lock(m_sessionLock);
+        // The end stops the streams outside this lock once it has had it.
+        if (m_housekeeperStop.load())
+            return;
         for (auto& [key, session] : m_sessions) {
             // A full disk ends the recording instead of leaving a file cut short.
             if (session->ManualRecording() && freeOf(session->ManualRoot()) == 0) {
@@ -902,9 +913,13 @@ void CMonitorMdl::RotateRecordings(qint64 now)
     }
     if (diskFull)
         CEventSink::Fire(cb::kLocalFailure, 0, 0, intptr_t(sizeof kDiskFullText - 1), reinterpret_cast<intptr_t>(kDiskFullText));
-    // Asked outside the session lock: the device's answer may take a while.
-    for (const CRealSession::StreamSource& source : begun)
+    // Asked outside the session lock: the device's answer may take a while. Once the end
+    // has begun, no device is asked any more.
+    for (const CRealSession::StreamSource& source : begun) {
+        if (m_housekeeperStop.load())
+            break;
         AskKeyFrame(source);
+    }
 }
 
 // ---------------------------------------------------------------- snapshot

@@ -63,7 +63,10 @@ private:
     // Keeps the lock-free recording view in step with a session (m_sessionLock held).
     void UpdateRecordingState(const QByteArray& key, const CRealSession* session);
     void StartHousekeeper();
-    // Ends the plan recordings and the housekeeping thread; once.
+    // Ends the plan recordings and tells the housekeeping thread to end, once; does not
+    // wait for it.
+    void EndHousekeeping();
+    // The same, and waits for the thread.
     void StopHousekeeper();
 
     // deviceList: the one the open came from (m_deviceList when it came now).

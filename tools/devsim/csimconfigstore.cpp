@@ -137,6 +137,7 @@ void CSimConfigStore::Reset()
     m_upgrades.clear();
     ++m_generation;
     m_saveDelayMs = 0;
+    m_readDelayMs = 0;
     m_rebootNeeded = false;
     if (std::exchange(m_moveAtRestart, false))
         if (const QByteArray* net = Blob(kCmdNetCommon, -1))
@@ -462,7 +463,7 @@ void CSimConfigStore::HandleGet(CSimConnection* connection, const CWireMessage& 
     else if (fault && fault->mode == Mode::Garbage)
         for (char& c : record)
             c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    connection->Answer(message, 0, record);
+    AnswerLate(connection, message, m_readDelayMs, 0, record);
 }
 
 void CSimConfigStore::HandleSet(CSimConnection* connection, const CWireMessage& message)
@@ -496,17 +497,23 @@ void CSimConfigStore::HandleSet(CSimConnection* connection, const CWireMessage& 
 
 void CSimConfigStore::AnswerSave(CSimConnection* connection, const CWireMessage& message, int32_t status)
 {
-    if (m_saveDelayMs <= 0) {
-        connection->Answer(message, status);
+    AnswerLate(connection, message, m_saveDelayMs, status);
+}
+
+void CSimConfigStore::AnswerLate(CSimConnection* connection, const CWireMessage& message, int delayMs,
+                                 int32_t status, const QByteArray& payload)
+{
+    if (delayMs <= 0) {
+        connection->Answer(message, status, payload);
         return;
     }
     CWireMessage request = message;
     request.payload.clear();  // an answer names its request by type and sequence
     const QPointer<CSimConnection> target(connection);
     const int generation = m_generation;
-    QTimer::singleShot(m_saveDelayMs, this, [this, target, request, status, generation] {
+    QTimer::singleShot(delayMs, this, [this, target, request, status, payload, generation] {
         if (target && generation == m_generation)
-            target->Answer(request, status);
+            target->Answer(request, status, payload);
     });
 }
 

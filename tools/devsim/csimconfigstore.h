@@ -29,12 +29,15 @@ public:
     void Handle(CSimConnection* connection, const CWireMessage& message);
     // A control command of the store: true when it was one, with its answer lines.
     bool Control(const QString& command, const QStringList& words, QStringList& out);
-    // A restart: faults, running upgrades and the two knobs below end; records and the
+    // A restart: faults, running upgrades and the knobs below end; records and the
     // log stay, and a network record saved for the restart takes effect.
     void Reset();
     // Saves are taken on arrival and answered that many ms late (0: at once); a new
     // address follows the late answer.
     void SetSaveDelay(int ms) { m_saveDelayMs = ms; }
+    // Reads are answered that many ms late (0: at once), with the record as it was when
+    // asked.
+    void SetReadDelay(int ms) { m_readDelayMs = ms; }
     // A save of the common network record is answered "saved, takes effect after a
     // restart": the device stays where it is until its next restart.
     void SetRebootNeeded(bool on) { m_rebootNeeded = on; }
@@ -68,6 +71,9 @@ private:
     void HandleGet(CSimConnection* connection, const CWireMessage& message);
     void HandleSet(CSimConnection* connection, const CWireMessage& message);
     void AnswerSave(CSimConnection* connection, const CWireMessage& message, int32_t status);
+    // Now, or that many ms late while the connection and this run of the device last.
+    void AnswerLate(CSimConnection* connection, const CWireMessage& message, int delayMs, int32_t status,
+                    const QByteArray& payload = QByteArray());
     void HandleSearch(CSimConnection* connection, const CWireMessage& message);
     void HandleLog(CSimConnection* connection, const CWireMessage& message);
     void HandleUpgradeStart(CSimConnection* connection, const CWireMessage& message);
@@ -96,6 +102,7 @@ private:
     QHash<CSimConnection*, SUpgrade> m_upgrades;
     int m_generation = 0;  // bumped by a restart: reports of an earlier run stop
     int m_saveDelayMs = 0;
+    int m_readDelayMs = 0;
     bool m_rebootNeeded = false;
     bool m_moveAtRestart = false;  // the stored network record names the place to take
     bool m_statePlaced = false;    // the channel-state record is a test's, not the decoder's

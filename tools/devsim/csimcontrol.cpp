@@ -169,11 +169,14 @@ QStringList CSimControl::Execute(const QString& line)
             return {"ERR usage: MALFORM <device> off|badmagic|truncated|oversized|garbage|badfields|frames"
                     "|overcount|longnames|stuckpage|dotdot|badtotal|voice [ptz|talk|config]"};
         device->SetMalform(mode, scope);
-    } else if (command == "SAVEDELAY") {
+    } else if (command == "SAVEDELAY" || command == "READDELAY") {
         int ms = 0;
         if (words.size() != 3 || !number(2, ms) || ms < 0 || ms > kMaxSaveDelayMs)
-            return {"ERR usage: SAVEDELAY <device> <ms up to 600000, 0 off>"};
-        device->ConfigStore()->SetSaveDelay(ms);
+            return {QStringLiteral("ERR usage: %1 <device> <ms up to 600000, 0 off>").arg(command)};
+        if (command == "SAVEDELAY")
+            device->ConfigStore()->SetSaveDelay(ms);
+        else
+            device->ConfigStore()->SetReadDelay(ms);
     } else if (command == "REBOOTNEEDED") {
         if (words.size() != 3 || !ParseSwitch(words[2], on))
             return {"ERR usage: REBOOTNEEDED <device> on|off"};

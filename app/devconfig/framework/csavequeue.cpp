@@ -242,11 +242,13 @@ void CSaveQueue::send(long id, Device& d)
         return;
     }
     // The library answers this device's saves one after another, each within its own
-    // limit; no other device's request comes first.
+    // limit; no other device's request comes first. Looked at again once this is over
+    // from now: a save begun later has it from its begin.
     const int wait = std::max(0, libraryLimitMs(id, save.type) + m_timings.answerMarginMs);
     const int token = ++m_token;
     Sent sent;
     sent.save = std::move(save);
+    sent.waitMs = wait;
     sent.token = token;
     sent.device = deviceName(id);
     d.library.push_back(std::move(sent));
@@ -263,6 +265,15 @@ void CSaveQueue::onAnswerOver(long id, int token)
                                    [token](const Sent& s) { return s.token == token && !s.ended; });
     if (sent == d.library.end())
         return;
+    CGlobalLogic* logic = CGlobalLogic::current();
+    if (logic && !sent->counted) {
+        const qint64 begun = logic->saveBegunMs(int32_t(id), sent->save.channel, sent->save.type);
+        if (begun >= 0 && begun < sent->waitMs) {
+            sent->counted = true;
+            QTimer::singleShot(int(sent->waitMs - begun), this, [this, id, token] { onAnswerOver(id, token); });
+            return;
+        }
+    }
     sent->ended = true;
     // The entry keeps the record until the library lets go of it; its answer may still
     // come, before any later save's: it is told then, and a move it made is followed.
@@ -278,7 +289,6 @@ void CSaveQueue::onAnswerOver(long id, int token)
     }
     // Begun by the library, or still waiting behind the device's earlier requests, to go
     // once they are answered.
-    CGlobalLogic* logic = CGlobalLogic::current();
     const bool reached = !logic || logic->saveBegun(int32_t(id), save.channel, save.type);
     Outcome outcome;
     outcome.result = KALVO_ERR_TIMEOUT;

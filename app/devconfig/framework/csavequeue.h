@@ -26,8 +26,11 @@ class QThread;
 // while a restart asked for has not come back; every wait and every answer has a
 // deadline at which the save ends with a word and the queue goes on. The answer's
 // deadline is as long as the library itself waits for the device on that record, and a
-// margin: the library answers each device's requests in their order, whatever other
-// devices do. An answer that comes after its deadline is still the answer of that save
+// margin, counted from when the library began the save: the library answers each
+// device's requests in their order, whatever other devices do, and one begun late
+// behind the device's earlier requests has its whole time from then. One that the
+// library has not begun when that time from its sending is over is not sent yet. An
+// answer that comes after its deadline is still the answer of that save
 // (answers are matched in the order the saves were sent, never by age): it is told, and
 // followed where it moved the device. A move the device takes only at its next restart
 // is followed at that restart, whoever restarts it.
@@ -177,6 +180,8 @@ private:
         Save save;
         int token = 0;
         QString device;        // the device's name when it went
+        int waitMs = 0;        // its time with the library: the record's limit and the margin
+        bool counted = false;  // its deadline was moved to count from the library's begin
         bool ended = false;    // its deadline ended it: its answer comes late
         bool retired = false;  // its device left the list, or another user logged in: nothing follows
         // Where its move was taken to leave from at its deadline.

@@ -724,6 +724,12 @@ KALVO_API int32_t Kalvo_Client_SetDeviceConfig(int32_t deviceId, int32_t channel
  */
 KALVO_API int32_t Kalvo_Client_ConfigSaveWaiting(int32_t deviceId, int32_t channel, int32_t type);
 /*
+ * How long ago, in ms, the library began the last save posted for the device, channel
+ * and type (a save has the library's limit for its record from then); -1 while one of
+ * them still waits for its turn, or when none has begun.
+ */
+KALVO_API int32_t Kalvo_Client_ConfigSaveBegunMs(int32_t deviceId, int32_t channel, int32_t type);
+/*
  * Synchronous read and save of the digital-channel record (type 61) of a device
  * (handle = device id) on the caller's thread; waits for as long as the device takes.
  * -1 for a null buffer or another type, else the configuration library's result.

@@ -24,6 +24,7 @@ using namespace DeviceConfig;
 namespace {
 
 const char* kAdminPassword = "Adm1n-pass";
+constexpr int kManyDevices = 400;
 const char* kDevicePassword = "dev-Secret-42";
 
 struct Event
@@ -162,6 +163,7 @@ private slots:
     void exportAnswerMustFit_data();
     void exportAnswerMustFit();
     void logoutReleasesInstance();
+    void logPagesGoWithTheirDevices();
 
 private:
     int Add(int index, int vendor = 0);
@@ -190,6 +192,16 @@ void TestConfigFlow::initTestCase()
     fleet.searchPort = 0;
     fleet.devices = {Device("cfgA", "127.0.8.1"), Device("cfgB", "127.0.8.2"), Device("cfgC", "127.0.8.3"),
                      Device("cfgD", "127.0.8.4", 3)};
+    // Devices of one channel and no recordings, whose logs are paged all at once.
+    for (int i = 0; i < kManyDevices; ++i) {
+        SSimDeviceConfig d = Device(QStringLiteral("many%1").arg(i),
+                                    QStringLiteral("127.0.%1.%2").arg(9 + i / 200).arg(1 + i % 200));
+        d.analog = 1;
+        d.alarmIn = d.alarmOut = 0;
+        d.recordDays = 0;
+        d.channelNames.clear();
+        fleet.devices << d;
+    }
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QFile firmware(m_home.filePath("fw.bin"));
@@ -514,6 +526,8 @@ void TestConfigFlow::heldSavesRunSideBySide()
 
 // A device's own saves still run one after another and are answered in the order they
 // were asked, while another device's save goes past them.
+// A device's saves are answered in their order; each is told waiting until the library
+// begins it, and how long ago it began from then.
 void TestConfigFlow::ownSavesInTheirOrder()
 {
     QCOMPARE(Control("SAVEDELAY cfgA 2000"), QStringLiteral("OK"));
@@ -522,9 +536,16 @@ void TestConfigFlow::ownSavesInTheirOrder()
     QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("SENT cfgA").join('\n').contains("ConfigSet"), 10000);
     QCOMPARE(Control("SAVEDELAY cfgA 0"), QStringLiteral("OK"));
     Save(m_a, kNetFtp);
+    // The first has begun, the next waits its turn until the first is answered.
+    QVERIFY(Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetEmail) >= 0);
+    QCOMPARE(Kalvo_Client_ConfigSaveWaiting(m_a, 0, kNetFtp), 1);
+    QCOMPARE(Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetFtp), -1);
     Save(m_a, kNetPppoe);
     Save(m_b, kNetEmail);
     QTRY_COMPARE_WITH_TIMEOUT(Saves().size(), 4, 20000);
+    QCOMPARE(Kalvo_Client_ConfigSaveWaiting(m_a, 0, kNetFtp), 0);
+    QVERIFY(Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetFtp) >= 0);
+    QVERIFY(Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetFtp) <= Kalvo_Client_ConfigSaveBegunMs(m_a, 0, kNetEmail));
     QList<intptr_t> types;
     for (const Event& e : SavesOf(m_a)) {
         types.append(e.v[2]);
@@ -804,21 +825,97 @@ void TestConfigFlow::exportAnswerMustFit()
     QCOMPARE(long(std::count(untouchedFrom, guarded.end(), '\x44')), long(guarded.end() - untouchedFrom));
 }
 
+// The end of a login session releases the device's configuration instance and its kept
+// log pages.
 void TestConfigFlow::logoutReleasesInstance()
 {
-    CQuorrelInstanceTable& instances = CCallbackCenter::GetInstance()->GetLogicMdl()->Configure()->Instances();
+    CConfigureMdl* module = CCallbackCenter::GetInstance()->GetLogicMdl()->Configure();
+    CQuorrelInstanceTable& instances = module->Instances();
     char names[4096];
     Kalvo_Client_GetChannelName(m_a, names);
     QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
     QVERIFY(instances.Find(m_a));
+    const size_t held = module->LogPagesHeld();
+    QCOMPARE(Control("LOGFILL cfgA 200"), QStringLiteral("OK"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(Kalvo_Client_QueryDeviceLogInfo("dev0", 0, 0, now - 86400 * 10, now + 86400, 0), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+    QCOMPARE(module->LogPagesHeld(), held + CDeviceLogPager::kPageSize * sizeof(CDeviceLogPager::PageEntry));
     QCOMPARE(Control("DROP cfgA"), QStringLiteral("OK"));
     QTRY_VERIFY_WITH_TIMEOUT(!instances.Find(m_a), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(module->LogPagesHeld(), held, 10000);
+    Control("LOGCLEAR cfgA");
     QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_a), 2, 30000);
     Clear();
     Kalvo_Client_GetChannelName(m_a, names);
     QTRY_COMPARE_WITH_TIMEOUT(Count(4, 4), 1, 10000);
     QVERIFY(instances.Find(m_a));
     QCOMPARE(Take(4, 4).first().v[2], intptr_t(1));
+}
+
+// One search of the log of each of 400 devices keeps a page of each; removing them gives
+// back every page. Another user's device that takes an id of this user's starts with no
+// page of it. (Last: it logs the fixture's user in again.)
+void TestConfigFlow::logPagesGoWithTheirDevices()
+{
+    constexpr int kMany = kManyDevices;
+    constexpr int kFirst = 4;  // the fleet's first device of them
+    CConfigureMdl* module = CCallbackCenter::GetInstance()->GetLogicMdl()->Configure();
+    QList<int> ids;
+    for (int i = 0; i < kMany; ++i) {
+        QCOMPARE(Control(QStringLiteral("LOGFILL many%1 200").arg(i)), QStringLiteral("OK"));
+        ids << Add(kFirst + i);
+        QVERIFY(ids.last() > 0);
+    }
+    for (int id : ids)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 60000);
+    const size_t held = module->LogPagesHeld();
+    const size_t pagers = module->LogPagerCount();
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < kMany; ++i) {
+        const QByteArray name = "dev" + QByteArray::number(kFirst + i);
+        QCOMPARE(Kalvo_Client_QueryDeviceLogInfo(name.constData(), 0, 0, now - 86400 * 10, now + 86400, 0), 0);
+    }
+    // Each full first page is followed by its state.
+    QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), kMany, 120000);
+    const size_t page = CDeviceLogPager::kPageSize * sizeof(CDeviceLogPager::PageEntry);
+    QCOMPARE(module->LogPagesHeld(), held + kMany * page);
+    qInfo("log pages of %d devices: %zu bytes", kMany, module->LogPagesHeld() - held);
+    Clear();
+
+    for (int id : ids)
+        QVERIFY(Kalvo_Client_RemoveDevice(id) >= 0);
+    QCOMPARE(module->LogPagesHeld(), held);
+    QCOMPARE(module->LogPagerCount(), pagers);
+
+    // Another user's devices take the ids of this one's: the first of them finds no page
+    // of the device whose id it has.
+    QCOMPARE(Control("LOGFILL cfgA 200"), QStringLiteral("OK"));
+    QCOMPARE(Kalvo_Client_QueryDeviceLogInfo("dev0", 0, 0, now - 86400 * 10, now + 86400, 0), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(1, 11), 1, 10000);
+    QVERIFY(module->LogPagesHeld() > held);
+    Clear();
+    QVERIFY(Kalvo_Client_CheckUserExist("pager") || Kalvo_Client_AddUser("pager", kDevicePassword, 3) > 0);
+    QCOMPARE(Kalvo_Client_UserLogin("pager", kDevicePassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    const int theirs = Add(1);
+    QCOMPARE(theirs, m_a);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(theirs), 2, 20000);
+    QCOMPARE(module->LogPagesHeld(), size_t(0));
+    // A next page with no search of its own: nothing to page through.
+    QCOMPARE(Kalvo_Client_QueryDeviceLogInfo("dev1", 0, 0, 0, 0, 2), 0);
+    QVERIFY(module->WaitForRequests(10000));
+    QCOMPARE(Count(1, 10), 0);
+    QCOMPARE(Count(1, 11), 0);
+    QVERIFY(Kalvo_Client_RemoveDevice(theirs) >= 0);
+
+    // Back to the fixture's user and devices.
+    QCOMPARE(Kalvo_Client_UserLogin("admin", kAdminPassword, 0, nullptr), 1);
+    QVERIFY(CClientContext::GetInstance()->WaitForLoader(10000));
+    for (int id : {m_a, m_b, m_c, m_dahua})
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(id), 2, 30000);
+    Control("LOGCLEAR cfgA");
 }
 
 QTEST_GUILESS_MAIN(TestConfigFlow)

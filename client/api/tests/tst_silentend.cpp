@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "cclientcontext.h"
 #include "clogicmdl.h"
 #include "clogindevicemdl.h"
+#include "crealsession.h"
 #include "cdevsim.h"
 #include "crenderwidget.h"
 #include "csessionstate.h"
@@ -108,10 +110,14 @@ private slots:
     void endWithEveryDeviceSilent();
     void endWhileLoginsWaitForHandshakes();
     void endWhileASwitchsLogoutsWait();
+    void endWhileCutRecordingsAskForKeyFrames();
 
 private:
     // The library started and logged in, with the fleet's devices (only) online.
     std::vector<int> StartWithFleetOnline();
+    // A pane for each device, window i playing devices[i].
+    using Panes = std::vector<std::unique_ptr<CRenderWidget>>;
+    Panes OpenPanes(const std::vector<int>& devices);
 
     QTemporaryDir m_home;
     CDevSim m_sim;
@@ -178,22 +184,32 @@ std::vector<int> TestSilentEnd::StartWithFleetOnline()
     return devices;
 }
 
+TestSilentEnd::Panes TestSilentEnd::OpenPanes(const std::vector<int>& devices)
+{
+    Panes panes;
+    const int opened = g_opened.load();
+    for (int window = 0; window < int(devices.size()); ++window) {
+        panes.push_back(std::make_unique<CRenderWidget>());
+        panes.back()->resize(160, 120);
+        panes.back()->show();
+        [&] {
+            QCOMPARE(Kalvo_Client_CreatePlayWindow(window, panes.back()->WindowHandle(), 0), 0);
+            QCOMPARE(Kalvo_Client_StartPreview(devices[size_t(window)], window, 0, 1, 0), 1);
+        }();
+    }
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(g_opened.load() >= opened + int(devices.size()), 30000); }();
+    return panes;
+}
+
 void TestSilentEnd::endWithEveryDeviceSilent()
 {
     const std::vector<int> devices = StartWithFleetOnline();
     QCOMPARE(int(devices.size()), kDevices);
     for (int device : devices)
         QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
-
-    std::vector<std::unique_ptr<CRenderWidget>> panes;
-    for (int window = 0; window < kDevices; ++window) {
-        panes.push_back(std::make_unique<CRenderWidget>());
-        panes.back()->resize(160, 120);
-        panes.back()->show();
-        QCOMPARE(Kalvo_Client_CreatePlayWindow(window, panes.back()->WindowHandle(), 0), 0);
-        QCOMPARE(Kalvo_Client_StartPreview(devices[size_t(window)], window, 0, 1, 0), 1);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(g_opened.load() >= kDevices, 30000);
+    const Panes panes = OpenPanes(devices);
+    if (QTest::currentTestFailed())
+        return;
 
     const QString records = m_home.filePath("byhand");
     QVERIFY(QDir().mkpath(records));
@@ -236,7 +252,6 @@ void TestSilentEnd::endWithEveryDeviceSilent()
     EndWithinBound("silent devices");
     if (QTest::currentTestFailed())
         return;
-    panes.clear();
 
     // Whatever was being written is closed whole.
     const QStringList avis = FilesBelow(records, "*.avi");
@@ -304,6 +319,67 @@ void TestSilentEnd::endWhileASwitchsLogoutsWait()
     QTRY_COMPARE_WITH_TIMEOUT(login->LogoutsRunning(), kDevices, 10000);
 
     EndWithinBound("logouts of silent devices under way");
+}
+
+// Every pane records by hand when the devices fall silent, keeping their links, and the
+// files are cut: the housekeeping thread begins the next ones and asks each device for a
+// key frame, one after another, each ask waiting for an answer that never comes. The
+// end waits for none of them, and every file is closed whole.
+void TestSilentEnd::endWhileCutRecordingsAskForKeyFrames()
+{
+    const std::vector<int> devices = StartWithFleetOnline();
+    QCOMPARE(int(devices.size()), kDevices);
+    for (int device : devices)
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
+    const Panes panes = OpenPanes(devices);
+    if (QTest::currentTestFailed())
+        return;
+    const QString records = m_home.filePath("cut");
+    QVERIFY(QDir().mkpath(records));
+    for (int window = 0; window < kDevices; ++window)
+        QCOMPARE(Kalvo_Client_StartManualRecord(window, 0, records.toUtf8().constData()), 1);
+    // The own maker's panes, at least, write pictures (a folder per window, from 1).
+    for (int i = 0; i < kDevices; ++i) {
+        if (VendorOf(i) != 0)
+            continue;
+        const QString folder = records + QLatin1Char('/') + QString::number(i + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(FilesBelow(folder, "*.avi").size() == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(FilesBelow(folder, "*.avi").first()).size() > 64 * 1024, 15000);
+    }
+
+    const QStringList cut = FilesBelow(records, "*.avi");
+    for (int i = 0; i < kDevices; ++i) {
+        QCOMPARE(m_sim.Control(QStringLiteral("SILENT quiet%1 on").arg(i)).value(0), QStringLiteral("OK"));
+        QCOMPARE(m_sim.Control(QStringLiteral("CLEAR quiet%1").arg(i)).value(0), QStringLiteral("OK"));
+    }
+    // The hand recordings' files are cut when they are older than three minutes.
+    static std::atomic<qint64> ahead{0};
+    ahead = 0;
+    CRealSession::SetClockForTest([] { return QDateTime::currentDateTime().addSecs(ahead.load()); });
+    const auto restored = qScopeGuard([] { CRealSession::SetClockForTest(nullptr); });
+    ahead = 181;
+    // The housekeeping thread waits in its first ask.
+    const auto asked = [this] {
+        for (int i = 0; i < kDevices; ++i)
+            if (m_sim.Control(QStringLiteral("SENT quiet%1").arg(i)).join('\n').contains(QStringLiteral("KeyFrame")))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 15000);
+
+    EndWithinBound("recordings cut while their devices answer nothing");
+    if (QTest::currentTestFailed())
+        return;
+    // The files cut hold their pictures; those begun at the cut, perhaps before any key
+    // frame came, are closed and read as well.
+    const QStringList avis = FilesBelow(records, "*.avi");
+    QVERIFY2(avis.size() > cut.size(), qPrintable(avis.join(QLatin1Char(' '))));
+    for (const QString& file : avis) {
+        const Probe probe = ProbeFile(file);
+        QVERIFY2(probe.codec == QStringLiteral("h264"), qPrintable(file));
+        if (cut.contains(file))
+            QVERIFY2(probe.frames > 0 && probe.duration > 0, qPrintable(file));
+    }
 }
 
 QTEST_MAIN(TestSilentEnd)

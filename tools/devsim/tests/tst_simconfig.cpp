@@ -93,6 +93,7 @@ private slots:
     void deviceLogCommands();
     void savesAnsweredLate_data();
     void savesAnsweredLate();
+    void readsAnsweredLate();
     void networkSaveTakesEffect_data();
     void networkSaveTakesEffect();
 
@@ -248,6 +249,8 @@ void TstSimConfig::badControlCommands_data()
     QTest::newRow("save delay of no time") << "SAVEDELAY rec";
     QTest::newRow("negative save delay") << "SAVEDELAY rec -5";
     QTest::newRow("save delay of words") << "SAVEDELAY rec soon";
+    QTest::newRow("negative read delay") << "READDELAY rec -5";
+    QTest::newRow("read delay beyond ten minutes") << "READDELAY rec 600001";
     QTest::newRow("restart need of no switch") << "REBOOTNEEDED rec maybe";
 }
 
@@ -302,6 +305,37 @@ void TstSimConfig::savesAnsweredLate()
     QCOMPARE(saved.status, 0);
     QCOMPARE(read.payload, record);
     QCOMPARE(Control("SAVEDELAY rec 0").value(0), QString("OK"));
+}
+
+// A late read lets the save behind it pass, and still answers the record as it was
+// when asked.
+void TstSimConfig::readsAnsweredLate()
+{
+    Wire wire;
+    QVERIFY(wire.Login(m_sim.DeviceAddress(0), m_sim.DevicePort(0)));
+    wire.Get(kCmdUart);
+    CWireMessage answer;
+    QVERIFY(wire.Next(answer));
+    const QByteArray before = answer.payload;
+    QByteArray record = before;
+    record[48] = char(before[48] ^ 0x40);
+
+    QCOMPARE(Control("READDELAY rec 400").value(0), QString("OK"));
+    wire.Get(kCmdUart);
+    const uint32_t read = wire.Sequence();
+    wire.Set(kCmdUart, record);
+    QVERIFY(wire.Next(answer));
+    QVERIFY(answer.sequence != read);
+    QCOMPARE(answer.status, 0);
+    QVERIFY(wire.Next(answer));
+    QCOMPARE(answer.sequence, read);
+    QCOMPARE(answer.payload, before);
+    QCOMPARE(Control("READDELAY rec 0").value(0), QString("OK"));
+    wire.Get(kCmdUart);
+    QVERIFY(wire.Next(answer));
+    QCOMPARE(answer.payload, record);
+    wire.Set(kCmdUart, before);
+    QVERIFY(wire.Next(answer));
 }
 
 void TstSimConfig::networkSaveTakesEffect_data()

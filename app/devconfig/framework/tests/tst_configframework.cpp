@@ -111,6 +111,7 @@ private slots:
         for (int d : {0, 1, 3}) {
             m_flow.control(QStringLiteral("FAULT %1 off").arg(d));
             m_flow.control(QStringLiteral("SAVEDELAY %1 0").arg(d));
+            m_flow.control(QStringLiteral("READDELAY %1 0").arg(d));
         }
         // No answer of this case reaches the next one.
         QVERIFY(m_flow.settled());
@@ -970,6 +971,10 @@ void TestConfigFramework::answerDeadline_data()
     QTest::newRow("that margin for another record") << int(ConfigType::kAlarmOutput) << 1000 << -296000 << QString()
                                                     << timedOut;
     QTest::newRow("behind the device's read") << int(ConfigType::kAlarmOutput) << 0 << -3000 << "read" << notSent;
+    // Begun 4 s late, when the read is answered: its time counts from then. From its
+    // sending it would end 5.5 s on, before its answer.
+    QTest::newRow("behind a slow read of the device") << int(ConfigType::kAlarmOutput) << 3000 << 500 << "slow read"
+                                                      << QString();
     // Asked by the device tree, not by a page: the library runs it in the device's turn too.
     QTest::newRow("behind the device's channel names") << int(ConfigType::kAlarmOutput) << 0 << -3000 << "names"
                                                        << notSent;
@@ -1004,6 +1009,12 @@ void TestConfigFramework::answerDeadline()
         QCOMPARE(CGlobalLogic::instance()->getDeviceConfig(int32_t(id), 0, ConfigType::kAlarmOutput, read,
                                                            int32_t(kept.size()), -1),
                  1);
+    } else if (behind == "slow read") {
+        QCOMPARE(m_flow.control(QStringLiteral("READDELAY 1 4000")).value(0), QStringLiteral("OK"));
+        std::shared_ptr<char[]> read(new char[size_t(kept.size())]());
+        QCOMPARE(CGlobalLogic::instance()->getDeviceConfig(int32_t(id), 0, ConfigType::kAlarmOutput, read,
+                                                           int32_t(kept.size()), -1),
+                 1);
     } else if (behind == "names") {
         // The tree asks for the device's channel names, as after a change of its outputs.
         QCOMPARE(m_flow.control(QStringLiteral("FAULT 1 get stall cmd=%1").arg(kCmdChannelName)).value(0),
@@ -1022,7 +1033,9 @@ void TestConfigFramework::answerDeadline()
     QTRY_VERIFY_WITH_TIMEOUT(!ends->isEmpty(), 30000);
     if (told.isEmpty()) {
         QVERIFY(ends->first().answered && !ends->first().late);
+        QCOMPARE(ends->first().result, int(KALVO_OK));
         QVERIFY2(!toasts.seen().contains(QStringLiteral("timed out")), qPrintable(toasts.seen()));
+        QVERIFY2(!toasts.seen().contains(QStringLiteral("did not answer")), qPrintable(toasts.seen()));
     } else {
         QVERIFY(!ends->first().answered);
         QVERIFY2(toasts.waitFor(told), qPrintable(toasts.seen()));
