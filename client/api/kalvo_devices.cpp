@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kMaxDevices = 1000;
 constexpr int kIdPartMax = 31;
 
 // The service takes one address for every device it registers.
@@ -48,7 +47,7 @@ int32_t CloudAddDevice(const Kalvo_DeviceInfo& device)
 
 bool DeviceListFull()
 {
-    return CClientContext::GetInstance()->GetDeviceCount() >= kMaxDevices;
+    return CClientContext::GetInstance()->GetDeviceCount() >= CDeviceInfoManager::kMaxDevices;
 }
 
 // "<cloud id>_<MAC>": the part before the first "_" and the word after it.

@@ -21,6 +21,7 @@
 namespace {
 constexpr unsigned long kPassPauseMs = 100;
 constexpr unsigned long kScanPauseMs = 10;
+constexpr int kScanBatch = 16;
 constexpr int kScanPingMs = 200;
 
 constexpr int kCorrectionPingMs = 1000;
@@ -155,8 +156,12 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
     m_alarmLinkThread = new CMyThread;
     m_alarmLinkThread->SetThreadFunc(&CLoginDeviceMdl::AlarmLinkThread, reinterpret_cast<intptr_t>(this));
 
+    // A worker per device whose login runs: a login waits for its device's handshake and
+    // answer (up to twice five seconds where no handshake comes), and a device that
+    // waits must not hold another's back.
     m_loginPool.setMaxThreadCount(kLoginsAtOnce);
-    m_logoutPool.setMaxThreadCount(kLoginsAtOnce);
+    m_loginPool.setExpiryTimeout(kIdleWorkerMs);
+    m_logoutPool.setMaxThreadCount(kLogoutsAtOnce);
     for (int32_t vendor = 0; vendor < int32_t(m_sources.size()); ++vendor)
         m_sources[size_t(vendor)] = {this, vendor};
     // The other makers' adapters start their libraries with this module, Hikvision's too:
@@ -311,6 +316,8 @@ void CLoginDeviceMdl::RequeueAfterDrop(int32_t deviceId)
         m_resting.erase(deviceId);
         RemoveFromQueues(deviceId);
         m_loginQueue.append(deviceId);
+        lock.unlock();
+        WakePass();
         return;
     }
     link.rest = link.rest.count() == 0 ? std::chrono::milliseconds(kPassPauseMs) : link.rest * 2;
@@ -359,14 +366,29 @@ bool CLoginDeviceMdl::Resting(int32_t deviceId) const
 
 void CLoginDeviceMdl::PushLoginQueue(int32_t deviceId, Asker asker)
 {
-    QMutexLocker lock(&m_queueMutex);
-    Queue(m_loginQueue, deviceId, asker);
+    {
+        QMutexLocker lock(&m_queueMutex);
+        Queue(m_loginQueue, deviceId, asker);
+    }
+    WakePass();
 }
 
 void CLoginDeviceMdl::PushReloginQueue(int32_t deviceId, Asker asker)
 {
-    QMutexLocker lock(&m_queueMutex);
-    Queue(m_reloginQueue, deviceId, asker);
+    {
+        QMutexLocker lock(&m_queueMutex);
+        Queue(m_reloginQueue, deviceId, asker);
+    }
+    WakePass();
+}
+
+void CLoginDeviceMdl::WakePass()
+{
+    {
+        std::lock_guard pass(m_passLock);
+        m_passDue = true;
+    }
+    m_passWake.notify_one();
 }
 
 void CLoginDeviceMdl::ReconnectNow(int32_t deviceId)
@@ -490,11 +512,7 @@ int CLoginDeviceMdl::StartLogins()
         ++started;
         m_loginPool.start([this, deviceId, deviceList] {
             LoginTaken(deviceId, deviceList);
-            {
-                std::lock_guard pass(m_passLock);
-                m_loginFinished = true;
-            }
-            m_passWake.notify_one();
+            WakePass();
         });
     }
     return started;
@@ -775,19 +793,26 @@ int CLoginDeviceMdl::OnRequest(ModuleMessage& message)
     } else if (RestingAfterShortLink(deviceId)) {
         return KALVO_ERR_OFFLINE;
     }
+    // Answered from the login pool: a device that answers no handshake would hold this
+    // thread, and every other device's request behind it, for its whole connect.
+    m_loginPool.start([this, message] { LoginNow(message); });
+    return 0;
+}
+
+void CLoginDeviceMdl::LoginNow(ModuleMessage message)
+{
+    const int32_t deviceId = message.w[msgword::kDevice];
     bool changed = false;
     const int result = DoLogin(deviceId, &changed);
+    ModuleMessage answer;
+    MakeResponse(message, answer, result);
+    SendModuleMessage(answer);
     if (result == kNoAdapter || result == kAlreadyLoggedIn) {
-        // A zero result would send no answer through the framework.
-        ModuleMessage answer;
-        MakeResponse(message, answer, result);
-        SendModuleMessage(answer);
         Notify(msgcode::kDeviceLink, deviceId, 0);
-        return 0;
+        return;
     }
     if (changed)
         Notify(msgcode::kDeviceRecordChanged, deviceId);
-    return result;
 }
 
 int CLoginDeviceMdl::OnNotify(ModuleMessage& message)
@@ -854,11 +879,12 @@ int32_t CLoginDeviceMdl::ReloginThread(intptr_t user)
     auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
     while (!self->m_reloginStop.load()) {
         self->StartLogins();
-        // A finished login frees its place at once; otherwise the pass's pause.
+        // A device queued or a login ended starts the next pass at once; otherwise the
+        // pass's pause, after which the rests that ran out are queued.
         std::unique_lock lock(self->m_passLock);
         self->m_passWake.wait_for(lock, std::chrono::milliseconds(kPassPauseMs),
-                                  [self] { return self->m_loginFinished; });
-        self->m_loginFinished = false;
+                                  [self] { return self->m_passDue; });
+        self->m_passDue = false;
     }
     self->m_loginPool.waitForDone();
     return 0;
@@ -959,9 +985,9 @@ void CLoginDeviceMdl::CheckLinkPass()
                 PushLoginQueue(device.ID);
             }
         }
-        // The pause once per pool's width of devices, not per device: with logins side by
-        // side, 10 ms per device would hold 1000 devices back for 10 s.
-        if (++scanned % kLoginsAtOnce == 0)
+        // The pause once per 16 devices, not per device: with logins side by side, 10 ms
+        // per device would hold 1000 devices back for 10 s.
+        if (++scanned % kScanBatch == 0)
             QThread::msleep(kScanPauseMs);
     }
 }
