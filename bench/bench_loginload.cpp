@@ -220,6 +220,9 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
     const qint64 connectedMs = clock.elapsed();
     const qint64 loginCpuMs = ProcessCpuMs() - cpuAtAdded;
     int twice = ReportedTwice();
+    // The login workers are idle now and let go during the idle time.
+    const qint64 threadsConnected = bench::StatusKb("Threads:");
+    const qint64 rssConnected = ResidentKb();
 
     // Idle: every device logged in, nothing asked of them.
     const qint64 cpuBefore = ProcessCpuMs();
@@ -229,6 +232,7 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
     const qint64 cpuIdle = ProcessCpuMs() - cpuBefore;
     const qint64 idleMs = idle.elapsed();
     const qint64 rss = ResidentKb();
+    const qint64 threadsIdle = bench::StatusKb("Threads:");
 
     int stillConnected = 0;
     Kalvo_DeviceInfo d;
@@ -276,6 +280,10 @@ void BenchLoginLoad::manyDevicesLogInAndStay()
     qInfo("idle %lld ms: CPU %lld ms (%.2f %% of one core); resident %lld kB (before adding %lld kB, %.1f kB per device)",
           idleMs, cpuIdle, 100.0 * double(cpuIdle) / double(idleMs), rss, rssBefore,
           double(rss - rssBefore) / kDevices);
+    const qint64 gone = threadsConnected - threadsIdle;
+    qInfo("threads: %lld once all were connected, %lld idle; resident %lld kB then, %lld kB idle (%s less per thread gone)",
+          threadsConnected, threadsIdle, rssConnected, rss,
+          gone > 0 ? qPrintable(QString::number(double(rssConnected - rss) / double(gone), 'f', 1) + " kB") : "-");
 }
 
 bool BenchLoginLoad::Control(const QByteArray& line)

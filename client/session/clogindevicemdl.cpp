@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "cdeviceinfomanager.h"
 #include "ceventsink.h"
@@ -64,8 +67,10 @@ bool PickInterface(const QHostAddress& deviceAddress, QByteArray& mac, QHostAddr
 }
 
 // Moves an own-maker device that answers the LAN search but not at its stored address
-// to a free address of this computer's subnet, with the device's own credentials.
-Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& device)
+// to a free address of this computer's subnet, with the device's own credentials. Only
+// the choice of a free address and the move take picking: two moves side by side could
+// pick the same address; the look at the device's own address is each login's own.
+Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& device, QMutex& picking)
 {
     CSessionState* context = CSessionState::GetInstance();
     const QByteArray key = fixedtext::Bytes(device.CloudID, sizeof device.CloudID) + '_' + fixedtext::Bytes(device.MAC, sizeof device.MAC);
@@ -87,6 +92,7 @@ Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& devic
     if (!found || lan.Mac[0] == 0)
         return Correction::Relogin;
 
+    QMutexLocker pick(&picking);
     Kalvo_LanDeviceModifyInfo request{};
     request.Device = lan;
     QByteArray mac;
@@ -500,6 +506,24 @@ void CLoginDeviceMdl::LoginTaken(int32_t deviceId, uint64_t deviceList)
     LoginOne(deviceId, deviceList);
     QMutexLocker lock(&m_queueMutex);
     m_inFlight.erase(deviceId);
+    m_lastLoginEnd = std::chrono::steady_clock::now();
+    m_giveBackDue = true;
+}
+
+void CLoginDeviceMdl::GiveBackWhenIdle()
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        // A second after the workers' expiry: their thread data is freed by then.
+        const auto idleFor = std::chrono::milliseconds(kIdleWorkerMs + 1000);
+        if (!m_giveBackDue || !m_inFlight.empty() || !m_loginQueue.isEmpty() || !m_reloginQueue.isEmpty() ||
+            std::chrono::steady_clock::now() - m_lastLoginEnd < idleFor)
+            return;
+        m_giveBackDue = false;
+    }
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 int CLoginDeviceMdl::StartLogins()
@@ -879,6 +903,7 @@ int32_t CLoginDeviceMdl::ReloginThread(intptr_t user)
     auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
     while (!self->m_reloginStop.load()) {
         self->StartLogins();
+        self->GiveBackWhenIdle();
         // A device queued or a login ended starts the next pass at once; otherwise the
         // pass's pause, after which the rests that ran out are queued.
         std::unique_lock lock(self->m_passLock);
@@ -921,12 +946,7 @@ void CLoginDeviceMdl::LoginOne(int32_t deviceId, uint64_t deviceList)
         return;
     }
     if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
-        // One correction at a time: two of them side by side could pick the same free address.
-        Correction next;
-        {
-            QMutexLocker correcting(&m_correctLock);
-            next = CorrectAddress(this, device);
-        }
+        const Correction next = CorrectAddress(this, device, m_correctLock);
         std::memset(device.Password, 0, sizeof device.Password);
         if (next == Correction::Stop)
             return;

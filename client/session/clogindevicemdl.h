@@ -182,6 +182,9 @@ private:
     void LoginOne(int32_t deviceId, uint64_t deviceList);
     // The relogin thread starts its next pass now (a device was queued, a login ended).
     void WakePass();
+    // Once the logins of a burst are over and their workers gone: the heap they freed
+    // goes back to the system (the C library keeps it otherwise, per worker's arena).
+    void GiveBackWhenIdle();
     // Request 202 on the login pool: the module's thread never waits on a device.
     void LoginNow(ModuleMessage message);
     void CheckLinkPass();
@@ -222,6 +225,8 @@ private:
     CMyThread* m_reloginThread = nullptr;
     std::atomic<bool> m_reloginStop{false};
     std::set<int32_t> m_inFlight;  // under m_queueMutex: devices whose login runs
+    std::chrono::steady_clock::time_point m_lastLoginEnd;  // under m_queueMutex
+    bool m_giveBackDue = false;                            // under m_queueMutex
     QThreadPool m_loginPool;
     QThreadPool m_logoutPool;
     std::atomic<int> m_logoutsRunning{0};
