@@ -35,6 +35,7 @@ constexpr qint64 kMarginMs = 2000;
 QMutex g_lock;
 QElapsedTimer g_clock;
 QHash<qint64, qint64> g_loginAt;  // device id: when it was last logged in
+QHash<qint64, qint64> g_addedAt;  // device id: when its add began
 
 int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intptr_t, intptr_t, intptr_t, void*)
 {
@@ -45,18 +46,20 @@ int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intp
     return 0;
 }
 
-// When the last of these devices logged in; -1 while one has not.
-qint64 LastLogin(const QList<int>& ids)
+// The longest of these devices' waits from their adds to their logins; -1 while one
+// has not logged in. (Not the time of the last login: adding twice the devices takes
+// twice as long, on a slow build most of all.)
+qint64 LongestWait(const QList<int>& ids)
 {
     QMutexLocker l(&g_lock);
-    qint64 last = 0;
+    qint64 longest = 0;
     for (int id : ids) {
         const auto it = g_loginAt.constFind(id);
         if (it == g_loginAt.cend())
             return -1;
-        last = std::max(last, *it);
+        longest = std::max(longest, *it - g_addedAt.value(id));
     }
-    return last;
+    return longest;
 }
 
 bool Unhealthy(int index)
@@ -123,15 +126,19 @@ QList<int> TestLoginBeside::StartWith(const QList<int>& indices)
     {
         QMutexLocker l(&g_lock);
         g_loginAt.clear();
+        g_addedAt.clear();
         g_clock.start();
     }
     for (int i : indices) {
         const QByteArray address = m_sim.DeviceAddress(i).toLatin1();
         const QByteArray name = Name(i).toLatin1();
+        const qint64 adding = g_clock.elapsed();
         const int id = Kalvo_Client_AddDeviceByIP(address.constData(), m_sim.DevicePort(i), "admin", kDevicePassword,
                                                   0, name.constData(), 0);
         if (id <= 0)
             return {};
+        QMutexLocker l(&g_lock);
+        g_addedAt[id] = adding;
         ids.append(id);
     }
     return ids;
@@ -147,8 +154,8 @@ void TestLoginBeside::healthyLogInAsIfAlone()
     }
     const QList<int> alone = StartWith(healthy);
     QCOMPARE(alone.size(), healthy.size());
-    QTRY_VERIFY_WITH_TIMEOUT(LastLogin(alone) >= 0, 60000);
-    const qint64 aloneMs = LastLogin(alone);
+    QTRY_VERIFY_WITH_TIMEOUT(LongestWait(alone) >= 0, 60000);
+    const qint64 aloneMs = LongestWait(alone);
 
     for (int i = 0; i < kDevices; ++i)
         if (Unhealthy(i))
@@ -159,10 +166,10 @@ void TestLoginBeside::healthyLogInAsIfAlone()
     for (int i = 0; i < kDevices; ++i)
         if (!Unhealthy(i))
             beside.append(ids[i]);
-    QTRY_VERIFY_WITH_TIMEOUT(LastLogin(beside) >= 0, 60000);
-    const qint64 besideMs = LastLogin(beside);
-    qInfo("%d healthy devices logged in after %lld ms alone, %lld ms beside %d unreachable", int(healthy.size()),
-          aloneMs, besideMs, kDevices - int(healthy.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(LongestWait(beside) >= 0, 60000);
+    const qint64 besideMs = LongestWait(beside);
+    qInfo("%d healthy devices: the longest wait from an add to its login %lld ms alone, %lld ms beside %d unreachable",
+          int(healthy.size()), aloneMs, besideMs, kDevices - int(healthy.size()));
     QVERIFY2(besideMs <= std::max(2 * aloneMs, aloneMs + kMarginMs), qPrintable(QString::number(besideMs)));
     // The unreachable ones are being tried meanwhile.
     for (int i = 0; i < kDevices; i += 2 * 10)
