@@ -26,6 +26,7 @@ constexpr unsigned long kPassPauseMs = 100;
 constexpr unsigned long kScanPauseMs = 10;
 constexpr int kScanBatch = 16;
 constexpr int kScanPingMs = 200;
+constexpr int kScanPingsAtOnce = 128;
 
 constexpr int kCorrectionPingMs = 1000;
 
@@ -988,6 +989,10 @@ int32_t CLoginDeviceMdl::CheckAllDevLinkStatus(intptr_t user)
 
 void CLoginDeviceMdl::CheckLinkPass()
 {
+    // The pings side by side: one to an address that answers nothing waits its whole
+    // time-out, and the devices after it in the table must not wait for it.
+    QThreadPool pings;
+    pings.setMaxThreadCount(kScanPingsAtOnce);
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     int scanned = 0;
     for (int32_t id : devices->DeviceIds()) {
@@ -997,19 +1002,25 @@ void CLoginDeviceMdl::CheckLinkPass()
         if (devices->CopyDevice(id, &device)) {
             const QByteArray address = fixedtext::Bytes(device.Address);
             if (!address.isEmpty()) {
-                if (PingHost(address.constData(), kScanPingMs))
-                    PushLoginQueue(device.ID);
-                else
-                    PushReloginQueue(device.ID);
+                pings.start([this, address, id = device.ID] {
+                    if (m_scanStop.load())
+                        return;
+                    if (PingHost(address.constData(), kScanPingMs))
+                        PushLoginQueue(id);
+                    else
+                        PushReloginQueue(id);
+                });
             } else if (device.CloudID[0]) {
                 PushLoginQueue(device.ID);
             }
+            std::memset(device.Password, 0, sizeof device.Password);
         }
         // The pause once per 16 devices, not per device: with logins side by side, 10 ms
         // per device would hold 1000 devices back for 10 s.
         if (++scanned % kScanBatch == 0)
             QThread::msleep(kScanPauseMs);
     }
+    pings.waitForDone();
 }
 
 int32_t CLoginDeviceMdl::AlarmThread(intptr_t user)

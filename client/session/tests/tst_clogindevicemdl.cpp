@@ -12,6 +12,7 @@
 
 #include "csessionstate.h"
 #include "messagenames.h"
+#include "pinghost.h"
 #include "cdeviceinfomanager.h"
 #include "clogindevicemdl.h"
 #include "scriptedsocket.h"
@@ -142,6 +143,36 @@ private:
     std::condition_variable m_changed;
     int m_waiting = 0;
 };
+// A ping whose addresses of 127.0.3.x answer nothing: each waits until the test lets
+// them go (or ten seconds), as a ping waits out its time-out; the others answer at once.
+namespace silentpings {
+std::mutex lock;
+std::condition_variable changed;
+int waiting = 0;
+bool letGo = false;
+bool Ping(const char* host, int)
+{
+    if (std::strncmp(host, "127.0.3.", 8) != 0)
+        return true;
+    std::unique_lock l(lock);
+    ++waiting;
+    changed.notify_all();
+    changed.wait_for(l, std::chrono::seconds(10), [] { return letGo; });
+    --waiting;
+    return false;
+}
+int Waiting()
+{
+    std::lock_guard l(lock);
+    return waiting;
+}
+void LetGo()
+{
+    std::lock_guard l(lock);
+    letGo = true;
+    changed.notify_all();
+}
+}  // namespace silentpings
 // A library whose every login fails: with its own code in the record, or none, and the
 // handle it answers.
 class FailedLogins : public ScriptedSocket
@@ -178,6 +209,8 @@ private slots:
     void loginNowWaitsOnlyForItsDevice();
     void failedLoginsKeepTheirCode_data();
     void failedLoginsKeepTheirCode();
+    // Last: it queues every device of the table.
+    void linkScanPingsSideBySide();
 
 private:
     QTemporaryDir m_home;
@@ -615,5 +648,34 @@ void TestCLoginDeviceMdl::failedLoginsKeepTheirCode()
     QVERIFY(CSessionState::GetInstance()->GetDeviceLinkState(id) != CSessionState::kLinkOnline);
 }
 
+// The link scan at a start: devices listed after some whose addresses answer no ping
+// are queued without waiting for those pings' time-outs.
+void TestCLoginDeviceMdl::linkScanPingsSideBySide()
+{
+    SetPingFunctionForTest(&silentpings::Ping);
+    CLoginDeviceMdl& m = *m_module;
+    QList<int32_t> silent;
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray address = "127.0.3." + QByteArray::number(i);
+        silent << AddDevice(address.constData(), address.constData(), kVendorDahua, 0);
+        QVERIFY(silent.back() > 0);
+    }
+    const int32_t answering = AddDevice("after them", "127.0.0.31", kVendorDahua, 0);
+    QVERIFY(answering > 0);
+    m.StartLinkThread();
+    // Queued while every silent ping still waits.
+    QTRY_COMPARE(silentpings::Waiting(), int(silent.size()));
+    QTRY_VERIFY(m.LoginQueue().contains(answering));
+    QCOMPARE(silentpings::Waiting(), int(silent.size()));
+    silentpings::LetGo();
+    QTRY_VERIFY(!m.LinkScanRunning());
+    for (int32_t id : silent)
+        QVERIFY(m.ReloginQueue().contains(id));
+    SetPingFunctionForTest(nullptr);
+    for (int32_t id : silent + QList<int32_t>{answering})
+        CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+}
+
 QTEST_GUILESS_MAIN(TestCLoginDeviceMdl)
+
 #include "tst_clogindevicemdl.moc"
