@@ -11,7 +11,8 @@
 // again within its rest plus 2 s of its address answering again).
 //   BENCH_DEVICES=1000   devices (at most the library's 1000)
 //   TORVIK_IDLE_MS=60000 idle time measured once all are connected
-//   BENCH_LOGIN_CAP_MS=300000 how long a case waits for its healthy logins
+//   BENCH_LOGIN_CAP_MS=300000 how long a case waits for its healthy logins (a case waits
+//                        it twice: with a long one, raise QTEST_FUNCTION_TIMEOUT too)
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
