@@ -48,7 +48,7 @@ int32_t CloudAddDevice(const Kalvo_DeviceInfo& device)
 
 bool DeviceListFull()
 {
-    return CClientContext::GetInstance()->GetDeviceCount() >= kMaxDevices;
+    return CClientContext::GetInstance()->GetDeviceCount() >= CDeviceInfoManager::kMaxDevices;
 }
 
 // "<cloud id>_<MAC>": the part before the first "_" and the word after it.

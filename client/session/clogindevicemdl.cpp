@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "cdeviceinfomanager.h"
 #include "ceventsink.h"
@@ -21,7 +24,9 @@
 namespace {
 constexpr unsigned long kPassPauseMs = 100;
 constexpr unsigned long kScanPauseMs = 10;
+constexpr int kScanBatch = 16;
 constexpr int kScanPingMs = 200;
+constexpr int kScanPingsAtOnce = 128;
 
 constexpr int kCorrectionPingMs = 1000;
 
@@ -63,8 +68,10 @@ bool PickInterface(const QHostAddress& deviceAddress, QByteArray& mac, QHostAddr
 }
 
 // Moves an own-maker device that answers the LAN search but not at its stored address
-// to a free address of this computer's subnet, with the device's own credentials.
-Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& device)
+// to a free address of this computer's subnet, with the device's own credentials. Only
+// the choice of a free address and the move take picking: two moves side by side could
+// pick the same address; the look at the device's own address is each login's own.
+Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& device, QMutex& picking)
 {
     CSessionState* context = CSessionState::GetInstance();
     const QByteArray key = fixedtext::Bytes(device.CloudID, sizeof device.CloudID) + '_' + fixedtext::Bytes(device.MAC, sizeof device.MAC);
@@ -86,6 +93,7 @@ Correction CorrectAddress(CLoginDeviceMdl* module, const Kalvo_DeviceInfo& devic
     if (!found || lan.Mac[0] == 0)
         return Correction::Relogin;
 
+    QMutexLocker pick(&picking);
     Kalvo_LanDeviceModifyInfo request{};
     request.Device = lan;
     QByteArray mac;
@@ -155,8 +163,12 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
     m_alarmLinkThread = new CMyThread;
     m_alarmLinkThread->SetThreadFunc(&CLoginDeviceMdl::AlarmLinkThread, reinterpret_cast<intptr_t>(this));
 
+    // A worker per device whose login runs: a login waits for its device's handshake and
+    // answer (up to twice five seconds where no handshake comes), and a device that
+    // waits must not hold another's back.
     m_loginPool.setMaxThreadCount(kLoginsAtOnce);
-    m_logoutPool.setMaxThreadCount(kLoginsAtOnce);
+    m_loginPool.setExpiryTimeout(kIdleWorkerMs);
+    m_logoutPool.setMaxThreadCount(kLogoutsAtOnce);
     for (int32_t vendor = 0; vendor < int32_t(m_sources.size()); ++vendor)
         m_sources[size_t(vendor)] = {this, vendor};
     // The other makers' adapters start their libraries with this module, Hikvision's too:
@@ -311,6 +323,8 @@ void CLoginDeviceMdl::RequeueAfterDrop(int32_t deviceId)
         m_resting.erase(deviceId);
         RemoveFromQueues(deviceId);
         m_loginQueue.append(deviceId);
+        lock.unlock();
+        WakePass();
         return;
     }
     link.rest = link.rest.count() == 0 ? std::chrono::milliseconds(kPassPauseMs) : link.rest * 2;
@@ -359,14 +373,29 @@ bool CLoginDeviceMdl::Resting(int32_t deviceId) const
 
 void CLoginDeviceMdl::PushLoginQueue(int32_t deviceId, Asker asker)
 {
-    QMutexLocker lock(&m_queueMutex);
-    Queue(m_loginQueue, deviceId, asker);
+    {
+        QMutexLocker lock(&m_queueMutex);
+        Queue(m_loginQueue, deviceId, asker);
+    }
+    WakePass();
 }
 
 void CLoginDeviceMdl::PushReloginQueue(int32_t deviceId, Asker asker)
 {
-    QMutexLocker lock(&m_queueMutex);
-    Queue(m_reloginQueue, deviceId, asker);
+    {
+        QMutexLocker lock(&m_queueMutex);
+        Queue(m_reloginQueue, deviceId, asker);
+    }
+    WakePass();
+}
+
+void CLoginDeviceMdl::WakePass()
+{
+    {
+        std::lock_guard pass(m_passLock);
+        m_passDue = true;
+    }
+    m_passWake.notify_one();
 }
 
 void CLoginDeviceMdl::ReconnectNow(int32_t deviceId)
@@ -478,6 +507,24 @@ void CLoginDeviceMdl::LoginTaken(int32_t deviceId, uint64_t deviceList)
     LoginOne(deviceId, deviceList);
     QMutexLocker lock(&m_queueMutex);
     m_inFlight.erase(deviceId);
+    m_lastLoginEnd = std::chrono::steady_clock::now();
+    m_giveBackDue = true;
+}
+
+void CLoginDeviceMdl::GiveBackWhenIdle()
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        // A second after the workers' expiry: their thread data is freed by then.
+        const auto idleFor = std::chrono::milliseconds(kIdleWorkerMs + 1000);
+        if (!m_giveBackDue || !m_inFlight.empty() || !m_loginQueue.isEmpty() || !m_reloginQueue.isEmpty() ||
+            std::chrono::steady_clock::now() - m_lastLoginEnd < idleFor)
+            return;
+        m_giveBackDue = false;
+    }
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 int CLoginDeviceMdl::StartLogins()
@@ -490,11 +537,7 @@ int CLoginDeviceMdl::StartLogins()
         ++started;
         m_loginPool.start([this, deviceId, deviceList] {
             LoginTaken(deviceId, deviceList);
-            {
-                std::lock_guard pass(m_passLock);
-                m_loginFinished = true;
-            }
-            m_passWake.notify_one();
+            WakePass();
         });
     }
     return started;
@@ -775,19 +818,26 @@ int CLoginDeviceMdl::OnRequest(ModuleMessage& message)
     } else if (RestingAfterShortLink(deviceId)) {
         return KALVO_ERR_OFFLINE;
     }
+    // Answered from the login pool: a device that answers no handshake would hold this
+    // thread, and every other device's request behind it, for its whole connect.
+    m_loginPool.start([this, message] { LoginNow(message); });
+    return 0;
+}
+
+void CLoginDeviceMdl::LoginNow(ModuleMessage message)
+{
+    const int32_t deviceId = message.w[msgword::kDevice];
     bool changed = false;
     const int result = DoLogin(deviceId, &changed);
+    ModuleMessage answer;
+    MakeResponse(message, answer, result);
+    SendModuleMessage(answer);
     if (result == kNoAdapter || result == kAlreadyLoggedIn) {
-        // A zero result would send no answer through the framework.
-        ModuleMessage answer;
-        MakeResponse(message, answer, result);
-        SendModuleMessage(answer);
         Notify(msgcode::kDeviceLink, deviceId, 0);
-        return 0;
+        return;
     }
     if (changed)
         Notify(msgcode::kDeviceRecordChanged, deviceId);
-    return result;
 }
 
 int CLoginDeviceMdl::OnNotify(ModuleMessage& message)
@@ -854,11 +904,13 @@ int32_t CLoginDeviceMdl::ReloginThread(intptr_t user)
     auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
     while (!self->m_reloginStop.load()) {
         self->StartLogins();
-        // A finished login frees its place at once; otherwise the pass's pause.
+        self->GiveBackWhenIdle();
+        // A device queued or a login ended starts the next pass at once; otherwise the
+        // pass's pause, after which the rests that ran out are queued.
         std::unique_lock lock(self->m_passLock);
         self->m_passWake.wait_for(lock, std::chrono::milliseconds(kPassPauseMs),
-                                  [self] { return self->m_loginFinished; });
-        self->m_loginFinished = false;
+                                  [self] { return self->m_passDue; });
+        self->m_passDue = false;
     }
     self->m_loginPool.waitForDone();
     return 0;
@@ -895,12 +947,7 @@ void CLoginDeviceMdl::LoginOne(int32_t deviceId, uint64_t deviceList)
         return;
     }
     if (m_autoModifyIp.load() && device.Vendor == kVendorOwn) {
-        // One correction at a time: two of them side by side could pick the same free address.
-        Correction next;
-        {
-            QMutexLocker correcting(&m_correctLock);
-            next = CorrectAddress(this, device);
-        }
+        const Correction next = CorrectAddress(this, device, m_correctLock);
         std::memset(device.Password, 0, sizeof device.Password);
         if (next == Correction::Stop)
             return;
@@ -942,6 +989,10 @@ int32_t CLoginDeviceMdl::CheckAllDevLinkStatus(intptr_t user)
 
 void CLoginDeviceMdl::CheckLinkPass()
 {
+    // The pings side by side: one to an address that answers nothing waits its whole
+    // time-out, and the devices after it in the table must not wait for it.
+    QThreadPool pings;
+    pings.setMaxThreadCount(kScanPingsAtOnce);
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
     int scanned = 0;
     for (int32_t id : devices->DeviceIds()) {
@@ -951,19 +1002,25 @@ void CLoginDeviceMdl::CheckLinkPass()
         if (devices->CopyDevice(id, &device)) {
             const QByteArray address = fixedtext::Bytes(device.Address);
             if (!address.isEmpty()) {
-                if (PingHost(address.constData(), kScanPingMs))
-                    PushLoginQueue(device.ID);
-                else
-                    PushReloginQueue(device.ID);
+                pings.start([this, address, id = device.ID] {
+                    if (m_scanStop.load())
+                        return;
+                    if (PingHost(address.constData(), kScanPingMs))
+                        PushLoginQueue(id);
+                    else
+                        PushReloginQueue(id);
+                });
             } else if (device.CloudID[0]) {
                 PushLoginQueue(device.ID);
             }
+            std::memset(device.Password, 0, sizeof device.Password);
         }
-        // The pause once per pool's width of devices, not per device: with logins side by
-        // side, 10 ms per device would hold 1000 devices back for 10 s.
-        if (++scanned % kLoginsAtOnce == 0)
+        // The pause once per 16 devices, not per device: with logins side by side, 10 ms
+        // per device would hold 1000 devices back for 10 s.
+        if (++scanned % kScanBatch == 0)
             QThread::msleep(kScanPauseMs);
     }
+    pings.waitForDone();
 }
 
 int32_t CLoginDeviceMdl::AlarmThread(intptr_t user)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "cdeviceinfomanager.h"
 #include "cprocessbase.h"
 #include "kalvo_client.h"
 
@@ -66,7 +67,7 @@ public:
     // or resting.
     void ForgetDevices();
     // Before a switch of user: the old user's devices still logged in are logged out on
-    // the logout pool, at most kLoginsAtOnce at a time, and the caller does not wait for
+    // the logout pool, at most kLogoutsAtOnce at a time, and the caller does not wait for
     // them. No login starts from here until ForgetDevices.
     void LogOutDevices();
     // Tests: the switch of user's logouts still under way.
@@ -134,10 +135,14 @@ public:
     // with it); one pass of the alarm thread: false when no alarm was queued.
     void ReloginPass();
     // What the relogin thread does each pass: queued devices start their logins side by
-    // side on the login pool, at most kLoginsAtOnce at a time and each device once;
-    // answers how many started. The thread starts the next as soon as one ends. A
-    // device that failed waits one pass (100 ms) before it is taken again.
-    static constexpr int kLoginsAtOnce = 16;
+    // side on the login pool, each device once; answers how many started. The pool grows
+    // to as many logins as the device list holds devices, so a device whose connect or
+    // answer waits its whole time holds only its own login; its workers are let go once
+    // idle for kIdleWorkerMs. The thread starts a pass as soon as a device is queued or
+    // a login ends. A device that failed waits one pass (100 ms) before it is taken again.
+    static constexpr int kLoginsAtOnce = CDeviceInfoManager::kMaxDevices;
+    static constexpr int kIdleWorkerMs = 5000;
+    static constexpr int kLogoutsAtOnce = 16;
     int StartLogins();
     int LoginsRunning() const;
     bool AlarmPass();
@@ -175,6 +180,13 @@ private:
     bool TakeNextDevice(int32_t& deviceId, uint64_t& deviceList);
     void LoginTaken(int32_t deviceId, uint64_t deviceList);
     void LoginOne(int32_t deviceId, uint64_t deviceList);
+    // The relogin thread starts its next pass now (a device was queued, a login ended).
+    void WakePass();
+    // Once the logins of a burst are over and their workers gone: the heap they freed
+    // goes back to the system (the C library keeps it otherwise, per worker's arena).
+    void GiveBackWhenIdle();
+    // Request 202 on the login pool: the module's thread never waits on a device.
+    void LoginNow(ModuleMessage message);
     void CheckLinkPass();
     void RegisterAllCallback(bool set);
     void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin,
@@ -213,13 +225,15 @@ private:
     CMyThread* m_reloginThread = nullptr;
     std::atomic<bool> m_reloginStop{false};
     std::set<int32_t> m_inFlight;  // under m_queueMutex: devices whose login runs
+    std::chrono::steady_clock::time_point m_lastLoginEnd;  // under m_queueMutex
+    bool m_giveBackDue = false;                            // under m_queueMutex
     QThreadPool m_loginPool;
     QThreadPool m_logoutPool;
     std::atomic<int> m_logoutsRunning{0};
     QMutex m_correctLock;
     std::mutex m_passLock;
     std::condition_variable m_passWake;
-    bool m_loginFinished = false;
+    bool m_passDue = false;  // under m_passLock
     CMyThread* m_alarmThread = nullptr;
     std::atomic<bool> m_alarmStop{false};
     CMyThread* m_alarmLinkThread = nullptr;

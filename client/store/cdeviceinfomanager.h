@@ -26,6 +26,9 @@ class CDeviceInfoManager : public QObject
 public:
     static CDeviceInfoManager* GetInstance();
 
+    // The most devices a user's list holds.
+    static constexpr int kMaxDevices = 1000;
+
     // Reopens the store on the data folder of the account now logged in (or the
     // application folder), empties both tables and, for a local account, opens
     // devices.db there; a cloud account's devices live in memory only. Called after

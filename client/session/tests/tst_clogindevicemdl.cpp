@@ -12,6 +12,7 @@
 
 #include "csessionstate.h"
 #include "messagenames.h"
+#include "pinghost.h"
 #include "cdeviceinfomanager.h"
 #include "clogindevicemdl.h"
 #include "scriptedsocket.h"
@@ -107,6 +108,71 @@ public:
     }
     bool DisconnectDevice(int32_t) override { return true; }
 };
+// A library whose logins of the held devices wait until they are let go, as at an
+// address that answers no handshake.
+class HeldLogins : public ScriptedSocket
+{
+public:
+    std::set<int32_t> held;
+    int32_t ConnectDevice(Kalvo_DeviceInfo in, Kalvo_DeviceInfo* out) override
+    {
+        std::unique_lock lock(m_lock);
+        ++m_waiting;
+        m_changed.notify_all();
+        // Bounded, so that a login that holds its caller fails the case, not hangs it.
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return !held.count(in.ID); });
+        --m_waiting;
+        out->LoginResult = 1;
+        return 900 + in.ID;
+    }
+    bool DisconnectDevice(int32_t) override { return true; }
+    void LetGo()
+    {
+        std::lock_guard lock(m_lock);
+        held.clear();
+        m_changed.notify_all();
+    }
+    int Waiting()
+    {
+        std::lock_guard lock(m_lock);
+        return m_waiting;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_waiting = 0;
+};
+// A ping whose addresses of 127.0.3.x answer nothing: each waits until the test lets
+// them go (or ten seconds), as a ping waits out its time-out; the others answer at once.
+namespace silentpings {
+std::mutex lock;
+std::condition_variable changed;
+int waiting = 0;
+bool letGo = false;
+bool Ping(const char* host, int)
+{
+    if (std::strncmp(host, "127.0.3.", 8) != 0)
+        return true;
+    std::unique_lock l(lock);
+    ++waiting;
+    changed.notify_all();
+    changed.wait_for(l, std::chrono::seconds(10), [] { return letGo; });
+    --waiting;
+    return false;
+}
+int Waiting()
+{
+    std::lock_guard l(lock);
+    return waiting;
+}
+void LetGo()
+{
+    std::lock_guard l(lock);
+    letGo = true;
+    changed.notify_all();
+}
+}  // namespace silentpings
 // A library whose every login fails: with its own code in the record, or none, and the
 // handle it answers.
 class FailedLogins : public ScriptedSocket
@@ -140,8 +206,11 @@ private slots:
     void unreachableDeviceRests();
     void loginsSideBySide();
     void shortLinksRestLonger();
+    void loginNowWaitsOnlyForItsDevice();
     void failedLoginsKeepTheirCode_data();
     void failedLoginsKeepTheirCode();
+    // Last: it queues every device of the table.
+    void linkScanPingsSideBySide();
 
 private:
     QTemporaryDir m_home;
@@ -402,6 +471,8 @@ void TestCLoginDeviceMdl::loginsSideBySide()
         ids << AddDevice(name.constData(), address.constData(), kVendorDahua, 0);
         QVERIFY(ids.back() > 0);
     }
+    // All at once: a login that waits its whole time holds no other device's back.
+    library.together = int(ids.size());
     library.failFirst = {ids[3], ids[20]};
     for (int32_t id : ids)
         m.PushLoginQueue(id);
@@ -435,6 +506,56 @@ void TestCLoginDeviceMdl::loginsSideBySide()
     QVERIFY(m.LoginQueue().isEmpty() && m.ReloginQueue().isEmpty());
     for (int32_t id : ids)
         CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+}
+
+// Request 202 of a module for a device whose login waits: the module's thread goes on,
+// and another device's request is answered meanwhile.
+void TestCLoginDeviceMdl::loginNowWaitsOnlyForItsDevice()
+{
+    HeldLogins library;
+    SetSocketInterFaceOverrideForTest(kVendorDahua, &library);
+    CLoginDeviceMdl& m = *m_module;
+    ModuleMessage out;
+    while (m_upper->TakeNextMessage(out)) {
+    }
+    const int32_t waiting = AddDevice("no handshake", "127.0.0.21", kVendorDahua, 0);
+    const int32_t healthy = AddDevice("answers", "127.0.0.22", kVendorDahua, 0);
+    QVERIFY(waiting > 0 && healthy > 0);
+    library.held = {waiting};
+    auto request = [](int32_t device) {
+        ModuleMessage now;
+        now.w[msgword::kCode] = msgcode::kLoginDevice;
+        now.w[msgword::kKind] = kKindRequest;
+        now.w[msgword::kDevice] = device;
+        now.w[ModuleMessage::kSenderWord] = kModuleMonitor;
+        now.w[ModuleMessage::kTargetWord] = kModuleLogin;
+        return now;
+    };
+    ModuleMessage first = request(waiting), second = request(healthy);
+    QCOMPARE(m.OnRequest(first), 0);
+    QTRY_COMPARE(library.Waiting(), 1);
+    QCOMPARE(m.OnRequest(second), 0);
+    QMap<int32_t, int> answers;
+    auto answered = [&] {
+        while (m_upper->TakeNextMessage(out))
+            if (out.Kind() == kKindAnswer && out.Code() == msgcode::kLoginDevice)
+                answers[out.w[msgword::kDevice]] = out.w[msgword::kResult];
+        return answers;
+    };
+    QTRY_VERIFY(answered().contains(healthy));
+    QCOMPARE(answers.value(healthy), CLoginDeviceMdl::kLoggedIn);
+    QVERIFY(!answers.contains(waiting));
+    QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(waiting), int(CSessionState::kLinkLoggingIn));
+
+    library.LetGo();
+    QTRY_VERIFY(answered().contains(waiting));
+    QCOMPARE(answers.value(waiting), CLoginDeviceMdl::kLoggedIn);
+    QTRY_COMPARE(m.LoginsRunning(), 0);
+    SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+    for (int32_t id : {waiting, healthy}) {
+        CSessionState::GetInstance()->SetDeviceLinkState(id, CSessionState::kLinkOffline);
+        CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+    }
 }
 
 void TestCLoginDeviceMdl::shortLinksRestLonger()
@@ -527,5 +648,34 @@ void TestCLoginDeviceMdl::failedLoginsKeepTheirCode()
     QVERIFY(CSessionState::GetInstance()->GetDeviceLinkState(id) != CSessionState::kLinkOnline);
 }
 
+// The link scan at a start: devices listed after some whose addresses answer no ping
+// are queued without waiting for those pings' time-outs.
+void TestCLoginDeviceMdl::linkScanPingsSideBySide()
+{
+    SetPingFunctionForTest(&silentpings::Ping);
+    CLoginDeviceMdl& m = *m_module;
+    QList<int32_t> silent;
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray address = "127.0.3." + QByteArray::number(i);
+        silent << AddDevice(address.constData(), address.constData(), kVendorDahua, 0);
+        QVERIFY(silent.back() > 0);
+    }
+    const int32_t answering = AddDevice("after them", "127.0.0.31", kVendorDahua, 0);
+    QVERIFY(answering > 0);
+    m.StartLinkThread();
+    // Queued while every silent ping still waits.
+    QTRY_COMPARE(silentpings::Waiting(), int(silent.size()));
+    QTRY_VERIFY(m.LoginQueue().contains(answering));
+    QCOMPARE(silentpings::Waiting(), int(silent.size()));
+    silentpings::LetGo();
+    QTRY_VERIFY(!m.LinkScanRunning());
+    for (int32_t id : silent)
+        QVERIFY(m.ReloginQueue().contains(id));
+    SetPingFunctionForTest(nullptr);
+    for (int32_t id : silent + QList<int32_t>{answering})
+        CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+}
+
 QTEST_GUILESS_MAIN(TestCLoginDeviceMdl)
+
 #include "tst_clogindevicemdl.moc"
