@@ -216,11 +216,23 @@ void CDisplayWidget::beginStreamSwitch(int window, long binding)
 {
     // What an earlier switch kept, its video not shown yet, is not for this play: sent
     // behind the next open it would adjust another channel's video.
-    m_switches.remove(window);
+    const auto earlier = m_switches.find(window);
+    const bool again = earlier != m_switches.end() && earlier->binding == binding;
+    if (!again)
+        m_switches.remove(window);
     CGlobalLogic* logic = Logic();
     void* handle = m_grid->wndHandle(window - m_first);
-    if (!logic || !handle || binding <= 0 || m_grid->wndBinding(handle) != binding)
+    if (!logic || !handle || binding <= 0 || m_grid->wndBinding(handle) != binding) {
+        m_switches.remove(window);
         return;
+    }
+    // The same video switched again before the earlier switch's open came: its colour
+    // stays the one kept, not what the library reads now, which that reopen resets.
+    if (again) {
+        ++earlier->closes;
+        ++earlier->opens;
+        return;
+    }
     KeptColour kept{binding, {64, 64, 64, 64}};
     logic->getColorInfo(window, kept.values.data());
     m_switches.insert(window, kept);
@@ -228,11 +240,12 @@ void CDisplayWidget::beginStreamSwitch(int window, long binding)
 
 void CDisplayWidget::endStreamSwitch(int window, bool started)
 {
-    const auto kept = m_switches.constFind(window);
-    if (kept == m_switches.constEnd())
+    const auto kept = m_switches.find(window);
+    if (kept == m_switches.end())
         return;
     if (!started) {
-        m_switches.erase(kept);
+        if (--kept->opens <= 0)
+            m_switches.erase(kept);
         return;
     }
     // Queued behind the open, so the new stream's first pictures are adjusted already.
@@ -245,12 +258,12 @@ bool CDisplayWidget::reopenedBySwitch(int window)
     const auto kept = m_switches.find(window);
     CGlobalLogic* logic = Logic();
     int32_t device = 0, channel = 0;
-    if (kept == m_switches.end() || kept->closeSeen || !logic || logic->getWndChannelInfo(window, &device, &channel) <= 0 ||
+    if (kept == m_switches.end() || kept->closes <= 0 || !logic || logic->getWndChannelInfo(window, &device, &channel) <= 0 ||
         (long(channel) << 24 | long(device)) != kept->binding)
         return false;
     // A later close (a stop, then the channel played again before the switch's open
     // came) is the video's end.
-    kept->closeSeen = true;
+    --kept->closes;
     return true;
 }
 
@@ -269,7 +282,13 @@ void CDisplayWidget::onOpenVideo(int window, long binding)
     if (CGlobalLogic* logic = Logic(); logic && logic->returnColour(window, binding, back)
                                        && m_grid->activeIndex() == window - m_first)
         m_grid->setColorValues(back[0], back[1], back[2], back[3]);
-    const KeptColour kept = m_switches.take(window);
+    const auto found = m_switches.find(window);
+    if (found == m_switches.end())
+        return;
+    const KeptColour kept = *found;
+    // A later switch's open is still to come: it is adjusted too.
+    if (kept.binding != binding || --found->opens <= 0)
+        m_switches.erase(found);
     if (kept.binding != binding)
         return;
     // Again now that the video is open: an open that waited for a login took none.

@@ -90,16 +90,17 @@ private:
     // The panels' titles: the camera of the active pane, which they steer.
     void nameSteeredCamera();
     static QString recordRefusal(int32_t result);
-    // The switch's own close: the library shows again in the window the channel a stream
-    // switch kept the colour of, and that switch has told no close before.
+    // A switch's own close: the library shows again in the window the channel a stream
+    // switch kept the colour of, and not every close of its switches has been told.
     bool reopenedBySwitch(int window);
 
-    // A window's adjustment kept across its stream switch, until the channel shows again.
+    // A window's adjustment kept across its stream switches, until the channel shows again.
     struct KeptColour
     {
         long binding = 0;
         std::array<int32_t, 4> values{};
-        bool closeSeen = false;  // a switch closes its old stream once
+        int closes = 1;  // each switch closes its old stream once
+        int opens = 1;   // and opens the new one once
     };
 
     CVideoWnd* m_grid = nullptr;

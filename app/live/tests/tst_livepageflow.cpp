@@ -1028,10 +1028,15 @@ void TestLivePageFlow::colourOfQuickSwitches()
             there = there || (r.WndNo == 0 && r.Channel == channel && r.Stream == 0);
         return there && pane(0)->isPlaying();
     }()));
-    QTest::qWait(500);  // what was sent behind the opens has been applied
-    const QList<int> expected = kept ? adjusted : QList<int>{64, 64, 64, 64};
-    QCOMPARE(colourOf(0), expected);
-    QCOMPARE(shown(), expected);
+    if (kept) {
+        // Sent again behind the open: applied when the library's monitor thread comes to it.
+        QTRY_COMPARE(colourOf(0), adjusted);
+        QTRY_COMPARE(shown(), adjusted);
+    } else {
+        QTest::qWait(500);  // nothing sent behind the opens adjusts the other channel
+        QCOMPARE(colourOf(0), (QList<int>{64, 64, 64, 64}));
+        QCOMPARE(shown(), (QList<int>{64, 64, 64, 64}));
+    }
     grid()->colorPanel()->hide();
     stopAll();
 }

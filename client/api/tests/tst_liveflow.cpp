@@ -439,9 +439,10 @@ void TestLiveFlow::h265PlanRecordingEndsAsH265()
     QCOMPARE(Kalvo_Client_StartPreview(m_h265, 1, 0, 1, 0), 1);
     QVERIFY(WaitOpened(1));
     QVERIFY(WaitPattern(1));
+    const uint64_t shown = Pane(1)->FramesPresented();
     CMonitorHandle::GetInstance()->StartPlanRecord(1, root.toUtf8());
     QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 3, {m_h265, 0, 1, 1}), 1, 5000);
-    QTest::qWait(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(Pane(1)->FramesPresented() >= shown + 5 * 25 / 2, 30000);  // 2.5 s of pictures
     CMonitorHandle::GetInstance()->StopPlanRecord(1);
     QTRY_COMPARE_WITH_TIMEOUT(CountCalls(3, 4, {m_h265, 0, 1, 1}), 1, 5000);
 
@@ -491,8 +492,9 @@ void TestLiveFlow::droppedStreamLeavesAValidFile()
     QVERIFY(WaitOpened(2));
     QVERIFY(WaitPattern(2));
     const QString folder = m_home.filePath("dropped");
+    const uint64_t shown = Pane(2)->FramesPresented();
     QCOMPARE(Kalvo_Client_StartManualRecord(2, 0, folder.toUtf8().constData()), 1);
-    QTest::qWait(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(Pane(2)->FramesPresented() >= shown + 5 * 25 / 2, 30000);  // 2.5 s of pictures
     m_sim.Control(QStringLiteral("DROP rec264"));
     // The device went away: the window closes and the recording is finished.
     QTRY_VERIFY_WITH_TIMEOUT(CountCalls(1, 4, {m_h264}) >= 1, 10000);

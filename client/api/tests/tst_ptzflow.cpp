@@ -126,13 +126,18 @@ void TestPtzFlow::directionPressedAndReleased()
     const calllog::Call logged = calllog::Take(3, 18).value(0);
     QCOMPARE(logged.v[1], 0);
     QCOMPARE(logged.v[2], 2);
-    QTest::qWait(300);
+    QTRY_VERIFY2(Position("pan") != pan, qPrintable(Line("POSITION")));  // the head has turned
     Kalvo_Client_SendPTZCommand(0, 2, 5, 1);
     QTRY_COMPARE(Line("MOVING"), QStringLiteral("MOVING none"));
     const double stopped = Position("pan");
     QVERIFY2(stopped != pan, qPrintable(Line("POSITION")));
-    QTest::qWait(100);
+    // Nothing moves the head after its release: not up to a further release either, which
+    // the device takes after whatever was sent before it.
+    const int commands = CommandCount();
+    Kalvo_Client_SendPTZCommand(0, 2, 5, 1);
+    QTRY_COMPARE(CommandCount(), commands + 1);
     QCOMPARE(Position("pan"), stopped);
+    QCOMPARE(Line("MOVING"), QStringLiteral("MOVING none"));
     // A release is no start: nothing is logged for it.
     QCOMPARE(calllog::Take(3, 18).size(), 0);
 }
@@ -142,7 +147,7 @@ void TestPtzFlow::lensCommand()
     const double zoom = Position("zoom");
     Kalvo_Client_SendPTZCommand(0, 9, 3, 0);
     QTRY_VERIFY(Line("MOVING").startsWith("MOVING 9:"));
-    QTest::qWait(200);
+    QTRY_VERIFY(Position("zoom") > zoom);  // the lens has moved
     Kalvo_Client_SendPTZCommand(0, 9, 3, 1);
     QTRY_COMPARE(Line("MOVING"), QStringLiteral("MOVING none"));
     QVERIFY(Position("zoom") > zoom);

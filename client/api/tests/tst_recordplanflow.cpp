@@ -418,6 +418,10 @@ void TestRecordPlanFlow::planAndHandCutInOneMillisecond()
     g_clockMs = begin;
     CRealSession::SetClockForTest(&InjectedNow);
     const auto restored = qScopeGuard([] { CRealSession::SetClockForTest(nullptr); });
+    // Listed while nothing can record: a plan left on begins as soon as the disk has room,
+    // maybe before this thread is scheduled again.
+    const QDir folder(m_folder);
+    const QStringList before = folder.entryList(QDir::Files);
     {
         CRecordSettingTable* settings = CRecordSettingTable::GetInstance();
         QMutexLocker lock(&settings->Mutex());
@@ -425,8 +429,6 @@ void TestRecordPlanFlow::planAndHandCutInOneMillisecond()
     }
     m_free = 100000;
     SetSettings(false, 0);
-    const QDir folder(m_folder);
-    const QStringList before = folder.entryList(QDir::Files);
     const auto fresh = [&] {
         QStringList files = folder.entryList(QDir::Files);
         for (const QString& name : before)
