@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devicelimit.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -27,7 +29,7 @@ public:
     static CDeviceInfoManager* GetInstance();
 
     // The most devices a user's list holds.
-    static constexpr int kMaxDevices = 1000;
+    static constexpr int kMaxDevices = ::kMaxDevices;
 
     // Reopens the store on the data folder of the account now logged in (or the
     // application folder), empties both tables and, for a local account, opens
