@@ -2,7 +2,8 @@
 // device's PTZ command and save are served as when the silent ones answer too, in the
 // same run, and each silent device is told the failure of each of its requests once,
 // in the order it asked them; so are record searches, of the own maker's devices and of
-// another maker's. Against an in-process simulator on loopback.
+// another maker's, and live opens beside devices that hold theirs. Against an
+// in-process simulator on loopback.
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
@@ -11,11 +12,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "cclientcontext.h"
 #include "cdevsim.h"
 #include "clientmessage.h"
+#include "crenderwidget.h"
 #include "csessionstate.h"
 #include "deviceconfigtypes.h"
 #include "kalvo_client.h"
@@ -42,18 +45,23 @@ struct Answer
 };
 
 QMutex g_lock;
-QList<Answer> g_answers;  // PTZ (3, 18), save (4, 1) and record (1, 12) reports, in the order they came
+// PTZ (3, 18), save (4, 1), record (1, 12) and live open (2, 0) reports, in the order they came
+QList<Answer> g_answers;
 QElapsedTimer g_clock;
 
-int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intptr_t v4, intptr_t, intptr_t, void*)
+int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t v3, intptr_t v4, intptr_t, intptr_t v6, void*)
 {
     const bool ptz = type == 3 && code == 18;
     const bool save = type == 4 && code == 1;
     const bool record = type == 1 && code == 12;
-    if (!ptz && !save && !record)
+    const bool open = type == 2 && code == 0;
+    if (!ptz && !save && !record && !open)
         return 0;
     // A found record names its entry; the search's failure, its result.
-    const intptr_t result = ptz ? v4 : save ? (v4 == 1 ? 0 : -1) : (v4 != 0 ? 0 : std::min<intptr_t>(v3, -1));
+    const intptr_t result = ptz ? v4
+                            : save ? (v4 == 1 ? 0 : -1)
+                            : record ? (v4 != 0 ? 0 : std::min<intptr_t>(v3, -1))
+                                     : v6;
     QMutexLocker l(&g_lock);
     g_answers.append({type, code, v1, result, g_clock.elapsed()});
     return 0;
@@ -115,6 +123,7 @@ private slots:
     void cleanupTestCase();
     void silentDevicesHoldNoOther();
     void searchesOfSilentDevicesHoldNoOther();
+    void heldLiveOpensHoldNoOther();
 
 private:
     bool IsSilent(int index) const { return index % 2 == 1; }
@@ -126,6 +135,8 @@ private:
     QTemporaryDir m_home;
     CDevSim m_sim;
     QList<int> m_ids;  // by simulator index
+    // The live panes outlive the library's end: a stream may draw into one until then.
+    std::vector<std::unique_ptr<CRenderWidget>> m_panes;
 };
 
 void TestCrowdFlow::initTestCase()
@@ -159,9 +170,13 @@ void TestCrowdFlow::initTestCase()
 
 void TestCrowdFlow::cleanupTestCase()
 {
-    for (int i = 0; i < kDevices + kDahua; ++i)
+    for (int i = 0; i < kDevices + kDahua; ++i) {
         m_sim.Control(QStringLiteral("SILENT %1 off").arg(i));
+        if (i < kDevices)
+            m_sim.Control(QStringLiteral("HOLDOPEN %1 off").arg(i));
+    }
     Kalvo_Client_UnInit();
+    m_panes.clear();
     m_sim.Stop();
 }
 
@@ -291,5 +306,78 @@ void TestCrowdFlow::searchesOfSilentDevicesHoldNoOther()
              qPrintable(QStringLiteral("%1 %2").arg(lastRecordOfAnswering).arg(firstFailureOfSilent)));
 }
 
-QTEST_GUILESS_MAIN(TestCrowdFlow)
+// A live open of every device at once, one pane each, half of them holding their
+// stream opens unanswered (links kept, the rest answered): every answering device's
+// stream opens before the first held open fails, and each holding device is told of
+// its open's failure once.
+void TestCrowdFlow::heldLiveOpensHoldNoOther()
+{
+    for (int i = 0; i < kDevices; ++i) {
+        QCOMPARE(m_sim.Control(QStringLiteral("SILENT %1 off").arg(i)).value(0), QStringLiteral("OK"));
+        if (IsSilent(i))
+            QCOMPARE(m_sim.Control(QStringLiteral("HOLDOPEN %1 on").arg(i)).value(0), QStringLiteral("OK"));
+    }
+    // Links that the silence cost are logged in again first.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(m_ids.begin(), m_ids.begin() + kDevices, [](int id) {
+        return CSessionState::GetInstance()->GetDeviceLinkState(id) == CSessionState::kLinkOnline;
+    }), 120000);
+    TakeAnswers();
+    for (int i = 0; i < kDevices; ++i) {
+        m_panes.push_back(std::make_unique<CRenderWidget>());
+        m_panes.back()->resize(64, 48);
+        m_panes.back()->show();
+        QCOMPARE(Kalvo_Client_CreatePlayWindow(i, m_panes.back()->WindowHandle(), 0), 0);
+    }
+    const qint64 posted = g_clock.elapsed();
+    for (int i = 0; i < kDevices; ++i)
+        QCOMPARE(Kalvo_Client_StartPreview(m_ids[i], i, 0, 1, 0), 1);
+    auto told = [] {
+        QMutexLocker l(&g_lock);
+        QSet<intptr_t> devices;
+        for (const Answer& a : g_answers)
+            devices.insert(a.device);
+        return devices.size();
+    };
+    // The answering half opens first; a held open fails after the library's bound, and
+    // one that failed earlier ends the wait.
+    auto answeringOpened = [this](const QList<Answer>& reports) {
+        QSet<intptr_t> opened;
+        for (const Answer& a : reports) {
+            if (IsSilent(int(m_ids.indexOf(int(a.device)))))
+                break;
+            if (a.result == 0)
+                opened.insert(a.device);
+        }
+        return int(opened.size());
+    };
+    auto settled = [&] {
+        QMutexLocker l(&g_lock);
+        const bool silentTold = std::any_of(g_answers.begin(), g_answers.end(), [this](const Answer& a) {
+            return IsSilent(int(m_ids.indexOf(int(a.device))));
+        });
+        return silentTold || answeringOpened(g_answers) == kDevices / 2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 120000);
+    {
+        QMutexLocker l(&g_lock);
+        const int before = answeringOpened(g_answers);
+        qInfo("%d of %d answering devices opened within %lld ms of the posts, before a held open failed", before,
+              kDevices / 2, g_answers.isEmpty() ? 0 : g_answers.last().at - posted);
+        // The module's one thread still waits on each device's answer in turn.
+        QEXPECT_FAIL("", "a live open waits behind another device's open", Abort);
+        QVERIFY2(before == kDevices / 2, qPrintable(QStringLiteral("%1 opened before a silent device's failure").arg(before)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(told() == kDevices, 120000);
+    const QList<Answer> reports = TakeAnswers();
+    QHash<intptr_t, int> opened, failed;
+    for (const Answer& a : reports)
+        (a.result == 0 ? opened : failed)[a.device] += 1;
+    for (int i = 0; i < kDevices; ++i) {
+        const intptr_t id = m_ids[i];
+        QCOMPARE(opened.value(id), IsSilent(i) ? 0 : 1);
+        QCOMPARE(failed.value(id), IsSilent(i) ? 1 : 0);
+    }
+}
+
+QTEST_MAIN(TestCrowdFlow)
 #include "tst_crowdflow.moc"
