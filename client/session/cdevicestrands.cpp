@@ -26,7 +26,7 @@ CDeviceStrands::~CDeviceStrands()
     Shutdown();
 }
 
-void CDeviceStrands::Post(int32_t key, Task run, Task drop)
+void CDeviceStrands::Post(int64_t key, Task run, Task drop)
 {
     std::vector<std::thread> gone;
     bool queued = false;
@@ -89,7 +89,7 @@ void CDeviceStrands::Work()
             Join(gone);
             return;
         }
-        const int32_t key = m_readyKeys.front();
+        const int64_t key = m_readyKeys.front();
         m_readyKeys.pop_front();
         auto it = m_strands.find(key);
         Item item = std::move(it->second.queue.front());

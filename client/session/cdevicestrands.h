@@ -28,7 +28,7 @@ public:
 
     // Queues run on the key's strand. A task that will never run (posted while stopped,
     // or still queued at a stop) has its drop called instead, so that it frees what it owns.
-    void Post(int32_t key, Task run, Task drop = {});
+    void Post(int64_t key, Task run, Task drop = {});
     // From here on no queued task starts: each one's drop runs, on the caller's thread.
     // Tasks already running go on.
     void Stop();
@@ -71,8 +71,8 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_ready;  // a strand became ready, or the workers end
     std::condition_variable m_done;   // a task ended
-    std::map<int32_t, Strand> m_strands;  // keys with a task queued or running
-    std::deque<int32_t> m_readyKeys;      // strands with a task queued and none running
+    std::map<int64_t, Strand> m_strands;  // keys with a task queued or running
+    std::deque<int64_t> m_readyKeys;      // strands with a task queued and none running
     std::map<std::thread::id, std::thread> m_workers;
     std::vector<std::thread> m_gone;  // workers that ended idle, not joined yet
     int m_waiting = 0;  // workers waiting for a ready strand

@@ -89,9 +89,10 @@ private:
     std::map<int32_t, SessionGate> m_sessionGates;  // under m_gateLock, by login handle
     std::map<int32_t, int32_t> m_streamLogins;      // under m_gateLock: live stream -> its login
 
-    // Record searches run on their login's strand, each with its own callback: a
-    // login's searches one after another in the order asked, beside every other
-    // login's, however long a silent device holds its own.
+    // Record searches run on the strand of their login and channel, each with its own
+    // callback: a channel's searches one after another in the order asked, beside the
+    // device's other channels and every other login's, however long a silent device
+    // holds its own.
     struct SearchJob;
     static void RunSearch(const SearchJob& job);
     void StopSearchWorkers();

@@ -118,7 +118,10 @@ int32_t COrdelConnect::SearchRecordFile(RecordQuery query, RecordSearchCallback 
         return -1;
     }
     auto job = std::make_shared<const SearchJob>(SearchJob{this, query, callback, user});
-    m_searches.Post(query.LoginHandle, [job] { RunSearch(*job); });
+    // One strand per login and channel: the channels of a device searched together page
+    // side by side, as the device serves them.
+    const int64_t strand = (int64_t(query.LoginHandle) << 32) | uint32_t(query.Channel);
+    m_searches.Post(strand, [job] { RunSearch(*job); });
     return 0;
 }
 
