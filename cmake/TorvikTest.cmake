@@ -1,5 +1,8 @@
 # torvik_add_test(<name> SOURCES <files...> LIBS <targets...> [LABEL unit|gui|flow] [TIMEOUT s])
 # Each test runs offscreen in a temporary application folder of its own.
+# Test programs are built by the target torvik-tests (scripts/test), not by "all",
+# which builds only what the application folder holds.
+add_custom_target(torvik-tests)
 set(TORVIK_TEST_ENV "TORVIK_TEST_BIN=${TORVIK_APPDIR};TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
 function(torvik_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -9,7 +12,8 @@ function(torvik_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  add_dependencies(torvik-tests ${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   torvik_link_qt_handover(${name})

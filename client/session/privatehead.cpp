@@ -27,13 +27,12 @@ void PutLe32(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Shared checks of both writers; -1 leaves the destination untouched.
+}  // namespace
+
 bool FrameUsable(const Kalvo_FrameInfo* frame, int32_t length)
 {
     return frame != nullptr && length >= 0 && (length == 0 || frame->data != nullptr);
 }
-
-}  // namespace
 
 uint32_t PackFrameTime(const Kalvo_FrameInfo& f)
 {
@@ -80,34 +79,3 @@ int BuildPrivateHead(const Kalvo_FrameInfo& frame, int32_t type, int32_t length,
 }
 
 }  // namespace torvik
-
-extern "C" KALVO_API int32_t AddPrivateHead(const Kalvo_FrameInfo* frame, int32_t type,
-                                            int32_t length, FILE* file)
-{
-    if (file == nullptr)
-        return -2;
-    if (!torvik::FrameUsable(frame, length))
-        return -1;
-    uint8_t head[torvik::kPrivateHeadMax];
-    const int headSize = torvik::BuildPrivateHead(*frame, type, length, head);
-    if (headSize > 0)
-        fwrite(head, 1, static_cast<size_t>(headSize), file);
-    if (length > 0)
-        fwrite(frame->data, 1, static_cast<size_t>(length), file);
-    return 1;
-}
-
-extern "C" KALVO_API int32_t AddPrivateHead1(const Kalvo_FrameInfo* frame, uint8_t* buffer,
-                                             int32_t type, int32_t length)
-{
-    if (buffer == nullptr)
-        return -2;
-    if (!torvik::FrameUsable(frame, length))
-        return -1;
-    uint8_t head[torvik::kPrivateHeadMax];
-    const int headSize = torvik::BuildPrivateHead(*frame, type, length, head);
-    std::memcpy(buffer, head, static_cast<size_t>(headSize));
-    if (length > 0)
-        std::memcpy(buffer + headSize, frame->data, static_cast<size_t>(length));
-    return 1;
-}

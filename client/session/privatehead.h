@@ -20,4 +20,7 @@ uint32_t PackFrameTime(const Kalvo_FrameInfo& frame);
 int BuildPrivateHead(const Kalvo_FrameInfo& frame, int32_t type, int32_t length,
                      uint8_t (&out)[kPrivateHeadMax]);
 
+// Shared checks of both exported writers; false (-1) leaves the destination untouched.
+bool FrameUsable(const Kalvo_FrameInfo* frame, int32_t length);
+
 }  // namespace torvik

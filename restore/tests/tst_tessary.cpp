@@ -54,6 +54,10 @@ struct AppFolder
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!QFile::copy(TessaryProgram(), programs + "/tessary"))
             qWarning() << "no copy of" << TessaryProgram();
+        // The shared libraries the programs find beside them.
+        const QDir built(QString::fromLocal8Bit(qgetenv("TORVIK_TEST_BIN")));
+        for (const QString& library : built.entryList({QStringLiteral("lib*.so*")}, QDir::Files))
+            QFile::link(built.filePath(library), programs + "/" + library);
         Write(backup + "/devices.db", "restored devices");
         Write(backup + "/maps/floor.png", "restored floor");
         Write(data + "/devices.db", "current devices");

@@ -1,1 +1,0 @@
-// The shared library's own translation unit; its code comes whole from KalvoCore.
