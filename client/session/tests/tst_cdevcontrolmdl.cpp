@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "cdevcontrolmdl.h"
 #include "csessionstate.h"
@@ -157,6 +158,7 @@ private slots:
     void unknownCodeIsRefused();
     void devicesDoNotWaitForEachOther();
     void talkStartWaitsForAnotherDevicesStop();
+    void twoStopsAtOnceEndTheTalkOnce();
 
 private:
     QList<ModuleMessage> Run(const ModuleMessage& message);
@@ -551,6 +553,26 @@ void TestCDevControlMdl::talkStartWaitsForAnotherDevicesStop()
     QCOMPARE(answered, (QList<std::pair<int32_t, int32_t>>{{stop.Id(), 1}, {start.Id(), 0}}));
     QVERIFY(m_module->FindSession(m_dev2)->Talking());
     QVERIFY(!m_module->FindSession(m_dev)->Talking());
+}
+
+// The library's end stops talks beside a stop that may still run on the strand:
+// only one of them ends capture, device talk and port.
+void TestCDevControlMdl::twoStopsAtOnceEndTheTalkOnce()
+{
+    CTalkSession* session = StartedSession();
+    QVERIFY(session);
+    m_socket->holdStops = true;
+    m_socket->Hold();
+    std::atomic<int> ended{0};
+    std::thread first([&] { session->Stop(); ++ended; });
+    QTRY_COMPARE(m_socket->stops.load(), 1);
+    std::thread second([&] { session->Stop(); ++ended; });
+    QTRY_VERIFY(ended.load() >= 1 || m_socket->stops.load() > 1);
+    m_socket->LetGo();
+    first.join();
+    second.join();
+    QCOMPARE(m_socket->stops.load(), 1);
+    QVERIFY(!session->Talking());
 }
 
 QTEST_GUILESS_MAIN(TestCDevControlMdl)
