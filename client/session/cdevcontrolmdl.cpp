@@ -1,5 +1,6 @@
 #include "cdevcontrolmdl.h"
 
+#include <climits>
 #include <cstring>
 
 #include "cdeviceinfomanager.h"
@@ -16,6 +17,10 @@ namespace {
 // Word 4 of a talk start: how the microphone is framed (2: G.711 A-law).
 constexpr int kEncodingWord = 4;
 constexpr unsigned long kDefaultStopWaitMs = 5000;
+// The microphone capture and the sound port are one per process: every device's talk
+// start and stop share this strand, so a start waits for another device's stop to
+// free them instead of failing beside it. No device has this id.
+constexpr int32_t kMicrophoneStrand = INT32_MIN;
 
 QByteArray KeyOf(int32_t deviceId)
 {
@@ -79,12 +84,12 @@ bool CDevControlMdl::StopThread(unsigned long waitMs)
 
 int CDevControlMdl::PushMessage(const ModuleMessage& message)
 {
-    const bool ownStrand = message.Kind() == kKindRequest ||
-                           (message.Kind() == kKindNotify && (message.Code() == msgcode::kStopTalk ||
-                                                              message.Code() == msgcode::kTalkDeviceOffline));
-    if (!ownStrand)
+    const bool talk = message.Code() == msgcode::kStartTalk || message.Code() == msgcode::kStopTalk ||
+                      message.Code() == msgcode::kTalkDeviceOffline;
+    const bool onStrand = message.Kind() == kKindRequest || (message.Kind() == kKindNotify && talk);
+    if (!onStrand)
         return CProcessBase::PushMessage(message);
-    m_strands.Post(message.w[msgword::kDevice], [this, m = message]() mutable { Serve(m); });
+    m_strands.Post(talk ? kMicrophoneStrand : message.w[msgword::kDevice], [this, m = message]() mutable { Serve(m); });
     return 0;
 }
 

@@ -28,11 +28,11 @@ CDeviceStrands::~CDeviceStrands()
 
 void CDeviceStrands::Post(int64_t key, Task run, Task drop)
 {
-    std::vector<std::thread> gone;
+    // No join here: an ended worker's thread-locals may take a lock the caller holds
+    // (the store's connections). The next worker to end idle, or Shutdown, joins it.
     bool queued = false;
     {
         std::lock_guard lock(m_lock);
-        gone.swap(m_gone);
         if (!m_stopped) {
             queued = true;
             Strand& strand = m_strands[key];
@@ -55,7 +55,6 @@ void CDeviceStrands::Post(int64_t key, Task run, Task drop)
             }
         }
     }
-    Join(gone);
     if (!queued && drop)
         drop();
 }

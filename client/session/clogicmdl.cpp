@@ -131,31 +131,34 @@ void CLogicMdl::StopAllThread()
     // still in a call to a silent device after the bound is woken by the device
     // libraries' shut-down; only then is anything of it touched.
     const auto bound = static_cast<unsigned long>(kModuleStopBound.count());
-    {
-        CSideBySide stops;
-        const std::pair<CProcessBase*, const char*> steps[] = {
-            {m_monitorMdl, "m_monitorMdl->StopThread() before"}, {m_logDevMdl, " m_logDevMdl->StopThread before"},
-            {m_cfgMdl, "m_cfgMdl->StopThread() before"}, {m_devCtrlMdl, "m_devCtrlMdl->StopThread() before"},
-            {m_playbackMdl, "  m_playbackMdl->StopThread() before"}};
-        for (const auto& [module, step] : steps) {
-            TraceStep(step);
-            stops.Run([module = module, bound] { module->StopThread(bound); });
-        }
-        for (auto& [id, module] : m_overrides)
-            stops.Run([module = module, bound] { module->StopThread(bound); });
-    }
     std::vector<CProcessBase*> modules{m_monitorMdl, m_logDevMdl, m_cfgMdl, m_devCtrlMdl, m_playbackMdl};
     for (auto& [id, module] : m_overrides)
         modules.push_back(module);
+    // One slot per module, each written by its own stop only.
+    std::vector<char> stopped(modules.size(), 0);
+    {
+        CSideBySide stops;
+        const char* const steps[] = {"m_monitorMdl->StopThread() before", " m_logDevMdl->StopThread before",
+                                     "m_cfgMdl->StopThread() before", "m_devCtrlMdl->StopThread() before",
+                                     "  m_playbackMdl->StopThread() before"};
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            if (i < std::size(steps))
+                TraceStep(steps[i]);
+            stops.Run([module = modules[i], done = &stopped[i], bound] { *done = module->StopThread(bound); });
+        }
+    }
+    // A module whose thread ended while a request of it still runs on a strand is not
+    // done either: the shut-down comes now, so that the request's call returns instead
+    // of running on beside the stops below.
     bool shutDown = false;
-    for (CProcessBase* module : modules) {
-        if (!module->isRunning())
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        if (stopped[i] && !modules[i]->isRunning())
             continue;
         if (!shutDown) {
             ShutDownSocketInterFaces();
             shutDown = true;
         }
-        module->wait();
+        modules[i]->wait();
     }
     TraceStep("  m_playbackMdl->StopThread() after");
 

@@ -831,13 +831,16 @@ void CLoginDeviceMdl::LoginNow(ModuleMessage message)
     const int result = DoLogin(deviceId, &changed);
     ModuleMessage answer;
     MakeResponse(message, answer, result);
-    SendModuleMessage(answer);
     if (result == kNoAdapter || result == kAlreadyLoggedIn) {
+        SendModuleMessage(answer);
         Notify(msgcode::kDeviceLink, deviceId, 0);
         return;
     }
+    // The record's change is told before the answer, in the order the module's
+    // thread kept before logins moved to the pool.
     if (changed)
         Notify(msgcode::kDeviceRecordChanged, deviceId);
+    SendModuleMessage(answer);
 }
 
 int CLoginDeviceMdl::OnNotify(ModuleMessage& message)

@@ -104,24 +104,24 @@ bool CTalkSession::Stop()
     int vendor;
     ISocketInterFace* adapter;
     {
+        // Taken and cleared in one step: of two stops at once (the library's end beside
+        // a stop still on its strand) only one ends capture, talk and port; blocks
+        // arriving from here on see no talk.
         QMutexLocker lock(&m_lock);
         handle = m_talkHandle;
         vendor = m_device.Vendor;
         adapter = m_adapter;
-    }
-    if (handle == 0)
-        return false;
-    // Capture and device talk end first, without the lock: each waits for a block of
-    // its own thread that may be waiting for the lock.
-    const bool captureStopped = TalkAudioCapture_Stop(vendor);
-    const bool talkStopped = adapter->StopTalk(handle, 0);
-    TalkAudioPort_Close(kSoundPort, vendor);
-    {
-        QMutexLocker lock(&m_lock);
         m_talkHandle = 0;
         m_adapter = nullptr;
         std::memset(static_cast<void*>(&m_device), 0, sizeof m_device);
     }
+    if (handle == 0)
+        return false;
+    // Capture and device talk end without the lock: each waits for a block of its own
+    // thread that may be waiting for the lock.
+    const bool captureStopped = TalkAudioCapture_Stop(vendor);
+    const bool talkStopped = adapter->StopTalk(handle, 0);
+    TalkAudioPort_Close(kSoundPort, vendor);
     return captureStopped && talkStopped;
 }
 

@@ -13,7 +13,8 @@ class ISocketInterFace;
 
 // Two-way talk with one device: the microphone capture framed into talk packets for
 // the device, and the device's voice played on a player port of its own. Start and
-// stop run on the device control module's thread; the microphone and voice blocks
+// stop of every device's talk run one at a time on the device control module's one
+// talk strand (the capture and the port are one per process); the microphone and voice blocks
 // arrive on the player's and the device library's threads and see, under the
 // session's lock, either a whole running talk or none.
 class CTalkSession : public CSessionBase

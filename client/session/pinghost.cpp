@@ -23,7 +23,8 @@ namespace {
 constexpr std::uint8_t kEchoReply = 0;
 constexpr std::uint8_t kEchoRequest = 8;
 constexpr std::uint8_t kTimeExceeded = 11;
-constexpr std::uint16_t kSequence = 0;
+
+std::atomic<std::uint16_t> g_nextSequence{0};
 
 std::atomic<PingFunction> g_pingForTest{nullptr};
 std::atomic<bool> g_socketFailureLogged{false};
@@ -90,8 +91,9 @@ PingOutcome Exchange(int fd, const sockaddr_in& destination, int timeoutMs)
     }
 
     const std::uint16_t identifier = EchoIdentifier();
+    const std::uint16_t sequence = NextEchoSequence();
     std::uint8_t request[kEchoRequestSize];
-    BuildEchoRequest(request, identifier);
+    BuildEchoRequest(request, identifier, sequence);
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point sent = Clock::now();
@@ -122,7 +124,8 @@ PingOutcome Exchange(int fd, const sockaddr_in& destination, int timeoutMs)
             LogFailure("failed to call recvfrom", errno);
             return PingOutcome::Failed;
         }
-        if (IsReplyToEchoRequest(packet, std::size_t(length), identifier))
+        if (IsReplyToEchoRequest(packet, std::size_t(length), identifier, sequence,
+                                 destination.sin_addr.s_addr))
             return PingOutcome::Replied;
     }
 }
@@ -188,22 +191,29 @@ std::uint16_t EchoIdentifier()
     return std::uint16_t(::getpid() & 0xFFFF);
 }
 
-void BuildEchoRequest(std::uint8_t (&packet)[kEchoRequestSize], std::uint16_t identifier)
+std::uint16_t NextEchoSequence()
+{
+    return g_nextSequence.fetch_add(1, std::memory_order_relaxed);
+}
+
+void BuildEchoRequest(std::uint8_t (&packet)[kEchoRequestSize], std::uint16_t identifier,
+                      std::uint16_t sequence)
 {
     std::memset(packet, 0, sizeof packet);
     packet[0] = kEchoRequest;
     packet[1] = 0;
     packet[4] = std::uint8_t(identifier >> 8);
     packet[5] = std::uint8_t(identifier);
-    packet[6] = std::uint8_t(kSequence >> 8);
-    packet[7] = std::uint8_t(kSequence);
+    packet[6] = std::uint8_t(sequence >> 8);
+    packet[7] = std::uint8_t(sequence);
     std::memset(packet + 8, 'E', kEchoRequestSize - 8);
     const std::uint16_t checksum = IcmpChecksum(packet, sizeof packet);
     packet[2] = std::uint8_t(checksum >> 8);
     packet[3] = std::uint8_t(checksum);
 }
 
-bool IsReplyToEchoRequest(const std::uint8_t* packet, std::size_t length, std::uint16_t identifier)
+bool IsReplyToEchoRequest(const std::uint8_t* packet, std::size_t length, std::uint16_t identifier,
+                          std::uint16_t sequence, std::uint32_t destination)
 {
     if (!packet || length < 1)
         return false;
@@ -212,8 +222,17 @@ bool IsReplyToEchoRequest(const std::uint8_t* packet, std::size_t length, std::u
         return false;
     const std::uint8_t* icmp = packet + headerLength;
 
+    // Every ICMP packet of the machine reaches a raw socket: the address pinged
+    // tells a reply to this call from one to a call pinging another host.
+    const auto fromDestination = [destination](const std::uint8_t* address) {
+        std::uint32_t a;
+        std::memcpy(&a, address, sizeof a);
+        return a == destination;
+    };
     const std::uint8_t* echo = nullptr;
     if (icmp[0] == kEchoReply) {
+        if (!fromDestination(packet + 12))  // the reply's source
+            return false;
         echo = icmp;
     } else if (icmp[0] == kTimeExceeded) {
         const std::size_t quotedAt = headerLength + 8;
@@ -222,9 +241,11 @@ bool IsReplyToEchoRequest(const std::uint8_t* packet, std::size_t length, std::u
         const std::size_t quotedHeaderLength = std::size_t(packet[quotedAt] & 0x0F) * 4;
         if (quotedHeaderLength < 20 || length < quotedAt + quotedHeaderLength + 8)
             return false;
+        if (!fromDestination(packet + quotedAt + 16))  // the quoted request's destination
+            return false;
         echo = packet + quotedAt + quotedHeaderLength;
     } else {
         return false;
     }
-    return LoadBigEndian16(echo + 4) == identifier && LoadBigEndian16(echo + 6) == kSequence;
+    return LoadBigEndian16(echo + 4) == identifier && LoadBigEndian16(echo + 6) == sequence;
 }

@@ -8,8 +8,8 @@
 // them every host answers false. Writes nothing to stdout or stderr; failures other
 // than a host's silence go to the library's error log.
 //
-// Replies are matched by identifier (our process id) and sequence 0 only, so a
-// reply to one call may also satisfy a concurrent call to another host.
+// Calls side by side are told apart: each sends its own sequence number and
+// takes a reply only from the host it pinged.
 bool PingHost(const char* host, int timeoutMs);
 
 // Lets tests of the callers run without raw sockets: while a function is set,
@@ -28,10 +28,16 @@ std::uint16_t IcmpChecksum(const void* data, std::size_t length);
 // The low 16 bits of the process id.
 std::uint16_t EchoIdentifier();
 
-// Type 8, code 0, identifier, sequence 0, 32 bytes of 'E', with its checksum.
-void BuildEchoRequest(std::uint8_t (&packet)[kEchoRequestSize], std::uint16_t identifier);
+// A sequence number no other call of this process is using (wraps after 65536).
+std::uint16_t NextEchoSequence();
+
+// Type 8, code 0, identifier, sequence, 32 bytes of 'E', with its checksum.
+void BuildEchoRequest(std::uint8_t (&packet)[kEchoRequestSize], std::uint16_t identifier,
+                      std::uint16_t sequence);
 
 // Whether an IPv4 packet as a raw socket hands it over (header included) answers
-// our request: an echo reply, or a time-exceeded message quoting the request, with
-// our identifier and sequence 0. Our own request, seen on loopback, does not.
-bool IsReplyToEchoRequest(const std::uint8_t* packet, std::size_t length, std::uint16_t identifier);
+// our request to destination (network byte order): an echo reply sent by
+// destination, or a time-exceeded message quoting a request to destination, with
+// our identifier and sequence. Our own request, seen on loopback, does not.
+bool IsReplyToEchoRequest(const std::uint8_t* packet, std::size_t length, std::uint16_t identifier,
+                          std::uint16_t sequence, std::uint32_t destination);

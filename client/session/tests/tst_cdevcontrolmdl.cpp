@@ -5,9 +5,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "cdevcontrolmdl.h"
 #include "csessionstate.h"
@@ -25,6 +27,7 @@ public:
     std::atomic<int32_t> talkHandle{7};
     std::atomic<bool> stopResult{true};
     std::atomic<bool> deviceResult{true};
+    std::atomic<bool> holdStops{false};
     std::atomic<int> starts{0}, stops{0}, reboots{0}, clocks{0};
     std::atomic<TalkAudioCallback> voice{nullptr};
     std::atomic<intptr_t> voiceUser{0};
@@ -39,6 +42,8 @@ public:
     bool StopTalk(int32_t, int32_t) override
     {
         ++stops;
+        if (holdStops)
+            WaitForLetGo();
         return stopResult.load();
     }
     bool SendTalkData(int32_t handle, const char* data, int32_t length) override
@@ -50,11 +55,16 @@ public:
     bool RebootDevice(int32_t) override
     {
         ++reboots;
-        std::unique_lock lock(m_holdLock);
-        m_holdChanged.wait(lock, [this] { return !m_holding; });
+        WaitForLetGo();
         return deviceResult.load();
     }
-    // Reboots wait until LetGo, as on a device that keeps its answer.
+    void WaitForLetGo()
+    {
+        std::unique_lock lock(m_holdLock);
+        m_holdChanged.wait(lock, [this] { return !m_holding; });
+    }
+    // Reboots (and talk stops with holdStops) wait until LetGo, as on a device that
+    // keeps its answer.
     void Hold()
     {
         std::lock_guard lock(m_holdLock);
@@ -147,6 +157,8 @@ private slots:
     void rebootAndClock();
     void unknownCodeIsRefused();
     void devicesDoNotWaitForEachOther();
+    void talkStartWaitsForAnotherDevicesStop();
+    void twoStopsAtOnceEndTheTalkOnce();
 
 private:
     QList<ModuleMessage> Run(const ModuleMessage& message);
@@ -481,8 +493,8 @@ void TestCDevControlMdl::unknownCodeIsRefused()
     QCOMPARE(sent[0].w[3], -1);
 }
 
-// A device whose reboot hangs holds up its own later requests, never another
-// device's talk or clock; its requests then run and are answered in their order.
+// A device whose reboot hangs holds up its own later requests, never a talk or
+// another device's clock; its requests then run and are answered in their order.
 void TestCDevControlMdl::devicesDoNotWaitForEachOther()
 {
     m_socket->Hold();
@@ -505,6 +517,8 @@ void TestCDevControlMdl::devicesDoNotWaitForEachOther()
         return int(answered.size());
     };
     QTRY_COMPARE(drain(), 2);
+    // The talk runs on the microphone's strand, beside the other device's own.
+    std::sort(answered.begin(), answered.end());
     QCOMPARE(answered, (QList<int32_t>{talk.Id(), otherClock.Id()}));
     QCOMPARE(m_socket->clocks.load(), 1);  // the other device's, not the held one's
 
@@ -514,6 +528,51 @@ void TestCDevControlMdl::devicesDoNotWaitForEachOther()
     drain();
     QCOMPARE(answered, (QList<int32_t>{reboot.Id(), clock.Id()}));
     QVERIFY(m_module->FindSession(m_dev2)->Talking());
+}
+
+// The capture and the sound port are one per process: a talk start beside another
+// device's stop in progress waits for it and then starts, never fails at once.
+void TestCDevControlMdl::talkStartWaitsForAnotherDevicesStop()
+{
+    QVERIFY(StartedSession());
+    m_socket->holdStops = true;
+    m_socket->Hold();
+    const ModuleMessage stop = Request(353, m_dev);
+    m_module->PushMessage(stop);
+    QTRY_COMPARE(m_socket->stops.load(), 1);
+    const ModuleMessage start = Request(352, m_dev2);
+    m_module->PushMessage(start);
+    m_socket->LetGo();
+    QVERIFY(m_module->WaitForRequests(10000));
+    QList<std::pair<int32_t, int32_t>> answered;
+    ModuleMessage m;
+    while (m_upper->TakeNextMessage(m)) {
+        if (m.Kind() == kKindAnswer)
+            answered.append({m.Id(), m.w[3]});
+    }
+    QCOMPARE(answered, (QList<std::pair<int32_t, int32_t>>{{stop.Id(), 1}, {start.Id(), 0}}));
+    QVERIFY(m_module->FindSession(m_dev2)->Talking());
+    QVERIFY(!m_module->FindSession(m_dev)->Talking());
+}
+
+// The library's end stops talks beside a stop that may still run on the strand:
+// only one of them ends capture, device talk and port.
+void TestCDevControlMdl::twoStopsAtOnceEndTheTalkOnce()
+{
+    CTalkSession* session = StartedSession();
+    QVERIFY(session);
+    m_socket->holdStops = true;
+    m_socket->Hold();
+    std::atomic<int> ended{0};
+    std::thread first([&] { session->Stop(); ++ended; });
+    QTRY_COMPARE(m_socket->stops.load(), 1);
+    std::thread second([&] { session->Stop(); ++ended; });
+    QTRY_VERIFY(ended.load() >= 1 || m_socket->stops.load() > 1);
+    m_socket->LetGo();
+    first.join();
+    second.join();
+    QCOMPARE(m_socket->stops.load(), 1);
+    QVERIFY(!session->Talking());
 }
 
 QTEST_GUILESS_MAIN(TestCDevControlMdl)

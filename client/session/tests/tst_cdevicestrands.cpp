@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -45,6 +46,33 @@ private:
     bool m_open = false;
 };
 
+// A thread-local whose destructor waits for a lock, as the store's connections of a
+// thread do at its end: here until the test lets go, giving up after a bound rather
+// than hang the test.
+std::mutex g_endLock;
+std::condition_variable g_endChanged;
+bool g_endReached = false;
+bool g_endLetGo = false;
+bool g_endTimedOut = false;
+
+struct TakesLockAtThreadEnd
+{
+    ~TakesLockAtThreadEnd()
+    {
+        std::unique_lock lock(g_endLock);
+        g_endReached = true;
+        g_endChanged.notify_all();
+        if (!g_endChanged.wait_for(lock, std::chrono::seconds(10), [] { return g_endLetGo; }))
+            g_endTimedOut = true;
+    }
+};
+
+bool EndState(const bool& flag)
+{
+    std::lock_guard lock(g_endLock);
+    return flag;
+}
+
 }  // namespace
 
 class TestCDeviceStrands : public QObject
@@ -53,6 +81,7 @@ class TestCDeviceStrands : public QObject
 private slots:
     void idleWorkersEndAndComeBack();
     void everyHeldKeyLeavesOthersAWorker();
+    void postDoesNotWaitForAnEndingWorker();
 };
 
 // Workers with nothing to do end; a later task starts one again and a strand's tasks
@@ -103,6 +132,29 @@ void TestCDeviceStrands::everyHeldKeyLeavesOthersAWorker()
     gate.Open();
     QVERIFY(strands.WaitRunning(10000));
     QTRY_COMPARE(strands.Workers(), 0);
+}
+
+// A caller that holds what an ending worker's thread-locals wait for posts without
+// waiting for that worker's end; Shutdown still joins it.
+void TestCDeviceStrands::postDoesNotWaitForAnEndingWorker()
+{
+    CDeviceStrands strands(4, 20);
+    strands.Post(1, [] {
+        static thread_local TakesLockAtThreadEnd onEnd;
+        (void)onEnd;
+    });
+    QTRY_VERIFY(EndState(g_endReached));
+    std::atomic<bool> served{false};
+    strands.Post(2, [&] { served = true; });
+    {
+        std::lock_guard lock(g_endLock);
+        g_endLetGo = true;
+    }
+    g_endChanged.notify_all();
+    QTRY_VERIFY(served.load());
+    QVERIFY(!EndState(g_endTimedOut));
+    strands.Shutdown();
+    QCOMPARE(strands.Workers(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCDeviceStrands)

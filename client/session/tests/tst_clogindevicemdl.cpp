@@ -123,6 +123,8 @@ public:
         m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return !held.count(in.ID); });
         --m_waiting;
         out->LoginResult = 1;
+        // Channels the record did not know yet: the login edits the device.
+        out->AnalogChan = in.AnalogChan + 4;
         return 900 + in.ID;
     }
     bool DisconnectDevice(int32_t) override { return true; }
@@ -536,14 +538,22 @@ void TestCLoginDeviceMdl::loginNowWaitsOnlyForItsDevice()
     QTRY_COMPARE(library.Waiting(), 1);
     QCOMPARE(m.OnRequest(second), 0);
     QMap<int32_t, int> answers;
+    QList<int> healthyOrder;  // codes of what was sent about the healthy device
     auto answered = [&] {
-        while (m_upper->TakeNextMessage(out))
+        while (m_upper->TakeNextMessage(out)) {
+            if (out.w[msgword::kDevice] == healthy &&
+                ((out.Kind() == kKindNotify && out.Code() == msgcode::kDeviceRecordChanged) ||
+                 (out.Kind() == kKindAnswer && out.Code() == msgcode::kLoginDevice)))
+                healthyOrder.append(out.Code());
             if (out.Kind() == kKindAnswer && out.Code() == msgcode::kLoginDevice)
                 answers[out.w[msgword::kDevice]] = out.w[msgword::kResult];
+        }
         return answers;
     };
     QTRY_VERIFY(answered().contains(healthy));
     QCOMPARE(answers.value(healthy), CLoginDeviceMdl::kLoggedIn);
+    // The record's change is told before the answer.
+    QCOMPARE(healthyOrder, (QList<int>{msgcode::kDeviceRecordChanged, msgcode::kLoginDevice}));
     QVERIFY(!answers.contains(waiting));
     QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(waiting), int(CSessionState::kLinkLoggingIn));
 

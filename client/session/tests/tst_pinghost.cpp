@@ -1,4 +1,5 @@
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -15,6 +16,10 @@
 namespace {
 
 constexpr std::uint16_t kOurs = 0x4D2A;
+constexpr std::uint16_t kOurSequence = 0x0107;
+// 192.0.2.7 and 192.0.2.8 in network byte order, as they stand in a packet.
+const QByteArray kPinged = QByteArray::fromHex("c0000207");
+const QByteArray kOther = QByteArray::fromHex("c0000208");
 
 QByteArray Icmp(std::uint8_t type, std::uint16_t identifier, std::uint16_t sequence)
 {
@@ -27,18 +32,31 @@ QByteArray Icmp(std::uint8_t type, std::uint16_t identifier, std::uint16_t seque
     return m;
 }
 
-// An IPv4 header of headerWords 32-bit words; only the length nibble matters.
-QByteArray Ip(const QByteArray& payload, int headerWords = 5)
+// An IPv4 header of headerWords 32-bit words; the length nibble and the
+// addresses matter.
+QByteArray Ip(const QByteArray& payload, int headerWords = 5, const QByteArray& source = kPinged,
+              const QByteArray& destination = kOther)
 {
     QByteArray header(headerWords * 4, '\0');
     header[0] = char(0x40 | headerWords);
     header[9] = 1;
+    header.replace(12, 4, source);
+    header.replace(16, 4, destination);
     return header + payload;
 }
 
-QByteArray TimeExceeded(const QByteArray& quotedIcmp, int quotedHeaderWords = 5)
+// A router's message (its own source address) quoting our request to quotedDestination.
+QByteArray Quoting(std::uint8_t type, const QByteArray& quotedIcmp, int quotedHeaderWords = 5,
+                   const QByteArray& quotedDestination = kPinged)
 {
-    return Ip(Icmp(11, 0, 0) + Ip(quotedIcmp, quotedHeaderWords));
+    const QByteArray router = QByteArray::fromHex("c6336401");
+    return Ip(Icmp(type, 0, 0) + Ip(quotedIcmp, quotedHeaderWords, kOther, quotedDestination), 5, router);
+}
+
+QByteArray TimeExceeded(const QByteArray& quotedIcmp, int quotedHeaderWords = 5,
+                        const QByteArray& quotedDestination = kPinged)
+{
+    return Quoting(11, quotedIcmp, quotedHeaderWords, quotedDestination);
 }
 
 bool RawSocketsAllowed()
@@ -102,32 +120,41 @@ void TestPingHost::echoRequestLayout()
 {
     std::uint8_t packet[kEchoRequestSize];
     std::memset(packet, 0xAA, sizeof packet);
-    BuildEchoRequest(packet, 0x1234);
+    BuildEchoRequest(packet, 0x1234, 0xBEEF);
     const QByteArray bytes(reinterpret_cast<const char*>(packet), sizeof packet);
     QCOMPARE(bytes.left(2), QByteArray::fromHex("0800"));
-    QCOMPARE(bytes.mid(4, 4), QByteArray::fromHex("12340000"));
+    QCOMPARE(bytes.mid(4, 4), QByteArray::fromHex("1234beef"));
     QCOMPARE(bytes.mid(8), QByteArray(32, 'E'));
     // What a receiver checks: the sum over the whole message, checksum included.
     QCOMPARE(int(IcmpChecksum(packet, sizeof packet)), 0);
     QCOMPARE(EchoIdentifier(), std::uint16_t(::getpid() & 0xFFFF));
+    // Calls side by side must not share a sequence number.
+    const std::uint16_t first = NextEchoSequence();
+    QCOMPARE(NextEchoSequence(), std::uint16_t(first + 1));
 }
 
 void TestPingHost::replyMatching_data()
 {
     QTest::addColumn<QByteArray>("packet");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("echo reply") << Ip(Icmp(0, kOurs, 0)) << true;
-    QTest::newRow("echo reply, ip options") << Ip(Icmp(0, kOurs, 0), 6) << true;
-    QTest::newRow("own request on loopback") << Ip(Icmp(8, kOurs, 0)) << false;
-    QTest::newRow("other identifier") << Ip(Icmp(0, kOurs + 1, 0)) << false;
-    QTest::newRow("other sequence") << Ip(Icmp(0, kOurs, 1)) << false;
-    QTest::newRow("time exceeded, ours") << TimeExceeded(Icmp(8, kOurs, 0)) << true;
-    QTest::newRow("time exceeded, quoted options") << TimeExceeded(Icmp(8, kOurs, 0), 7) << true;
-    QTest::newRow("time exceeded, another's") << TimeExceeded(Icmp(8, kOurs ^ 0x0100, 0)) << false;
-    QTest::newRow("time exceeded, quote cut") << TimeExceeded(Icmp(8, kOurs, 0)).chopped(1) << false;
-    QTest::newRow("unreachable, ours") << Ip(Icmp(3, 0, 0) + Ip(Icmp(8, kOurs, 0))) << false;
-    QTest::newRow("shorter than header + 8") << Ip(Icmp(0, kOurs, 0)).chopped(1) << false;
-    QByteArray badHeader = Ip(Icmp(0, kOurs, 0));
+    QTest::newRow("echo reply") << Ip(Icmp(0, kOurs, kOurSequence)) << true;
+    QTest::newRow("echo reply, ip options") << Ip(Icmp(0, kOurs, kOurSequence), 6) << true;
+    QTest::newRow("echo reply from another host") << Ip(Icmp(0, kOurs, kOurSequence), 5, kOther, kPinged)
+                                                  << false;
+    QTest::newRow("own request on loopback") << Ip(Icmp(8, kOurs, kOurSequence)) << false;
+    QTest::newRow("other identifier") << Ip(Icmp(0, kOurs + 1, kOurSequence)) << false;
+    QTest::newRow("other sequence") << Ip(Icmp(0, kOurs, kOurSequence + 1)) << false;
+    QTest::newRow("sequence 0") << Ip(Icmp(0, kOurs, 0)) << false;
+    QTest::newRow("time exceeded, ours") << TimeExceeded(Icmp(8, kOurs, kOurSequence)) << true;
+    QTest::newRow("time exceeded, quoted options") << TimeExceeded(Icmp(8, kOurs, kOurSequence), 7) << true;
+    QTest::newRow("time exceeded, another's") << TimeExceeded(Icmp(8, kOurs ^ 0x0100, kOurSequence)) << false;
+    QTest::newRow("time exceeded, other sequence") << TimeExceeded(Icmp(8, kOurs, kOurSequence + 1)) << false;
+    QTest::newRow("time exceeded, to another host") << TimeExceeded(Icmp(8, kOurs, kOurSequence), 5, kOther)
+                                                    << false;
+    QTest::newRow("time exceeded, quote cut") << TimeExceeded(Icmp(8, kOurs, kOurSequence)).chopped(1) << false;
+    QTest::newRow("unreachable, ours") << Quoting(3, Icmp(8, kOurs, kOurSequence)) << false;
+    QTest::newRow("shorter than header + 8") << Ip(Icmp(0, kOurs, kOurSequence)).chopped(1) << false;
+    QByteArray badHeader = Ip(Icmp(0, kOurs, kOurSequence));
     badHeader[0] = char(0x44);
     QTest::newRow("header length below 20") << badHeader << false;
 }
@@ -137,7 +164,8 @@ void TestPingHost::replyMatching()
     QFETCH(QByteArray, packet);
     QFETCH(bool, matches);
     QCOMPARE(IsReplyToEchoRequest(reinterpret_cast<const std::uint8_t*>(packet.constData()),
-                                  std::size_t(packet.size()), kOurs),
+                                  std::size_t(packet.size()), kOurs, kOurSequence,
+                                  qFromUnaligned<std::uint32_t>(kPinged.constData())),
              matches);
 }
 
