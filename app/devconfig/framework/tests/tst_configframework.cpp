@@ -565,8 +565,12 @@ void TestConfigFramework::offlineRebind()
 void TestConfigFramework::deletedWhileOutstanding()
 {
     QVERIFY(m_flow.bind(1, 0));
+    const int before = probe(ConfigFunctionId::AlarmOutput) ? probe(ConfigFunctionId::AlarmOutput)->updates : 0;
     m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    // Saved with the record it read, and asked for it again: the read outstanding too.
+    QTRY_VERIFY_WITH_TIMEOUT(probe(ConfigFunctionId::AlarmOutput)->updates > before, 10000);
     probe(ConfigFunctionId::AlarmOutput)->onSaveConfig();
+    m_flow.host()->onUpdateCurrentConfigPage();
     emit m_flow.host()->bindDeviceChannel(m_flow.deviceId(0), -1);
     const std::weak_ptr<char[]> panel = m_flow.host()->panel()->configRecord();
     const std::weak_ptr<char[]> page = probe(ConfigFunctionId::AlarmOutput)->configRecord();
