@@ -478,7 +478,7 @@ bool CPlaybackSession::StagePartial(const QByteArray& folder, const QByteArray& 
     const QByteArray whole = folder + '/' + name;
     const QByteArray partial = whole + kPartialSuffix;
     if (taken(name) || partial.size() >= kPathField
-        || !QFile::rename(QString::fromLocal8Bit(staging + '/' + chosen), QString::fromLocal8Bit(partial)))
+        || !RenameNoReplace(staging + '/' + chosen, partial))
         return false;
     QMutexLocker lock(&m_lock);
     m_filePath = name + kPartialSuffix;
@@ -496,8 +496,9 @@ void CPlaybackSession::TakeWholeName()
         partial = std::exchange(m_partialPath, QByteArray());
         whole = m_wholePath;
     }
-    // A file under the whole name meanwhile is not replaced: this one keeps the partial name.
-    if (partial.isEmpty() || !QFile::rename(QString::fromLocal8Bit(partial), QString::fromLocal8Bit(whole)))
+    // A file under the whole name meanwhile is not replaced, and no copy ever stands under
+    // it half written: on any failure this one keeps the partial name.
+    if (partial.isEmpty() || !RenameNoReplace(partial, whole))
         return;
     QMutexLocker lock(&m_lock);
     m_filePath = m_wholeName;
