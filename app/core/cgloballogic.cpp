@@ -430,6 +430,9 @@ int32_t CGlobalLogic::userLogin(const QString& user, const QString& password, in
         // A cloud list read anew may give its devices' ids out in another order.
         if (account != m_account || (now.AccountType != 0 && Renumbered(before, DeviceIds()))) {
             m_account = account;
+            // The panes' kept colours were the last user's, for devices of that user's ids.
+            m_returnColours.clear();
+            m_paneColours.clear();
             emit accountChanged();
         }
     }

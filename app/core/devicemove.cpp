@@ -34,10 +34,12 @@ int32_t Follow(int32_t id, const Place& from, const Place& to, const QString& ma
             info.Port = to.port;
         if (!mac.isEmpty())
             recordtext::Set(info.MAC, mac);
-        // A new place logs in anew: the device's panes play on once it is in there.
-        if (address || port)
-            logic->awaitDevice(id);
+        // The edit stops the device's panes; a new place logs in anew and they play on once
+        // it is in there. An edit that keeps the login (or is refused) reopens them now.
+        logic->awaitDevice(id);
         result = logic->editDevice(id, &info);
+        if (!(address || port) || result < 1)
+            logic->reconnectPreview(id);
     }
     std::fill(std::begin(info.Password), std::end(info.Password), '\0');
     return result;

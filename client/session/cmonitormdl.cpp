@@ -808,6 +808,9 @@ int32_t CMonitorMdl::HousekeepingLoop(intptr_t user)
     auto* self = reinterpret_cast<CMonitorMdl*>(user);
     while (!self->m_housekeeperStop.load()) {
         self->RotateRecordings(CRealSession::Now().toSecsSinceEpoch());
+        // Begun while it rotated, the end answers no waiting start from this thread.
+        if (self->m_housekeeperStop.load())
+            break;
         self->AnswerWaitingStarts(std::chrono::steady_clock::now());
         std::unique_lock lock(self->m_pauseLock);
         // A waiting start is refused when its pause is over, not at the pass after.

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The last PTZ call's result on this thread: its caller asks why right after.
+thread_local int t_lastPtz = 0;
+
+
 constexpr int32_t kCapabilitiesSize = 160;
 constexpr int32_t kEntrySize = sizeof(OnvifC_ChannelEntry);
 
@@ -174,7 +178,15 @@ bool COnvifConnect::PTZControl(int32_t loginHandle, int32_t command, int32_t cha
     if (!params)
         return false;
     const OnvifC_PtzCommand ptz{PtzCommand(command), params->Value1, params->Value2, 0, 0};
-    return OnvifC_PTZ(loginHandle, channel, ptz, params->Stop) > 0;
+    const int result = OnvifC_PTZ(loginHandle, channel, ptz, params->Stop);
+    t_lastPtz = result;
+    return result > 0;
+}
+
+bool COnvifConnect::PtzUnanswered() const
+{
+    // The link held, no answer came: the library tells that apart from a lost link.
+    return t_lastPtz == ONVIFC_ERR_TIMEOUT;
 }
 
 int32_t COnvifConnect::StartTalk(int32_t, int32_t, TalkAudioCallback, intptr_t)

@@ -31,6 +31,7 @@ public:
     bool MakeKeyFrame(int32_t loginHandle, int32_t channel, int32_t streamType) override;
     bool PTZControl(int32_t loginHandle, int32_t command, int32_t channel, const PTZParams* params, int32_t, int32_t,
                     int32_t) override;
+    bool PtzUnanswered() const override;
     int32_t StartTalk(int32_t, int32_t, TalkAudioCallback, intptr_t) override;
     bool StopTalk(int32_t, int32_t) override;
     bool SendTalkData(int32_t, const char*, int32_t) override;

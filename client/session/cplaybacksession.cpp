@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 #include <condition_variable>
@@ -34,6 +39,54 @@ uint32_t SystemClock()
 }
 
 std::atomic<CPlaybackSession::Clock> g_clock{&SystemClock};
+
+// A rename that never replaces a file and never falls back to a copy: on any failure the
+// file stays where it was.
+bool RenameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a second link, then the first goes.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+// A staged file that never took its own name goes to the download folder under the partial
+// name, or is marked so where it is.
+void MarkPartial(const QByteArray& folder, const QByteArray& staging, const QByteArray& name, const char* suffix)
+{
+    const QByteArray from = staging + '/' + name;
+    if (!RenameNoReplace(from, folder + '/' + name + suffix))
+        RenameNoReplace(from, from + suffix);
+}
+
+// By-time starts between their staging folder's making and their file's staging: only with
+// none of them does that folder hold nothing but leftovers (of a crash while one was written).
+std::mutex g_stagingMutex;
+int g_staging = 0;
+
+void BeginStaging(const QByteArray& folder, const QByteArray& staging, const char* suffix)
+{
+    std::lock_guard lock(g_stagingMutex);
+    QDir().mkpath(QString::fromLocal8Bit(staging));
+    if (g_staging++ > 0)
+        return;
+    const QDir dir(QString::fromLocal8Bit(staging));
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!entry.endsWith(QLatin1String(suffix)))
+            MarkPartial(folder, staging, entry.toLocal8Bit(), suffix);
+}
+
+void EndStaging(const QByteArray& staging)
+{
+    std::lock_guard lock(g_stagingMutex);
+    if (--g_staging == 0)
+        QDir().rmdir(QString::fromLocal8Bit(staging));
+}
 
 // The poller's sleep, cut short by a stop.
 std::mutex g_pollMutex;
@@ -340,10 +393,11 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
         }
         // The adapter names the file and creates it: in a folder of its own, so that no
         // file of the download folder stands under a whole download's name before it is.
+        // Hidden, so that it is no folder of an operator's.
         const QByteArray downloads = folder ? QByteArray(folder) : QByteArray();
-        const QByteArray staging = downloads + "/partial";
+        const QByteArray staging = downloads + "/.partial";
         if (!downloads.isEmpty())
-            QDir().mkpath(QString::fromLocal8Bit(staging));
+            BeginStaging(downloads, staging, kPartialSuffix);
         int32_t handle = adapter->DownLoadByTime(device.LoginHandle, task.channel, task.startTime, task.endTime,
                                                  chosen, downloads.isEmpty() ? "" : staging.constData(),
                                                  &CPlaybackSession::OnProgress, 0, reinterpret_cast<intptr_t>(this));
@@ -352,9 +406,11 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
             // Its bytes stay where the adapter put them.
             adapter->StopDownLoad(handle, task.deviceId, task.channel);
             handle = 0;
+            if (!downloads.isEmpty() && IsPlainFileName(QByteArray(chosen)))
+                MarkPartial(downloads, staging, QByteArray(chosen), kPartialSuffix);
         }
         if (!downloads.isEmpty())
-            QDir().rmdir(QString::fromLocal8Bit(staging));
+            EndStaging(staging);
         int held = -1;
         {
             QMutexLocker lock(&m_lock);
@@ -422,7 +478,7 @@ bool CPlaybackSession::StagePartial(const QByteArray& folder, const QByteArray& 
     const QByteArray whole = folder + '/' + name;
     const QByteArray partial = whole + kPartialSuffix;
     if (taken(name) || partial.size() >= kPathField
-        || !QFile::rename(QString::fromLocal8Bit(staging + '/' + chosen), QString::fromLocal8Bit(partial)))
+        || !RenameNoReplace(staging + '/' + chosen, partial))
         return false;
     QMutexLocker lock(&m_lock);
     m_filePath = name + kPartialSuffix;
@@ -440,8 +496,9 @@ void CPlaybackSession::TakeWholeName()
         partial = std::exchange(m_partialPath, QByteArray());
         whole = m_wholePath;
     }
-    // A file under the whole name meanwhile is not replaced: this one keeps the partial name.
-    if (partial.isEmpty() || !QFile::rename(QString::fromLocal8Bit(partial), QString::fromLocal8Bit(whole)))
+    // A file under the whole name meanwhile is not replaced, and no copy ever stands under
+    // it half written: on any failure this one keeps the partial name.
+    if (partial.isEmpty() || !RenameNoReplace(partial, whole))
         return;
     QMutexLocker lock(&m_lock);
     m_filePath = m_wholeName;

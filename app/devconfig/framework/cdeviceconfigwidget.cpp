@@ -365,6 +365,8 @@ void CDeviceConfigWidget::onGetDeviceConfig(int type, char* buffer, int size)
         m_reads[read.get()] = Read{page, own};
         // A deleted page's entry is harmless: its reads' answers find no page and are dropped.
         m_latestRead[page] = read.get();
+        // The page asks anew: what it took before (maybe of a device whose id this one reuses) no longer counts.
+        m_readFrom.erase(page);
         record = std::move(read);
     }
     const char* asked = record.get();

@@ -273,6 +273,11 @@ void CSaveQueue::onAnswerOver(long id, int token)
             QTimer::singleShot(int(sent->waitMs - begun), this, [this, id, token] { onAnswerOver(id, token); });
             return;
         }
+        // Still behind the device's earlier requests: its limit has not begun to count.
+        if (begun < 0 && d.online && !d.moved && !logic->saveBegun(int32_t(id), sent->save.channel, sent->save.type)) {
+            QTimer::singleShot(int(sent->waitMs), this, [this, id, token] { onAnswerOver(id, token); });
+            return;
+        }
     }
     sent->ended = true;
     // The entry keeps the record until the library lets go of it; its answer may still

@@ -39,6 +39,7 @@ private slots:
     void failedReadHoldsNothing();
     void neverReadIsNotSaved();
     void otherChannelIsNotSaved();
+    void failedReadAgainIsNotSaved();
 
 private:
     // Binds a device and channel and waits for its ability record.
@@ -263,6 +264,26 @@ void TestPagesOfDevice::otherChannelIsNotSaved()
              qPrintable(ToastHistory::instance().seen()));
     QVERIFY(CSaveQueue::instance()->idle(recorder));
     QCOMPARE(Sets(m_flow, kCmdMotion, 0), 0);
+}
+
+// A read of the same device and channel that failed after one that succeeded (a device
+// id used again) leaves the page nothing to save: what it took before no longer counts.
+void TestPagesOfDevice::failedReadAgainIsNotSaved()
+{
+    QVERIFY(bind(m_pier, 0));
+    CConfigPageBase* page = show(ConfigFunctionId::EncodeConfig, ConfigType::kEncode);
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isEnabled(), 30000);
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 3 get fail code=-11000 cmd=%1").arg(kCmdEncode)).value(0),
+             QStringLiteral("OK"));
+    m_flow.control(QStringLiteral("CLEAR 3"));
+    m_flow.host()->onUpdateCurrentConfigPage();
+    QTRY_VERIFY_WITH_TIMEOUT(page->unreadCover(), 30000);
+    ClearToast();
+    page->CConfigPageBase::onSaveConfig();
+    QVERIFY2(ConfigFlow::waitToast(Refused(ConfigType::kEncode)), qPrintable(ToastHistory::instance().seen()));
+    QVERIFY(CSaveQueue::instance()->idle(m_pier));
+    QCOMPARE(Sets(m_flow, kCmdEncode), 0);
 }
 
 QTEST_MAIN(TestPagesOfDevice)

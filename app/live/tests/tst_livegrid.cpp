@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "ccolorcontrolwidget.h"
+#include "cglobaldata.h"
 #include "cdisplaywidget.h"
 #include "fancymessagebox.h"
 #include "cptzctrlpanel.h"
@@ -92,6 +93,7 @@ private slots:
     void paneMenus();
     void ptzNeedsTheRight_data();
     void ptzNeedsTheRight();
+    void keptColoursAreTheUsers();
     void gallery();
 
 private:
@@ -650,6 +652,27 @@ void TestLiveGrid::ptzNeedsTheRight()
     QVERIFY(corekit::LogIn(logic));
     QVERIFY(logic->getUserPower(2));
     QVERIFY(logic->removeUser(name));
+}
+
+// A pane's kept colours, and those kept for its return, are its user's: another user's
+// login, whose devices may have the same ids, starts without them.
+void TestLiveGrid::keptColoursAreTheUsers()
+{
+    CGlobalLogic* logic = m_flow.logic();
+    const int32_t window = 9, device = 4321, channel = 1;
+    const int32_t values[4] = {70, 61, 73, 65};
+    logic->setColorInfo(window, values);
+    CGlobalData::instance()->addPlaying(device, channel, window, 0, false, false);
+    logic->awaitDevice(device);
+    CGlobalData::instance()->removeReconnect(device, channel);
+    const long binding = long(uint32_t(channel) << 24 | uint32_t(device));
+    int32_t kept[4] = {};
+    QVERIFY(logic->returnColour(window, binding, kept));
+    QVERIFY(logic->addUser(QStringLiteral("second"), QStringLiteral("Second-pass-1"), 0xffff) > 0);
+    QCOMPARE(logic->userLogin(QStringLiteral("second"), QStringLiteral("Second-pass-1"), 0, QString()), 1);
+    QVERIFY(!logic->returnColour(window, binding, kept));
+    QVERIFY(corekit::LogIn(logic));
+    QVERIFY(logic->removeUser(QStringLiteral("second")));
 }
 
 void TestLiveGrid::gallery()

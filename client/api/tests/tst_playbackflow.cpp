@@ -507,9 +507,22 @@ void TestPlaybackFlow::downloadByTimeNamedByDevice()
     request.StartTime = start;
     request.EndTime = start + 1200;
     std::strcpy(request.FileName, "span");
+    // An operator's own folder, and what a crash left while a download was written.
+    const QDir downloads(m_home.filePath("downloads"));
+    QVERIFY(downloads.mkpath("partial") && downloads.mkpath(".partial"));
+    QFile crashed(downloads.filePath(".partial/crashed.h264"));
+    QVERIFY(crashed.open(QIODevice::WriteOnly) && crashed.write("bytes") == 5);
+    crashed.close();
+    const auto tidy = qScopeGuard([&] {
+        QDir(downloads.filePath("partial")).removeRecursively();
+        QFile::remove(downloads.filePath("crashed.h264.part"));
+    });
     ClearCalls();
     QCOMPARE(Kalvo_Client_DownloadByTime(&request, nullptr, nullptr), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!Calls(3, 11).isEmpty() && Calls(3, 11).last().v[5] == 1000, 20000);
+    QVERIFY(QFileInfo(downloads.filePath("partial")).isDir());
+    QCOMPARE(QFileInfo(downloads.filePath("crashed.h264.part")).size(), 5);
+    QVERIFY(!QFileInfo::exists(downloads.filePath("crashed.h264")));
     const Call last = Calls(3, 11).last();
     const QByteArray name = last.text.mid(last.text.indexOf('|') + 1);
     QVERIFY2(!name.isEmpty() && !name.contains('/'), last.text.constData());
@@ -520,7 +533,7 @@ void TestPlaybackFlow::downloadByTimeNamedByDevice()
     QVERIFY(!name.endsWith(".part"));
     QVERIFY(!QFileInfo::exists(path + ".part"));
     // The folder the device named it in is gone with it.
-    QVERIFY(!QFileInfo::exists(m_home.filePath("downloads/partial")));
+    QVERIFY(!QFileInfo::exists(m_home.filePath("downloads/.partial")));
     QCOMPARE(Kalvo_Client_DownloadByTime(nullptr, nullptr, nullptr), -1);
 }
 

@@ -87,6 +87,7 @@ private slots:
     void indexBeyondTheEntriesKeepsTheCounts();
     void ptzRenumbering_data();
     void ptzRenumbering();
+    void silentPtzIsUnanswered();
     void clockCarriesTheZone_data();
     void clockCarriesTheZone();
     void dataKinds_data();
@@ -227,6 +228,23 @@ void TstCOnvifConnect::ptzRenumbering()
     QVERIFY(m_adapter->PTZControl(handle, command, 0, &params, 0, 0, 0));
     QVERIFY(m_sim.Sent("cam").contains(
         QStringLiteral("PTZ channel=0 command=%1 stop=1 value1=3 value2=4").arg(sent)));
+}
+
+// A press the device keeps its link on but does not answer is told apart from a refusal.
+void TstCOnvifConnect::silentPtzIsUnanswered()
+{
+    Kalvo_DeviceInfo result;
+    const int32_t handle = m_adapter->ConnectDevice(Device(m_sim.Address(1), m_sim.Port(1)), &result);
+    QVERIFY(handle > 0);
+    m_logins.append(handle);
+    PTZParams params;
+    const auto restore = qScopeGuard([&] { m_sim.Control(QStringLiteral("SILENT cam off")); });
+    QVERIFY(m_sim.Control(QStringLiteral("SILENT cam on")).startsWith(QLatin1String("OK")));
+    QVERIFY(!m_adapter->PTZControl(handle, 2, 0, &params, 0, 0, 0));
+    QVERIFY(m_adapter->PtzUnanswered());
+    m_sim.Control(QStringLiteral("SILENT cam off"));
+    QVERIFY(m_adapter->PTZControl(handle, 2, 0, &params, 0, 0, 0));
+    QVERIFY(!m_adapter->PtzUnanswered());
 }
 
 void TstCOnvifConnect::clockCarriesTheZone_data()

@@ -565,8 +565,12 @@ void TestConfigFramework::offlineRebind()
 void TestConfigFramework::deletedWhileOutstanding()
 {
     QVERIFY(m_flow.bind(1, 0));
+    const int before = probe(ConfigFunctionId::AlarmOutput) ? probe(ConfigFunctionId::AlarmOutput)->updates : 0;
     m_flow.host()->onFunctionSelected(ConfigFunctionId::AlarmOutput);
+    // Saved with the record it read, and asked for it again: the read outstanding too.
+    QTRY_VERIFY_WITH_TIMEOUT(probe(ConfigFunctionId::AlarmOutput)->updates > before, 10000);
     probe(ConfigFunctionId::AlarmOutput)->onSaveConfig();
+    m_flow.host()->onUpdateCurrentConfigPage();
     emit m_flow.host()->bindDeviceChannel(m_flow.deviceId(0), -1);
     const std::weak_ptr<char[]> panel = m_flow.host()->panel()->configRecord();
     const std::weak_ptr<char[]> page = probe(ConfigFunctionId::AlarmOutput)->configRecord();
@@ -953,7 +957,7 @@ void TestConfigFramework::savesInTurn()
 
 // A save with the library has as long as the library itself waits for the device on that
 // record, and a margin; its answer, later than that, is still its own. Behind the
-// device's own earlier request it is not sent yet, and told so.
+// device's own earlier request its time counts from when the library begins it.
 void TestConfigFramework::answerDeadline_data()
 {
     QTest::addColumn<int>("type");
@@ -962,7 +966,6 @@ void TestConfigFramework::answerDeadline_data()
     QTest::addColumn<QString>("behind");  // the device's request before the save, which it never answers
     QTest::addColumn<QString>("told");    // empty: answered in time
     const QString timedOut = QStringLiteral("Save Config timed out: Yard camera did not answer");
-    const QString notSent = QStringLiteral("Save Config not sent yet: Yard camera is still answering earlier requests");
     QTest::newRow("within the record's limit") << int(ConfigType::kAlarmOutput) << 1000 << 0 << QString() << QString();
     QTest::newRow("a margin that ends before the answer") << int(ConfigType::kAlarmOutput) << 3000 << -4000 << QString()
                                                           << timedOut;
@@ -970,14 +973,18 @@ void TestConfigFramework::answerDeadline_data()
                                                          << QString();
     QTest::newRow("that margin for another record") << int(ConfigType::kAlarmOutput) << 1000 << -296000 << QString()
                                                     << timedOut;
-    QTest::newRow("behind the device's read") << int(ConfigType::kAlarmOutput) << 0 << -3000 << "read" << notSent;
+    // Its limit counts once the library begins it, after the read's own limit.
+    QTest::newRow("behind the device's read") << int(ConfigType::kAlarmOutput) << 0 << -3000 << "read" << QString();
     // Begun 4 s late, when the read is answered: its time counts from then. From its
     // sending it would end 5.5 s on, before its answer.
     QTest::newRow("behind a slow read of the device") << int(ConfigType::kAlarmOutput) << 3000 << 500 << "slow read"
                                                       << QString();
+    // Held longer than the save's own limit and margin: it still waits its turn.
+    QTest::newRow("behind a read longer than its limit") << int(ConfigType::kAlarmOutput) << 0 << -3000
+                                                         << "slow read" << QString();
     // Asked by the device tree, not by a page: the library runs it in the device's turn too.
     QTest::newRow("behind the device's channel names") << int(ConfigType::kAlarmOutput) << 0 << -3000 << "names"
-                                                       << notSent;
+                                                       << QString();
 }
 
 void TestConfigFramework::answerDeadline()
@@ -1036,6 +1043,7 @@ void TestConfigFramework::answerDeadline()
         QCOMPARE(ends->first().result, int(KALVO_OK));
         QVERIFY2(!toasts.seen().contains(QStringLiteral("timed out")), qPrintable(toasts.seen()));
         QVERIFY2(!toasts.seen().contains(QStringLiteral("did not answer")), qPrintable(toasts.seen()));
+        QVERIFY2(!toasts.seen().contains(QStringLiteral("not sent yet")), qPrintable(toasts.seen()));
     } else {
         QVERIFY(!ends->first().answered);
         QVERIFY2(toasts.waitFor(told), qPrintable(toasts.seen()));
@@ -1044,8 +1052,6 @@ void TestConfigFramework::answerDeadline()
         QVERIFY(ends->at(1).answered && ends->at(1).late);
         QCOMPARE(ends->at(1).result, int(KALVO_OK));
         QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
-        if (behind == "read")
-            ToastPicture("devconfig-save-not-sent-yet", told);
     }
     QTRY_VERIFY_WITH_TIMEOUT(queue->idle(id), 30000);
     QCOMPARE(ends->size(), told.isEmpty() ? 1 : 2);

@@ -1332,6 +1332,8 @@ void TestNetworkPages::movedCameraPlaysOn_data()
     QTest::newRow("TCP/IP Apply") << "apply" << 77;
     QTest::newRow("taken at a later restart") << "restart" << 78;
     QTest::newRow("readdressed from the search") << "search" << 79;
+    // Stored under a name or a NAT address, or with another MAC: only the MAC follows.
+    QTest::newRow("only its MAC followed") << "mac" << 0;
 }
 
 // A camera playing in a pane, moved by a TCP/IP Apply, by one it took at a restart the
@@ -1342,6 +1344,7 @@ void TestNetworkPages::movedCameraPlaysOn()
     QFETCH(QString, how);
     QFETCH(int, host);
     const bool bySearch = how == "search";
+    const bool macOnly = how == "mac";
     const long id = m_flow.deviceId(1);
     CGlobalLogic* logic = m_flow.shell().logic();
     auto online = [&] {
@@ -1395,13 +1398,21 @@ void TestNetworkPages::movedCameraPlaysOn()
     QVERIFY(!title.isEmpty());
     QCOMPARE(stream(), 0);
 
-    const QString address = QStringLiteral("127.0.34.%1").arg(host);
-    const quint16 port = FreePort(address);
+    const QStringList was = Stored(m_flow.shell().path(), id);
+    const QString address = macOnly ? was.value(0) : QStringLiteral("127.0.34.%1").arg(host);
+    const quint16 port = macOnly ? quint16(was.value(1).toUInt()) : FreePort(address);
     QVERIFY(port > 0);
     const int loginsBefore = logins(1);
     QSignalSpy opened(logic, &CGlobalLogic::showVideoRsp);
     QSignalSpy closed(logic, &CGlobalLogic::closeVideoRsp);
-    if (bySearch) {
+    const auto macBack = qScopeGuard([&] {
+        if (macOnly)
+            devicemove::Follow(int32_t(id), {address, port}, {address, port}, was.value(2));
+    });
+    if (macOnly) {
+        QVERIFY(devicemove::Follow(int32_t(id), {address, port}, {address, port}, "02:68:00:00:00:01") >= 1);
+        QCOMPARE(Stored(m_flow.shell().path(), id).value(2), QString("02:68:00:00:00:01"));
+    } else if (bySearch) {
         // As the search page's address editor asks it, with the device's own login.
         const QByteArray key = QByteArray(camera.SerialNo) + '_' + QByteArray(camera.Mac);
         Kalvo_DeviceInfo login;
@@ -1434,13 +1445,17 @@ void TestNetworkPages::movedCameraPlaysOn()
             QCOMPARE(m_flow.control("RESTART 1").value(0), QString("OK"));
         }
     }
-    QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
-    QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id).mid(0, 2), (QStringList{address, QString::number(port)}), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
+    if (!macOnly) {
+        QVERIFY(QTest::qWaitFor([&] { return m_flow.control("LIST").join('\n').contains(address + " " + QString::number(port)); }, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(Stored(m_flow.shell().path(), id).mid(0, 2), (QStringList{address, QString::number(port)}), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logins(1) > loginsBefore && online() == 1, 30000);
+    }
     QElapsedTimer since;
     since.start();
     // Closed for the move, opened again at the new place: the only one the device listens at.
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(closed.cbegin(), closed.cend(), [&](const QList<QVariant>& c) { return c.at(0).toInt() == window; }), 30000);
+    // (A MAC-only edit stops the pane itself: the library has no close of its own to tell.)
+    if (!macOnly)
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(closed.cbegin(), closed.cend(), [&](const QList<QVariant>& c) { return c.at(0).toInt() == window; }), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(std::any_of(opened.cbegin(), opened.cend(), [&](const QList<QVariant>& o) { return o.at(0).toInt() == window; }), 30000);
     QVERIFY(livepanes::ShowsVideo(grid, window, 15000));
     qInfo("pane playing again %.1f s after the login at the new place", double(since.elapsed()) / 1000.0);

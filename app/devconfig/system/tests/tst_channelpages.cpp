@@ -1200,9 +1200,9 @@ void TestChannelPages::remoteReaddressTakesTheRowShown()
     QVERIFY(followedTo(camera, address, port));
 }
 
-// A change of the camera's address that reaches its deadline before the library sent it
-// (the recorder still answers an earlier save): its record, the camera's login in it,
-// stays as it was until the library has sent it, and the camera moves and is followed.
+// A change of the camera's address sent after the recorder answered an earlier save, and
+// answered after its deadline: its record, the camera's login in it, stays as it was
+// until the library has sent it, and the camera moves and is followed.
 void TestChannelPages::remoteChangeAtItsDeadlineKeepsItsLogin()
 {
     const long camera = m_flow.deviceId(1);
@@ -1250,16 +1250,16 @@ void TestChannelPages::remoteChangeAtItsDeadlineKeepsItsLogin()
         QTest::mouseClick(Child<QToolButton>(d, "toolButtonOK"), Qt::LeftButton);
     });
     QTest::mouseClick(Child<QToolButton>(dlg, "toolButtonNetCommonConfig"), Qt::LeftButton);
-    QVERIFY2(toasts.waitFor(QStringLiteral("Remote Channel Save Config not sent yet: Gate recorder is still answering "
-                                           "earlier requests")),
-             qPrintable(toasts.seen()));
+    // Its time counts from when the library began it, behind the earlier save.
+    const QString late = QStringLiteral("Remote Channel Save Config timed out: Gate recorder did not answer");
+    QVERIFY2(toasts.waitFor(late), qPrintable(toasts.seen()));
+    QVERIFY2(!toasts.seen().contains(QStringLiteral("not sent yet")), qPrintable(toasts.seen()));
     // Sent later with the login it was made with: the recorder moves its camera.
     QTRY_COMPARE_WITH_TIMEOUT(m_flow.shell().sim().DeviceAddress(1), address, 20000);
     QVERIFY2(toasts.waitFor(QStringLiteral("Modify Device IP Success! The device is now at %1:%2").arg(address).arg(port)),
              qPrintable(toasts.seen()));
     QVERIFY(!toasts.seen().contains(QStringLiteral("Modify Device IP failed!")));
-    ToastPicture("channel-remote-change-not-sent-yet",
-                 QStringLiteral("Remote Channel Save Config not sent yet: Gate recorder is still answering earlier requests"));
+    ToastPicture("channel-remote-change-timed-out", late);
     dlg->onbtnCancel();
     QVERIFY(followedTo(camera, address, port));
 }
