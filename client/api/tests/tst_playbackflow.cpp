@@ -20,6 +20,7 @@
 #include "cclientcontext.h"
 #include "cdecodechannel.h"
 #include "cdevsim.h"
+#include "cplaybackhandle.h"
 #include "dusker.h"
 #include "cplaybacksession.h"
 #include "cplaywndtable.h"
@@ -663,6 +664,10 @@ void TestPlaybackFlow::searchesOnAFrozenLinkAllEnd()
 
 void TestPlaybackFlow::localFilesPlayOneAfterAnother()
 {
+    // At 4x a file of 4 s plays for one second: positions are looked at often enough
+    // that a loaded machine still sees the second file play.
+    CPlaybackHandle::SetWatchIntervalForTest(100);
+    const auto restore = qScopeGuard([] { CPlaybackHandle::SetWatchIntervalForTest(0); });
     const QDateTime t0 = QDateTime(m_day, QTime(10, 15, 0));
     const QString folder = m_home.filePath("local");
     QVERIFY(QDir().mkpath(folder));
