@@ -213,9 +213,12 @@ int CPlayBackMdl::OnResponse(ModuleMessage&, ModuleMessage&)
 
 int CPlayBackMdl::OnSearch(const ModuleMessage& m)
 {
-    if (m.w[kQueryId] != m_queryId) {
-        CRecordFileStore::GetInstance()->RemoveAllResults();
-        m_queryId = m.w[kQueryId];
+    {
+        QMutexLocker lock(&m_resultLock);
+        if (m.w[kQueryId] != m_queryId) {
+            CRecordFileStore::GetInstance()->RemoveAllResults();
+            m_queryId = m.w[kQueryId];
+        }
     }
     RecordQuery query;
     query.DeviceId = m.w[kSearchDevice];
@@ -224,14 +227,20 @@ int CPlayBackMdl::OnSearch(const ModuleMessage& m)
     query.EndTime = m.w[kEndTime];
     query.RecordType = m.w[kRecordType];
     query.PerRequest = kRecordsPerRequest;
-    m_searches.Post(query.DeviceId, [this, m, query] {
-        if (const int result = AskForRecords(m, query); result != 0)
+    const int32_t queryId = m.w[kQueryId];
+    m_searches.Post(query.DeviceId, [this, m, query, queryId] {
+        if (const int result = AskForRecords(m, query, queryId); result != 0)
             Answer(m, result);
     });
     return 0;  // answered on the strand
 }
 
-int CPlayBackMdl::AskForRecords(const ModuleMessage& m, RecordQuery query)
+intptr_t CPlayBackMdl::SearchUser(int32_t deviceId, int32_t queryId)
+{
+    return intptr_t((uint64_t(uint32_t(queryId)) << 32) | uint32_t(deviceId));
+}
+
+int CPlayBackMdl::AskForRecords(const ModuleMessage& m, RecordQuery query, int32_t queryId)
 {
     Kalvo_DeviceInfo device;
     ISocketInterFace* adapter = nullptr;
@@ -242,11 +251,12 @@ int CPlayBackMdl::AskForRecords(const ModuleMessage& m, RecordQuery query)
         // search ended, as from a device that failed it, rather than waiting for ever.
         RecordFileInfo none;
         none.Channel = query.Channel;
-        OnSearchResult(query.DeviceId, &none, -1);
+        OnSearchResult(query.DeviceId, queryId, &none, -1);
         return -1;
     }
     query.LoginHandle = device.LoginHandle;
-    const int32_t result = adapter->SearchRecordFile(query, &CPlayBackMdl::SearchResultCallback, intptr_t(device.ID));
+    const int32_t result = adapter->SearchRecordFile(query, &CPlayBackMdl::SearchResultCallback,
+                                                      SearchUser(device.ID, queryId));
     // Answered also when the search runs on: the request must not wait in the registry for ever.
     return result != 0 ? result : Answer(m, 0);
 }
@@ -255,10 +265,10 @@ void CPlayBackMdl::SearchResultCallback(int32_t, RecordFileInfo* files, int32_t 
 {
     std::shared_lock lock(g_moduleLock);
     if (g_module)
-        g_module->OnSearchResult(int32_t(user), files, count);
+        g_module->OnSearchResult(int32_t(uint32_t(uint64_t(user))), int32_t(uint64_t(user) >> 32), files, count);
 }
 
-void CPlayBackMdl::OnSearchResult(int32_t deviceId, const RecordFileInfo* files, int32_t count)
+void CPlayBackMdl::OnSearchResult(int32_t deviceId, int32_t queryId, const RecordFileInfo* files, int32_t count)
 {
     if (deviceId <= 0)
         return;
@@ -277,6 +287,12 @@ void CPlayBackMdl::OnSearchResult(int32_t deviceId, const RecordFileInfo* files,
         SendModuleMessage(end);
         return;
     }
+    // A page of an earlier query (queued or running on the device's strand when a new query
+    // cleared the results) is dropped, its end still told; the check, the store and the
+    // notices go under one lock so that no clear comes between them.
+    QMutexLocker lock(&m_resultLock);
+    if (queryId != m_queryId)
+        return;
     RecordResultEntry entry;
     entry.count = entry.count2 = count;
     entry.deviceId = deviceId;

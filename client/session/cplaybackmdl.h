@@ -38,8 +38,10 @@ public:
     int OnResponse(ModuleMessage& response, ModuleMessage& request) override;
     int OnPlaybackNotify(int event, CPlaybackSession* session, unsigned value) override;
 
-    // Adapters report search pages here, on their own threads. user is the device id.
+    // Adapters report search pages here, on their own threads. user holds the query id
+    // (high half) and the device id (low half), as SearchUser packs them.
     static void SearchResultCallback(int32_t loginHandle, RecordFileInfo* files, int32_t count, intptr_t user);
+    static intptr_t SearchUser(int32_t deviceId, int32_t queryId);
 
     static QByteArray SessionKey(int32_t deviceId, int32_t channel, int32_t mode);
     // Tests: whether a session exists under the key, and whether it runs.
@@ -48,8 +50,8 @@ public:
 private:
     int OnSearch(const ModuleMessage& m);
     // On the device's strand: the device's adapter is asked for the records.
-    int AskForRecords(const ModuleMessage& m, RecordQuery query);
-    void OnSearchResult(int32_t deviceId, const RecordFileInfo* files, int32_t count);
+    int AskForRecords(const ModuleMessage& m, RecordQuery query, int32_t queryId);
+    void OnSearchResult(int32_t deviceId, int32_t queryId, const RecordFileInfo* files, int32_t count);
     int OnStartByFile(const ModuleMessage& m);
     int OnStartByTime(const ModuleMessage& m);
     int OnStopByFile(const ModuleMessage& m);
@@ -65,6 +67,9 @@ private:
 
     QMutex m_sessionLock;
     std::map<QByteArray, CPlaybackSession*> m_sessions;
+    // Guards the query id and, with it, the results' clear and each page's store (a leaf:
+    // no device call runs under it).
+    QMutex m_resultLock;
     int32_t m_queryId = -1;
     // Last member: its workers end before the rest of the module goes.
     CDeviceStrands m_searches;

@@ -134,6 +134,7 @@ private slots:
     void searchEdges_data();
     void searchEdges();
     void newQueryDropsKeptResults();
+    void newQueryDropsPagesOfEarlierQuery();
     void threeRecordingsPlayInTurn();
     void controlsOfDevicePlayback();
     void seekInThirdFileLandsThere();
@@ -162,6 +163,7 @@ private:
     QTemporaryDir m_home;
     CDevSim m_sim;
     int m_device = 0;
+    int m_slow = 0;  // answers each search late
     QDate m_day;
     std::vector<std::unique_ptr<CRenderWidget>> m_panes;
 };
@@ -178,6 +180,13 @@ void TestPlaybackFlow::initTestCase()
     rec.recordSeconds = kRecordSeconds;
     rec.recordMarks = {"R", "MA", "H", "A", "-"};
     fleet.devices.append(rec);
+    SSimDeviceConfig slow = SimDevice("slow", "127.0.6.2", kDevicePassword);
+    slow.analog = 1;
+    slow.recordDays = 2;
+    slow.recordFiles = 10;
+    slow.recordSeconds = kRecordSeconds;
+    slow.searchAnswerMs = 700;
+    fleet.devices.append(slow);
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     m_day = QDate::currentDate().addDays(-1);
@@ -190,6 +199,11 @@ void TestPlaybackFlow::initTestCase()
                                           "Gate", 0);
     QVERIFY(m_device > 0);
     QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_device), 2, 15000);
+    const QByteArray slowAddress = m_sim.DeviceAddress(1).toLatin1();
+    m_slow = Kalvo_Client_AddDeviceByIP(slowAddress.constData(), m_sim.DevicePort(1), "admin", kDevicePassword, 0,
+                                        "Slow", 0);
+    QVERIFY(m_slow > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(m_slow), 2, 15000);
     for (int i = 0; i < 3; ++i) {
         auto pane = std::make_unique<CRenderWidget>();
         pane->resize(320, 240);
@@ -366,6 +380,41 @@ void TestPlaybackFlow::newQueryDropsKeptResults()
     QCOMPARE(Search(1, start, start + 3000, 21).size(), 6);
     QCOMPARE(CRecordFileStore::GetInstance()->GetResultInfo(0, entry), 0);
     QCOMPARE(entry.count, 6);
+    QCOMPARE(CRecordFileStore::GetInstance()->GetResultInfo(1, entry), -1);
+}
+
+void TestPlaybackFlow::newQueryDropsPagesOfEarlierQuery()
+{
+    // The first query's search is still waiting for the slow device when the second
+    // clears the results; its page, which comes later, must not join the second's.
+    const qint64 earlier = QDateTime(m_day.addDays(-1), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 start = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    ClearCalls();
+    Kalvo_Client_QueryDeviceRecord(m_slow, 0, earlier, earlier + 86399, 0, 60);
+    Kalvo_Client_QueryDeviceRecord(m_slow, 0, start, start + 86399, 0, 61);
+    const auto found = [] {
+        QList<Kalvo_RecordInfo> out;
+        for (const Call& c : Calls(1, 12))
+            if (c.v[3] != 0)
+                out.append(c.record);
+        return out;
+    };
+    // The device answers one search after the other: once the second's ten records are
+    // here, the first's page has come and gone.
+    const auto ofSecond = [&] {
+        const QList<Kalvo_RecordInfo> all = found();
+        return std::count_if(all.cbegin(), all.cend(), [&](const Kalvo_RecordInfo& r) { return r.StartTime >= start; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ofSecond() >= 10, 15000);
+    const QList<Kalvo_RecordInfo> records = found();
+    for (const Kalvo_RecordInfo& r : records) {
+        QCOMPARE(r.DeviceID, m_slow);
+        QVERIFY2(r.StartTime >= start && r.StartTime < start + 86400, "a record of the earlier query");
+    }
+    QCOMPARE(records.size(), 10);
+    RecordResultEntry entry;
+    QCOMPARE(CRecordFileStore::GetInstance()->GetResultInfo(0, entry), 0);
+    QCOMPARE(entry.count, 10);
     QCOMPARE(CRecordFileStore::GetInstance()->GetResultInfo(1, entry), -1);
 }
 
