@@ -105,6 +105,17 @@ void CDeviceConfigPanel::onBindDeviceChannel(long deviceId, int channel)
     Kalvo_DeviceInfo info;
     CGlobalLogic::instance()->getDeviceInfo(int32_t(deviceId), &info);
     m_usable = info.Vendor == 0;
+    // The offers are this device's from the start: the counts come from its record, and
+    // the abilities stay unknown until its own ability record is read, which may fail.
+    DeviceConfigContext::deviceId = deviceId;
+    DeviceConfigContext::alarmOutputs = info.AlarmChan;
+    DeviceConfigContext::analogChannels = info.AnalogChan;
+    DeviceConfigContext::digitalChannels = info.DigitalChan;
+    std::memcpy(DeviceConfigContext::cloudId, info.CloudID, sizeof DeviceConfigContext::cloudId);
+    DeviceConfigContext::channel = channel;
+    DeviceConfigContext::alarmInputs = info.AlarmInputChan;
+    DeviceConfigContext::deviceType = info.DeviceType;
+    std::memset(configBuffer(), 0, size_t(configSize()));
     const bool t = info.DeviceType == DeviceConfigContext::kCamera;
     auto a = [](int byte) { return DeviceConfigContext::can(byte); };
     const int nan = DeviceConfigContext::analogChannels;
@@ -127,15 +138,6 @@ void CDeviceConfigPanel::onBindDeviceChannel(long deviceId, int channel)
     offer(ConfigFunctionId::DiskManager, !c || t);
     offer(ConfigFunctionId::RecordConfig, c || t);
     offer(ConfigFunctionId::SnapConfig, c || t);
-
-    DeviceConfigContext::deviceId = deviceId;
-    DeviceConfigContext::alarmOutputs = info.AlarmChan;
-    DeviceConfigContext::analogChannels = info.AnalogChan;
-    DeviceConfigContext::digitalChannels = info.DigitalChan;
-    std::memcpy(DeviceConfigContext::cloudId, info.CloudID, sizeof DeviceConfigContext::cloudId);
-    DeviceConfigContext::channel = channel;
-    DeviceConfigContext::alarmInputs = info.AlarmInputChan;
-    DeviceConfigContext::deviceType = info.DeviceType;
     emit getConfig(0, configBuffer(), configSize());
 }
 

@@ -107,9 +107,10 @@ void CUserManagerConfig::onSaveConfig()
     // The account record is never written back whole: every change is a request of its own.
 }
 
-void CUserManagerConfig::onUpdateUserManagerInfo(long, int, int, char* buffer, int)
+void CUserManagerConfig::onUpdateUserManagerInfo(long device, int channel, int, char* buffer, int)
 {
-    if (!buffer)
+    // A refresh asked before the page was bound elsewhere is not this device's list.
+    if (!buffer || device != m_deviceId || channel != m_channel)
         return;
     if (buffer != m_record)
         std::memcpy(m_record, buffer, kRecordSize);
@@ -162,8 +163,21 @@ void CUserManagerConfig::onUpdateUserManagerResult(long device, int, int type, i
 
 void CUserManagerConfig::onRefrush()
 {
+    // Into a record of its own: the library writes the answer on its thread, and the
+    // page's record must change only when the answer is this device's.
+    std::shared_ptr<char[]> fresh(new char[size_t(kRecordSize)]());
     CGlobalLogic::instance()->getDeviceConfig(int32_t(m_deviceId), m_channel, ConfigType::kUserManagerRefresh,
-                                              configRecord(), kRecordSize, -1);
+                                              std::move(fresh), kRecordSize, -1);
+}
+
+void CUserManagerConfig::onNotifyUpdateResult(int type, int result)
+{
+    if (type != ConfigType::kUserManagerRefresh) {
+        CConfigPageBase::onNotifyUpdateResult(type, result);
+        return;
+    }
+    // The list shown stays the one last read from this device.
+    FancyMessageBox::showMessage(tr("Refresh") + QLatin1Char(' ') + CGlobalLogic::errorString(result));
 }
 
 void CUserManagerConfig::onAddUser()

@@ -42,6 +42,7 @@ signals:
 public slots:
     void onUpdateConfig(int nType, long lDeviceID, int nChannel, char* pConfig) override;
     void onSaveConfig() override;
+    void onNotifyUpdateResult(int type, int result) override;
     void onUpdateUserManagerInfo(long device, int channel, int type, char* buffer, int count);
     void onUpdateUserManagerResult(long device, int channel, int type, int result);
     void onAddUser();

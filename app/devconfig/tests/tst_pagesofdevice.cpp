@@ -5,7 +5,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "cbuttonpanel.h"
 #include "cconfigpagebase.h"
+#include "cdeviceconfigpanel.h"
 #include "cmessagebox.h"
 #include "configflow.h"
 #include "mediapages.h"
@@ -40,6 +42,7 @@ private slots:
     void neverReadIsNotSaved();
     void otherChannelIsNotSaved();
     void failedReadAgainIsNotSaved();
+    void failedAbilityReadOffersNothingOfAnother();
 
 private:
     // Binds a device and channel and waits for its ability record.
@@ -284,6 +287,39 @@ void TestPagesOfDevice::failedReadAgainIsNotSaved()
     QVERIFY2(ConfigFlow::waitToast(Refused(ConfigType::kEncode)), qPrintable(ToastHistory::instance().seen()));
     QVERIFY(CSaveQueue::instance()->idle(m_pier));
     QCOMPARE(Sets(m_flow, kCmdEncode), 0);
+}
+
+// The panel offers the bound device nothing that only the device bound before could do:
+// after a failed read of its ability record it offers what its own device record allows.
+void TestPagesOfDevice::failedAbilityReadOffersNothingOfAnother()
+{
+    CDeviceConfigPanel* panel = m_flow.host()->panel();
+    auto offered = [panel](int id) {
+        for (int group : {CDeviceConfigPanel::General, CDeviceConfigPanel::Alarm, CDeviceConfigPanel::Storage})
+            if (QAbstractButton* b = panel->group(group)->buttonGroup()->button(id); b && !b->isHidden())
+                return true;
+        return false;
+    };
+    // A recorder's channel, whose abilities offer PTZ.
+    QVERIFY(bind(m_flow.deviceId(0), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->group(CDeviceConfigPanel::General)->isEnabled(), 30000);
+    QVERIFY(offered(ConfigFunctionId::PtzConfig));
+
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 3 get fail code=-11000 cmd=%1").arg(kCmdAbility)).value(0),
+             QStringLiteral("OK"));
+    ClearToast();
+    QVERIFY(bind(m_pier, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(ToastHistory::instance().seen().startsWith(QStringLiteral("Get Config ")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->group(CDeviceConfigPanel::General)->isEnabled(), 30000);
+    QVERIFY(!offered(ConfigFunctionId::PtzConfig));
+    QVERIFY(offered(ConfigFunctionId::EncodeConfig));
+    ConfigFlow::picture(panel, QStringLiteral("panel-ability-unread"));
+
+    // Read, the pier camera's own abilities decide.
+    m_flow.control(QStringLiteral("FAULT 3 off"));
+    QVERIFY(bind(m_pier, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->group(CDeviceConfigPanel::General)->isEnabled(), 30000);
+    QVERIFY(offered(ConfigFunctionId::PtzConfig));
 }
 
 QTEST_MAIN(TestPagesOfDevice)

@@ -176,6 +176,7 @@ private slots:
     void rebootResultCountsAsSaved();
     void endToEnd();
     void addEndedByTheQueueToldOnce();
+    void failedRefreshIsTold();
 
 private:
     CUserManagerConfig* openUsers(const QByteArray& accounts = QByteArray())
@@ -813,6 +814,27 @@ void TestUserManager::addEndedByTheQueueToldOnce()
     QVERIFY2(toasts.waitFor(QStringLiteral("Save Config answered late: Success")), qPrintable(toasts.seen()));
     QCOMPARE(toasts.seen().split(QStringLiteral(" | ")).size(), 2);
     click(dialog, "toolButtonCancel");
+}
+
+// A refresh the device does not answer is told, and the table keeps the list it read.
+void TestUserManager::failedRefreshIsTold()
+{
+    CUserManagerConfig* page = openUsers(Accounts(kDeviceRights, ThreeGroups(), ThreeUsers()));
+    QVERIFY(page);
+    const QStringList shown = Column(page->table()->model(), 1);
+    QCOMPARE(m_flow.control(QStringLiteral("FAULT 0 get fail code=-11000 cmd=%1").arg(kCmdUserManager)).value(0),
+             QStringLiteral("OK"));
+    ClearToast();
+    QTest::mouseClick(Named(page, "toolButtonRefrush"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ToastHistory::instance().seen().startsWith(QStringLiteral("Refresh ")), 30000);
+    QCOMPARE(Column(page->table()->model(), 1), shown);
+    QVERIFY(page->isEnabled());
+
+    // Answered again, the refresh shows the device's list once more.
+    m_flow.control(QStringLiteral("FAULT 0 off"));
+    QVERIFY(put(Accounts(kDeviceRights, ThreeGroups(), ThreeUsers().mid(0, 1))));
+    QTest::mouseClick(Named(page, "toolButtonRefrush"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Column(page->table()->model(), 1), (QStringList{"admin"}), 30000);
 }
 
 QTEST_MAIN(TestUserManager)
