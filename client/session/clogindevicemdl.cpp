@@ -584,7 +584,8 @@ bool CLoginDeviceMdl::GiveBackWhenIdle()
                              now - m_lastLoginEnd >= idleFor;
         if (!burstGone && !allOver)
             return false;
-        m_giveBackDue = false;
+        // Until every login is over, workers of the burst may still be ending.
+        m_giveBackDue = !allOver;
     }
     m_endedAtGiveBack = ended;
     m_lastGiveBack = now;

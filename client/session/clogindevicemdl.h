@@ -149,10 +149,11 @@ public:
     static constexpr int kLogoutsAtOnce = 16;
     int StartLogins();
     int LoginsRunning() const;
-    // What the relogin thread does after each pass: once the workers of a burst of logins
-    // have ended (enough of them, or every login is over), the heap they freed goes back
-    // to the system (the C library keeps it otherwise, in each worker's arena). True when
-    // it did.
+    // What the relogin thread does after each pass: once workers of a burst of logins have
+    // ended (kGiveBackAfterWorkers more since the last time, and none in the last pass, at
+    // most once per kIdleWorkerMs and a second), or every login is over, the heap they
+    // freed goes back to the system (the C library keeps it otherwise, in each worker's
+    // arena). True when it did.
     static constexpr int kGiveBackAfterWorkers = 32;
     bool GiveBackWhenIdle();
     bool AlarmPass();
