@@ -273,8 +273,9 @@ private:
     std::condition_variable m_busyDone;
     std::set<int32_t> m_busy;
 
-    // Last: its workers end before the members they use go.
-    CDeviceStrands m_strands{kLoginsAtOnce, kIdleWorkerMs};
+    // Last: its workers end before the members they use go. A worker for each device's
+    // strand (so at most kLoginsAtOnce logins at once) and for each of a switch's.
+    CDeviceStrands m_strands{kLoginsAtOnce + kLogoutsAtOnce, kIdleWorkerMs};
 };
 
 static_assert(sizeof(CLoginDeviceMdl::AlarmRecord) == 336, "alarm record is 336 bytes");
