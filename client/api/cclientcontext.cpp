@@ -452,10 +452,8 @@ int32_t CClientContext::RemoveDevice(int32_t id)
     Kalvo_DeviceInfo device;
     if (!CopyDevice(id, device))
         return KALVO_ERR_NO_DEVICE;
-    if (device.LoginHandle == 0) {
-        RemoveDeviceState(id);
+    if (device.LoginHandle == 0 && RemoveDeviceState(id, true))
         return 0;
-    }
     CSessionState* state = CSessionState::GetInstance();
     // Only this device's logout, reported after this point, may end the wait.
     state->BeginLogoutWait(id);
@@ -478,10 +476,8 @@ int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
     Kalvo_DeviceInfo device;
     if (!CopyDevice(id, device))
         return 0;
-    if (device.LoginHandle == 0) {
-        RemoveDeviceState(id);
+    if (device.LoginHandle == 0 && RemoveDeviceState(id, true))
         return 1;
-    }
     CSessionState* state = CSessionState::GetInstance();
     state->BeginLogoutWait(id);
     CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
@@ -501,13 +497,18 @@ int32_t CClientContext::RemoveAllDevices()
     return 1;
 }
 
-void CClientContext::RemoveDeviceState(int32_t id)
+bool CClientContext::RemoveDeviceState(int32_t id, bool onlyWithoutLogin)
 {
-    CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+    // A login under way stores its handle either before this (the device is then logged
+    // out first) or finds the record removed and ends its own session.
+    CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    if (onlyWithoutLogin ? !devices->RemoveDeviceWithoutLogin(id) : !devices->RemoveDevice(id))
+        return false;
     CSessionState::GetInstance()->ForgetDevice(id);
     // A device added later may take the id: it must not find this one's log pages.
     if (CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl(); router && router->Configure())
         router->Configure()->ForgetDevice(id);
+    return true;
 }
 
 void CClientContext::SetExtraCallback(int slot, Kalvo_ClientCallback callback, void* user)

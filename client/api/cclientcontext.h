@@ -90,7 +90,8 @@ public:
     int32_t RemoveDevice(int32_t id);
     int32_t RemoveDeviceByIDString(const QString& idString);
     int32_t RemoveAllDevices();
-    void RemoveDeviceState(int32_t id);
+    // False, and nothing removed, when onlyWithoutLogin and the device holds a login.
+    bool RemoveDeviceState(int32_t id, bool onlyWithoutLogin = false);
 
     // How long a removal waits for the device's logout before it keeps the device.
     static constexpr int kLogoutWaitMs = 30000;

@@ -13,6 +13,16 @@ std::chrono::steady_clock::time_point DeadlineIn(unsigned long ms)
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(ms, kLongestMs));
 }
 
+std::atomic<int> g_failStarts{0};
+
+bool StartFailsForTest()
+{
+    int left = g_failStarts.load();
+    while (left > 0 && !g_failStarts.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
+
 }  // namespace
 
 CDeviceStrands::CDeviceStrands(int maxWorkers, unsigned long idleMs)
@@ -39,24 +49,41 @@ void CDeviceStrands::Post(int64_t key, Task run, Task drop)
             strand.queue.push_back({std::move(run), std::move(drop)});
             if (!strand.active && strand.queue.size() == 1) {
                 m_readyKeys.push_back(key);
-                // Each ready strand needs a free worker, or it would wait for another
-                // device's task to end.
-                if (m_readyKeys.size() > size_t(m_waiting) && m_workers.size() < m_maxWorkers) {
-                    // The worker takes the lock before it looks itself up: it is in the map by then.
-                    try {
-                        std::thread worker([this] { Work(); });
-                        const std::thread::id id = worker.get_id();
-                        m_workers.emplace(id, std::move(worker));
-                    } catch (const std::system_error&) {
-                        // Out of threads: the strand waits for the next worker that is free.
-                    }
-                }
                 m_ready.notify_one();
             }
+            // Also for a strand that became ready earlier while no worker could start.
+            StartWorkers();
         }
     }
     if (!queued && drop)
         drop();
+}
+
+void CDeviceStrands::StartWorkers()
+{
+    // Each ready strand needs a free worker, or it would wait for another device's task
+    // to end.
+    while (!m_stopped && m_readyKeys.size() > size_t(m_waiting + m_starting) && m_workers.size() < m_maxWorkers) {
+        try {
+            if (StartFailsForTest())
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            // The worker takes the lock before it looks itself up: it is in the map by then.
+            std::thread worker([this] { Work(); });
+            const std::thread::id id = worker.get_id();
+            m_workers.emplace(id, std::move(worker));
+            ++m_starting;
+        } catch (const std::system_error&) {
+            // Out of threads: the strand waits for a worker that is free, or for the next
+            // Post, task's end or Kick to start one.
+            return;
+        }
+    }
+}
+
+void CDeviceStrands::Kick()
+{
+    std::lock_guard lock(m_lock);
+    StartWorkers();
 }
 
 void CDeviceStrands::Join(std::vector<std::thread>& gone)
@@ -69,8 +96,11 @@ void CDeviceStrands::Join(std::vector<std::thread>& gone)
 void CDeviceStrands::Work()
 {
     std::unique_lock lock(m_lock);
+    --m_starting;
     for (;;) {
         ++m_waiting;
+        // A strand left without a worker when one could not start gets one now.
+        StartWorkers();
         const bool woken =
             m_ready.wait_for(lock, m_idle, [this] { return m_ending || (!m_stopped && !m_readyKeys.empty()); });
         --m_waiting;
@@ -84,6 +114,7 @@ void CDeviceStrands::Work()
             auto self = m_workers.find(std::this_thread::get_id());
             m_gone.push_back(std::move(self->second));
             m_workers.erase(self);
+            ++m_ended;
             lock.unlock();
             Join(gone);
             return;
@@ -189,4 +220,21 @@ int CDeviceStrands::Workers() const
 {
     std::lock_guard lock(m_lock);
     return int(m_workers.size());
+}
+
+int CDeviceStrands::IdleWorkers() const
+{
+    std::lock_guard lock(m_lock);
+    return m_waiting;
+}
+
+int64_t CDeviceStrands::WorkersEnded() const
+{
+    std::lock_guard lock(m_lock);
+    return m_ended;
+}
+
+void CDeviceStrands::FailThreadStartsForTest(int count)
+{
+    g_failStarts.store(std::max(0, count));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -46,9 +47,21 @@ public:
     // called from a task.
     void Shutdown();
 
+    // Starts workers for ready strands that have none, as when a worker could not be
+    // started (out of threads). Each Post and each task's end does so too; a module with
+    // a timer of its own calls it there, so that a task posted while no worker could
+    // start still runs without a later Post.
+    void Kick();
+
     int Running() const;
     // Workers alive now, idle ones included.
     int Workers() const;
+    // Workers waiting for a task, and how many workers ended idle since the start.
+    int IdleWorkers() const;
+    int64_t WorkersEnded() const;
+
+    // Tests: the next count worker starts fail, in every pool of the process.
+    static void FailThreadStartsForTest(int count);
 
 private:
     struct Item
@@ -63,6 +76,8 @@ private:
     };
 
     void Work();
+    // With m_lock held: a worker for each ready strand no waiting worker will take, up to the bound.
+    void StartWorkers();
     // Joins the workers that went idle and ended; called under no lock.
     static void Join(std::vector<std::thread>& gone);
 
@@ -77,6 +92,8 @@ private:
     std::vector<std::thread> m_gone;  // workers that ended idle, not joined yet
     int m_waiting = 0;  // workers waiting for a ready strand
     int m_running = 0;
+    int64_t m_ended = 0;  // workers that ended idle
+    int m_starting = 0;   // workers started that have not waited for a task yet
     bool m_stopped = false;
     bool m_ending = false;
 };

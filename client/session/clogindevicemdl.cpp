@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QNetworkInterface>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -31,6 +33,9 @@ constexpr int kScanPingsAtOnce = 128;
 constexpr int kCorrectionPingMs = 1000;
 
 constexpr int kPingTimeoutMs = 100;
+
+// The strands of a switch of user's logouts, beside the devices' own (ids are 32 bits).
+constexpr int64_t kSwitchLanes = int64_t(1) << 32;
 
 enum class Correction { Login, Relogin, Stop };
 
@@ -138,11 +143,15 @@ void TraceStep(const char* step)
 }
 
 // The record's login handle, cleared in the same locked step: of a login's end and a
-// switch of user's logout, which may meet, only one logs that session out.
-int32_t TakeLoginHandle(Kalvo_DeviceInfo* record)
+// switch of user's logout, which may meet, only one logs that session out. With only,
+// the handle is taken only while it is that one: a logout of a session that is over
+// leaves the handle of a login that came after it.
+int32_t TakeLoginHandle(Kalvo_DeviceInfo* record, std::optional<int32_t> only = std::nullopt)
 {
     int32_t handle = 0;
     CDeviceInfoManager::GetInstance()->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) {
+        if (only && r.LoginHandle != *only)
+            return;
         handle = r.LoginHandle;
         r.LoginHandle = 0;
     });
@@ -163,12 +172,9 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* parent, bool startWorkers)
     m_alarmLinkThread = new CMyThread;
     m_alarmLinkThread->SetThreadFunc(&CLoginDeviceMdl::AlarmLinkThread, reinterpret_cast<intptr_t>(this));
 
-    // A worker per device whose login runs: a login waits for its device's handshake and
-    // answer (up to twice five seconds where no handshake comes), and a device that
-    // waits must not hold another's back.
-    m_loginPool.setMaxThreadCount(kLoginsAtOnce);
-    m_loginPool.setExpiryTimeout(kIdleWorkerMs);
-    m_logoutPool.setMaxThreadCount(kLogoutsAtOnce);
+    // A worker per device whose login or logout runs (m_strands): a login waits for its
+    // device's handshake and answer (up to twice five seconds where no handshake comes),
+    // and a device that waits must not hold another's back.
     for (int32_t vendor = 0; vendor < int32_t(m_sources.size()); ++vendor)
         m_sources[size_t(vendor)] = {this, vendor};
     // The other makers' adapters start their libraries with this module, Hikvision's too:
@@ -203,11 +209,13 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
 void CLoginDeviceMdl::StopLogins()
 {
     StopWorker(m_reloginThread, m_reloginStop);
-    // Logins started without the relogin thread (tests step the passes) end before the
-    // members they wake are gone.
-    m_loginPool.waitForDone();
-    // A switch of user's logouts still under way: the adapters outlive the module.
-    m_logoutPool.waitForDone();
+    // Queued logins, requests and logouts are dropped; those under way end (the device
+    // libraries' shut-down wakes what still waits), also logins started without the
+    // relogin thread (tests step the passes), before the members they wake are gone. A
+    // switch of user's logouts under way go on with those not begun yet: the adapters
+    // outlive the module, and after their shut-down each returns at once.
+    m_strands.Stop();
+    m_strands.WaitRunning(ULONG_MAX);
 }
 
 void CLoginDeviceMdl::StopWorker(CMyThread* thread, std::atomic<bool>& stop)
@@ -428,8 +436,9 @@ void CLoginDeviceMdl::LogOutDevices()
         m_reloginQueue.clear();
     }
     // A logout may wait for its device (a silent one up to the library's bound): they
-    // run side by side on the logout pool, and the switch of user goes on meanwhile.
+    // run side by side on the module's workers, and the switch of user goes on meanwhile.
     CDeviceInfoManager* devices = CDeviceInfoManager::GetInstance();
+    std::deque<SwitchLogout> logouts;
     for (int32_t id : devices->DeviceIds()) {
         Kalvo_DeviceInfo* record = devices->AcquireDevice(id);
         if (!record)
@@ -445,12 +454,55 @@ void CLoginDeviceMdl::LogOutDevices()
         if (!socket)
             continue;
         TellLoggedOut(id);
-        m_logoutsRunning.fetch_add(1);
-        m_logoutPool.start([this, socket, handle] {
-            socket->DisconnectDevice(handle);
-            m_logoutsRunning.fetch_sub(1);
-        });
+        logouts.push_back({socket, handle});
     }
+    if (logouts.empty())
+        return;
+    m_logoutsRunning.fetch_add(int(logouts.size()));
+    // Their own strands, not the devices': the ids are the next user's devices' from
+    // ForgetDevices on, whose logins must not wait behind the old user's logouts.
+    int64_t lane = 0;
+    int workers = 0;
+    {
+        std::lock_guard lock(m_switchLock);
+        m_switchLogouts.insert(m_switchLogouts.end(), logouts.begin(), logouts.end());
+        workers = std::min<int>(kLogoutsAtOnce - m_switchWorkers, int(m_switchLogouts.size()));
+        m_switchWorkers += workers;
+        lane = m_nextSwitchLane;
+        m_nextSwitchLane += workers;
+    }
+    for (int i = 0; i < workers; ++i)
+        m_strands.Post(kSwitchLanes + (lane + i) % kLogoutsAtOnce, [this] { RunSwitchLogouts(); },
+                       [this] { DropSwitchLogouts(); });
+}
+
+void CLoginDeviceMdl::RunSwitchLogouts()
+{
+    for (;;) {
+        SwitchLogout next;
+        {
+            std::lock_guard lock(m_switchLock);
+            if (m_switchLogouts.empty()) {
+                --m_switchWorkers;
+                return;
+            }
+            next = m_switchLogouts.front();
+            m_switchLogouts.pop_front();
+        }
+        next.socket->DisconnectDevice(next.handle);
+        m_logoutsRunning.fetch_sub(1);
+    }
+}
+
+void CLoginDeviceMdl::DropSwitchLogouts()
+{
+    // The end: the last of these workers leaves the logouts not begun to the device
+    // libraries' shut-down, which closes every link.
+    std::lock_guard lock(m_switchLock);
+    if (--m_switchWorkers > 0)
+        return;
+    m_logoutsRunning.fetch_sub(int(m_switchLogouts.size()));
+    m_switchLogouts.clear();
 }
 
 int CLoginDeviceMdl::LogoutsRunning() const
@@ -511,20 +563,36 @@ void CLoginDeviceMdl::LoginTaken(int32_t deviceId, uint64_t deviceList)
     m_giveBackDue = true;
 }
 
-void CLoginDeviceMdl::GiveBackWhenIdle()
+bool CLoginDeviceMdl::GiveBackWhenIdle()
 {
+    // The workers' pool is read outside the queue lock, which comes first.
+    const int64_t ended = m_strands.WorkersEnded();
+    const bool endsStill = ended == m_endedAtLastPass;
+    m_endedAtLastPass = ended;
+    const auto now = std::chrono::steady_clock::now();
+    // A second after the workers' expiry: their thread data is freed by then.
+    const auto idleFor = std::chrono::milliseconds(kIdleWorkerMs + 1000);
     {
         QMutexLocker lock(&m_queueMutex);
-        // A second after the workers' expiry: their thread data is freed by then.
-        const auto idleFor = std::chrono::milliseconds(kIdleWorkerMs + 1000);
-        if (!m_giveBackDue || !m_inFlight.empty() || !m_loginQueue.isEmpty() || !m_reloginQueue.isEmpty() ||
-            std::chrono::steady_clock::now() - m_lastLoginEnd < idleFor)
-            return;
-        m_giveBackDue = false;
+        if (!m_giveBackDue)
+            return false;
+        // Devices that stay unreachable keep logging in: a burst is over once many
+        // workers have ended and none did in the last pass.
+        const bool burstGone = ended - m_endedAtGiveBack >= kGiveBackAfterWorkers && endsStill &&
+                               now - m_lastGiveBack >= idleFor;
+        const bool allOver = m_inFlight.empty() && m_loginQueue.isEmpty() && m_reloginQueue.isEmpty() &&
+                             now - m_lastLoginEnd >= idleFor;
+        if (!burstGone && !allOver)
+            return false;
+        // Until every login is over, workers of the burst may still be ending.
+        m_giveBackDue = !allOver;
     }
+    m_endedAtGiveBack = ended;
+    m_lastGiveBack = now;
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+    return true;
 }
 
 int CLoginDeviceMdl::StartLogins()
@@ -535,10 +603,16 @@ int CLoginDeviceMdl::StartLogins()
     uint64_t deviceList = 0;
     while (TakeNextDevice(deviceId, deviceList)) {
         ++started;
-        m_loginPool.start([this, deviceId, deviceList] {
-            LoginTaken(deviceId, deviceList);
-            WakePass();
-        });
+        m_strands.Post(
+            deviceId,
+            [this, deviceId, deviceList] {
+                LoginTaken(deviceId, deviceList);
+                WakePass();
+            },
+            [this, deviceId] {
+                QMutexLocker lock(&m_queueMutex);
+                m_inFlight.erase(deviceId);
+            });
     }
     return started;
 }
@@ -562,6 +636,11 @@ void CLoginDeviceMdl::EndLogin(int32_t deviceId)
 }
 
 int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
+{
+    return DoLogin(deviceId, changed, std::nullopt);
+}
+
+int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed, std::optional<uint64_t> expectedList)
 {
     if (changed)
         *changed = false;
@@ -587,8 +666,9 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
     uint64_t deviceList = 0;
     {
         QMutexLocker lock(&m_queueMutex);
-        // A switch of user is under way: the device is the old user's.
-        if (m_listClosed)
+        // A switch of user is under way, or came after the login was asked for: the
+        // device is the old user's.
+        if (m_listClosed || (expectedList && *expectedList != m_deviceList))
             return KALVO_ERR_NO_DEVICE;
         deviceList = m_deviceList;
     }
@@ -655,7 +735,20 @@ int CLoginDeviceMdl::DoLogin(int32_t deviceId, bool* changed)
             if (changed)
                 *changed = true;
         }
-        devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) { r.LoginHandle = handle; });
+        bool removed = false;
+        devices->UpdateRecord(record, [&](Kalvo_DeviceInfo& r) {
+            removed = r.Removed != 0;
+            if (!removed)
+                r.LoginHandle = handle;
+        });
+        if (removed) {
+            // Removed while it logged in: the removal found no session to end, so this
+            // login ends its own.
+            socket->DisconnectDevice(handle);
+            state->RemoveDeviceLinkState(deviceId);
+            EndLogin(deviceId);
+            return KALVO_ERR_NO_DEVICE;
+        }
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkOnline);
         bool switched = false;
         {
@@ -715,9 +808,10 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
     if (loginHandle != 0) {
         // After a drop the logout goes over a link that is gone, and some makers' libraries
         // then say it failed; the session is over all the same, and the device must come
-        // back.
+        // back. A login that stored its handle since the look above keeps it.
         const bool loggedOut = socket->DisconnectDevice(loginHandle);
-        TakeLoginHandle(record);
+        if (TakeLoginHandle(record, loginHandle) != loginHandle)
+            return kNotItsLogin;
         state->SetDeviceLinkState(deviceId, CSessionState::kLinkDropped);
         state->SetOpenChannelsOfDevice(deviceId, 0, 0);
         RequeueAfterDrop(deviceId);
@@ -726,7 +820,7 @@ int CLoginDeviceMdl::DoLogout(int32_t deviceId, int32_t loginHandle)
     }
     if (!socket->DisconnectDevice(before.LoginHandle))
         return -1;
-    TakeLoginHandle(record);
+    TakeLoginHandle(record, before.LoginHandle);
     TellLoggedOut(deviceId);
     return 1;
 }
@@ -818,17 +912,22 @@ int CLoginDeviceMdl::OnRequest(ModuleMessage& message)
     } else if (RestingAfterShortLink(deviceId)) {
         return KALVO_ERR_OFFLINE;
     }
-    // Answered from the login pool: a device that answers no handshake would hold this
-    // thread, and every other device's request behind it, for its whole connect.
-    m_loginPool.start([this, message] { LoginNow(message); });
+    uint64_t deviceList = 0;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        deviceList = m_deviceList;
+    }
+    // Answered from the device's strand: a device that answers no handshake would hold
+    // this thread, and every other device's request behind it, for its whole connect.
+    m_strands.Post(deviceId, [this, message, deviceList] { LoginNow(message, deviceList); });
     return 0;
 }
 
-void CLoginDeviceMdl::LoginNow(ModuleMessage message)
+void CLoginDeviceMdl::LoginNow(ModuleMessage message, uint64_t deviceList)
 {
     const int32_t deviceId = message.w[msgword::kDevice];
     bool changed = false;
-    const int result = DoLogin(deviceId, &changed);
+    const int result = DoLogin(deviceId, &changed, deviceList);
     ModuleMessage answer;
     MakeResponse(message, answer, result);
     if (result == kNoAdapter || result == kAlreadyLoggedIn) {
@@ -837,7 +936,7 @@ void CLoginDeviceMdl::LoginNow(ModuleMessage message)
         return;
     }
     // The record's change is told before the answer, in the order the module's
-    // thread kept before logins moved to the pool.
+    // thread kept before logins left it.
     if (changed)
         Notify(msgcode::kDeviceRecordChanged, deviceId);
     SendModuleMessage(answer);
@@ -847,13 +946,21 @@ int CLoginDeviceMdl::OnNotify(ModuleMessage& message)
 {
     if (message.Code() != msgcode::kLogoutDevice)
         return 0;
-    int32_t result = message.w[msgword::kResult];
-    if (result == 0)
-        result = DoLogout(message.w[msgword::kDevice], message.w[devicelink::kLoginHandle]);
-    // A removal waits for the logout of the device's present login, not of one long over.
-    if (result == kNotItsLogin)
-        return 0;
-    CSessionState::GetInstance()->ReportLogout(message.w[msgword::kDevice], result);
+    const int32_t deviceId = message.w[msgword::kDevice];
+    const int32_t loginHandle = message.w[devicelink::kLoginHandle];
+    const int32_t told = message.w[msgword::kResult];
+    // On the device's strand: behind its login under way (whose handle a removal must
+    // find), and before the next one (whose handle a lost link's logout must not clear).
+    m_strands.Post(
+        deviceId,
+        [this, deviceId, loginHandle, told] {
+            const int32_t result = told != 0 ? told : DoLogout(deviceId, loginHandle);
+            // A removal waits for the logout of the device's present login, not of one long over.
+            if (result != kNotItsLogin)
+                CSessionState::GetInstance()->ReportLogout(deviceId, result);
+        },
+        // The end: a removal that waits is told at once.
+        [deviceId] { CSessionState::GetInstance()->ReportLogout(deviceId, -1); });
     return 0;
 }
 
@@ -907,6 +1014,8 @@ int32_t CLoginDeviceMdl::ReloginThread(intptr_t user)
     auto* self = reinterpret_cast<CLoginDeviceMdl*>(user);
     while (!self->m_reloginStop.load()) {
         self->StartLogins();
+        // A login whose worker could not start (out of threads) gets one when it can.
+        self->m_strands.Kick();
         self->GiveBackWhenIdle();
         // A device queued or a login ended starts the next pass at once; otherwise the
         // pass's pause, after which the rests that ran out are queued.
@@ -915,7 +1024,6 @@ int32_t CLoginDeviceMdl::ReloginThread(intptr_t user)
                                   [self] { return self->m_passDue; });
         self->m_passDue = false;
     }
-    self->m_loginPool.waitForDone();
     return 0;
 }
 
@@ -959,7 +1067,7 @@ void CLoginDeviceMdl::LoginOne(int32_t deviceId, uint64_t deviceList)
             return;
         }
     }
-    const int result = DoLogin(deviceId, nullptr);
+    const int result = DoLogin(deviceId, nullptr, deviceList);
     if (result == kLoggedIn)
         Notify(msgcode::kDeviceLink, deviceId, 0);
     const bool stored = devices->CopyDevice(deviceId, &device);

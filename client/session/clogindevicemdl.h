@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QMutex>
-#include <QThreadPool>
 
 #include <array>
 #include <atomic>
@@ -15,10 +14,12 @@
 #include <set>
 
 #include "cdeviceinfomanager.h"
+#include "cdevicestrands.h"
 #include "cprocessbase.h"
 #include "kalvo_client.h"
 
 class CMyThread;
+class ISocketInterFace;
 
 // Worker module that keeps every stored device logged in. Devices wait in two queues:
 // the priority queue (just added or reconnected) and the relogin queue (failed, tried
@@ -67,10 +68,10 @@ public:
     // or resting.
     void ForgetDevices();
     // Before a switch of user: the old user's devices still logged in are logged out on
-    // the logout pool, at most kLogoutsAtOnce at a time, and the caller does not wait for
-    // them. No login starts from here until ForgetDevices.
+    // the module's workers, at most kLogoutsAtOnce at a time, and the caller does not wait
+    // for them. No login starts from here until ForgetDevices.
     void LogOutDevices();
-    // Tests: the switch of user's logouts still under way.
+    // Tests: the switch of user's logouts still under way or waiting for their turn.
     int LogoutsRunning() const;
     // The library's end: the relogin pass, the logins and a switch of user's logouts
     // still under way end; once the device libraries are shut down, at once.
@@ -135,16 +136,26 @@ public:
     // with it); one pass of the alarm thread: false when no alarm was queued.
     void ReloginPass();
     // What the relogin thread does each pass: queued devices start their logins side by
-    // side on the login pool, each device once; answers how many started. The pool grows
-    // to as many logins as the device list holds devices, so a device whose connect or
-    // answer waits its whole time holds only its own login; its workers are let go once
-    // idle for kIdleWorkerMs. The thread starts a pass as soon as a device is queued or
-    // a login ends. A device that failed waits one pass (100 ms) before it is taken again.
+    // side, each on its device's strand of the module's workers, each device once; answers
+    // how many started. A device's logins, its module requests to log in now and its
+    // logouts after a lost link or a removal share its strand, so they run one at a time
+    // in the order they came. The workers grow to as many as the device list holds
+    // devices, so a device whose connect or answer waits its whole time holds only its
+    // own; they are let go once idle for kIdleWorkerMs. The thread starts a pass as soon
+    // as a device is queued or a login ends. A device that failed waits one pass (100 ms)
+    // before it is taken again.
     static constexpr int kLoginsAtOnce = CDeviceInfoManager::kMaxDevices;
     static constexpr int kIdleWorkerMs = 5000;
     static constexpr int kLogoutsAtOnce = 16;
     int StartLogins();
     int LoginsRunning() const;
+    // What the relogin thread does after each pass: once workers of a burst of logins have
+    // ended (kGiveBackAfterWorkers more since the last time, and none in the last pass, at
+    // most once per kIdleWorkerMs and a second), or every login is over, the heap they
+    // freed goes back to the system (the C library keeps it otherwise, in each worker's
+    // arena). True when it did.
+    static constexpr int kGiveBackAfterWorkers = 32;
+    bool GiveBackWhenIdle();
     bool AlarmPass();
 
 private:
@@ -182,11 +193,14 @@ private:
     void LoginOne(int32_t deviceId, uint64_t deviceList);
     // The relogin thread starts its next pass now (a device was queued, a login ended).
     void WakePass();
-    // Once the logins of a burst are over and their workers gone: the heap they freed
-    // goes back to the system (the C library keeps it otherwise, per worker's arena).
-    void GiveBackWhenIdle();
-    // Request 202 on the login pool: the module's thread never waits on a device.
-    void LoginNow(ModuleMessage message);
+    // Request 202 on the device's strand: the module's thread never waits on a device.
+    void LoginNow(ModuleMessage message, uint64_t deviceList);
+    // With expectedList, a login taken from a device list that is gone by the time it
+    // runs ends before it starts.
+    int DoLogin(int32_t deviceId, bool* changed, std::optional<uint64_t> expectedList);
+    // A switch of user's logouts: at most kLogoutsAtOnce workers take them one after another.
+    void RunSwitchLogouts();
+    void DropSwitchLogouts();
     void CheckLinkPass();
     void RegisterAllCallback(bool set);
     void Notify(int32_t code, int32_t deviceId, int32_t word11 = 0, int32_t sender = kModuleLogin,
@@ -227,8 +241,19 @@ private:
     std::set<int32_t> m_inFlight;  // under m_queueMutex: devices whose login runs
     std::chrono::steady_clock::time_point m_lastLoginEnd;  // under m_queueMutex
     bool m_giveBackDue = false;                            // under m_queueMutex
-    QThreadPool m_loginPool;
-    QThreadPool m_logoutPool;
+    // The relogin thread's own, for GiveBackWhenIdle.
+    int64_t m_endedAtGiveBack = 0;
+    int64_t m_endedAtLastPass = 0;
+    std::chrono::steady_clock::time_point m_lastGiveBack;
+    struct SwitchLogout
+    {
+        ISocketInterFace* socket;
+        int32_t handle;
+    };
+    std::mutex m_switchLock;
+    std::deque<SwitchLogout> m_switchLogouts;  // under m_switchLock: not begun yet
+    int m_switchWorkers = 0;                   // under m_switchLock
+    int64_t m_nextSwitchLane = 0;              // under m_switchLock
     std::atomic<int> m_logoutsRunning{0};
     QMutex m_correctLock;
     std::mutex m_passLock;
@@ -247,6 +272,10 @@ private:
     std::mutex m_busyLock;
     std::condition_variable m_busyDone;
     std::set<int32_t> m_busy;
+
+    // Last: its workers end before the members they use go. A worker for each device's
+    // strand (so at most kLoginsAtOnce logins at once) and for each of a switch's.
+    CDeviceStrands m_strands{kLoginsAtOnce + kLogoutsAtOnce, kIdleWorkerMs};
 };
 
 static_assert(sizeof(CLoginDeviceMdl::AlarmRecord) == 336, "alarm record is 336 bytes");

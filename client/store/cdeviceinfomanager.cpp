@@ -441,6 +441,16 @@ bool CDeviceInfoManager::EditDevice(Kalvo_DeviceInfo* info)
 
 bool CDeviceInfoManager::RemoveDevice(int32_t id)
 {
+    return RemoveDeviceIf(id, false);
+}
+
+bool CDeviceInfoManager::RemoveDeviceWithoutLogin(int32_t id)
+{
+    return RemoveDeviceIf(id, true);
+}
+
+bool CDeviceInfoManager::RemoveDeviceIf(int32_t id, bool onlyWithoutLogin)
+{
     // Before the generation is read: a retried open moves the store to a new one.
     const bool database = !m_withoutDatabase.load() && DatabaseReady();
     int generation = 0;
@@ -448,6 +458,8 @@ bool CDeviceInfoManager::RemoveDevice(int32_t id)
         QMutexLocker lock(&m_deviceMutex);
         auto it = m_devices.find(id);
         if (it != m_devices.end()) {
+            if (onlyWithoutLogin && it->second->LoginHandle != 0)
+                return false;
             DropFromTable(it->second);
             m_devices.erase(it);
         }

@@ -47,6 +47,10 @@ public:
     bool AddDevice(Kalvo_DeviceInfo* info);
     bool EditDevice(Kalvo_DeviceInfo* info);
     bool RemoveDevice(int32_t id);
+    // As RemoveDevice, only while the device holds no login handle, in one step with the
+    // look: a login that ends meanwhile either stores its handle first (false, the device
+    // stays and is logged out as a logged-in one) or finds the record removed.
+    bool RemoveDeviceWithoutLogin(int32_t id);
     bool AddGroup(Kalvo_DeviceGroupInfo* info);
     bool RemoveGroup(int32_t id);
 
@@ -107,6 +111,7 @@ private:
     std::optional<int32_t> FindDevice(const std::function<bool(const Kalvo_DeviceInfo&)>& match);
     // Takes a record out of the device table by the reference rule. Device mutex held.
     static void DropFromTable(Kalvo_DeviceInfo* record);
+    bool RemoveDeviceIf(int32_t id, bool onlyWithoutLogin);
     void ClearDevices();
     void ResetGroups(bool withDefault);
 

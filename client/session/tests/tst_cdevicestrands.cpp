@@ -82,6 +82,8 @@ private slots:
     void idleWorkersEndAndComeBack();
     void everyHeldKeyLeavesOthersAWorker();
     void postDoesNotWaitForAnEndingWorker();
+    void aTaskWithoutAWorkerIsNotLost_data();
+    void aTaskWithoutAWorkerIsNotLost();
 };
 
 // Workers with nothing to do end; a later task starts one again and a strand's tasks
@@ -154,6 +156,44 @@ void TestCDeviceStrands::postDoesNotWaitForAnEndingWorker()
     QTRY_VERIFY(served.load());
     QVERIFY(!EndState(g_endTimedOut));
     strands.Shutdown();
+    QCOMPARE(strands.Workers(), 0);
+}
+
+void TestCDeviceStrands::aTaskWithoutAWorkerIsNotLost_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("the next post") << "post";
+    QTest::newRow("a kick, as a module's timer gives") << "kick";
+    QTest::newRow("the stop drops it") << "stop";
+}
+
+// The one worker a task needs cannot start (out of threads) and no other exists: the
+// task waits, and runs once a worker can start, or is dropped at the stop, which does
+// not wait for it.
+void TestCDeviceStrands::aTaskWithoutAWorkerIsNotLost()
+{
+    QFETCH(QString, then);
+    CDeviceStrands strands(4, 20);
+    std::atomic<bool> ran{false}, dropped{false}, other{false};
+    CDeviceStrands::FailThreadStartsForTest(1);
+    strands.Post(1, [&] { ran = true; }, [&] { dropped = true; });
+    CDeviceStrands::FailThreadStartsForTest(0);
+    QCOMPARE(strands.Workers(), 0);
+    QVERIFY(!ran.load());
+    if (then == "post") {
+        strands.Post(2, [&] { other = true; });
+        QTRY_VERIFY(ran.load() && other.load());
+    } else if (then == "kick") {
+        strands.Kick();
+        QTRY_VERIFY(ran.load());
+    } else {
+        strands.Stop();
+        QVERIFY(dropped.load());
+        QVERIFY(strands.WaitIdle(0));
+    }
+    strands.Shutdown();
+    QCOMPARE(ran.load(), then != "stop");
+    QCOMPARE(dropped.load(), then == "stop");
     QCOMPARE(strands.Workers(), 0);
 }
 

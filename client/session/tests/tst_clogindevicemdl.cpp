@@ -1,6 +1,7 @@
 // The login module's queue rules and its handling of the device library's callbacks,
 // stepped by hand: its threads do not run here.
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "csessionstate.h"
 #include "messagenames.h"
@@ -114,13 +116,14 @@ class HeldLogins : public ScriptedSocket
 {
 public:
     std::set<int32_t> held;
+    std::chrono::seconds bound{10};
     int32_t ConnectDevice(Kalvo_DeviceInfo in, Kalvo_DeviceInfo* out) override
     {
         std::unique_lock lock(m_lock);
         ++m_waiting;
         m_changed.notify_all();
         // Bounded, so that a login that holds its caller fails the case, not hangs it.
-        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return !held.count(in.ID); });
+        m_changed.wait_for(lock, bound, [&] { return !held.count(in.ID); });
         --m_waiting;
         out->LoginResult = 1;
         // Channels the record did not know yet: the login edits the device.
@@ -175,6 +178,52 @@ void LetGo()
     changed.notify_all();
 }
 }  // namespace silentpings
+// A library that hands out a new handle at each login, and whose logouts wait while
+// held, as over a link that is gone.
+class FreshLogins : public ScriptedSocket
+{
+public:
+    int32_t ConnectDevice(Kalvo_DeviceInfo, Kalvo_DeviceInfo* out) override
+    {
+        out->LoginResult = 1;
+        std::lock_guard lock(m_lock);
+        return ++m_next;
+    }
+    bool DisconnectDevice(int32_t handle) override
+    {
+        std::unique_lock lock(m_lock);
+        m_loggedOut.push_back(handle);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return !m_hold; });
+        --m_waiting;
+        return true;
+    }
+    void Hold(bool hold)
+    {
+        std::lock_guard lock(m_lock);
+        m_hold = hold;
+        m_changed.notify_all();
+    }
+    int Waiting()
+    {
+        std::lock_guard lock(m_lock);
+        return m_waiting;
+    }
+    std::vector<int32_t> LoggedOut()
+    {
+        std::lock_guard lock(m_lock);
+        return m_loggedOut;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int32_t m_next = 3000;
+    bool m_hold = false;
+    int m_waiting = 0;
+    std::vector<int32_t> m_loggedOut;
+};
 // A library whose every login fails: with its own code in the record, or none, and the
 // handle it answers.
 class FailedLogins : public ScriptedSocket
@@ -211,6 +260,9 @@ private slots:
     void loginNowWaitsOnlyForItsDevice();
     void failedLoginsKeepTheirCode_data();
     void failedLoginsKeepTheirCode();
+    void aLostLinksLogoutKeepsAFreshLogin_data();
+    void aLostLinksLogoutKeepsAFreshLogin();
+    void heapGivenBackBesideUnreachableDevices();
     // Last: it queues every device of the table.
     void linkScanPingsSideBySide();
 
@@ -656,6 +708,126 @@ void TestCLoginDeviceMdl::failedLoginsKeepTheirCode()
     QCOMPARE(m_module->DoLogin(id, nullptr), result);
     QCOMPARE(Copy(id).LoginResult, result);
     QVERIFY(CSessionState::GetInstance()->GetDeviceLinkState(id) != CSessionState::kLinkOnline);
+}
+
+void TestCLoginDeviceMdl::aLostLinksLogoutKeepsAFreshLogin_data()
+{
+    QTest::addColumn<bool>("onItsStrand");
+    QTest::newRow("a module's login now, on the device's strand") << true;
+    QTest::newRow("a login on another thread") << false;
+}
+
+// The logout of a lost link waits in the device library while the device logs in again:
+// the fresh login keeps its handle and stays online, and only the lost one is logged out.
+void TestCLoginDeviceMdl::aLostLinksLogoutKeepsAFreshLogin()
+{
+    QFETCH(bool, onItsStrand);
+    FreshLogins library;
+    SetSocketInterFaceOverrideForTest(kVendorDahua, &library);
+    const auto unset = qScopeGuard([&] {
+        library.Hold(false);
+        SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+    });
+    CLoginDeviceMdl& m = *m_module;
+    CSessionState* state = CSessionState::GetInstance();
+    static int row = 0;
+    const QByteArray address = "127.0.0." + QByteArray::number(70 + row++);
+    const int32_t id = AddDevice(address.constData(), address.constData(), kVendorDahua, 0);
+    QVERIFY(id > 0);
+    QCOMPARE(m.DoLogin(id, nullptr), CLoginDeviceMdl::kLoggedIn);
+    const int32_t lost = Copy(id).LoginHandle;
+    QVERIFY(lost > 0);
+
+    // As the disconnect callback and the hub report the loss.
+    state->SetDeviceLinkState(id, CSessionState::kLinkDropped);
+    library.Hold(true);
+    ModuleMessage logout;
+    logout.w[msgword::kCode] = msgcode::kLogoutDevice;
+    logout.w[msgword::kKind] = kKindNotify;
+    logout.w[msgword::kDevice] = id;
+    logout.w[devicelink::kLoginHandle] = lost;
+    // The hub's thread: the logout may hold it in the old way of running it.
+    std::thread hub([&] { m.OnNotify(logout); });
+    const auto joined = qScopeGuard([&] {
+        library.Hold(false);
+        hub.join();
+    });
+    QTRY_COMPARE(library.Waiting(), 1);
+    if (onItsStrand) {
+        ModuleMessage now;
+        now.w[msgword::kCode] = msgcode::kLoginDevice;
+        now.w[msgword::kKind] = kKindRequest;
+        now.w[msgword::kDevice] = id;
+        now.w[ModuleMessage::kSenderWord] = kModuleUpper;
+        now.w[ModuleMessage::kTargetWord] = kModuleLogin;
+        QCOMPARE(m.OnRequest(now), 0);
+    } else {
+        QCOMPARE(m.DoLogin(id, nullptr), CLoginDeviceMdl::kLoggedIn);
+    }
+    library.Hold(false);
+    QTRY_VERIFY(Copy(id).LoginHandle > lost && state->GetDeviceLinkState(id) == CSessionState::kLinkOnline);
+    QTRY_COMPARE(library.Waiting(), 0);
+    const int32_t fresh = Copy(id).LoginHandle;
+    QVERIFY(fresh > lost);
+    QCOMPARE(state->GetDeviceLinkState(id), int(CSessionState::kLinkOnline));
+    QCOMPARE(library.LoggedOut(), std::vector<int32_t>{lost});
+
+    state->SetDeviceLinkState(id, CSessionState::kLinkOffline);
+    CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+    ModuleMessage out;
+    while (m_upper->TakeNextMessage(out)) {
+    }
+}
+
+// A burst of logins among devices whose logins keep waiting (no handshake): once the
+// burst's workers have ended, the heap goes back while those still wait.
+void TestCLoginDeviceMdl::heapGivenBackBesideUnreachableDevices()
+{
+    HeldLogins library;
+    library.bound = std::chrono::seconds(120);
+    SetSocketInterFaceOverrideForTest(kVendorDahua, &library);
+    const auto unset = qScopeGuard([&] {
+        library.LetGo();
+        QTRY_COMPARE(m_module->LoginsRunning(), 0);
+        SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+    });
+    CLoginDeviceMdl& m = *m_module;
+    QList<int32_t> healthy, unreachable;
+    for (int i = 0; i < CLoginDeviceMdl::kGiveBackAfterWorkers + 8; ++i) {
+        const QByteArray address = "127.0.10." + QByteArray::number(i + 1);
+        healthy << AddDevice(address.constData(), address.constData(), kVendorDahua, 0);
+        QVERIFY(healthy.back() > 0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray address = "127.0.11." + QByteArray::number(i + 1);
+        unreachable << AddDevice(address.constData(), address.constData(), kVendorDahua, 0);
+        QVERIFY(unreachable.back() > 0);
+        library.held.insert(unreachable.back());
+    }
+    for (int32_t id : unreachable + healthy)
+        m.PushLoginQueue(id);
+    QCOMPARE(m.StartLogins(), int(healthy.size() + unreachable.size()));
+    auto online = [&] {
+        for (int32_t id : healthy)
+            if (CSessionState::GetInstance()->GetDeviceLinkState(id) != CSessionState::kLinkOnline)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(online(), 20000);
+    // What the relogin thread does after each pass.
+    int givenBack = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((givenBack += m.GiveBackWhenIdle() ? 1 : 0) > 0, 30000);
+    QCOMPARE(library.Waiting(), int(unreachable.size()));
+
+    library.LetGo();
+    QTRY_COMPARE(m.LoginsRunning(), 0);
+    for (int32_t id : healthy + unreachable) {
+        CSessionState::GetInstance()->SetDeviceLinkState(id, CSessionState::kLinkOffline);
+        CDeviceInfoManager::GetInstance()->RemoveDevice(id);
+    }
+    ModuleMessage out;
+    while (m_upper->TakeNextMessage(out)) {
+    }
 }
 
 // The link scan at a start: devices listed after some whose addresses answer no ping

@@ -190,6 +190,47 @@ private:
     bool m_open = false;
 };
 
+// The own maker's adapter, whose logins wait until the test lets them go on.
+class HeldConnects : public ScriptedSocket
+{
+public:
+    explicit HeldConnects(ISocketInterFace* real)
+        : m_real(real)
+    {
+    }
+    int32_t ConnectDevice(Kalvo_DeviceInfo in, Kalvo_DeviceInfo* out) override
+    {
+        {
+            std::unique_lock lock(m_lock);
+            ++m_held;
+            m_changed.notify_all();
+            // Bounded, so that a removal that waits for the login fails instead of hanging.
+            m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_open; });
+        }
+        return m_real->ConnectDevice(in, out);
+    }
+    bool SetAlarmListen(int32_t handle, bool on) override { return m_real->SetAlarmListen(handle, on); }
+    bool DisconnectDevice(int32_t handle) override { return m_real->DisconnectDevice(handle); }
+    void Open()
+    {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int Held()
+    {
+        std::lock_guard lock(m_lock);
+        return m_held;
+    }
+
+private:
+    ISocketInterFace* m_real;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_held = 0;
+    bool m_open = false;
+};
+
 QString TracePath(const QTemporaryDir& home)
 {
     return home.filePath(QStringLiteral("OrdelConnectDeviceLog.txt"));
@@ -227,6 +268,7 @@ private slots:
     void loggedInDevicesGoWithTheUsersDeviceList();
     void aSwitchOfUserDoesNotWaitForTheLogouts();
     void aSwitchsLogoutsRunSideBySide();
+    void aDeviceRemovedWhileItLogsInStaysLoggedOut();
 
 private:
     // A device whose every configuration answer is cut short and ends the link.
@@ -266,7 +308,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 41; ++i)
+    for (int i = 0; i < 42; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -889,6 +931,34 @@ void TestLoginDeviceFlow::aSwitchsLogoutsRunSideBySide()
              qPrintable(QString("another login's stream stop waited %1 ms for the logouts").arg(otherStopMs)));
     QVERIFY2(stopMs < 1000, qPrintable(QString("a stream stop waited %1 ms for the logouts").arg(stopMs)));
     QVERIFY2(allMs < 5000, qPrintable(QString("16 logouts side by side took %1 ms").arg(allMs)));
+}
+
+// A device removed while its login waits for the device: the removal finds no session
+// and returns, and the login that then gets in ends its session and leaves the device
+// logged out, its link not shown online.
+void TestLoginDeviceFlow::aDeviceRemovedWhileItLogsInStaysLoggedOut()
+{
+    const int index = 41;
+    HeldConnects adapter(GetSocketInterFace(0, kVendorOwn));
+    SetSocketInterFaceOverrideForTest(kVendorOwn, &adapter);
+    auto restore = qScopeGuard([&] {
+        adapter.Open();
+        QTRY_COMPARE_WITH_TIMEOUT(LoginModule()->LoginsRunning(), 0, 20000);
+        SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
+    });
+    const int id = AddDevice(index, kDevicePassword);
+    QVERIFY(id > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(adapter.Held(), 1, 10000);
+    QCOMPARE(Kalvo_Client_RemoveDevice(id), 0);
+    adapter.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(Sent(index, "Login"), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(LoginModule()->LoginsRunning(), 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("STATE " + Name(index)).value(0).contains(QStringLiteral(" clients=0 ")),
+                             10000);
+    QCOMPARE(CSessionState::GetInstance()->GetDeviceLinkState(id), 0);
+    Kalvo_DeviceInfo d;
+    QVERIFY(Kalvo_Client_GetDeviceInfo(id, &d) != 1);
+    QCOMPARE(Sent(index, "Login"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLoginDeviceFlow)
