@@ -83,10 +83,12 @@ int OnUpper(const ClientMessage& m, void* user)
     return CAppThread::OnModuleMessage(m, user);
 }
 
+// A copy of its own: one shared with the list would be grown on another thread after the
+// lock, as far as the race detector can tell.
 QList<Report> Reports()
 {
     QMutexLocker l(&g_lock);
-    return g_reports;
+    return QList<Report>(g_reports.cbegin(), g_reports.cend());
 }
 
 void ClearReports()
