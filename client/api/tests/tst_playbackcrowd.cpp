@@ -129,6 +129,7 @@ private slots:
     void cleanupTestCase();
     void silentDevicesHoldNoPlayback();
     void paneTakenFromSilentDevice();
+    void endWhileSilentOpensWait();
 
 private:
     static bool IsSilent(int index) { return index % 2 == 1; }
@@ -140,6 +141,7 @@ private:
     CDevSim m_sim;
     QList<int> m_ids;  // by simulator index
     std::vector<std::unique_ptr<CRenderWidget>> m_panes;
+    bool m_ended = false;
 };
 
 void TestPlaybackCrowd::initTestCase()
@@ -186,10 +188,8 @@ void TestPlaybackCrowd::initTestCase()
 
 void TestPlaybackCrowd::cleanupTestCase()
 {
-    for (int i = 0; i < kDevices; ++i)
-        m_sim.Control(QStringLiteral("SILENT %1 off").arg(i));
-    // Playbacks and downloads still run: the end stops them.
-    Kalvo_Client_UnInit();
+    if (!m_ended)
+        Kalvo_Client_UnInit();
     m_panes.clear();
     m_sim.Stop();
 }
@@ -381,6 +381,42 @@ void TestPlaybackCrowd::paneTakenFromSilentDevice()
     QTRY_VERIFY_WITH_TIMEOUT(pane->FramesPresented() > presented + 5, 20000);
     QVERIFY(liveflow::LooksLikePattern(pane->LatestFrame()));
     QCOMPARE(Count(Reports(), kClosed, window), 0);
+}
+
+// The end while every silent device's playback open waits for its answer and the
+// answering devices' playbacks and downloads run: it stops them all within its bound.
+void TestPlaybackCrowd::endWhileSilentOpensWait()
+{
+    QList<int> silent;
+    for (int i = 0; i < kDevices; ++i) {
+        if (IsSilent(i) && i != 1) {  // the second one's pane plays another device's recording
+            silent.append(i);
+            QCOMPARE(m_sim.Control(QStringLiteral("CLEAR %1").arg(i)).value(0), QStringLiteral("OK"));
+        }
+    }
+    for (int i : silent) {
+        Kalvo_RecordInfo record;
+        {
+            QMutexLocker l(&g_lock);
+            record = g_records.value(m_ids[i]);
+        }
+        QCOMPARE(Kalvo_Client_PlaybackByFile(kWindow + i, &record, 1, 0, nullptr, nullptr), 1);
+    }
+    const auto asked = [&] {
+        return std::all_of(silent.begin(), silent.end(), [&](int i) {
+            const QStringList sent = m_sim.Control(QStringLiteral("SENT %1").arg(i));
+            return std::any_of(sent.begin(), sent.end(), [](const QString& line) { return line.startsWith("PlayByName"); });
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 20000);
+    QElapsedTimer end;
+    end.start();
+    Kalvo_Client_UnInit();
+    m_ended = true;
+    const qint64 took = end.elapsed();
+    qInfo("the end with %d playback opens waiting on silent devices: %lld ms", int(silent.size()), took);
+    // The end's bound: its stops and the device libraries' shut-down, about two seconds.
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
 }
 
 QTEST_MAIN(TestPlaybackCrowd)
