@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,7 @@ constexpr int kDevices = 40;
 constexpr int kWindow = 256;  // the first playback window; one per device
 constexpr int kPlayFile = 0;
 
-enum Kind : int { kStartAnswer, kOpened, kClosed, kDownloadProgress, kDownloadState };
+enum Kind : int { kStartAnswer, kControlAnswer, kOpened, kClosed, kDownloadProgress, kDownloadState };
 
 struct Report
 {
@@ -80,6 +81,8 @@ int OnUpper(const ClientMessage& m, void* user)
 {
     if (m.Kind() == kKindAnswer && m.Code() == msgcode::kStartPlayback && m.w[5] == kPlayFile)
         Keep(kStartAnswer, m.w[4], m.w[msgword::kResult]);
+    if (m.Kind() == kKindAnswer && (m.Code() == msgcode::kPausePlayback || m.Code() == msgcode::kSeekPlayback))
+        Keep(kControlAnswer, m.w[12], m.w[msgword::kResult]);
     return CAppThread::OnModuleMessage(m, user);
 }
 
@@ -135,7 +138,7 @@ private:
     static bool IsSilent(int index) { return index % 2 == 1; }
     // Starts a playback of its first record in each device's window; the ms from the
     // start to its answer, by window, once every start is answered.
-    QHash<intptr_t, qint64> Play(const QList<int>& indexes);
+    QHash<intptr_t, qint64> Play(const QList<int>& indexes, const std::function<void()>& meanwhile = {});
 
     QTemporaryDir m_home;
     CDevSim m_sim;
@@ -194,7 +197,7 @@ void TestPlaybackCrowd::cleanupTestCase()
     m_sim.Stop();
 }
 
-QHash<intptr_t, qint64> TestPlaybackCrowd::Play(const QList<int>& indexes)
+QHash<intptr_t, qint64> TestPlaybackCrowd::Play(const QList<int>& indexes, const std::function<void()>& meanwhile)
 {
     QHash<intptr_t, qint64> posted;
     for (int i : indexes) {
@@ -206,6 +209,8 @@ QHash<intptr_t, qint64> TestPlaybackCrowd::Play(const QList<int>& indexes)
         posted.insert(kWindow + i, g_clock.elapsed());
         Kalvo_Client_PlaybackByFile(kWindow + i, &record, 1, 0, nullptr, nullptr);
     }
+    if (meanwhile)
+        meanwhile();
     // A silent device's start fails after the library's bound.
     const bool all = QTest::qWaitFor([&] {
         const QList<Report> reports = Reports();
@@ -263,7 +268,20 @@ void TestPlaybackCrowd::silentDevicesHoldNoPlayback()
         }
         QCOMPARE(Kalvo_Client_StartDownloadRecordFile(&record, nullptr, nullptr), 1);
     }
-    const QHash<intptr_t, qint64> crowd = Play(everyone);
+    QHash<intptr_t, qint64> crowd = Play(everyone, [&] {
+        // Once every answering device's playback runs, each is paused, resumed and sought
+        // while the silent ones still wait.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answering.begin(), answering.end(), [](int i) {
+            return Count(Reports(), kStartAnswer, kWindow + i) > 0;
+        }), 60000);
+        for (int i : answering) {
+            QCOMPARE(Kalvo_Client_PasuePlayback(kWindow + i), 1);
+            QCOMPARE(Kalvo_Client_PasuePlayback(kWindow + i), 1);
+            QCOMPARE(Kalvo_Client_SeekPlayback(kWindow + i, 500), 1);
+        }
+    });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(crowd.size(), kDevices);
     // A silent device's playback start waits behind its download's, then for its own bound.
     const auto downloadTold = [this] {
@@ -299,6 +317,15 @@ void TestPlaybackCrowd::silentDevicesHoldNoPlayback()
                                                          .arg(window)));
         QCOMPARE(answered->value, intptr_t(0));
         QCOMPARE(Count(reports, kStartAnswer, window), 1);
+        QList<intptr_t> controls;
+        for (auto r = reports.begin(); r != reports.end(); ++r) {
+            if (r->kind != kControlAnswer || r->key != window)
+                continue;
+            QVERIFY2(r < firstFailure, qPrintable(QStringLiteral("window %1's control answered after a silent "
+                                                                 "device's failure").arg(window)));
+            controls.append(r->value);
+        }
+        QCOMPARE(controls, (QList<intptr_t>{0, 0, 0}));
         QVERIFY(Count(reports, kOpened, window) <= 1);
         const auto progress = std::find_if(reports.begin(), reports.end(), [&](const Report& r) {
             return r.kind == kDownloadProgress && r.key == id;
