@@ -197,11 +197,14 @@ int32_t COrdelConnect::PlayBackByRecordFile(int32_t loginHandle, int32_t, const 
     if (!file || !ToFileData(*file, record))
         return 0;
     auto sink = std::make_unique<PlaybackSink>(PlaybackSink{data, user, position});
-    QMutexLocker lock(&m_playbackLock);
+    // Not under the lock: the open waits on its device, and other devices' opens and stops
+    // go on meanwhile. The library's handles are never reused, so no stop of an earlier
+    // playback takes this sink.
     const Dusker_Handle handle = Dusker_PlayBackByName(loginHandle, &record, &COrdelConnect::OnPlaybackPosition,
                                                        &COrdelConnect::OnPlaybackData, sink.get());
     if (handle <= 0)
         return 0;
+    QMutexLocker lock(&m_playbackLock);
     m_playbackSinks[handle] = std::move(sink);
     return handle;
 }
@@ -211,11 +214,11 @@ int32_t COrdelConnect::PlayBackByTime(int32_t loginHandle, int32_t channel, int3
 {
     Dusker_FindInfo find = FindSpan(channel, start, end);
     auto sink = std::make_unique<PlaybackSink>(PlaybackSink{data, user, position});
-    QMutexLocker lock(&m_playbackLock);
     const Dusker_Handle handle = Dusker_PlayBackByTimeEx(loginHandle, &find, &COrdelConnect::OnPlaybackData,
                                                          sink.get(), position, reinterpret_cast<void*>(user));
     if (handle <= 0)
         return 0;
+    QMutexLocker lock(&m_playbackLock);
     m_playbackSinks[handle] = std::move(sink);
     return handle;
 }

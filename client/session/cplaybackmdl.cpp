@@ -19,6 +19,7 @@ namespace {
 constexpr int kTextArea = 256;
 constexpr int32_t kRecordsPerRequest = 512;
 constexpr unsigned long kDefaultStopWaitMs = 5000;
+constexpr unsigned long kBusyWaitMs = 300;
 
 // Search pages come on adapter threads that may outlive the module: they find it here.
 std::shared_mutex g_moduleLock;
@@ -53,7 +54,7 @@ QByteArray CurrentName(const PlaybackFileTask& task)
 
 CPlayBackMdl::CPlayBackMdl(CProcessBase* parent)
     : CProcessBase(parent, false)
-    , m_searches(kMaxDevices)
+    , m_strands(kMaxDevices)
 {
     std::unique_lock lock(g_moduleLock);
     g_module = this;
@@ -61,7 +62,7 @@ CPlayBackMdl::CPlayBackMdl(CProcessBase* parent)
 
 CPlayBackMdl::~CPlayBackMdl()
 {
-    m_searches.Shutdown();
+    m_strands.Shutdown();
     {
         std::unique_lock lock(g_moduleLock);
         if (g_module == this)
@@ -83,21 +84,29 @@ CPlayBackMdl::~CPlayBackMdl()
 
 void CPlayBackMdl::StartThread(QThread::Priority priority)
 {
-    m_searches.Resume();
+    {
+        QMutexLocker lock(&m_sessionLock);
+        m_transfersStopped = false;
+    }
+    m_strands.Resume();
     CProcessBase::StartThread(priority);
 }
 
 bool CPlayBackMdl::StopThread(unsigned long waitMs)
 {
-    return m_searches.StopWithin(waitMs == ULONG_MAX ? kDefaultStopWaitMs : waitMs,
+    return m_strands.StopWithin(waitMs == ULONG_MAX ? kDefaultStopWaitMs : waitMs,
                                  [this](unsigned long ms) { return CProcessBase::StopThread(ms); });
 }
 
 void CPlayBackMdl::StopTransfers(CSideBySide& gang)
 {
+    // Requests still running were woken by the device libraries' shut-down; they get a
+    // moment to return, and their devices' sessions are left to them if they do not.
+    m_strands.WaitRunning(kBusyWaitMs);
     QMutexLocker lock(&m_sessionLock);
+    m_transfersStopped = true;
     for (auto& [key, session] : m_sessions) {
-        if (!session->Running())
+        if (!session->Running() || m_busy.count(session->DeviceId()) != 0)
             continue;
         gang.Run([session = session] {
             session->Stop();
@@ -149,8 +158,8 @@ void CPlayBackMdl::RemoveSession(const QByteArray& key)
         session = it->second;
         m_sessions.erase(it);
     }
-    // Sessions are used on this thread only, so none is in use here; its destructor
-    // waits for its poller and stops the device before it goes.
+    // Sessions are used on their device's strand only, so none is in use here; its
+    // destructor waits for its poller and stops the device before it goes.
     delete session;
 }
 
@@ -189,11 +198,18 @@ int CPlayBackMdl::OnNotify(ModuleMessage& m)
     const int code = m.Code();
     if (code != msgcode::kPlaybackRegion && code != msgcode::kPlaybackOpenSound && code != msgcode::kPlaybackCloseSound)
         return -1;
-    QMutexLocker lock(&m_sessionLock);
-    auto it = m_sessions.find(SessionKey(m.w[msgword::kDevice], m.w[msgword::kChannel], m.w[11]));
-    if (it == m_sessions.end())
-        return 0;
-    CPlaybackSession* session = it->second;
+    // After the device's requests before it, as the window asked them.
+    PostForDevice(m.w[msgword::kDevice], [this, m] { ApplyNotify(m); });
+    return 0;
+}
+
+void CPlayBackMdl::ApplyNotify(const ModuleMessage& m)
+{
+    const int code = m.Code();
+    // On the device's strand, where alone its sessions go.
+    CPlaybackSession* session = FindSession(SessionKey(m.w[msgword::kDevice], m.w[msgword::kChannel], m.w[11]));
+    if (!session)
+        return;
     if (code == msgcode::kPlaybackRegion)
         session->SetDisplayRegion(m.Pointer(displayregion::kWindowHandle), m.w[displayregion::kLeft],
                                   m.w[displayregion::kTop], m.w[displayregion::kRight], m.w[displayregion::kBottom],
@@ -203,7 +219,6 @@ int CPlayBackMdl::OnNotify(ModuleMessage& m)
         session->OpenSound();
     else
         session->CloseSound();
-    return 0;
 }
 
 int CPlayBackMdl::OnResponse(ModuleMessage&, ModuleMessage&)
@@ -228,11 +243,32 @@ int CPlayBackMdl::OnSearch(const ModuleMessage& m)
     query.RecordType = m.w[kRecordType];
     query.PerRequest = kRecordsPerRequest;
     const int32_t queryId = m.w[kQueryId];
-    m_searches.Post(query.DeviceId, [this, m, query, queryId] {
-        if (const int result = AskForRecords(m, query, queryId); result != 0)
+    Serve(query.DeviceId, m, [this, m, query, queryId] { return AskForRecords(m, query, queryId); });
+    return 0;
+}
+
+void CPlayBackMdl::PostForDevice(int32_t deviceId, std::function<void()> run)
+{
+    m_strands.Post(deviceId, [this, deviceId, run = std::move(run)] {
+        {
+            QMutexLocker lock(&m_sessionLock);
+            // The end has begun stopping the sessions: none is touched here any more.
+            if (m_transfersStopped)
+                return;
+            m_busy.insert(deviceId);
+        }
+        run();
+        QMutexLocker lock(&m_sessionLock);
+        m_busy.erase(deviceId);
+    });
+}
+
+void CPlayBackMdl::Serve(int32_t deviceId, const ModuleMessage& m, std::function<int()> handler)
+{
+    PostForDevice(deviceId, [this, m, handler = std::move(handler)] {
+        if (const int result = handler(); result != 0)
             Answer(m, result);
     });
-    return 0;  // answered on the strand
 }
 
 intptr_t CPlayBackMdl::SearchUser(int32_t deviceId, int32_t queryId)
@@ -326,10 +362,89 @@ void CPlayBackMdl::OnSearchResult(int32_t deviceId, int32_t queryId, const Recor
 
 int CPlayBackMdl::OnStartByFile(const ModuleMessage& m)
 {
-    const int mode = m.w[kMode];
     PlaybackFileTask task;
     if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kTaskId], task))
         return Answer(m, 0);
+    Serve(task.deviceId, m, [this, m, task] { return StartByFile(m, task); });
+    return 0;
+}
+
+int CPlayBackMdl::OnStartByTime(const ModuleMessage& m)
+{
+    DownloadByTimeTask task;
+    if (!CRecordFileStore::GetInstance()->FindDownloadTask(m.w[kTaskId], task))
+        return Answer(m, 0);
+    Serve(task.deviceId, m, [this, m, task] { return StartByTime(m, task); });
+    return 0;
+}
+
+int CPlayBackMdl::OnStopByFile(const ModuleMessage& m)
+{
+    PlaybackFileTask task;
+    if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kTaskId], task))
+        return -1;
+    // A playback's window may hold another device's task by now: the stop names its own.
+    const bool play = m.w[kMode] == CPlaybackSession::kPlayFile;
+    const int32_t deviceId = play ? m.w[kStopDevice] : task.deviceId;
+    const int32_t channel = play ? m.w[kStopChannel] : task.channel;
+    Serve(deviceId, m, [this, m, task, deviceId, channel] { return StopByFile(m, task, deviceId, channel); });
+    return 0;
+}
+
+int CPlayBackMdl::OnStopByTime(const ModuleMessage& m)
+{
+    DownloadByTimeTask task;
+    if (!CRecordFileStore::GetInstance()->FindDownloadTask(m.w[kTaskId], task))
+        return -1;
+    Serve(task.deviceId, m, [this, m, task] { return StopByTime(m, task); });
+    return 0;
+}
+
+int CPlayBackMdl::OnPause(const ModuleMessage& m)
+{
+    const int mode = m.w[kMode];
+    int32_t deviceId = 0, channel = 0;
+    if (mode == CPlaybackSession::kPlayTime || mode == CPlaybackSession::kDownloadTime) {
+        DownloadByTimeTask task;
+        if (!CRecordFileStore::GetInstance()->FindDownloadTask(m.w[kTaskId], task))
+            return -1;
+        deviceId = task.deviceId;
+        channel = task.channel;
+    } else {
+        PlaybackFileTask task;
+        if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kTaskId], task))
+            return -1;
+        deviceId = task.deviceId;
+        channel = task.channel;
+    }
+    Serve(deviceId, m, [this, m, deviceId, channel] { return Pause(m, deviceId, channel); });
+    return 0;
+}
+
+int CPlayBackMdl::OnSeek(const ModuleMessage& m)
+{
+    const int mode = m.w[kMode];
+    if (mode == CPlaybackSession::kPlayTime || mode == CPlaybackSession::kDownloadTime)
+        return -1;
+    PlaybackFileTask task;
+    if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kTaskId], task))
+        return -1;
+    Serve(task.deviceId, m, [this, m, task] { return Seek(m, task); });
+    return 0;
+}
+
+int CPlayBackMdl::OnStep(const ModuleMessage& m)
+{
+    PlaybackFileTask task;
+    if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kStepTask], task))
+        return -1;
+    Serve(task.deviceId, m, [this, m, task] { return Step(m, task); });
+    return 0;
+}
+
+int CPlayBackMdl::StartByFile(const ModuleMessage& m, const PlaybackFileTask& task)
+{
+    const int mode = m.w[kMode];
     Kalvo_DeviceInfo device;
     if (!CDeviceInfoManager::GetInstance()->CopyDevice(task.deviceId, &device))
         return 5;
@@ -359,12 +474,9 @@ int CPlayBackMdl::OnStartByFile(const ModuleMessage& m)
     return Answer(m, 0);
 }
 
-int CPlayBackMdl::OnStartByTime(const ModuleMessage& m)
+int CPlayBackMdl::StartByTime(const ModuleMessage& m, const DownloadByTimeTask& task)
 {
     const int mode = m.w[kMode];
-    DownloadByTimeTask task;
-    if (!CRecordFileStore::GetInstance()->FindDownloadTask(m.w[kTaskId], task))
-        return Answer(m, 0);
     Kalvo_DeviceInfo device;
     if (!CDeviceInfoManager::GetInstance()->CopyDevice(task.deviceId, &device))
         return 5;
@@ -391,14 +503,9 @@ int CPlayBackMdl::OnStartByTime(const ModuleMessage& m)
     return Answer(m, 0);
 }
 
-int CPlayBackMdl::OnStopByFile(const ModuleMessage& m)
+int CPlayBackMdl::StopByFile(const ModuleMessage& m, const PlaybackFileTask& task, int32_t deviceId, int32_t channel)
 {
     const int mode = m.w[kMode];
-    PlaybackFileTask task;
-    if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kTaskId], task))
-        return -1;
-    const int32_t deviceId = mode == CPlaybackSession::kPlayFile ? m.w[kStopDevice] : task.deviceId;
-    const int32_t channel = mode == CPlaybackSession::kPlayFile ? m.w[kStopChannel] : task.channel;
     Kalvo_DeviceInfo device;
     if (!CDeviceInfoManager::GetInstance()->CopyDevice(deviceId, &device))
         return -1;
@@ -414,11 +521,8 @@ int CPlayBackMdl::OnStopByFile(const ModuleMessage& m)
     return Answer(m, 0);
 }
 
-int CPlayBackMdl::OnStopByTime(const ModuleMessage& m)
+int CPlayBackMdl::StopByTime(const ModuleMessage& m, const DownloadByTimeTask& task)
 {
-    DownloadByTimeTask task;
-    if (!CRecordFileStore::GetInstance()->FindDownloadTask(m.w[kTaskId], task))
-        return -1;
     const bool download = task.window <= 0;
     const QByteArray key = SessionKey(task.deviceId, task.channel,
                                       download ? CPlaybackSession::kDownloadTime : CPlaybackSession::kPlayTime);
@@ -438,48 +542,24 @@ int CPlayBackMdl::OnStopByTime(const ModuleMessage& m)
     return Answer(m, 0);
 }
 
-int CPlayBackMdl::OnPause(const ModuleMessage& m)
+int CPlayBackMdl::Pause(const ModuleMessage& m, int32_t deviceId, int32_t channel)
 {
-    const int mode = m.w[kMode];
-    int32_t deviceId = 0, channel = 0;
-    if (mode == CPlaybackSession::kPlayTime || mode == CPlaybackSession::kDownloadTime) {
-        DownloadByTimeTask task;
-        if (!CRecordFileStore::GetInstance()->FindDownloadTask(m.w[kTaskId], task))
-            return -1;
-        deviceId = task.deviceId;
-        channel = task.channel;
-    } else {
-        PlaybackFileTask task;
-        if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kTaskId], task))
-            return -1;
-        deviceId = task.deviceId;
-        channel = task.channel;
-    }
-    CPlaybackSession* session = FindSession(SessionKey(deviceId, channel, mode));
+    CPlaybackSession* session = FindSession(SessionKey(deviceId, channel, m.w[kMode]));
     if (!session)
         return -1;
     return session->TogglePause() ? Answer(m, 0) : 1;
 }
 
-int CPlayBackMdl::OnSeek(const ModuleMessage& m)
+int CPlayBackMdl::Seek(const ModuleMessage& m, const PlaybackFileTask& task)
 {
-    const int mode = m.w[kMode];
-    if (mode == CPlaybackSession::kPlayTime || mode == CPlaybackSession::kDownloadTime)
-        return -1;
-    PlaybackFileTask task;
-    if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kTaskId], task))
-        return -1;
-    CPlaybackSession* session = FindSession(SessionKey(task.deviceId, task.channel, mode));
+    CPlaybackSession* session = FindSession(SessionKey(task.deviceId, task.channel, m.w[kMode]));
     if (!session)
         return -1;
     return session->SeekByFile(m.w[kSeekPosition], task) ? Answer(m, 0) : -1;
 }
 
-int CPlayBackMdl::OnStep(const ModuleMessage& m)
+int CPlayBackMdl::Step(const ModuleMessage& m, const PlaybackFileTask& task)
 {
-    PlaybackFileTask task;
-    if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kStepTask], task))
-        return -1;
     CPlaybackSession* session = FindSession(SessionKey(task.deviceId, task.channel, m.w[kMode]));
     if (!session)
         return -1;

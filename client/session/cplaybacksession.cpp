@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "cdecodechannel.h"
@@ -92,6 +93,53 @@ void EndStaging(const QByteArray& staging)
 std::mutex g_pollMutex;
 std::condition_variable g_pollWake;
 
+struct PaneReport
+{
+    CallbackPair pair;
+    int32_t deviceId, channel, window;
+};
+
+// Who plays into a pane. Under the gate only the pane's channel and the session fields
+// here are touched: no device call, no user callback.
+struct Pane
+{
+    std::mutex gate;
+    const CPlaybackSession* owner = nullptr;
+    int32_t ownerDevice = 0;
+    int32_t ownerChannel = 0;
+    bool shown = false;  // the owner's opening was told
+    uint64_t claims = 0;
+    // Opened and closed reports in the order of the changes, told outside the gate by
+    // one thread at a time.
+    std::deque<PaneReport> reports;
+    bool telling = false;
+};
+
+Pane g_panes[CPlayWndTable::kMaxWindows + 1];
+
+Pane* PaneOf(int window)
+{
+    if (window >= 0 && window < CPlayWndTable::kMaxWindows)
+        return &g_panes[window];
+    return window == SNAPSHOT_CHANNEL_INDEX ? &g_panes[CPlayWndTable::kMaxWindows] : nullptr;
+}
+
+void TellReports(Pane& pane)
+{
+    std::unique_lock lock(pane.gate);
+    if (pane.telling)
+        return;  // the thread telling them tells this one too
+    pane.telling = true;
+    while (!pane.reports.empty()) {
+        const PaneReport r = pane.reports.front();
+        pane.reports.pop_front();
+        lock.unlock();
+        CEventSink::Fire(r.pair, r.deviceId, r.channel, r.window);
+        lock.lock();
+    }
+    pane.telling = false;
+}
+
 }  // namespace
 
 void CPlaybackSession::SetClock(Clock clock)
@@ -117,6 +165,12 @@ CPlaybackSession::~CPlaybackSession()
     StopPoller();
     if (Running())
         Stop();
+    // No pane keeps a session that is gone.
+    for (Pane& pane : g_panes) {
+        std::lock_guard lock(pane.gate);
+        if (pane.owner == this)
+            pane.owner = nullptr;
+    }
     delete m_poller;
 }
 
@@ -221,6 +275,100 @@ CDecodeChannel* CPlaybackSession::Channel(int window) const
     return window >= 0 ? CPlayWndTable::GetChannel(window) : nullptr;
 }
 
+bool CPlaybackSession::ClaimPane(int window, void* wnd, int kind, uint64_t& claim)
+{
+    CDecodeChannel* channel = Channel(window);
+    Pane* pane = PaneOf(window);
+    if (!channel || !pane)
+        return false;
+    const int32_t deviceId = DeviceId();
+    const int32_t deviceChannel = Channel();
+    bool opened = false;
+    {
+        std::lock_guard lock(pane->gate);
+        if (pane->owner && pane->owner != this) {
+            // Another device's playback, whose stop may still wait on its device.
+            channel->StopPreview(0, 1);
+            channel->close(0);
+            if (pane->shown)
+                pane->reports.push_back({cb::kPlaybackClosed, pane->ownerDevice, pane->ownerChannel, window});
+        }
+        pane->owner = this;
+        pane->ownerDevice = deviceId;
+        pane->ownerChannel = deviceChannel;
+        pane->shown = false;
+        claim = ++pane->claims;
+        channel->SetWnd(wnd);
+        opened = channel->open(0, kind, 0) && channel->StartPreview(0);
+        if (!opened)
+            pane->owner = nullptr;
+    }
+    TellReports(*pane);
+    return opened;
+}
+
+bool CPlaybackSession::ShowOnPane(int window, uint64_t claim, int32_t deviceId, int32_t channel)
+{
+    Pane* pane = PaneOf(window);
+    if (!pane)
+        return false;
+    {
+        std::lock_guard lock(pane->gate);
+        if (pane->owner != this || pane->claims != claim)
+            return false;
+        pane->shown = true;
+        pane->reports.push_back({cb::kPlaybackOpened, deviceId, channel, window});
+    }
+    TellReports(*pane);
+    return true;
+}
+
+uint64_t CPlaybackSession::ReleasePane(int window, bool closeChannel)
+{
+    Pane* pane = PaneOf(window);
+    CDecodeChannel* channel = Channel(window);
+    if (!pane || !channel)
+        return 0;
+    std::lock_guard lock(pane->gate);
+    if (pane->owner != this)
+        return 0;
+    if (closeChannel) {
+        channel->StopPreview(0, 1);
+        channel->close(0);
+    }
+    pane->owner = nullptr;
+    pane->shown = false;
+    return pane->claims;
+}
+
+void CPlaybackSession::TellClosed(int window, uint64_t claim, int32_t deviceId, int32_t channel)
+{
+    Pane* pane = PaneOf(window);
+    if (!pane || claim == 0)
+        return;
+    {
+        std::lock_guard lock(pane->gate);
+        // A later playback in the pane has told its opening: this close is no news.
+        if (pane->claims != claim)
+            return;
+        pane->reports.push_back({cb::kPlaybackClosed, deviceId, channel, window});
+    }
+    TellReports(*pane);
+}
+
+bool CPlaybackSession::WithChannel(int window, const std::function<void(CDecodeChannel&)>& use) const
+{
+    Pane* pane = PaneOf(window);
+    CDecodeChannel* channel = Channel(window);
+    if (!pane || !channel)
+        return false;
+    std::lock_guard lock(pane->gate);
+    if (pane->owner != this)
+        return false;
+    use(*channel);
+    return true;
+}
+
 bool CPlaybackSession::Lookup(Kalvo_DeviceInfo& device) const
 {
     return CDeviceInfoManager::GetInstance()->CopyDevice(DeviceId(), &device);
@@ -313,14 +461,13 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
         return handle > 0 ? handle : 0;
     }
 
-    CDecodeChannel* channel = Channel(task.window);
-    if (!channel)
+    uint64_t claim = 0;
+    if (!ClaimPane(task.window, reinterpret_cast<void*>(task.windowHandle), device.Vendor, claim))
         return 0;
-    channel->SetWnd(reinterpret_cast<void*>(task.windowHandle));
-    if (!channel->open(0, device.Vendor, 0) || !channel->StartPreview(0))
+    if (!hasFile) {
+        ReleasePane(task.window, false);
         return 0;
-    if (!hasFile)
-        return 0;
+    }
     int32_t old = 0;
     {
         QMutexLocker lock(&m_lock);
@@ -337,8 +484,7 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
                                                          &CPlaybackSession::OnProgress, &CPlaybackSession::OnStreamData,
                                                          reinterpret_cast<intptr_t>(this), 0);
     if (handle <= 0) {
-        channel->StopPreview(0, 1);
-        channel->close(0);
+        ReleasePane(task.window, true);
         Reset();
         return 0;
     }
@@ -355,7 +501,12 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
             }
         }
     }
-    CEventSink::Fire(cb::kPlaybackOpened, task.deviceId, task.channel, task.window);
+    if (!ShowOnPane(task.window, claim, task.deviceId, task.channel)) {
+        // Another device's playback took the pane while this device answered.
+        adapter->StopPlayBack(handle, 0, 0);
+        Reset();
+        return 0;
+    }
     StartPoller();
     return handle;
 }
@@ -431,31 +582,31 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
         }
         return handle > 0 ? handle : 0;
     }
-    CDecodeChannel* channel = Channel(task.window);
-    if (!channel)
-        return 0;
-    channel->SetWnd(nullptr);
-    if (!channel->open(0, device.Vendor, 0) || !channel->StartPreview(0))
+    uint64_t claim = 0;
+    if (!ClaimPane(task.window, nullptr, device.Vendor, claim))
         return 0;
     const int32_t handle = adapter->PlayBackByTime(device.LoginHandle, task.channel, task.startTime, task.endTime,
                                                    &CPlaybackSession::OnProgress, &CPlaybackSession::OnStreamData,
                                                    reinterpret_cast<intptr_t>(this), 0);
-    if (handle > 0) {
-        {
-            QMutexLocker lock(&m_lock);
-            m_window = task.window;
-            m_handle = handle;
-            m_spanStart = uint32_t(task.startTime);
-            m_spanEnd = uint32_t(task.endTime);
-        }
-        CEventSink::Fire(cb::kPlaybackOpened, task.deviceId, task.channel, task.window);
-        StartPoller();
-    } else {
-        channel->StopPreview(0, 1);
-        channel->close(0);
+    if (handle <= 0) {
+        ReleasePane(task.window, true);
         Reset();
+        return 0;
     }
-    return handle > 0 ? handle : 0;
+    {
+        QMutexLocker lock(&m_lock);
+        m_window = task.window;
+        m_handle = handle;
+        m_spanStart = uint32_t(task.startTime);
+        m_spanEnd = uint32_t(task.endTime);
+    }
+    if (!ShowOnPane(task.window, claim, task.deviceId, task.channel)) {
+        adapter->StopPlayBack(handle, 0, 0);
+        Reset();
+        return 0;
+    }
+    StartPoller();
+    return handle;
 }
 
 bool CPlaybackSession::StagePartial(const QByteArray& folder, const QByteArray& staging, const QByteArray& chosen)
@@ -526,15 +677,14 @@ bool CPlaybackSession::Stop()
     if (download) {
         result = adapter->StopDownLoad(handle, 0, 0);
     } else {
-        // The device stops first: after that no frame reaches the channel being closed.
-        result = adapter->StopPlayBack(handle, 0, 0);
-        if (CDecodeChannel* ch = Channel(window)) {
+        // The pane goes first, without waiting on the device: a frame that comes later
+        // finds it owned by another session or by none, and is dropped.
+        if (Channel(window))
             StopPoller();
-            ch->StopPreview(0, 1);
-            ch->close(0);
-        }
+        const uint64_t claim = ReleasePane(window, true);
+        result = adapter->StopPlayBack(handle, 0, 0);
         if (result)
-            CEventSink::Fire(cb::kPlaybackClosed, deviceId, channel, window);
+            TellClosed(window, claim, deviceId, channel);
     }
     Reset();
     return result;
@@ -584,10 +734,9 @@ bool CPlaybackSession::TogglePause()
     }
     if (download || !accepted)
         return accepted;
-    CDecodeChannel* channel = Channel(window);
-    if (!channel)
+    bool ok = false;
+    if (!WithChannel(window, [&](CDecodeChannel& channel) { ok = channel.Pause(0, paused ? 0 : 1); }))
         return accepted;
-    const bool ok = channel->Pause(0, paused ? 0 : 1);
     if (ok) {
         QMutexLocker lock(&m_lock);
         m_speedDirection = m_speedSteps = 0;
@@ -648,16 +797,19 @@ bool CPlaybackSession::StepFrame(bool forward)
         QMutexLocker lock(&m_lock);
         window = m_window;
     }
-    CDecodeChannel* channel = Channel(window);
-    if (!channel || !channel->IsOpened())
-        return false;
-    {
-        QMutexLocker lock(&m_lock);
-        m_speedDirection = m_speedSteps = 0;
-        m_paused = true;
-    }
+    bool opened = false, stepped = false;
     // The device is not told: the player steps through what it holds.
-    return forward ? channel->NextFrame(0) : channel->PrevFrame(0);
+    WithChannel(window, [&](CDecodeChannel& channel) {
+        opened = channel.IsOpened();
+        if (opened)
+            stepped = forward ? channel.NextFrame(0) : channel.PrevFrame(0);
+    });
+    if (!opened)
+        return false;
+    QMutexLocker lock(&m_lock);
+    m_speedDirection = m_speedSteps = 0;
+    m_paused = true;
+    return stepped;
 }
 
 bool CPlaybackSession::SeekByFile(int32_t position, const PlaybackFileTask& task)
@@ -680,10 +832,10 @@ bool CPlaybackSession::SeekByFile(int32_t position, const PlaybackFileTask& task
     ISocketInterFace* adapter = Lookup(device) ? GetSocketInterFace(device.DeviceType, device.Vendor) : nullptr;
     if (!adapter || !task.HasCurrentFile())
         return false;
-    if (CDecodeChannel* channel = Channel(window)) {
-        channel->ResetBuffer(0);
-        channel->ResetSourceBuffer(0);
-    }
+    WithChannel(window, [](CDecodeChannel& channel) {
+        channel.ResetBuffer(0);
+        channel.ResetSourceBuffer(0);
+    });
     // The file that plays now, in 64 bits: a large file times a position overflows 32.
     const LocalRecordFileInfo& file = task.files[size_t(task.currentFile)];
     const int64_t seconds = (int64_t(file.EndTime) - int64_t(file.StartTime)) * position / 1000;
@@ -698,8 +850,10 @@ void CPlaybackSession::SetDisplayRegion(intptr_t, int v1, int v2, int v3, int v4
         QMutexLocker lock(&m_lock);
         window = m_window;
     }
-    if (CDecodeChannel* channel = Channel(window); channel && channel->IsOpened())
-        channel->SetDisplayRegion(0, v1, v2, v3, v4, v5, v6, enable ? 1 : 0);
+    WithChannel(window, [&](CDecodeChannel& channel) {
+        if (channel.IsOpened())
+            channel.SetDisplayRegion(0, v1, v2, v3, v4, v5, v6, enable ? 1 : 0);
+    });
 }
 
 bool CPlaybackSession::OpenSound()
@@ -709,8 +863,9 @@ bool CPlaybackSession::OpenSound()
         QMutexLocker lock(&m_lock);
         window = m_window;
     }
-    CDecodeChannel* channel = Channel(window);
-    return channel && channel->IsOpened() && channel->OpenSound(0);
+    bool open = false;
+    WithChannel(window, [&](CDecodeChannel& channel) { open = channel.IsOpened() && channel.OpenSound(0); });
+    return open;
 }
 
 bool CPlaybackSession::CloseSound()
@@ -720,8 +875,9 @@ bool CPlaybackSession::CloseSound()
         QMutexLocker lock(&m_lock);
         window = m_window;
     }
-    CDecodeChannel* channel = Channel(window);
-    return channel && channel->IsOpened() && channel->CloseSound(0);
+    bool closed = false;
+    WithChannel(window, [&](CDecodeChannel& channel) { closed = channel.IsOpened() && channel.CloseSound(0); });
+    return closed;
 }
 
 void CPlaybackSession::OnProgress(int32_t, int32_t total, int32_t done, void* user)
@@ -771,9 +927,10 @@ void CPlaybackSession::OnStreamData(int32_t, int32_t dataKind, const uint8_t* da
             return;
         window = self->m_window;
     }
-    CDecodeChannel* channel = self->Channel(window);
-    if (channel && channel->IsOpened())
-        channel->InputData(0, data, length, dataKind, 0, 0, 0);
+    self->WithChannel(window, [&](CDecodeChannel& channel) {
+        if (channel.IsOpened())
+            channel.InputData(0, data, length, dataKind, 0, 0, 0);
+    });
 }
 
 int32_t CPlaybackSession::PollLoop(intptr_t user)
@@ -856,12 +1013,15 @@ void CPlaybackSession::PollOnce()
     }
     if (paused)
         return;
-    CDecodeChannel* channel = Channel(window);
-    if (!channel || !channel->IsOpened() || spanStart == 0 || spanEnd <= spanStart)
+    if (spanStart == 0 || spanEnd <= spanStart)
         return;
     int32_t played[6] = {};
-    int needed = 0;
-    if (!channel->QueryPlayTime(0, 1, played, sizeof played, &needed))
+    bool queried = false;
+    WithChannel(window, [&](CDecodeChannel& channel) {
+        int needed = 0;
+        queried = channel.IsOpened() && channel.QueryPlayTime(0, 1, played, sizeof played, &needed);
+    });
+    if (!queried)
         return;
     if (played[0] <= 1970 || played[1] == 0 || played[2] == 0)
         return;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "crecordfilestore.h"
 
@@ -22,9 +23,14 @@ public:
 };
 
 // One device-side playback or download of recordings for one device, channel and mode.
-// Starts, stops and controls run on the playback module's thread; the device library's
-// callbacks and the session's poller read the same fields, so every field is read and
-// written under the session's lock, and no device call is made while holding it.
+// Starts, stops and controls run on the strand of the session's device; the device
+// library's callbacks and the session's poller read the same fields, so every field is
+// read and written under the session's lock, and no device call is made while holding it.
+// A pane's channel is shared by the sessions of every device that plays into it, each on
+// its own strand: the session that opened it last owns it, and only the owner touches it
+// (under the pane's gate), so a device that answers late never closes or feeds a channel
+// another device's playback has opened since. The pane's opened and closed reports go out
+// in the order of those changes.
 class CPlaybackSession
 {
 public:
@@ -85,6 +91,19 @@ private:
     void StopPoller();
     void Reset();
     CDecodeChannel* Channel(int window) const;
+    // Takes the pane for this session: what another session left in it is closed (and its
+    // close told), the channel opened for the device's stream. False, the pane left to
+    // nobody, when the channel cannot open; claim identifies this taking.
+    bool ClaimPane(int window, void* wnd, int kind, uint64_t& claim);
+    // The pane was not taken since `claim`: the playback shows there, and it is told so.
+    bool ShowOnPane(int window, uint64_t claim, int32_t deviceId, int32_t channel);
+    // Gives the pane up, its channel closed when asked, if this session owns it; the pane's
+    // claim count then, 0 when it owned none.
+    uint64_t ReleasePane(int window, bool closeChannel);
+    // Tells the pane's close unless another session took the pane after `claim`.
+    void TellClosed(int window, uint64_t claim, int32_t deviceId, int32_t channel);
+    // Runs use under the pane's gate while this session owns the pane; false when it does not.
+    bool WithChannel(int window, const std::function<void(CDecodeChannel&)>& use) const;
     bool Lookup(Kalvo_DeviceInfo& device) const;
     bool StepFrame(bool forward);
     // The download is whole: its file takes its own name, once. Not under m_lock.
