@@ -176,6 +176,8 @@ private:
     void OpenConnected(int32_t device, int32_t channel, int32_t window, int32_t stream = 0);
     // Handles what the module's queue holds, as its thread would.
     void ProcessQueue();
+    // Waits until the module's device calls have run.
+    void Settle() { QVERIFY(!m_module || m_module->WaitForDeviceCalls(10000)); }
 
     QTemporaryDir m_home;
     QTemporaryDir m_records;
@@ -251,6 +253,8 @@ void TestCMonitorMdl::cleanupTestCase()
 
 QList<ModuleMessage> TestCMonitorMdl::Sent(int atLeast)
 {
+    // What the module asks its devices runs on their strands: done before it is looked at.
+    Settle();
     QList<ModuleMessage> out;
     QDeadlineTimer deadline(2000);
     do {
@@ -667,6 +671,7 @@ void TestCMonitorMdl::captureOfAnUnshownChannel()
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(m_module->OnRequest(capture), 0);
+    Settle();
     QVERIFY(timer.elapsed() >= 1900);
 
     FakeDecodeChannel* snapshot = Fake(490);
@@ -1238,6 +1243,7 @@ void TestCMonitorMdl::sessionsFreedWhileDataArrives()
     CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
     ModuleMessage offline = Message(177, kKindNotify, m_dev, 0);
     m_module->OnNotify(offline);
+    Settle();
     QCOMPARE(m_module->SessionCount(), size_t(3));
     QCOMPARE(m_socket->OpenStreams(), 3);
     QVERIFY(Fake(12)->recording);
