@@ -166,6 +166,9 @@ private slots:
     void longTextsAreRefused();
     void soundVolumeColourAndRendering();
     void sessionsFreedWhileDataArrives();
+    void windowMovesToAnotherDeviceWhileTheFirstKeepsItsStop();
+    void anOpenUnderWayEndsWithItsWindow_data();
+    void anOpenUnderWayEndsWithItsWindow();
     void freeSpaceOfRecordFolders();
     void callbacksRunOutsideTheLocks();
 
@@ -1254,6 +1257,97 @@ void TestCMonitorMdl::sessionsFreedWhileDataArrives()
     QCOMPARE(m_socket->OpenStreams(), 0);
     QCOMPARE(Fake(12)->recordStops, 1);
     QCOMPARE(m_socket->disconnects.load(), 9);
+}
+
+// A pane closed on a device that keeps the stream stop unanswered, then opened on
+// another device: the new picture plays there at once, no block of the first stream
+// reaches it, and the first stream's late stop leaves the pane's channel alone.
+void TestCMonitorMdl::windowMovesToAnotherDeviceWhileTheFirstKeepsItsStop()
+{
+    constexpr int32_t kWindow = 4;
+    OpenConnected(m_dev, 0, kWindow);
+    m_socket->StartFeeding();
+    QTRY_VERIFY(Fake(kWindow)->inputs.load() > 0);
+    m_socket->heldLogin = 51;  // the first device's login
+    auto release = qScopeGuard([this] { m_socket->ReleaseStops(); });
+
+    ModuleMessage close = Message(152, kKindRequest, m_dev, 0);
+    close.w[5] = kWindow;
+    QCOMPARE(m_module->OnRequest(close), 0);
+    QTRY_COMPARE(m_socket->stopsHeld.load(), 1);
+    QCOMPARE(Fake(kWindow)->closes, 1);
+    // The closed stream still delivers; none of it reaches the pane's channel.
+    const int closedAt = Fake(kWindow)->inputs.load();
+    const int round = m_socket->rounds.load();
+    QTRY_VERIFY(m_socket->rounds.load() >= round + 3);
+    QCOMPARE(Fake(kWindow)->inputs.load(), closedAt);
+
+    ModuleMessage open = Open(m_dev2, 0, kWindow, 0);
+    m_module->OnNotify(open);
+    QList<ModuleMessage> answers;
+    QTRY_VERIFY([&] {
+        ModuleMessage m;
+        while (m_upper->TakeNextMessage(m))
+            answers.append(m);
+        return std::any_of(answers.begin(), answers.end(), [](const ModuleMessage& a) { return a.Code() == 3; });
+    }());
+    const auto opened = std::find_if(answers.begin(), answers.end(), [](const ModuleMessage& a) { return a.Code() == 3; });
+    QCOMPARE(opened->w[4], 0);
+    QCOMPARE(opened->w[13], m_dev2);
+    QTRY_VERIFY(Fake(kWindow)->inputs.load() > closedAt);
+    QCOMPARE(m_socket->OpenStreams(), 2);  // the first one's stop still held
+
+    release.dismiss();
+    m_socket->ReleaseStops();
+    QTRY_COMPARE(m_socket->OpenStreams(), 1);
+    QVERIFY(m_module->WaitForDeviceCalls(10000));
+    QVERIFY(Fake(kWindow)->IsOpen());
+    QCOMPARE(Fake(kWindow)->closes, 1);
+    QCOMPARE(m_module->SessionCount(), size_t(1));
+    CRealSession* shown = m_module->FindSession(CSessionState::ChannelKey(m_dev2, 0));
+    QVERIFY(shown);
+    QCOMPARE(shown->DecodeWindow(), kWindow);
+    QVERIFY(shown->StreamHandle() != 0);
+    const int playing = Fake(kWindow)->inputs.load();
+    QTRY_VERIFY(Fake(kWindow)->inputs.load() > playing);
+}
+
+void TestCMonitorMdl::anOpenUnderWayEndsWithItsWindow_data()
+{
+    aParkedOpenEndsWithItsWindow_data();
+}
+
+// An open whose device keeps its stream start unanswered ends with its window: after a
+// close or another open there, the late stream is stopped, and the window has one answer.
+void TestCMonitorMdl::anOpenUnderWayEndsWithItsWindow()
+{
+    QFETCH(ModuleMessage, then);
+    QFETCH(int, answerCode);
+    QFETCH(int, streams);
+    m_socket->heldConnectLogin = 51;  // the first device's login
+    auto release = qScopeGuard([this] { m_socket->ReleaseConnects(); });
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(open);
+    QTRY_COMPARE(m_socket->connectsHeld.load(), 1);
+
+    // Handled at once, beside the held start.
+    if (then.Kind() == kKindRequest)
+        QCOMPARE(m_module->OnRequest(then), 0);
+    else
+        m_module->OnNotify(then);
+    release.dismiss();
+    m_socket->ReleaseConnects();
+    const QList<ModuleMessage> sent = Sent(1);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), answerCode);
+    QCOMPARE(sent[0].w[answerCode == 3 ? 4 : 3], 0);
+    if (answerCode == 3)
+        QCOMPARE(sent[0].w[13], m_dev2);
+    QCOMPARE(m_socket->connects.load(), 1 + streams);
+    QCOMPARE(m_socket->OpenStreams(), streams);
+    QCOMPARE(m_module->SessionCount(), size_t(streams));
+    QVERIFY(!m_module->FindSession(CSessionState::ChannelKey(m_dev, 0)));
+    QCOMPARE(Fake(2)->IsOpen(), streams == 1);
 }
 
 void TestCMonitorMdl::freeSpaceOfRecordFolders()
