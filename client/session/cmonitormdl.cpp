@@ -136,6 +136,7 @@ CMonitorMdl::CMonitorMdl(CProcessBase* parent)
 CMonitorMdl::~CMonitorMdl()
 {
     StopHousekeeper();
+    WakeSnapshots();
     // No device call runs from here on: none touches a session that goes below.
     m_strands.Shutdown();
     std::vector<CRealSession*> sessions;
@@ -176,6 +177,13 @@ void CMonitorMdl::StopHousekeeper()
     m_housekeeper->wait();
 }
 
+void CMonitorMdl::WakeSnapshots()
+{
+    std::lock_guard lock(m_stopWakeLock);
+    m_stopping = true;
+    m_stopWake.notify_all();
+}
+
 void CMonitorMdl::StartThread(QThread::Priority priority)
 {
     m_stopping = false;
@@ -185,11 +193,7 @@ void CMonitorMdl::StartThread(QThread::Priority priority)
 
 bool CMonitorMdl::StopThread(unsigned long waitMs)
 {
-    {
-        std::lock_guard lock(m_stopWakeLock);
-        m_stopping = true;
-        m_stopWake.notify_all();
-    }
+    WakeSnapshots();
     // First no queued device call may start, then the thread, which calls no device,
     // ends at once; what is left of the time goes to the calls still running.
     return m_strands.StopWithin(waitMs == ULONG_MAX ? kDefaultStopWaitMs : waitMs,

@@ -90,6 +90,8 @@ private:
     void TakeSnapshot(const ModuleMessage& message, const QByteArray& path, uint64_t deviceList);
     // A file begun asks its device for a key frame, on the device's strand.
     void AskKeyFrameLater(int32_t deviceId, const QByteArray& key);
+    // The end has begun: a snapshot's picture wait ends.
+    void WakeSnapshots();
     // Keeps the lock-free recording view in step with a session (m_sessionLock held).
     void UpdateRecordingState(const QByteArray& key, const CRealSession* session);
     void StartHousekeeper();
