@@ -239,6 +239,7 @@ size_t CMonitorMdl::SessionCount() const
 void CMonitorMdl::Retire(CRealSession* session)
 {
     m_opening.erase(session);
+    session->SetOpenTicket(0);
     m_retired.insert(session);
     // Behind the device's calls asked before: an open under way stops here, after it ran.
     m_strands.Post(session->DeviceId(), [this, session] {
@@ -615,11 +616,13 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
             qCDebug(lcKalvoTrace) << "pRealsession->OpenVideo()";
             if (!session->StartDecode(windowHandle, window)) {
                 m_opening.erase(session);
+                session->SetOpenTicket(0);
                 SendOpenAnswer(-1, stream, window, channel, deviceId);
                 return;
             }
             const uint64_t ticket = ++m_openSeq;
             m_opening[session] = {ticket, deviceList, stream, window, capture ? capturePath : QByteArray()};
+            session->SetOpenTicket(ticket);
             // The device is asked on its strand, after its calls asked before; the
             // session is freed only on that strand, after this call.
             m_strands.Post(deviceId, [this, session, ticket, windowHandle] { ConnectLive(session, ticket, windowHandle); });
@@ -630,24 +633,20 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
 
 void CMonitorMdl::ConnectLive(CRealSession* session, uint64_t ticket, void* windowHandle)
 {
-    const auto wanted = [&] {
-        auto it = m_opening.find(session);
-        return it != m_opening.end() && it->second.ticket == ticket;
-    };
-    {
-        // Ended before its turn: the device is not asked.
-        SessionLocker lock(m_sessionLock);
-        if (!wanted())
-            return;
-    }
+    // Ended before its turn: the device is not asked. Looked at without the session
+    // lock, which the module's thread takes for each pane of a burst of opens.
+    if (session->OpenTicket() != ticket)
+        return;
     const bool opened = session->ConnectStream(windowHandle);
     SessionLocker lock(m_sessionLock);
     // Ended meanwhile: the stream is stopped by what comes next on this strand (the
     // session's next open, or its retirement).
-    if (!wanted())
+    auto it = m_opening.find(session);
+    if (it == m_opening.end() || it->second.ticket != ticket)
         return;
-    const PendingOpen open = m_opening[session];
-    m_opening.erase(session);
+    const PendingOpen open = it->second;
+    m_opening.erase(it);
+    session->SetOpenTicket(0);
     const QByteArray key = CSessionState::ChannelKey(session->DeviceId(), session->Channel());
     if (open.deviceList != m_deviceList.load()) {
         // The user whose device this was is gone.

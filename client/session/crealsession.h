@@ -87,6 +87,9 @@ public:
     void SetStreamType(int32_t type);
     int32_t DecodeWindow() const { return m_decodeWindow.load(); }
     bool SoundOn() const { return m_soundOn; }
+    // The module's open under way (0: none), readable by a strand without the module's lock.
+    uint64_t OpenTicket() const { return m_openTicket.load(); }
+    void SetOpenTicket(uint64_t ticket) { m_openTicket.store(ticket); }
 
     bool ManualRecording() const { return m_manualRecording; }
     int32_t ManualStart() const { return m_manualStart; }
@@ -134,6 +137,7 @@ private:
     // Held by the data thread while it hands a block to the channel, so that a close
     // knows no block of this stream goes into a window another session takes next.
     std::mutex m_dataGate;
+    std::atomic<uint64_t> m_openTicket{0};
     bool m_manualRecording = false;
     bool m_soundOn = false;
     int32_t m_manualStart = 0;
