@@ -605,10 +605,12 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
                 return;
             }
             if (same && pending != m_opening.end()) {
-                // The stream asked for already comes: its answer is this open's.
+                // The stream asked for already comes: this open is answered with it.
                 session->AttachWindow(windowHandle);
                 pending->second.deviceList = deviceList;
-                pending->second.capturePath = capture ? capturePath : QByteArray();
+                ++pending->second.answers;
+                if (capture)
+                    pending->second.capturePaths.append(capturePath);
                 return;
             }
             session->SetStreamType(stream);
@@ -621,7 +623,8 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
                 return;
             }
             const uint64_t ticket = ++m_openSeq;
-            m_opening[session] = {ticket, deviceList, stream, window, capture ? capturePath : QByteArray()};
+            m_opening[session] = {ticket, deviceList, stream, window, 1,
+                                  capture ? QList<QByteArray>{capturePath} : QList<QByteArray>()};
             session->SetOpenTicket(ticket);
             // The device is asked on its strand, after its calls asked before; the
             // session is freed only on that strand, after this call.
@@ -648,20 +651,20 @@ void CMonitorMdl::ConnectLive(CRealSession* session, uint64_t ticket, void* wind
     m_opening.erase(it);
     session->SetOpenTicket(0);
     const QByteArray key = CSessionState::ChannelKey(session->DeviceId(), session->Channel());
+    int result = opened ? 0 : -1;
     if (open.deviceList != m_deviceList.load()) {
         // The user whose device this was is gone.
         CloseLocally(key, session);
-        SendOpenAnswer(KALVO_ERR_OFFLINE, open.stream, open.window, session->Channel(), session->DeviceId());
-        return;
-    }
-    if (opened) {
-        if (!open.capturePath.isEmpty())
-            session->Capture(open.capturePath.constData());
+        result = KALVO_ERR_OFFLINE;
+    } else if (opened) {
+        for (const QByteArray& path : open.capturePaths)
+            session->Capture(path.constData());
         CSessionState::GetInstance()->SetOpenChannel(key, 1, open.stream);
     } else {
         session->StopDecode();
     }
-    SendOpenAnswer(opened ? 0 : -1, open.stream, open.window, session->Channel(), session->DeviceId());
+    for (int i = 0; i < open.answers; ++i)
+        SendOpenAnswer(result, open.stream, open.window, session->Channel(), session->DeviceId());
 }
 
 int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 
 #include <atomic>
@@ -55,7 +56,7 @@ public:
     void ForgetDevices();
 
     // 1 while the module writes a plan recording of the device channel. Never waits
-    // for the session lock, which a connect or a snapshot may hold for seconds.
+    // for the session lock.
     int IsRecording(int32_t deviceId, int32_t channel) const;
 
     // One housekeeping pass at `now` (seconds since 1970).
@@ -174,7 +175,10 @@ private:
         uint64_t deviceList;
         int32_t stream;
         int32_t window;
-        QByteArray capturePath;  // empty: no picture after the open
+        // One for each open of the stream into the window asked meanwhile: each is
+        // answered, as when they ran one after another.
+        int answers;
+        QList<QByteArray> capturePaths;  // the pictures asked for after the open
     };
     std::map<CRealSession*, PendingOpen> m_opening;
     uint64_t m_openSeq = 0;

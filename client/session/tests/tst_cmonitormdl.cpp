@@ -169,6 +169,7 @@ private slots:
     void windowMovesToAnotherDeviceWhileTheFirstKeepsItsStop();
     void anOpenUnderWayEndsWithItsWindow_data();
     void anOpenUnderWayEndsWithItsWindow();
+    void theSameOpenTwiceWhileTheFirstIsUnderWay();
     void freeSpaceOfRecordFolders();
     void callbacksRunOutsideTheLocks();
 
@@ -1348,6 +1349,29 @@ void TestCMonitorMdl::anOpenUnderWayEndsWithItsWindow()
     QCOMPARE(m_module->SessionCount(), size_t(streams));
     QVERIFY(!m_module->FindSession(CSessionState::ChannelKey(m_dev, 0)));
     QCOMPARE(Fake(2)->IsOpen(), streams == 1);
+}
+
+// The same open asked again while its device keeps the first one's stream start: one
+// stream, and each open answered once.
+void TestCMonitorMdl::theSameOpenTwiceWhileTheFirstIsUnderWay()
+{
+    m_socket->heldConnectLogin = 51;
+    auto release = qScopeGuard([this] { m_socket->ReleaseConnects(); });
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(open);
+    QTRY_COMPARE(m_socket->connectsHeld.load(), 1);
+    ModuleMessage again = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(again);
+    release.dismiss();
+    m_socket->ReleaseConnects();
+    const QList<ModuleMessage> sent = SentWith(3, kKindNotify, 2);
+    QCOMPARE(sent.size(), 2);
+    for (const ModuleMessage& answer : sent) {
+        QCOMPARE(answer.w[4], 0);
+        QCOMPARE(answer.w[6], 2);
+    }
+    QCOMPARE(m_socket->connects.load(), 1);
+    QCOMPARE(m_socket->OpenStreams(), 1);
 }
 
 void TestCMonitorMdl::freeSpaceOfRecordFolders()
