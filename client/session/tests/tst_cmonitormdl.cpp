@@ -18,6 +18,7 @@
 
 #include "cmonitormdl.h"
 #include "crealsession.h"
+#include "cplaywndtable.h"
 #include "crecordsettingtable.h"
 #include "diskspace.h"
 #include "livetestsupport.h"
@@ -170,6 +171,7 @@ private slots:
     void anOpenUnderWayEndsWithItsWindow_data();
     void anOpenUnderWayEndsWithItsWindow();
     void theSameOpenTwiceWhileTheFirstIsUnderWay();
+    void aSnapshotWaitsForNoOtherDevice();
     void freeSpaceOfRecordFolders();
     void callbacksRunOutsideTheLocks();
 
@@ -1372,6 +1374,47 @@ void TestCMonitorMdl::theSameOpenTwiceWhileTheFirstIsUnderWay()
     }
     QCOMPARE(m_socket->connects.load(), 1);
     QCOMPARE(m_socket->OpenStreams(), 1);
+}
+
+// A device that keeps its stream start unanswered holds neither another device's open
+// nor its snapshot of a channel no pane shows.
+void TestCMonitorMdl::aSnapshotWaitsForNoOtherDevice()
+{
+    m_socket->heldConnectLogin = 51;
+    auto release = qScopeGuard([this] { m_socket->ReleaseConnects(); });
+    ModuleMessage held = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(held);
+    QTRY_COMPARE(m_socket->connectsHeld.load(), 1);
+
+    ModuleMessage open = Open(m_dev2, 0, 3, 0);
+    m_module->OnNotify(open);
+    const QByteArray path = m_root + "/beside.bmp";
+    ModuleMessage capture = WithText(Message(168, kKindRequest, m_dev2, 1), path);
+    QCOMPARE(m_module->OnRequest(capture), 0);
+    QList<ModuleMessage> sent;
+    // The snapshot waits 2 s for pictures of its own stream.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        ModuleMessage m;
+        while (m_upper->TakeNextMessage(m))
+            sent.append(m);
+        return sent.size() >= 2;
+    }(), 10000);
+    QCOMPARE(m_socket->connectsHeld.load(), 1);
+    QCOMPARE(m_socket->connects.load(), 2);  // the held one not counted yet
+    QCOMPARE(sent[0].Code(), 3);
+    QCOMPARE(sent[0].w[4], 0);
+    QCOMPARE(sent[0].w[13], m_dev2);
+    QCOMPARE(sent[1].Code(), 168);
+    QCOMPARE(sent[1].Id(), capture.Id());
+    QCOMPARE(sent[1].w[3], 0);
+    QCOMPARE(Fake(SNAPSHOT_CHANNEL_INDEX)->lastPicture, path);
+
+    release.dismiss();
+    m_socket->ReleaseConnects();
+    const QList<ModuleMessage> then = Sent(1);
+    QCOMPARE(then.size(), 1);
+    QCOMPARE(then[0].Code(), 3);
+    QCOMPARE(then[0].w[13], m_dev);
 }
 
 void TestCMonitorMdl::freeSpaceOfRecordFolders()
