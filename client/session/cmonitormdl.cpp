@@ -15,6 +15,7 @@
 #include "ceventsink.h"
 #include "cmythread.h"
 #include "cplaywndtable.h"
+#include "devicelimit.h"
 #include "crealsession.h"
 #include "crecordsettingtable.h"
 #include "csessionstate.h"
@@ -50,7 +51,8 @@ private:
 constexpr int kTextArea = 256;
 
 constexpr qint64 kManualFileSeconds = 180;
-constexpr int kSnapshotWaitMs = 2000;
+constexpr std::chrono::milliseconds kSnapshotWait{2000};
+constexpr unsigned long kDefaultStopWaitMs = 5000;
 constexpr std::chrono::milliseconds kNoDiskWait{1000};
 constexpr std::chrono::milliseconds kHousekeepingPause{1000};
 
@@ -127,19 +129,29 @@ CMonitorMdl::CMonitorMdl(CProcessBase* parent)
     : CProcessBase(parent, false)
     , m_sessionLock(new QMutex)
     , m_housekeeper(new CMyThread)
+    , m_strands(kMaxDevices)
 {
 }
 
 CMonitorMdl::~CMonitorMdl()
 {
     StopHousekeeper();
+    WakeSnapshots();
+    // No device call runs from here on: none touches a session that goes below.
+    m_strands.Shutdown();
+    std::vector<CRealSession*> sessions;
     {
         SessionLocker lock(m_sessionLock);
-        // Each session stops its stream before it is freed.
         for (auto& [key, session] : m_sessions)
-            delete session;
+            sessions.push_back(session);
+        sessions.insert(sessions.end(), m_retired.begin(), m_retired.end());
         m_sessions.clear();
+        m_retired.clear();
+        m_opening.clear();
     }
+    // Each session stops its stream before it is freed.
+    for (CRealSession* session : sessions)
+        delete session;
     {
         QMutexLocker lock(&m_recordingLock);
         m_recordingKeys.clear();
@@ -165,17 +177,43 @@ void CMonitorMdl::StopHousekeeper()
     m_housekeeper->wait();
 }
 
+void CMonitorMdl::WakeSnapshots()
+{
+    std::lock_guard lock(m_stopWakeLock);
+    m_stopping = true;
+    m_stopWake.notify_all();
+}
+
+void CMonitorMdl::StartThread(QThread::Priority priority)
+{
+    m_stopping = false;
+    m_strands.Resume();
+    CProcessBase::StartThread(priority);
+}
+
+bool CMonitorMdl::StopThread(unsigned long waitMs)
+{
+    WakeSnapshots();
+    // First no queued device call may start, then the thread, which calls no device,
+    // ends at once; what is left of the time goes to the calls still running.
+    return m_strands.StopWithin(waitMs == ULONG_MAX ? kDefaultStopWaitMs : waitMs,
+                                [this](unsigned long ms) { return CProcessBase::StopThread(ms); });
+}
+
 void CMonitorMdl::StopStreams(CSideBySide& gang)
 {
-    // Not waited for here: the housekeeping thread may be in a key-frame ask of a silent
-    // device, which the device libraries' shut-down after the bound wakes. It touches no
-    // session from now on and asks no other device.
+    // Not waited for here: the housekeeping thread touches no session from now on and
+    // asks no device.
     EndHousekeeping();
     SessionLocker lock(m_sessionLock);
-    // Nothing else changes the table any more: the module's thread has ended, and the
-    // housekeeping thread's passes end unbegun.
+    // Nothing else changes the table any more: the module's thread has ended, the
+    // housekeeping thread's passes end unbegun, and a device call still running past
+    // the module's bound (woken by the device libraries' shut-down) frees no session.
+    m_ending = true;
     for (auto& [key, session] : m_sessions)
         gang.Run([session = session] { session->StopStreamBeforeEnd(); });
+    for (CRealSession* session : m_retired)
+        gang.Run([session] { session->StopStreamBeforeEnd(); });
 }
 
 // ---------------------------------------------------------------- session table
@@ -198,25 +236,48 @@ size_t CMonitorMdl::SessionCount() const
     return m_sessions.size();
 }
 
-void CMonitorMdl::AddSession(const QByteArray& key, CRealSession* session)
+void CMonitorMdl::Retire(CRealSession* session)
 {
-    SessionLocker lock(m_sessionLock);
-    CRealSession*& slot = m_sessions[key];
-    if (slot && slot != session)
-        delete slot;
-    slot = session;
+    m_opening.erase(session);
+    session->SetOpenTicket(0);
+    m_retired.insert(session);
+    // Behind the device's calls asked before: an open under way stops here, after it ran.
+    m_strands.Post(session->DeviceId(), [this, session] {
+        session->StopStream();
+        {
+            SessionLocker lock(m_sessionLock);
+            if (m_ending)
+                return;
+            m_retired.erase(session);
+        }
+        delete session;
+    });
 }
 
-void CMonitorMdl::RemoveSession(const QByteArray& key)
+void CMonitorMdl::CloseLocally(const QByteArray& key, CRealSession* session, bool manual)
 {
-    SessionLocker lock(m_sessionLock);
+    ReportRecordings(key, *session, manual);
+    session->CloseDecode();
     auto it = m_sessions.find(key);
-    if (it == m_sessions.end())
-        return;
-    CRealSession* session = it->second;
-    m_sessions.erase(it);
+    if (it != m_sessions.end() && it->second == session)
+        m_sessions.erase(it);
     UpdateRecordingState(key, nullptr);
-    delete session;
+    Retire(session);
+}
+
+int CMonitorMdl::CancelOpensInWindow(int32_t window, const CRealSession* keep)
+{
+    std::vector<CRealSession*> cancelled;
+    for (const auto& [session, open] : m_opening) {
+        if (session != keep && open.window == window)
+            cancelled.push_back(session);
+    }
+    for (CRealSession* session : cancelled) {
+        const QByteArray key = CSessionState::ChannelKey(session->DeviceId(), session->Channel());
+        CloseLocally(key, session);
+        CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
+    }
+    return int(cancelled.size());
 }
 
 void CMonitorMdl::UpdateRecordingState(const QByteArray& key, const CRealSession* session)
@@ -479,9 +540,9 @@ void CMonitorMdl::NotifyColorSet(int32_t device, int32_t channel)
     SendModuleMessage(m);
 }
 
-void CMonitorMdl::ReportRecordings(const QByteArray& key, CRealSession& session)
+void CMonitorMdl::ReportRecordings(const QByteArray& key, CRealSession& session, bool manual)
 {
-    if (session.ManualRecording()) {
+    if (manual && session.ManualRecording()) {
         session.StopManualRecord();
         NotifyRecordFile(session, true, false);
     }
@@ -525,13 +586,16 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
             RequestLogin(message, deviceList);
         } else {
             const QByteArray key = KeyOf(message);
-            CRealSession* session = FindSession(key);
-            if (!session) {
-                session = new CRealSession(deviceId, channel, window);
-                AddSession(key, session);
-            }
             SessionLocker lock(m_sessionLock);
-            if (session->StreamHandle() != 0 && session->StreamType() == stream && session->DecodeWindow() == window) {
+            CRealSession*& slot = m_sessions[key];
+            if (!slot)
+                slot = new CRealSession(deviceId, channel, window);
+            CRealSession* session = slot;
+            // The pane's open of another channel still under way ends: this one answers it.
+            CancelOpensInWindow(window, session);
+            auto pending = m_opening.find(session);
+            const bool same = session->StreamType() == stream && session->DecodeWindow() == window;
+            if (same && pending == m_opening.end() && session->StreamHandle() != 0) {
                 session->AttachWindow(windowHandle);
                 if (capture)
                     session->Capture(capturePath.constData());
@@ -540,47 +604,89 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
                 qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleOpenVideo() Mid after";
                 return;
             }
+            if (same && pending != m_opening.end()) {
+                // The stream asked for already comes: this open is answered with it.
+                session->AttachWindow(windowHandle);
+                pending->second.deviceList = deviceList;
+                ++pending->second.answers;
+                if (capture)
+                    pending->second.capturePaths.append(capturePath);
+                return;
+            }
             session->SetStreamType(stream);
             session->SetTimerFlag(timer);
             qCDebug(lcKalvoTrace) << "pRealsession->OpenVideo()";
-            const bool opened = session->OpenVideo(windowHandle, window);
-            if (opened) {
-                if (capture)
-                    session->Capture(capturePath.constData());
-                CSessionState::GetInstance()->SetOpenChannel(key, 1, stream);
+            if (!session->StartDecode(windowHandle, window)) {
+                m_opening.erase(session);
+                session->SetOpenTicket(0);
+                SendOpenAnswer(-1, stream, window, channel, deviceId);
+                return;
             }
-            SendOpenAnswer(opened ? 0 : -1, stream, window, channel, deviceId);
+            const uint64_t ticket = ++m_openSeq;
+            m_opening[session] = {ticket, deviceList, stream, window, 1,
+                                  capture ? QList<QByteArray>{capturePath} : QList<QByteArray>()};
+            session->SetOpenTicket(ticket);
+            // The device is asked on its strand, after its calls asked before; the
+            // session is freed only on that strand, after this call.
+            m_strands.Post(deviceId, [this, session, ticket, windowHandle] { ConnectLive(session, ticket, windowHandle); });
         }
     }
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleOpenVideo() after";
 }
 
+void CMonitorMdl::ConnectLive(CRealSession* session, uint64_t ticket, void* windowHandle)
+{
+    // Ended before its turn: the device is not asked. Looked at without the session
+    // lock, which the module's thread takes for each pane of a burst of opens.
+    if (session->OpenTicket() != ticket)
+        return;
+    const bool opened = session->ConnectStream(windowHandle);
+    SessionLocker lock(m_sessionLock);
+    // Ended meanwhile: the stream is stopped by what comes next on this strand (the
+    // session's next open, or its retirement).
+    auto it = m_opening.find(session);
+    if (it == m_opening.end() || it->second.ticket != ticket)
+        return;
+    const PendingOpen open = it->second;
+    m_opening.erase(it);
+    session->SetOpenTicket(0);
+    const QByteArray key = CSessionState::ChannelKey(session->DeviceId(), session->Channel());
+    int result = opened ? 0 : -1;
+    if (open.deviceList != m_deviceList.load()) {
+        // The user whose device this was is gone.
+        CloseLocally(key, session);
+        result = KALVO_ERR_OFFLINE;
+    } else if (opened) {
+        for (const QByteArray& path : open.capturePaths)
+            session->Capture(path.constData());
+        CSessionState::GetInstance()->SetOpenChannel(key, 1, open.stream);
+    } else {
+        session->StopDecode();
+    }
+    for (int i = 0; i < open.answers; ++i)
+        SendOpenAnswer(result, open.stream, open.window, session->Channel(), session->DeviceId());
+}
+
 int CMonitorMdl::HandleCloseVideoByWndNo(ModuleMessage& message)
 {
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByWndNo() before";
-    const bool parked = DropParkedOpens(InWindow(message.w[closebywindow::kWindow])) > 0;
+    const int32_t window = message.w[closebywindow::kWindow];
+    bool parked = DropParkedOpens(InWindow(window)) > 0;
     int result = -1;
-    if (DeviceKnown(message.w[msgword::kDevice])) {
+    const bool known = DeviceKnown(message.w[msgword::kDevice]);
+    SessionLocker lock(m_sessionLock);
+    if (known) {
         const QByteArray key = KeyOf(message);
-        SessionLocker lock(m_sessionLock);
         if (CRealSession* session = Find(key)) {
-            if (message.w[closebywindow::kRecording] && session->ManualRecording()) {
-                session->StopManualRecord();
-                NotifyRecordFile(*session, true, false);
-            }
-            if (session->PlanRecording()) {
-                session->StopPlanRecord();
-                UpdateRecordingState(key, session);
-                NotifyRecordFile(*session, false, false);
-            }
-            session->CloseVideo();
-            lock.unlock();
-            RemoveSession(key);
+            // A manual recording is reported only when asked; the channel's stop ends it.
+            CloseLocally(key, session, message.w[closebywindow::kRecording] != 0);
             CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
             Answer(message, 0);
             result = 0;
         }
     }
+    parked = CancelOpensInWindow(window, nullptr) > 0 || parked;
+    lock.unlock();
     if (result != 0 && parked) {
         Answer(message, 0);
         result = 0;
@@ -599,18 +705,13 @@ int CMonitorMdl::HandleCloseVideoByCamera(ModuleMessage& message)
     }) > 0 ? 0 : -1;
     if (DeviceKnown(deviceId)) {
         const QByteArray key = KeyOf(message);
-        {
-            SessionLocker lock(m_sessionLock);
-            if (CRealSession* session = Find(key)) {
-                if (session->DecodeWindow() != -1) {
-                    ReportRecordings(key, *session);
-                    session->CloseVideo();
-                    CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
-                }
-                result = 0;
-            }
+        SessionLocker lock(m_sessionLock);
+        if (CRealSession* session = Find(key)) {
+            if (session->DecodeWindow() != -1)
+                CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
+            CloseLocally(key, session);
+            result = 0;
         }
-        RemoveSession(key);
     }
     if (result == 0)
         Answer(message, 0);
@@ -633,31 +734,38 @@ int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
 
 void CMonitorMdl::HandleDeviceOffline(ModuleMessage& message)
 {
-    SessionLocker lock(m_sessionLock);
-    CloseSessionsOfDevice(message.w[msgword::kDevice], false);
+    // Behind the device's opens under way, which are answered first, as when they ran
+    // on the module's thread before the notice came.
+    const int32_t deviceId = message.w[msgword::kDevice];
+    m_strands.Post(deviceId, [this, deviceId] {
+        SessionLocker lock(m_sessionLock);
+        CloseSessionsOfDevice(deviceId, false);
+    });
 }
 
 void CMonitorMdl::CloseSessionsOfDevice(int32_t deviceId, bool announce)
 {
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        CRealSession* session = it->second;
-        if (session->DeviceId() != deviceId || session->StreamHandle() == 0) {
-            ++it;
+    std::vector<std::pair<QByteArray, CRealSession*>> closing;
+    for (const auto& [key, session] : m_sessions) {
+        if (session->DeviceId() != deviceId)
             continue;
-        }
-        const QByteArray key = it->first;
-        ReportRecordings(key, *session);
-        if (announce)
+        const bool opening = m_opening.count(session) != 0;
+        // The offline notice leaves an open under way to its own answer.
+        if (opening ? announce : session->StreamHandle() != 0)
+            closing.emplace_back(key, session);
+    }
+    for (const auto& [key, session] : closing) {
+        const bool playing = m_opening.count(session) == 0;
+        if (announce && playing)
             qCDebug(lcKalvoTrace) << "close channel " << ++g_closedByDevice;
-        session->CloseVideo();
         const int32_t channel = session->Channel();
         const int32_t window = session->Window();
-        it = m_sessions.erase(it);
-        UpdateRecordingState(key, nullptr);
-        delete session;
+        CloseLocally(key, session);
         if (!announce)
             continue;
         CSessionState::GetInstance()->SetOpenChannel(key, 0, 0);
+        if (!playing)
+            continue;
         CEventSink::Fire(cb::kChannelClosed, deviceId, channel, window);
         CEventSink::Fire(cb::kWindowClosed, deviceId, channel, window);
     }
@@ -748,7 +856,6 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
     const int32_t window = message.w[planrecord::kWindow];
     const QByteArray key = KeyOf(message);
     bool started = false;
-    CRealSession::StreamSource source;
     {
         SessionLocker lock(m_sessionLock);
         CRealSession* session = Find(key);
@@ -764,11 +871,10 @@ int CMonitorMdl::HandleStartPlanRecord(ModuleMessage& message)
         CEventSink::Fire(cb::kPlanRecordStarted, deviceId, channel, window);
         started = session->StartPlanRecord(root);
         UpdateRecordingState(key, session);
-        source = session->Source();
     }
     if (!started)
         return -1;
-    AskKeyFrame(source);
+    AskKeyFrameLater(deviceId, key);
     StartHousekeeper();
     Answer(message, 0);
     return 0;
@@ -863,7 +969,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
             it = freeSpace.emplace(OwnBytes(root), torvik::FreeSpaceMiB(root)).first;
         return it->second;
     };
-    std::vector<CRealSession::StreamSource> begun;
+    std::vector<std::pair<int32_t, QByteArray>> begun;  // device, key
     {
         SessionLocker lock(m_sessionLock);
         // The end stops the streams outside this lock once it has had it.
@@ -892,7 +998,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
                 session->StopManualRecord();
                 NotifyRecordFile(*session, true, true);
                 if (session->StartManualRecord(session->ManualRoot()))
-                    begun.push_back(session->Source());
+                    begun.emplace_back(session->DeviceId(), key);
             }
             if (session->PlanRecording() && now - session->PlanStart() >= packageSeconds) {
                 session->StopPlanRecord();
@@ -908,7 +1014,7 @@ void CMonitorMdl::RotateRecordings(qint64 now)
                     UpdateRecordingState(key, session);
                 }
                 if (next)
-                    begun.push_back(session->Source());
+                    begun.emplace_back(session->DeviceId(), key);
                 else  // the plans' stop would find nothing recording and say nothing
                     CEventSink::Fire(cb::kPlanRecordStopped, session->DeviceId(), session->Channel(), -1);
             }
@@ -916,13 +1022,26 @@ void CMonitorMdl::RotateRecordings(qint64 now)
     }
     if (diskFull)
         CEventSink::Fire(cb::kLocalFailure, 0, 0, intptr_t(sizeof kDiskFullText - 1), reinterpret_cast<intptr_t>(kDiskFullText));
-    // Asked outside the session lock: the device's answer may take a while. Once the end
-    // has begun, no device is asked any more.
-    for (const CRealSession::StreamSource& source : begun) {
+    // Asked on the devices' strands: an answer may take a while. Once the end has begun,
+    // no device is asked any more.
+    for (const auto& [deviceId, key] : begun) {
         if (m_housekeeperStop.load())
             break;
-        AskKeyFrame(source);
+        AskKeyFrameLater(deviceId, key);
     }
+}
+
+void CMonitorMdl::AskKeyFrameLater(int32_t deviceId, const QByteArray& key)
+{
+    m_strands.Post(deviceId, [this, key = OwnBytes(key)] {
+        CRealSession::StreamSource source;
+        {
+            SessionLocker lock(m_sessionLock);
+            if (CRealSession* session = Find(key))
+                source = session->Source();
+        }
+        AskKeyFrame(source);
+    });
 }
 
 // ---------------------------------------------------------------- snapshot
@@ -941,31 +1060,49 @@ int CMonitorMdl::HandleCapture(ModuleMessage& message, uint64_t deviceList)
         RequestLogin(message, deviceList);
         return 0;
     }
-    const QByteArray key = KeyOf(message);
-    CRealSession* session = FindSession(key);
-    if (!session) {
-        session = new CRealSession(message.w[msgword::kDevice], message.w[msgword::kChannel], SNAPSHOT_CHANNEL_INDEX);
-        AddSession(key, session);
+    // Behind the device's opens under way: a pane's picture may be coming.
+    m_strands.Post(message.w[msgword::kDevice],
+                   [this, message, path, deviceList] { TakeSnapshot(message, path, deviceList); });
+    return 0;
+}
+
+void CMonitorMdl::TakeSnapshot(const ModuleMessage& message, const QByteArray& path, uint64_t deviceList)
+{
+    if (deviceList != m_deviceList.load()) {
+        TellListGone(message);
+        return;
     }
-    bool taken = false;
     {
         SessionLocker lock(m_sessionLock);
-        const bool playing = session->StreamHandle() != 0;
-        if (!playing) {
-            session->OpenVideo(nullptr, SNAPSHOT_CHANNEL_INDEX);
-            // Pictures must arrive before one can be taken.
-            QThread::msleep(kSnapshotWaitMs);
-        }
-        taken = session->Capture(path.constData());
-        if (!playing) {
-            session->CloseVideo();
+        CRealSession* session = Find(KeyOf(message));
+        if (session && session->StreamHandle() != 0) {
+            const bool taken = session->Capture(path.constData());
             lock.unlock();
-            RemoveSession(key);
+            Answer(message, taken ? 0 : -1);
+            return;
         }
+    }
+    // No pane shows the channel: a stream of its own into the hidden snapshot channel.
+    // The device is asked before that channel is taken, so that a silent device holds no
+    // other device's snapshot.
+    CRealSession snapshot(message.w[msgword::kDevice], message.w[msgword::kChannel], SNAPSHOT_CHANNEL_INDEX);
+    bool taken = false;
+    if (snapshot.ConnectStream(nullptr)) {
+        {
+            std::lock_guard hidden(m_snapshotLock);
+            if (snapshot.StartDecode(nullptr, SNAPSHOT_CHANNEL_INDEX)) {
+                // Pictures must arrive before one can be taken; the end cuts the wait short.
+                std::unique_lock wait(m_stopWakeLock);
+                m_stopWake.wait_for(wait, kSnapshotWait, [this] { return m_stopping.load(); });
+                wait.unlock();
+                taken = snapshot.Capture(path.constData());
+            }
+            snapshot.CloseDecode();
+        }
+        snapshot.StopStream();
     }
     // The caller hears of every capture, taken or not, with its own path or ours.
     Answer(message, taken ? 0 : -1);
-    return 0;
 }
 
 // ---------------------------------------------------------------- sound, colour, zoom

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <utility>
+
 #include "cdecodechannel.h"
 #include "cdeviceinfomanager.h"
 #include "ceventsink.h"
@@ -26,17 +28,25 @@ CRealSession::CRealSession(int32_t deviceId, int32_t channel, int32_t window)
 
 CRealSession::~CRealSession()
 {
-    // CloseVideo stops the stream through the adapter that opened it, so no data
-    // callback can reach the freed session.
-    if (m_streamHandle != 0 || m_closeOnEnd)
+    // The stream is stopped through the adapter that opened it, so no data callback can
+    // reach the freed session.
+    bool open = false;
+    {
+        std::lock_guard lock(m_streamLock);
+        open = m_streamHandle != 0 || m_closeOnEnd;
+    }
+    if (open)
         CloseVideo();
 }
 
 void CRealSession::StopStreamBeforeEnd()
 {
-    if (m_streamHandle == 0)
-        return;
-    m_closeOnEnd = true;
+    {
+        std::lock_guard lock(m_streamLock);
+        if (m_streamHandle == 0)
+            return;
+        m_closeOnEnd = true;
+    }
     StopStream();
 }
 
@@ -56,20 +66,60 @@ CDecodeChannel* CRealSession::DecodeChannel() const
     return source ? source(window) : CPlayWndTable::GetChannel(window);
 }
 
+int32_t CRealSession::StreamHandle() const
+{
+    std::lock_guard lock(m_streamLock);
+    return m_streamHandle;
+}
+
+int32_t CRealSession::StreamType() const
+{
+    std::lock_guard lock(m_streamLock);
+    return m_streamType;
+}
+
+void CRealSession::SetStreamType(int32_t type)
+{
+    std::lock_guard lock(m_streamLock);
+    m_streamType = type;
+}
+
+CRealSession::StreamSource CRealSession::Source() const
+{
+    std::lock_guard lock(m_streamLock);
+    return {m_streamSocket, m_streamLogin, m_channel, m_streamType};
+}
+
 bool CRealSession::StopStream()
 {
-    if (m_streamHandle == 0 || !m_streamSocket)
+    int32_t handle = 0;
+    ISocketInterFace* socket = nullptr;
+    int32_t login = 0;
+    {
+        // Taken in one step: of two stops at once (a close's and the end's) one calls the device.
+        std::lock_guard lock(m_streamLock);
+        std::swap(handle, m_streamHandle);
+        std::swap(socket, m_streamSocket);
+        std::swap(login, m_streamLogin);
+    }
+    if (handle == 0 || !socket)
         return false;
-    const bool stopped = m_streamSocket->DisconnectChanel(m_streamHandle, m_streamLogin, m_channel);
     // After the stop call returns no data of the stream arrives any more, whether the
     // device acknowledged it or not; the handle is not ours to reuse.
-    m_streamHandle = 0;
-    m_streamSocket = nullptr;
-    m_streamLogin = 0;
-    return stopped;
+    return socket->DisconnectChanel(handle, login, m_channel);
 }
 
 bool CRealSession::OpenVideo(void* windowHandle, int32_t window)
+{
+    if (!StartDecode(windowHandle, window))
+        return false;
+    if (ConnectStream(windowHandle))
+        return true;
+    StopDecode();
+    return false;
+}
+
+bool CRealSession::StartDecode(void* windowHandle, int32_t window)
 {
     m_decodeWindow.store(window);
     Kalvo_DeviceInfo device;
@@ -88,42 +138,63 @@ bool CRealSession::OpenVideo(void* windowHandle, int32_t window)
         return false;
     const bool started = channel->StartPreview(0);
     qCDebug(lcKalvoTrace) << "pChannel->StartPreview() result = " << started;
-    if (!started)
-        return false;
+    return started;
+}
 
-    if (m_streamHandle != 0)
-        StopStream();
-    const int32_t handle = socket->ConnectChanel(device.LoginHandle, m_channel, m_streamType, windowHandle,
+void CRealSession::StopDecode()
+{
+    if (CDecodeChannel* channel = DecodeChannel()) {
+        channel->SetDisplayRegion(0, 0, 0, 0, 0, 0, 0, 0);
+        channel->StopPreview(0, 0);
+        channel->close(0);
+    }
+}
+
+bool CRealSession::ConnectStream(void* windowHandle)
+{
+    StopStream();
+    Kalvo_DeviceInfo device;
+    if (!CDeviceInfoManager::GetInstance()->CopyDevice(m_deviceId, &device))
+        return false;
+    ISocketInterFace* socket = GetSocketInterFace(device.DeviceType, device.Vendor);
+    if (!socket)
+        return false;
+    const int32_t handle = socket->ConnectChanel(device.LoginHandle, m_channel, StreamType(), windowHandle,
                                                  &CRealSession::StreamDataCallback, reinterpret_cast<intptr_t>(this));
     qCDebug(lcKalvoTrace) << "pSocket->ConnectChanel() result = " << handle;
     // Adapters answer a positive handle; anything else is an error code.
-    if (handle > 0) {
-        m_streamHandle = handle;
-        m_streamSocket = socket;
-        m_streamLogin = device.LoginHandle;
-        return true;
-    }
-    channel->SetDisplayRegion(0, 0, 0, 0, 0, 0, 0, 0);
-    channel->StopPreview(0, 0);
-    channel->close(0);
-    return false;
+    if (handle <= 0)
+        return false;
+    std::lock_guard lock(m_streamLock);
+    m_streamHandle = handle;
+    m_streamSocket = socket;
+    m_streamLogin = device.LoginHandle;
+    return true;
 }
 
 int CRealSession::CloseVideo()
 {
     int result = 0;
-    if (m_streamHandle != 0 && !StopStream())
+    if (StreamHandle() != 0 && !StopStream())
         result = -100;
+    CloseDecode();
+    return result;
+}
+
+void CRealSession::CloseDecode()
+{
     if (CDecodeChannel* channel = DecodeChannel()) {
+        {
+            std::lock_guard gate(m_dataGate);
+            m_decodeWindow.store(-1);
+        }
         channel->SetDisplayRegion(0, 0, 0, 0, 0, 0, 0, 0);
         channel->StopPreview(0, 0);
         channel->close(0);
-        m_streamType = 0;
+        SetStreamType(0);
         m_manualRecording = false;
         m_timerFlag = false;
-        m_decodeWindow.store(-1);
     }
-    return result;
 }
 
 void CRealSession::AttachWindow(void* windowHandle)
@@ -319,15 +390,18 @@ void CRealSession::StreamDataCallback(int32_t streamHandle, int32_t dataType, co
 
 void CRealSession::OnStreamData(int32_t, int32_t dataType, const uint8_t* data, int32_t length)
 {
-    CDecodeChannel* channel = DecodeChannel();
-    if (!channel)
-        return;
-    channel->InputData(0, data, length, dataType, 0, 0, 0);
     int width = 0;
     int height = 0;
-    if (channel->GetPictureSize(0, &width, &height) && (width != m_pictureWidth || height != m_pictureHeight)) {
+    {
+        std::lock_guard gate(m_dataGate);
+        CDecodeChannel* channel = DecodeChannel();
+        if (!channel)
+            return;
+        channel->InputData(0, data, length, dataType, 0, 0, 0);
+        if (!channel->GetPictureSize(0, &width, &height) || (width == m_pictureWidth && height == m_pictureHeight))
+            return;
         m_pictureWidth = width;
         m_pictureHeight = height;
-        CEventSink::Fire(cb::kPictureSize, m_window.load(), width, height);
     }
+    CEventSink::Fire(cb::kPictureSize, m_window.load(), width, height);
 }

@@ -5,14 +5,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class CDecodeChannel;
 class ISocketInterFace;
 
 // The live stream of one device channel: ties the adapter's real-time stream to the
 // decoding channel of a window and runs the manual (player-side) and plan
-// (library-side) recordings of it. The monitor module calls every operation under its
-// session lock; only the stream data arrives on the device library's thread.
+// (library-side) recordings of it. The monitor module calls every local operation (the
+// decoding channel, recordings) under its session lock, and the device's calls
+// (ConnectStream, StopStream) on the device's strand under none; the stream's own
+// fields have a lock of their own. The stream data arrives on the device library's thread.
 class CRealSession
 {
 public:
@@ -21,9 +24,25 @@ public:
     CRealSession(const CRealSession&) = delete;
     CRealSession& operator=(const CRealSession&) = delete;
 
+    // StartDecode, then ConnectStream; the channel is stopped again when the device
+    // gives no stream.
     bool OpenVideo(void* windowHandle, int32_t window);
     // 0, or -100 when the adapter could not stop the stream.
     int CloseVideo();
+    // The local half of an open: the window's decoding channel plays this session's
+    // stream. Asks no device.
+    bool StartDecode(void* windowHandle, int32_t window);
+    // Undoes StartDecode after the device gave no stream; the window is kept.
+    void StopDecode();
+    // The local half of a close: once it returns no data of the stream reaches a
+    // decoding channel, and the window's channel is stopped. The stream itself runs on
+    // until StopStream.
+    void CloseDecode();
+    // The device half of an open: stops the stream this session still has, then asks
+    // the device for the new one. True when it runs.
+    bool ConnectStream(void* windowHandle);
+    // Stops the stream through the adapter that opened it; true when it stopped.
+    bool StopStream();
     void AttachWindow(void* windowHandle);
     void SetTimerFlag(bool flag) { m_timerFlag = flag; }
     bool Capture(const char* path);
@@ -52,7 +71,7 @@ public:
         int32_t channel = 0;
         int32_t type = 0;
     };
-    StreamSource Source() const { return {m_streamSocket, m_streamLogin, m_channel, m_streamType}; }
+    StreamSource Source() const;
 
     // The adapter's data callback; user is the session.
     static void StreamDataCallback(int32_t streamHandle, int32_t dataType, const uint8_t* data, int32_t length,
@@ -63,11 +82,14 @@ public:
     int32_t Channel() const { return m_channel; }
     int32_t Window() const { return m_window.load(); }
     void SetWindow(int32_t window) { m_window.store(window); }
-    int32_t StreamHandle() const { return m_streamHandle; }
-    int32_t StreamType() const { return m_streamType; }
-    void SetStreamType(int32_t type) { m_streamType = type; }
+    int32_t StreamHandle() const;
+    int32_t StreamType() const;
+    void SetStreamType(int32_t type);
     int32_t DecodeWindow() const { return m_decodeWindow.load(); }
     bool SoundOn() const { return m_soundOn; }
+    // The module's open under way (0: none), readable by a strand without the module's lock.
+    uint64_t OpenTicket() const { return m_openTicket.load(); }
+    void SetOpenTicket(uint64_t ticket) { m_openTicket.store(ticket); }
 
     bool ManualRecording() const { return m_manualRecording; }
     int32_t ManualStart() const { return m_manualStart; }
@@ -96,9 +118,6 @@ public:
     void StopStreamBeforeEnd();
 
 private:
-    // Stops the stream through the adapter that opened it; true when it stopped.
-    bool StopStream();
-
     // <root>/<window + 1>/<start time>.<extension>; creates the folder. False when the
     // folder cannot be made. A name that exists, or is `taken`, moves to the next
     // millisecond, and `start` with it: the start kept for the file is its name's.
@@ -108,11 +127,17 @@ private:
     int32_t m_deviceId;
     int32_t m_channel;
     std::atomic<int32_t> m_window;  // also read by the data thread
+    // The stream's fields below it: set on a device's strand, read by the module.
+    mutable std::mutex m_streamLock;
     int32_t m_streamHandle = 0;
     bool m_closeOnEnd = false;  // StopStreamBeforeEnd stopped the stream of an open video
     int32_t m_streamType = 0;
-    // Read by the data thread while the module thread reopens the session.
+    // Read by the data thread while the module reopens or closes the session.
     std::atomic<int32_t> m_decodeWindow{-1};
+    // Held by the data thread while it hands a block to the channel, so that a close
+    // knows no block of this stream goes into a window another session takes next.
+    std::mutex m_dataGate;
+    std::atomic<uint64_t> m_openTicket{0};
     bool m_manualRecording = false;
     bool m_soundOn = false;
     int32_t m_manualStart = 0;
@@ -128,8 +153,8 @@ private:
     int32_t m_pictureHeight = 0;  // data thread only
     bool m_timerFlag = false;
 
-    // The adapter and login that opened m_streamHandle: the stream must be stopped
-    // before the session is freed even when the device record is gone by then.
+    // The adapter and login that opened m_streamHandle (under m_streamLock): the stream
+    // must be stopped before the session is freed even when the device record is gone.
     ISocketInterFace* m_streamSocket = nullptr;
     int32_t m_streamLogin = 0;
 };

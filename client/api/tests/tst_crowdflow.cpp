@@ -363,8 +363,6 @@ void TestCrowdFlow::heldLiveOpensHoldNoOther()
         const int before = answeringOpened(g_answers);
         qInfo("%d of %d answering devices opened within %lld ms of the posts, before a held open failed", before,
               kDevices / 2, g_answers.isEmpty() ? 0 : g_answers.last().at - posted);
-        // The module's one thread still waits on each device's answer in turn.
-        QEXPECT_FAIL("", "a live open waits behind another device's open", Abort);
         QVERIFY2(before == kDevices / 2, qPrintable(QStringLiteral("%1 opened before a silent device's failure").arg(before)));
     }
     QTRY_VERIFY_WITH_TIMEOUT(told() == kDevices, 120000);

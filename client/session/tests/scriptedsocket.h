@@ -4,7 +4,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 #include "isocketinterface.h"
 
@@ -24,6 +26,28 @@ public:
     std::atomic<int32_t> lastLogin{0};
     std::atomic<int32_t> lastStreamType{-1};
     std::atomic<int> keyFrames{0};
+    // Rounds the feeder delivered to every open stream.
+    std::atomic<int> rounds{0};
+    // Stream stops of this login wait, as with a device that keeps its answer, until
+    // ReleaseStops; stopsHeld counts those that began waiting.
+    std::atomic<int32_t> heldLogin{0};
+    std::atomic<int> stopsHeld{0};
+    // The same for stream starts.
+    std::atomic<int32_t> heldConnectLogin{0};
+    std::atomic<int> connectsHeld{0};
+
+    void ReleaseStops()
+    {
+        std::lock_guard lock(m_holdLock);
+        heldLogin = 0;
+        m_holdWake.notify_all();
+    }
+    void ReleaseConnects()
+    {
+        std::lock_guard lock(m_holdLock);
+        heldConnectLogin = 0;
+        m_holdWake.notify_all();
+    }
 
     int OpenStreams() const
     {
@@ -43,6 +67,7 @@ public:
                     for (const auto& [handle, stream] : m_streams)
                         stream.callback(handle, 1, block, int32_t(sizeof block), stream.user);
                 }
+                ++rounds;
                 QThread::yieldCurrentThread();
             }
         });
@@ -61,6 +86,11 @@ public:
     int32_t ConnectChanel(int32_t loginHandle, int32_t, int32_t streamType, void*, DataCallback callback,
                           intptr_t user) override
     {
+        if (loginHandle != 0 && heldConnectLogin.load() == loginHandle) {
+            std::unique_lock hold(m_holdLock);
+            ++connectsHeld;
+            m_holdWake.wait(hold, [&] { return heldConnectLogin.load() != loginHandle; });
+        }
         ++connects;
         lastLogin = loginHandle;
         lastStreamType = streamType;
@@ -72,9 +102,14 @@ public:
         m_streams[handle] = Stream{callback, user};
         return handle;
     }
-    bool DisconnectChanel(int32_t streamHandle, int32_t, int32_t) override
+    bool DisconnectChanel(int32_t streamHandle, int32_t login, int32_t) override
     {
         ++disconnects;
+        if (login != 0 && heldLogin.load() == login) {
+            std::unique_lock hold(m_holdLock);
+            ++stopsHeld;
+            m_holdWake.wait(hold, [&] { return heldLogin.load() != login; });
+        }
         // Waits for a delivery in progress: the feeder holds the lock while it calls back.
         QMutexLocker lock(&m_lock);
         return m_streams.erase(streamHandle) == 1;
@@ -135,6 +170,8 @@ private:
     };
     mutable QMutex m_lock;
     std::map<int32_t, Stream> m_streams;
+    std::mutex m_holdLock;
+    std::condition_variable m_holdWake;
     int32_t m_nextHandle = 0;
     std::atomic<bool> m_feeding{false};
     QThread* m_feeder = nullptr;

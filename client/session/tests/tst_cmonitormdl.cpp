@@ -18,6 +18,7 @@
 
 #include "cmonitormdl.h"
 #include "crealsession.h"
+#include "cplaywndtable.h"
 #include "crecordsettingtable.h"
 #include "diskspace.h"
 #include "livetestsupport.h"
@@ -166,6 +167,11 @@ private slots:
     void longTextsAreRefused();
     void soundVolumeColourAndRendering();
     void sessionsFreedWhileDataArrives();
+    void windowMovesToAnotherDeviceWhileTheFirstKeepsItsStop();
+    void anOpenUnderWayEndsWithItsWindow_data();
+    void anOpenUnderWayEndsWithItsWindow();
+    void theSameOpenTwiceWhileTheFirstIsUnderWay();
+    void aSnapshotWaitsForNoOtherDevice();
     void freeSpaceOfRecordFolders();
     void callbacksRunOutsideTheLocks();
 
@@ -176,6 +182,8 @@ private:
     void OpenConnected(int32_t device, int32_t channel, int32_t window, int32_t stream = 0);
     // Handles what the module's queue holds, as its thread would.
     void ProcessQueue();
+    // Waits until the module's device calls have run.
+    void Settle() { QVERIFY(!m_module || m_module->WaitForDeviceCalls(10000)); }
 
     QTemporaryDir m_home;
     QTemporaryDir m_records;
@@ -251,6 +259,8 @@ void TestCMonitorMdl::cleanupTestCase()
 
 QList<ModuleMessage> TestCMonitorMdl::Sent(int atLeast)
 {
+    // What the module asks its devices runs on their strands: done before it is looked at.
+    Settle();
     QList<ModuleMessage> out;
     QDeadlineTimer deadline(2000);
     do {
@@ -667,6 +677,7 @@ void TestCMonitorMdl::captureOfAnUnshownChannel()
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(m_module->OnRequest(capture), 0);
+    Settle();
     QVERIFY(timer.elapsed() >= 1900);
 
     FakeDecodeChannel* snapshot = Fake(490);
@@ -1238,6 +1249,7 @@ void TestCMonitorMdl::sessionsFreedWhileDataArrives()
     CSessionState::GetInstance()->SetDeviceLinkState(m_dev, 2);
     ModuleMessage offline = Message(177, kKindNotify, m_dev, 0);
     m_module->OnNotify(offline);
+    Settle();
     QCOMPARE(m_module->SessionCount(), size_t(3));
     QCOMPARE(m_socket->OpenStreams(), 3);
     QVERIFY(Fake(12)->recording);
@@ -1248,6 +1260,161 @@ void TestCMonitorMdl::sessionsFreedWhileDataArrives()
     QCOMPARE(m_socket->OpenStreams(), 0);
     QCOMPARE(Fake(12)->recordStops, 1);
     QCOMPARE(m_socket->disconnects.load(), 9);
+}
+
+// A pane closed on a device that keeps the stream stop unanswered, then opened on
+// another device: the new picture plays there at once, no block of the first stream
+// reaches it, and the first stream's late stop leaves the pane's channel alone.
+void TestCMonitorMdl::windowMovesToAnotherDeviceWhileTheFirstKeepsItsStop()
+{
+    constexpr int32_t kWindow = 4;
+    OpenConnected(m_dev, 0, kWindow);
+    m_socket->StartFeeding();
+    QTRY_VERIFY(Fake(kWindow)->inputs.load() > 0);
+    m_socket->heldLogin = 51;  // the first device's login
+    auto release = qScopeGuard([this] { m_socket->ReleaseStops(); });
+
+    ModuleMessage close = Message(152, kKindRequest, m_dev, 0);
+    close.w[5] = kWindow;
+    QCOMPARE(m_module->OnRequest(close), 0);
+    QTRY_COMPARE(m_socket->stopsHeld.load(), 1);
+    QCOMPARE(Fake(kWindow)->closes, 1);
+    // The closed stream still delivers; none of it reaches the pane's channel.
+    const int closedAt = Fake(kWindow)->inputs.load();
+    const int round = m_socket->rounds.load();
+    QTRY_VERIFY(m_socket->rounds.load() >= round + 3);
+    QCOMPARE(Fake(kWindow)->inputs.load(), closedAt);
+
+    ModuleMessage open = Open(m_dev2, 0, kWindow, 0);
+    m_module->OnNotify(open);
+    QList<ModuleMessage> answers;
+    QTRY_VERIFY([&] {
+        ModuleMessage m;
+        while (m_upper->TakeNextMessage(m))
+            answers.append(m);
+        return std::any_of(answers.begin(), answers.end(), [](const ModuleMessage& a) { return a.Code() == 3; });
+    }());
+    const auto opened = std::find_if(answers.begin(), answers.end(), [](const ModuleMessage& a) { return a.Code() == 3; });
+    QCOMPARE(opened->w[4], 0);
+    QCOMPARE(opened->w[13], m_dev2);
+    QTRY_VERIFY(Fake(kWindow)->inputs.load() > closedAt);
+    QCOMPARE(m_socket->OpenStreams(), 2);  // the first one's stop still held
+
+    release.dismiss();
+    m_socket->ReleaseStops();
+    QTRY_COMPARE(m_socket->OpenStreams(), 1);
+    QVERIFY(m_module->WaitForDeviceCalls(10000));
+    QVERIFY(Fake(kWindow)->IsOpen());
+    QCOMPARE(Fake(kWindow)->closes, 1);
+    QCOMPARE(m_module->SessionCount(), size_t(1));
+    CRealSession* shown = m_module->FindSession(CSessionState::ChannelKey(m_dev2, 0));
+    QVERIFY(shown);
+    QCOMPARE(shown->DecodeWindow(), kWindow);
+    QVERIFY(shown->StreamHandle() != 0);
+    const int playing = Fake(kWindow)->inputs.load();
+    QTRY_VERIFY(Fake(kWindow)->inputs.load() > playing);
+}
+
+void TestCMonitorMdl::anOpenUnderWayEndsWithItsWindow_data()
+{
+    aParkedOpenEndsWithItsWindow_data();
+}
+
+// An open whose device keeps its stream start unanswered ends with its window: after a
+// close or another open there, the late stream is stopped, and the window has one answer.
+void TestCMonitorMdl::anOpenUnderWayEndsWithItsWindow()
+{
+    QFETCH(ModuleMessage, then);
+    QFETCH(int, answerCode);
+    QFETCH(int, streams);
+    m_socket->heldConnectLogin = 51;  // the first device's login
+    auto release = qScopeGuard([this] { m_socket->ReleaseConnects(); });
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(open);
+    QTRY_COMPARE(m_socket->connectsHeld.load(), 1);
+
+    // Handled at once, beside the held start.
+    if (then.Kind() == kKindRequest)
+        QCOMPARE(m_module->OnRequest(then), 0);
+    else
+        m_module->OnNotify(then);
+    release.dismiss();
+    m_socket->ReleaseConnects();
+    const QList<ModuleMessage> sent = Sent(1);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].Code(), answerCode);
+    QCOMPARE(sent[0].w[answerCode == 3 ? 4 : 3], 0);
+    if (answerCode == 3)
+        QCOMPARE(sent[0].w[13], m_dev2);
+    QCOMPARE(m_socket->connects.load(), 1 + streams);
+    QCOMPARE(m_socket->OpenStreams(), streams);
+    QCOMPARE(m_module->SessionCount(), size_t(streams));
+    QVERIFY(!m_module->FindSession(CSessionState::ChannelKey(m_dev, 0)));
+    QCOMPARE(Fake(2)->IsOpen(), streams == 1);
+}
+
+// The same open asked again while its device keeps the first one's stream start: one
+// stream, and each open answered once.
+void TestCMonitorMdl::theSameOpenTwiceWhileTheFirstIsUnderWay()
+{
+    m_socket->heldConnectLogin = 51;
+    auto release = qScopeGuard([this] { m_socket->ReleaseConnects(); });
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(open);
+    QTRY_COMPARE(m_socket->connectsHeld.load(), 1);
+    ModuleMessage again = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(again);
+    release.dismiss();
+    m_socket->ReleaseConnects();
+    const QList<ModuleMessage> sent = SentWith(3, kKindNotify, 2);
+    QCOMPARE(sent.size(), 2);
+    for (const ModuleMessage& answer : sent) {
+        QCOMPARE(answer.w[4], 0);
+        QCOMPARE(answer.w[6], 2);
+    }
+    QCOMPARE(m_socket->connects.load(), 1);
+    QCOMPARE(m_socket->OpenStreams(), 1);
+}
+
+// A device that keeps its stream start unanswered holds neither another device's open
+// nor its snapshot of a channel no pane shows.
+void TestCMonitorMdl::aSnapshotWaitsForNoOtherDevice()
+{
+    m_socket->heldConnectLogin = 51;
+    auto release = qScopeGuard([this] { m_socket->ReleaseConnects(); });
+    ModuleMessage held = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(held);
+    QTRY_COMPARE(m_socket->connectsHeld.load(), 1);
+
+    ModuleMessage open = Open(m_dev2, 0, 3, 0);
+    m_module->OnNotify(open);
+    const QByteArray path = m_root + "/beside.bmp";
+    ModuleMessage capture = WithText(Message(168, kKindRequest, m_dev2, 1), path);
+    QCOMPARE(m_module->OnRequest(capture), 0);
+    QList<ModuleMessage> sent;
+    // The snapshot waits 2 s for pictures of its own stream.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        ModuleMessage m;
+        while (m_upper->TakeNextMessage(m))
+            sent.append(m);
+        return sent.size() >= 2;
+    }(), 10000);
+    QCOMPARE(m_socket->connectsHeld.load(), 1);
+    QCOMPARE(m_socket->connects.load(), 2);  // the held one not counted yet
+    QCOMPARE(sent[0].Code(), 3);
+    QCOMPARE(sent[0].w[4], 0);
+    QCOMPARE(sent[0].w[13], m_dev2);
+    QCOMPARE(sent[1].Code(), 168);
+    QCOMPARE(sent[1].Id(), capture.Id());
+    QCOMPARE(sent[1].w[3], 0);
+    QCOMPARE(Fake(SNAPSHOT_CHANNEL_INDEX)->lastPicture, path);
+
+    release.dismiss();
+    m_socket->ReleaseConnects();
+    const QList<ModuleMessage> then = Sent(1);
+    QCOMPARE(then.size(), 1);
+    QCOMPARE(then[0].Code(), 3);
+    QCOMPARE(then[0].w[13], m_dev);
 }
 
 void TestCMonitorMdl::freeSpaceOfRecordFolders()
