@@ -137,6 +137,13 @@ public:
         held.clear();
         m_changed.notify_all();
     }
+    void LetGo(const QList<int32_t>& ids)
+    {
+        std::lock_guard lock(m_lock);
+        for (int32_t id : ids)
+            held.erase(id);
+        m_changed.notify_all();
+    }
     int Waiting()
     {
         std::lock_guard lock(m_lock);
@@ -788,8 +795,10 @@ void TestCLoginDeviceMdl::heapGivenBackBesideUnreachableDevices()
     SetSocketInterFaceOverrideForTest(kVendorDahua, &library);
     const auto unset = qScopeGuard([&] {
         library.LetGo();
-        QTRY_COMPARE(m_module->LoginsRunning(), 0);
+        // No login may still use the library when it goes, whatever the case's outcome.
+        const bool over = QTest::qWaitFor([&] { return m_module->LoginsRunning() == 0; }, 120000);
         SetSocketInterFaceOverrideForTest(kVendorDahua, nullptr);
+        QVERIFY(over);
     });
     CLoginDeviceMdl& m = *m_module;
     QList<int32_t> healthy, unreachable;
@@ -804,9 +813,14 @@ void TestCLoginDeviceMdl::heapGivenBackBesideUnreachableDevices()
         QVERIFY(unreachable.back() > 0);
         library.held.insert(unreachable.back());
     }
+    // The healthy logins wait together first, so the burst has a worker each.
+    for (int32_t id : healthy)
+        library.held.insert(id);
     for (int32_t id : unreachable + healthy)
         m.PushLoginQueue(id);
     QCOMPARE(m.StartLogins(), int(healthy.size() + unreachable.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(library.Waiting(), int(healthy.size() + unreachable.size()), 60000);
+    library.LetGo(healthy);
     auto online = [&] {
         for (int32_t id : healthy)
             if (CSessionState::GetInstance()->GetDeviceLinkState(id) != CSessionState::kLinkOnline)
