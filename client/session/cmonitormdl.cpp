@@ -594,8 +594,25 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
             // The pane's open of another channel still under way ends: this one answers it.
             CancelOpensInWindow(window, session);
             auto pending = m_opening.find(session);
+            // A stream that an ended open may have begun is not taken for this one.
+            bool endedOpen = false;
+            if (pending != m_opening.end() && (pending->second.window != window || pending->second.deviceList != deviceList)) {
+                // The open under way is not this one's, and nothing else answers it: the
+                // channel moves to another pane (the pane it was asked for stops its picture),
+                // or it was asked before a switch of user (its device is another's now).
+                const PendingOpen ended = pending->second;
+                m_opening.erase(pending);
+                pending = m_opening.end();
+                endedOpen = true;
+                session->SetOpenTicket(0);
+                if (ended.window != window)
+                    session->StopDecode();
+                const int result = ended.deviceList != deviceList ? int(KALVO_ERR_OFFLINE) : -1;
+                for (int i = 0; i < ended.answers; ++i)
+                    SendOpenAnswer(result, ended.stream, ended.window, channel, deviceId);
+            }
             const bool same = session->StreamType() == stream && session->DecodeWindow() == window;
-            if (same && pending == m_opening.end() && session->StreamHandle() != 0) {
+            if (same && !endedOpen && pending == m_opening.end() && session->StreamHandle() != 0) {
                 session->AttachWindow(windowHandle);
                 if (capture)
                     session->Capture(capturePath.constData());
@@ -607,7 +624,6 @@ void CMonitorMdl::HandleOpenVideo(ModuleMessage& message, uint64_t deviceList)
             if (same && pending != m_opening.end()) {
                 // The stream asked for already comes: this open is answered with it.
                 session->AttachWindow(windowHandle);
-                pending->second.deviceList = deviceList;
                 ++pending->second.answers;
                 if (capture)
                     pending->second.capturePaths.append(capturePath);

@@ -171,6 +171,8 @@ private slots:
     void anOpenUnderWayEndsWithItsWindow_data();
     void anOpenUnderWayEndsWithItsWindow();
     void theSameOpenTwiceWhileTheFirstIsUnderWay();
+    void anOpenUnderWayAskedAgainAsAnother_data();
+    void anOpenUnderWayAskedAgainAsAnother();
     void aSnapshotWaitsForNoOtherDevice();
     void freeSpaceOfRecordFolders();
     void callbacksRunOutsideTheLocks();
@@ -1374,6 +1376,50 @@ void TestCMonitorMdl::theSameOpenTwiceWhileTheFirstIsUnderWay()
     }
     QCOMPARE(m_socket->connects.load(), 1);
     QCOMPARE(m_socket->OpenStreams(), 1);
+}
+
+// The channel's open is asked again while the first is under way, but not as the same
+// open: into another pane, or after a switch of user. The first is told once (the pane
+// it was for stops its picture) and the second gets a stream of its own.
+void TestCMonitorMdl::anOpenUnderWayAskedAgainAsAnother_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("switchUser");
+    QTest::addColumn<int>("firstResult");
+    QTest::newRow("into another pane") << 5 << false << -1;
+    QTest::newRow("after a switch of user") << 2 << true << int(KALVO_ERR_OFFLINE);
+}
+
+void TestCMonitorMdl::anOpenUnderWayAskedAgainAsAnother()
+{
+    QFETCH(int, window);
+    QFETCH(bool, switchUser);
+    QFETCH(int, firstResult);
+    m_socket->heldConnectLogin = 51;
+    auto release = qScopeGuard([this] { m_socket->ReleaseConnects(); });
+    ModuleMessage open = Open(m_dev, 0, 2, 0);
+    m_module->OnNotify(open);
+    QTRY_COMPARE(m_socket->connectsHeld.load(), 1);
+    if (switchUser) {
+        m_module->ForgetDevices();
+        ProcessQueue();
+    }
+    ModuleMessage again = Open(m_dev, 0, window, 0);
+    m_module->OnNotify(again);
+    release.dismiss();
+    m_socket->ReleaseConnects();
+    Settle();
+    const QList<ModuleMessage> sent = SentWith(3, kKindNotify, 2);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].w[6], 2);
+    QCOMPARE(sent[0].w[4], firstResult);
+    QCOMPARE(sent[1].w[6], window);
+    QCOMPARE(sent[1].w[4], 0);
+    QCOMPARE(m_socket->connects.load(), 2);
+    QCOMPARE(m_socket->OpenStreams(), 1);
+    QVERIFY(Fake(window)->IsOpen());
+    if (window != 2)
+        QVERIFY(!Fake(2)->IsOpen());
 }
 
 // A device that keeps its stream start unanswered holds neither another device's open
