@@ -454,16 +454,12 @@ int32_t CClientContext::RemoveDevice(int32_t id)
         return KALVO_ERR_NO_DEVICE;
     if (device.LoginHandle == 0 && RemoveDeviceState(id, true))
         return 0;
-    CSessionState* state = CSessionState::GetInstance();
-    // Only this device's logout, reported after this point, may end the wait.
-    state->BeginLogoutWait(id);
-    CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
     int32_t result = -1;
-    if (!state->WaitForLogout(id, kLogoutWaitMs, result))
+    if (!AwaitRemovalLogout(id, kLogoutWaitMs, lock, result))
         return KALVO_ERR_TIMEOUT;
-    if (result >= 0)
-        RemoveDeviceState(id);
-    return result;
+    if (result < 0)
+        return result;
+    return RemoveAfterLogout(id, device.LoginHandle) ? result : int32_t(KALVO_ERR_TIMEOUT);
 }
 
 int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
@@ -478,21 +474,48 @@ int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
         return 0;
     if (device.LoginHandle == 0 && RemoveDeviceState(id, true))
         return 1;
+    int32_t result = -1;
+    if (!AwaitRemovalLogout(id, kLogoutWaitByIdMs, lock, result))
+        return 0;
+    return RemoveAfterLogout(id, device.LoginHandle) ? 1 : 0;
+}
+
+bool CClientContext::RemoveAfterLogout(int32_t id, int32_t loggedOut)
+{
+    Kalvo_DeviceInfo device;
+    if (!CopyDevice(id, device))
+        return true;  // removed meanwhile by another caller
+    // A login made while the list was let go keeps the device: removed, it would stay
+    // logged in.
+    if (device.LoginHandle != 0 && device.LoginHandle != loggedOut)
+        return false;
+    RemoveDeviceState(id);
+    return true;
+}
+
+bool CClientContext::AwaitRemovalLogout(int32_t id, int ms, QMutexLocker<std::recursive_mutex>& listLock, int32_t& result)
+{
     CSessionState* state = CSessionState::GetInstance();
+    // Only this device's logout, reported after this point, may end the wait.
     state->BeginLogoutWait(id);
     CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
-    int32_t result = -1;
-    if (!state->WaitForLogout(id, kLogoutWaitByIdMs, result))
-        return 0;
-    RemoveDeviceState(id);
-    return 1;
+    // The list is free meanwhile: the logout waits on the device's strand behind a login
+    // under way, whose callbacks may read the list, and every other device's exports go on.
+    listLock.unlock();
+    const bool told = state->WaitForLogout(id, ms, result);
+    listLock.relock();
+    return told;
 }
 
 int32_t CClientContext::RemoveAllDevices()
 {
-    QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
-    // A copy of the ids: the shared cursor belongs to the exports.
-    for (int32_t id : CDeviceInfoManager::GetInstance()->DeviceIds())
+    std::vector<int32_t> ids;
+    {
+        QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
+        // A copy of the ids: the shared cursor belongs to the exports.
+        ids = CDeviceInfoManager::GetInstance()->DeviceIds();
+    }
+    for (int32_t id : ids)
         RemoveDevice(id);
     return 1;
 }

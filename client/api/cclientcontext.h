@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "kalvo_client.h"
@@ -96,6 +97,11 @@ public:
     // How long a removal waits for the device's logout before it keeps the device.
     static constexpr int kLogoutWaitMs = 30000;
     static constexpr int kLogoutWaitByIdMs = 5000;
+    // Asks for the removed device's logout and waits for it with the device list let go.
+    bool AwaitRemovalLogout(int32_t id, int ms, QMutexLocker<std::recursive_mutex>& listLock, int32_t& result);
+    // The device list lock held: the record goes unless a login other than `loggedOut`
+    // holds it now. False when it stays.
+    bool RemoveAfterLogout(int32_t id, int32_t loggedOut);
 
     // A LAN search answer under its id string; see CLoginDeviceMdl::ApplyLanAnswer.
     void ApplyLanDeviceChange(const QByteArray& key, const Kalvo_LanDeviceInfo& answer, bool userChange = false);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cclientcontext.h"
+#include "cdeviceinfomanager.h"
 #include "cmonitorhandle.h"
 #include "csessionstate.h"
 #include "ccallbackcenter.h"
@@ -45,12 +46,33 @@ struct Call
 
 QMutex g_lock;
 QList<Call> g_calls;
+// A device whose login report (1, 3) is answered by a callback that reads the device
+// list, as a program that fills its tree from the report would.
+std::atomic<int> g_readingId{0};
+std::atomic<int> g_readingEntered{0};
 
 int OnEvent(int32_t type, int32_t code, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t, intptr_t,
             void*)
 {
-    QMutexLocker l(&g_lock);
-    g_calls.append({type, code, v1, v2, v3, v4, std::chrono::steady_clock::now()});
+    {
+        QMutexLocker l(&g_lock);
+        g_calls.append({type, code, v1, v2, v3, v4, std::chrono::steady_clock::now()});
+    }
+    if (type == 1 && code == 3 && g_readingId.load() != 0 && v1 == g_readingId.load()) {
+        g_readingEntered = 1;
+        // Read once a removal holds the list, or after a bound when none is seen to.
+        std::recursive_mutex& list = CDeviceInfoManager::GetInstance()->ListMutex();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until) {
+            if (!list.try_lock())
+                break;
+            list.unlock();
+            QThread::yieldCurrentThread();
+        }
+        Kalvo_DeviceInfo devices[8];
+        int32_t count = 8;
+        Kalvo_Client_GetLocalDeviceList(0, devices, &count);
+    }
     return 0;
 }
 
@@ -269,6 +291,7 @@ private slots:
     void aSwitchOfUserDoesNotWaitForTheLogouts();
     void aSwitchsLogoutsRunSideBySide();
     void aDeviceRemovedWhileItLogsInStaysLoggedOut();
+    void aRemovalBesideALoginReportThatReadsTheList();
 
 private:
     // A device whose every configuration answer is cut short and ends the link.
@@ -308,7 +331,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 42; ++i)
+    for (int i = 0; i < 43; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -959,6 +982,35 @@ void TestLoginDeviceFlow::aDeviceRemovedWhileItLogsInStaysLoggedOut()
     Kalvo_DeviceInfo d;
     QVERIFY(Kalvo_Client_GetDeviceInfo(id, &d) != 1);
     QCOMPARE(Sent(index, "Login"), 1);
+}
+
+// The device is removed while its login's report is answered by a callback that reads
+// the device list: the removal's logout waits behind that login on the device's strand,
+// and the removal must not hold the list meanwhile.
+void TestLoginDeviceFlow::aRemovalBesideALoginReportThatReadsTheList()
+{
+    const int index = 42;
+    HeldConnects adapter(GetSocketInterFace(0, kVendorOwn));
+    SetSocketInterFaceOverrideForTest(kVendorOwn, &adapter);
+    auto restore = qScopeGuard([&] {
+        adapter.Open();
+        g_readingId = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(LoginModule()->LoginsRunning(), 0, 20000);
+        SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
+    });
+    const int id = AddDevice(index, kDevicePassword);
+    QVERIFY(id > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(adapter.Held(), 1, 10000);
+    g_readingId = id;
+    adapter.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(g_readingEntered.load(), 1, 10000);
+    const int32_t removed = Kalvo_Client_RemoveDevice(id);
+    QVERIFY2(removed >= 0, qPrintable(QString::number(removed)));
+    Kalvo_DeviceInfo d;
+    QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &d), -2);
+    QTRY_COMPARE_WITH_TIMEOUT(LoginModule()->LoginsRunning(), 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("STATE " + Name(index)).value(0).contains(QStringLiteral(" clients=0 ")),
+                             20000);
 }
 
 QTEST_GUILESS_MAIN(TestLoginDeviceFlow)
