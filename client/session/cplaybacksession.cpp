@@ -307,6 +307,27 @@ bool CPlaybackSession::ClaimPane(int window, void* wnd, int kind, uint64_t& clai
     return opened;
 }
 
+void CPlaybackSession::TakePaneForLocal(int window)
+{
+    CDecodeChannel* channel = CPlayWndTable::GetChannel(window);
+    Pane* pane = PaneOf(window);
+    if (!channel || !pane)
+        return;
+    {
+        std::lock_guard lock(pane->gate);
+        if (!pane->owner)
+            return;
+        channel->StopPreview(0, 1);
+        channel->close(0);
+        if (pane->shown)
+            pane->reports.push_back({cb::kPlaybackClosed, pane->ownerDevice, pane->ownerChannel, window});
+        pane->owner = nullptr;
+        pane->shown = false;
+        ++pane->claims;
+    }
+    TellReports(*pane);
+}
+
 bool CPlaybackSession::ShowOnPane(int window, uint64_t claim, int32_t deviceId, int32_t channel)
 {
     Pane* pane = PaneOf(window);
