@@ -13,6 +13,7 @@
 #include "ccallbackcenter.h"
 #include "cdecodechannel.h"
 #include "cmythread.h"
+#include "cplaybacksession.h"
 #include "cplaywndtable.h"
 #include "cstoragemanager.h"
 #include "fixedtext.h"
@@ -28,12 +29,12 @@ namespace {
 QMutex g_lock;
 CPlaybackHandle* g_instance = nullptr;
 std::atomic<int> g_watchIntervalMs{1000};
+std::atomic<int> g_stopAnswerWaitMs{5000};
 
 constexpr int32_t kFirstPlaybackWindow = 256;
 constexpr int32_t kLastPlaybackWindow = 319;
 constexpr int32_t kFastest = 8192;
 constexpr int32_t kSlowest = 128;
-constexpr int kStopAnswerWaitMs = 5000;
 constexpr int kTextArea = 256;
 
 // Playback kinds of the module's requests and notifications.
@@ -100,6 +101,11 @@ void CPlaybackHandle::DestroyInstance()
 void CPlaybackHandle::SetWatchIntervalForTest(int milliseconds)
 {
     g_watchIntervalMs = milliseconds > 0 ? milliseconds : 1000;
+}
+
+void CPlaybackHandle::SetStopWaitForTest(int milliseconds)
+{
+    g_stopAnswerWaitMs = milliseconds > 0 ? milliseconds : 5000;
 }
 
 CPlaybackHandle::CPlaybackHandle()
@@ -549,7 +555,7 @@ bool CPlaybackHandle::PlayLocalFiles(PlaybackFileTask task, bool wait)
     if (wait) {
         // A device playback's stop is done once the module has answered it.
         if (const int32_t stopRequest = StopPlayback(task.window); stopRequest != 0)
-            WaitForAnswer(stopRequest, kStopAnswerWaitMs);
+            WaitForAnswer(stopRequest, g_stopAnswerWaitMs.load());
         CRecordFileStore::GetInstance()->AddPlaybackTask(task.key, task);
     } else {
         StopPlayback(task.window);
@@ -557,6 +563,9 @@ bool CPlaybackHandle::PlayLocalFiles(PlaybackFileTask task, bool wait)
     if (!task.HasCurrentFile())
         return false;
     const LocalRecordFileInfo& file = task.files[size_t(task.currentFile)];
+    // The device playback's stop may still wait behind its open: what that device answers
+    // later must find the pane no longer its own.
+    CPlaybackSession::TakePaneForLocal(task.window);
     CDecodeChannel* ch = CPlayWndTable::GetChannel(task.window);
     if (!ch || !ch->OpenFile(0, task.provider, file.FilePath))
         return false;

@@ -30,6 +30,8 @@ public:
     static void DestroyInstance();
     // Tests: the watcher's period (1000 ms normally).
     static void SetWatchIntervalForTest(int milliseconds);
+    // Tests: how long a local start waits for a device playback's stop (5000 ms normally).
+    static void SetStopWaitForTest(int milliseconds);
 
     // Answers and notifications of the codes this handle owns (event thread).
     void OnAnswer(const ClientMessage& request, const ClientMessage& answer);

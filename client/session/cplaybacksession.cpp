@@ -140,6 +140,15 @@ void TellReports(Pane& pane)
     pane.telling = false;
 }
 
+// Under the gate: the owner's channel ends, and its close is told if its opening was.
+void CloseOwnersChannel(Pane& pane, CDecodeChannel& channel, int window)
+{
+    channel.StopPreview(0, 1);
+    channel.close(0);
+    if (pane.shown)
+        pane.reports.push_back({cb::kPlaybackClosed, pane.ownerDevice, pane.ownerChannel, window});
+}
+
 }  // namespace
 
 void CPlaybackSession::SetClock(Clock clock)
@@ -286,13 +295,9 @@ bool CPlaybackSession::ClaimPane(int window, void* wnd, int kind, uint64_t& clai
     bool opened = false;
     {
         std::lock_guard lock(pane->gate);
-        if (pane->owner && pane->owner != this) {
-            // Another device's playback, whose stop may still wait on its device.
-            channel->StopPreview(0, 1);
-            channel->close(0);
-            if (pane->shown)
-                pane->reports.push_back({cb::kPlaybackClosed, pane->ownerDevice, pane->ownerChannel, window});
-        }
+        // Another device's playback, whose stop may still wait on its device.
+        if (pane->owner && pane->owner != this)
+            CloseOwnersChannel(*pane, *channel, window);
         pane->owner = this;
         pane->ownerDevice = deviceId;
         pane->ownerChannel = deviceChannel;
@@ -305,6 +310,24 @@ bool CPlaybackSession::ClaimPane(int window, void* wnd, int kind, uint64_t& clai
     }
     TellReports(*pane);
     return opened;
+}
+
+void CPlaybackSession::TakePaneForLocal(int window)
+{
+    CDecodeChannel* channel = CPlayWndTable::GetChannel(window);
+    Pane* pane = PaneOf(window);
+    if (!channel || !pane)
+        return;
+    {
+        std::lock_guard lock(pane->gate);
+        if (!pane->owner)
+            return;
+        CloseOwnersChannel(*pane, *channel, window);
+        pane->owner = nullptr;
+        pane->shown = false;
+        ++pane->claims;
+    }
+    TellReports(*pane);
 }
 
 bool CPlaybackSession::ShowOnPane(int window, uint64_t claim, int32_t deviceId, int32_t channel)

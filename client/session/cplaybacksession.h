@@ -75,6 +75,11 @@ public:
     static void OnProgress(int32_t handle, int32_t total, int32_t done, void* user);
     static void OnStreamData(int32_t handle, int32_t dataKind, const uint8_t* data, int32_t length, intptr_t user);
 
+    // A playback of this computer's files is about to open the pane's channel: the pane is
+    // taken from the device session that owns it (its channel closed, its close told if its
+    // opening was), and left to none, so that what that device answers later touches nothing.
+    static void TakePaneForLocal(int window);
+
     // Refused download names: not one plain file name, or a path that would not fit.
     // The path is the one the download takes once whole; until then it is written under
     // that path with kPartialSuffix, and neither is there yet.

@@ -4,6 +4,7 @@
 // device's start fails once. Against an in-process simulator on loopback.
 #include <QDateTime>
 #include <QDir>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
@@ -20,12 +21,16 @@
 #include "ccallbackcenter.h"
 #include "cclientcontext.h"
 #include "cdevsim.h"
+#include "cdecodechannel.h"
 #include "clientmessage.h"
 #include "clogicmdl.h"
+#include "cplaybackhandle.h"
+#include "cplaywndtable.h"
 #include "crenderwidget.h"
 #include "csessionstate.h"
 #include "kalvo_client.h"
 #include "liveflowkit.h"
+#include "localrecordfile.h"
 #include "messagenames.h"
 #include "testhome.h"
 
@@ -37,7 +42,7 @@ constexpr int kDevices = 40;
 constexpr int kWindow = 256;  // the first playback window; one per device
 constexpr int kPlayFile = 0;
 
-enum Kind : int { kStartAnswer, kControlAnswer, kOpened, kClosed, kDownloadProgress, kDownloadState };
+enum Kind : int { kStartAnswer, kControlAnswer, kStopAnswer, kOpened, kClosed, kDownloadProgress, kDownloadState };
 
 struct Report
 {
@@ -83,6 +88,8 @@ int OnUpper(const ClientMessage& m, void* user)
         Keep(kStartAnswer, m.w[4], m.w[msgword::kResult]);
     if (m.Kind() == kKindAnswer && (m.Code() == msgcode::kPausePlayback || m.Code() == msgcode::kSeekPlayback))
         Keep(kControlAnswer, m.w[12], m.w[msgword::kResult]);
+    if (m.Kind() == kKindAnswer && m.Code() == msgcode::kStopPlayback && m.w[5] == kPlayFile)
+        Keep(kStopAnswer, m.w[12], m.w[msgword::kResult]);
     return CAppThread::OnModuleMessage(m, user);
 }
 
@@ -132,6 +139,8 @@ private slots:
     void cleanupTestCase();
     void silentDevicesHoldNoPlayback();
     void paneTakenFromSilentDevice();
+    void localPlayTakesPaneFromSilentDevice_data();
+    void localPlayTakesPaneFromSilentDevice();
     void endWhileSilentOpensWait();
 
 private:
@@ -408,6 +417,88 @@ void TestPlaybackCrowd::paneTakenFromSilentDevice()
     QTRY_VERIFY_WITH_TIMEOUT(pane->FramesPresented() > presented + 5, 20000);
     QVERIFY(liveflow::LooksLikePattern(pane->LatestFrame()));
     QCOMPARE(Count(Reports(), kClosed, window), 0);
+}
+
+void TestPlaybackCrowd::localPlayTakesPaneFromSilentDevice_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("opening") << false;
+    QTest::newRow("shown") << true;
+}
+
+// A local file played into a pane whose silent device still holds a request there (its
+// playback's open, or a pause of its playback shown there): the local start gives up
+// waiting for the device's stop and plays; what the device answers later, and its stop,
+// neither close the local playback's channel nor tell a close, but for the device's own
+// when its playback had been shown.
+void TestPlaybackCrowd::localPlayTakesPaneFromSilentDevice()
+{
+    QFETCH(bool, shown);
+    constexpr int silent = 3;
+    const intptr_t window = kWindow + silent;
+    const QString device = QString::number(silent);
+    CPlaybackHandle::SetStopWaitForTest(1000);
+    const auto restore = qScopeGuard([&] {
+        CPlaybackHandle::SetStopWaitForTest(0);
+        Kalvo_Client_StopPlayback(int32_t(window));
+        m_sim.Control("SILENT " + device + " on");
+    });
+    Kalvo_RecordInfo record;
+    {
+        QMutexLocker l(&g_lock);
+        record = g_records.value(m_ids[silent]);
+    }
+    const QDateTime t0 = QDateTime::currentDateTime().addDays(-2).addSecs(shown ? 120 : 0);
+    const Kalvo_RecordInfo local =
+        WriteLocalRecord(m_home.filePath(t0.toString("yyyyMMddhhmmss") + ".h264"), t0, 40, m_ids[silent]);
+    QVERIFY(local.FileName[0]);
+    const auto sent = [&](const QString& what) {
+        const QStringList lines = m_sim.Control("SENT " + device);
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(what); });
+    };
+
+    ClearReports();
+    Kind held = kStartAnswer;
+    if (shown) {
+        QCOMPARE(m_sim.Control("SILENT " + device + " off").value(0), QStringLiteral("OK"));
+        QCOMPARE(Kalvo_Client_PlaybackByFile(int32_t(window), &record, 1, 0, nullptr, nullptr), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(Reports(), kOpened, window), 1, 20000);
+        QCOMPARE(m_sim.Control("SILENT " + device + " on").value(0), QStringLiteral("OK"));
+        QCOMPARE(m_sim.Control("CLEAR " + device).value(0), QStringLiteral("OK"));
+        QCOMPARE(Kalvo_Client_PasuePlayback(int32_t(window)), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sent("PlayControl"), 20000);
+        held = kControlAnswer;
+    } else {
+        QCOMPARE(m_sim.Control("CLEAR " + device).value(0), QStringLiteral("OK"));
+        QCOMPARE(Kalvo_Client_PlaybackByFile(int32_t(window), &record, 1, 0, nullptr, nullptr), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sent("PlayByName"), 20000);
+    }
+
+    ClearReports();
+    QCOMPARE(Kalvo_Client_PlaybackByFile(int32_t(window), &local, 1, 0, nullptr, nullptr), 1);
+    QVERIFY2(Count(Reports(), held, window) == 0, "the device answered before the local playback started");
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(int32_t(window)), 1);
+    // The device gives up after the library's bound, and then its stop is served.
+    QTRY_COMPARE_WITH_TIMEOUT(Count(Reports(), held, window), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(Reports(), kStopAnswer, window), 1, 30000);
+    const QList<Report> reports = Reports();
+    const auto answer = std::find_if(reports.begin(), reports.end(),
+                                     [&](const Report& r) { return r.kind == held && r.key == window; });
+    QVERIFY(answer->value != 0);
+
+    const CDecodeChannel* channel = CPlayWndTable::GetChannel(int32_t(window));
+    QVERIFY(channel && channel->IsOpened());
+    QCOMPARE(Kalvo_Client_GetPlaybackStatus(int32_t(window)), 1);
+    CRenderWidget* pane = m_panes[size_t(silent)].get();
+    const uint64_t presented = pane->FramesPresented();
+    QTRY_VERIFY_WITH_TIMEOUT(pane->FramesPresented() > presented + 5, 20000);
+    QVERIFY(liveflow::LooksLikePattern(pane->LatestFrame()));
+    QCOMPARE(Count(Reports(), kOpened, window), 0);
+    QList<intptr_t> closed;
+    for (const Report& r : Reports())
+        if (r.kind == kClosed && r.key == window)
+            closed.append(r.value);
+    QCOMPARE(closed, shown ? QList<intptr_t>{m_ids[silent]} : QList<intptr_t>{});
 }
 
 // The end while every silent device's playback open waits for its answer and the
