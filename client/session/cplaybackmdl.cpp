@@ -365,7 +365,8 @@ int CPlayBackMdl::OnStartByFile(const ModuleMessage& m)
     PlaybackFileTask task;
     if (!CRecordFileStore::GetInstance()->FindPlaybackTask(m.w[kTaskId], task))
         return Answer(m, 0);
-    Serve(task.deviceId, m, [this, m, task] { return StartByFile(m, task); });
+    const uint64_t asked = CPlaybackSession::AskPane();
+    Serve(task.deviceId, m, [this, m, task, asked] { return StartByFile(m, task, asked); });
     return 0;
 }
 
@@ -374,7 +375,8 @@ int CPlayBackMdl::OnStartByTime(const ModuleMessage& m)
     DownloadByTimeTask task;
     if (!CRecordFileStore::GetInstance()->FindDownloadTask(m.w[kTaskId], task))
         return Answer(m, 0);
-    Serve(task.deviceId, m, [this, m, task] { return StartByTime(m, task); });
+    const uint64_t asked = CPlaybackSession::AskPane();
+    Serve(task.deviceId, m, [this, m, task, asked] { return StartByTime(m, task, asked); });
     return 0;
 }
 
@@ -442,7 +444,7 @@ int CPlayBackMdl::OnStep(const ModuleMessage& m)
     return 0;
 }
 
-int CPlayBackMdl::StartByFile(const ModuleMessage& m, const PlaybackFileTask& task)
+int CPlayBackMdl::StartByFile(const ModuleMessage& m, const PlaybackFileTask& task, uint64_t asked)
 {
     const int mode = m.w[kMode];
     Kalvo_DeviceInfo device;
@@ -465,7 +467,7 @@ int CPlayBackMdl::StartByFile(const ModuleMessage& m, const PlaybackFileTask& ta
         return 2;
     }
     const QByteArray folder = Text(m, msgword::kText);
-    const int32_t handle = session->StartByFile(mode == CPlaybackSession::kDownloadFile, task, folder.constData());
+    const int32_t handle = session->StartByFile(mode == CPlaybackSession::kDownloadFile, task, folder.constData(), asked);
     if (handle <= 0) {
         if (mode == CPlaybackSession::kDownloadFile)
             CEventSink::Fire(cb::kDownloadByFileState, task.deviceId, task.channel, -1, intptr_t(name.constData()));
@@ -474,7 +476,7 @@ int CPlayBackMdl::StartByFile(const ModuleMessage& m, const PlaybackFileTask& ta
     return Answer(m, 0);
 }
 
-int CPlayBackMdl::StartByTime(const ModuleMessage& m, const DownloadByTimeTask& task)
+int CPlayBackMdl::StartByTime(const ModuleMessage& m, const DownloadByTimeTask& task, uint64_t asked)
 {
     const int mode = m.w[kMode];
     Kalvo_DeviceInfo device;
@@ -494,7 +496,7 @@ int CPlayBackMdl::StartByTime(const ModuleMessage& m, const DownloadByTimeTask& 
     }
     const QByteArray folder = Text(m, msgword::kText);
     const int32_t handle = session->StartByTime(mode != CPlaybackSession::kPlayTime, task, folder.constData(),
-                                                name.constData());
+                                                name.constData(), asked);
     if (handle <= 0) {
         if (mode == CPlaybackSession::kDownloadTime)
             CEventSink::Fire(cb::kDownloadByTimeState, task.deviceId, task.channel, -1, intptr_t(name.constData()));

@@ -73,8 +73,9 @@ private:
     int OnSeek(const ModuleMessage& m);
     int OnStep(const ModuleMessage& m);
     // On the device's strand.
-    int StartByFile(const ModuleMessage& m, const PlaybackFileTask& task);
-    int StartByTime(const ModuleMessage& m, const DownloadByTimeTask& task);
+    // asked: when the module's thread took the start (CPlaybackSession::AskPane).
+    int StartByFile(const ModuleMessage& m, const PlaybackFileTask& task, uint64_t asked);
+    int StartByTime(const ModuleMessage& m, const DownloadByTimeTask& task, uint64_t asked);
     int StopByFile(const ModuleMessage& m, const PlaybackFileTask& task, int32_t deviceId, int32_t channel);
     int StopByTime(const ModuleMessage& m, const DownloadByTimeTask& task);
     int Pause(const ModuleMessage& m, int32_t deviceId, int32_t channel);

@@ -109,6 +109,10 @@ struct Pane
     int32_t ownerChannel = 0;
     bool shown = false;  // the owner's opening was told
     uint64_t claims = 0;
+    uint64_t openings = 0;  // openings told
+    // When the latest taking of the pane was asked: a start asked before it finds the pane
+    // no longer meant for it.
+    uint64_t claimAsked = 0;
     // Opened and closed reports in the order of the changes, told outside the gate by
     // one thread at a time.
     std::deque<PaneReport> reports;
@@ -116,6 +120,7 @@ struct Pane
 };
 
 Pane g_panes[CPlayWndTable::kMaxWindows + 1];
+std::atomic<uint64_t> g_asks{0};
 
 Pane* PaneOf(int window)
 {
@@ -284,7 +289,12 @@ CDecodeChannel* CPlaybackSession::Channel(int window) const
     return window >= 0 ? CPlayWndTable::GetChannel(window) : nullptr;
 }
 
-bool CPlaybackSession::ClaimPane(int window, void* wnd, int kind, uint64_t& claim)
+uint64_t CPlaybackSession::AskPane()
+{
+    return ++g_asks;
+}
+
+bool CPlaybackSession::ClaimPane(int window, void* wnd, int kind, uint64_t asked, uint64_t& claim)
 {
     CDecodeChannel* channel = Channel(window);
     Pane* pane = PaneOf(window);
@@ -295,6 +305,10 @@ bool CPlaybackSession::ClaimPane(int window, void* wnd, int kind, uint64_t& clai
     bool opened = false;
     {
         std::lock_guard lock(pane->gate);
+        // Taken for a later request while this one waited behind its device's others.
+        if (asked && pane->claimAsked > asked)
+            return false;
+        pane->claimAsked = asked ? asked : AskPane();
         // Another device's playback, whose stop may still wait on its device.
         if (pane->owner && pane->owner != this)
             CloseOwnersChannel(*pane, *channel, window);
@@ -320,6 +334,7 @@ void CPlaybackSession::TakePaneForLocal(int window)
         return;
     {
         std::lock_guard lock(pane->gate);
+        pane->claimAsked = AskPane();
         if (!pane->owner)
             return;
         CloseOwnersChannel(*pane, *channel, window);
@@ -340,6 +355,7 @@ bool CPlaybackSession::ShowOnPane(int window, uint64_t claim, int32_t deviceId, 
         if (pane->owner != this || pane->claims != claim)
             return false;
         pane->shown = true;
+        ++pane->openings;
         pane->reports.push_back({cb::kPlaybackOpened, deviceId, channel, window});
     }
     TellReports(*pane);
@@ -360,19 +376,19 @@ uint64_t CPlaybackSession::ReleasePane(int window, bool closeChannel)
         channel->close(0);
     }
     pane->owner = nullptr;
-    pane->shown = false;
-    return pane->claims;
+    return std::exchange(pane->shown, false) ? pane->openings : 0;
 }
 
-void CPlaybackSession::TellClosed(int window, uint64_t claim, int32_t deviceId, int32_t channel)
+void CPlaybackSession::TellClosed(int window, uint64_t opening, int32_t deviceId, int32_t channel)
 {
     Pane* pane = PaneOf(window);
-    if (!pane || claim == 0)
+    if (!pane || opening == 0)
         return;
     {
         std::lock_guard lock(pane->gate);
-        // A later playback in the pane has told its opening: this close is no news.
-        if (pane->claims != claim)
+        // A later playback in the pane has told its opening: this close is no news. A later
+        // taking that showed nothing is no reason to keep it back.
+        if (pane->openings != opening)
             return;
         pane->reports.push_back({cb::kPlaybackClosed, deviceId, channel, window});
     }
@@ -421,7 +437,8 @@ bool CPlaybackSession::BuildDownloadPath(const QByteArray& folder, const QByteAr
     return true;
 }
 
-int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& task, const char* folder)
+int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& task, const char* folder,
+                                      uint64_t asked)
 {
     {
         QMutexLocker lock(&m_lock);
@@ -485,7 +502,7 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
     }
 
     uint64_t claim = 0;
-    if (!ClaimPane(task.window, reinterpret_cast<void*>(task.windowHandle), device.Vendor, claim))
+    if (!ClaimPane(task.window, reinterpret_cast<void*>(task.windowHandle), device.Vendor, asked, claim))
         return 0;
     if (!hasFile) {
         ReleasePane(task.window, false);
@@ -535,7 +552,7 @@ int32_t CPlaybackSession::StartByFile(bool download, const PlaybackFileTask& tas
 }
 
 int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& task, const char* folder,
-                                      const char* name)
+                                      const char* name, uint64_t asked)
 {
     Kalvo_DeviceInfo device;
     {
@@ -606,7 +623,7 @@ int32_t CPlaybackSession::StartByTime(bool download, const DownloadByTimeTask& t
         return handle > 0 ? handle : 0;
     }
     uint64_t claim = 0;
-    if (!ClaimPane(task.window, nullptr, device.Vendor, claim))
+    if (!ClaimPane(task.window, nullptr, device.Vendor, asked, claim))
         return 0;
     const int32_t handle = adapter->PlayBackByTime(device.LoginHandle, task.channel, task.startTime, task.endTime,
                                                    &CPlaybackSession::OnProgress, &CPlaybackSession::OnStreamData,
@@ -704,10 +721,10 @@ bool CPlaybackSession::Stop()
         // finds it owned by another session or by none, and is dropped.
         if (Channel(window))
             StopPoller();
-        const uint64_t claim = ReleasePane(window, true);
+        const uint64_t opening = ReleasePane(window, true);
         result = adapter->StopPlayBack(handle, 0, 0);
         if (result)
-            TellClosed(window, claim, deviceId, channel);
+            TellClosed(window, opening, deviceId, channel);
     }
     Reset();
     return result;

@@ -46,9 +46,14 @@ public:
     CPlaybackSession(const CPlaybackSession&) = delete;
     CPlaybackSession& operator=(const CPlaybackSession&) = delete;
 
-    // The device handle (> 0) or 0 when nothing started; -1 for an unknown device.
-    int32_t StartByFile(bool download, const PlaybackFileTask& task, const char* folder);
-    int32_t StartByTime(bool download, const DownloadByTimeTask& task, const char* folder, const char* name);
+    // The device handle (> 0) or 0 when nothing started; -1 for an unknown device. A
+    // playback asked at `asked` (AskPane, 0: now) fails, its pane untouched, when the pane
+    // was taken since for a request asked later.
+    int32_t StartByFile(bool download, const PlaybackFileTask& task, const char* folder, uint64_t asked = 0);
+    int32_t StartByTime(bool download, const DownloadByTimeTask& task, const char* folder, const char* name,
+                        uint64_t asked = 0);
+    // When a playback start is asked, in the order of every pane's requests.
+    static uint64_t AskPane();
     bool Stop();
     bool StopTimeDownload();
     bool TogglePause();
@@ -98,15 +103,16 @@ private:
     CDecodeChannel* Channel(int window) const;
     // Takes the pane for this session: what another session left in it is closed (and its
     // close told), the channel opened for the device's stream. False, the pane left to
-    // nobody, when the channel cannot open; claim identifies this taking.
-    bool ClaimPane(int window, void* wnd, int kind, uint64_t& claim);
+    // nobody, when the channel cannot open; claim identifies this taking. False, the pane
+    // untouched, when it was taken since for a request asked after `asked`.
+    bool ClaimPane(int window, void* wnd, int kind, uint64_t asked, uint64_t& claim);
     // The pane was not taken since `claim`: the playback shows there, and it is told so.
     bool ShowOnPane(int window, uint64_t claim, int32_t deviceId, int32_t channel);
-    // Gives the pane up, its channel closed when asked, if this session owns it; the pane's
-    // claim count then, 0 when it owned none.
+    // Gives the pane up, its channel closed when asked, if this session owns it; the count
+    // of openings told in the pane then, 0 when its own opening was not told.
     uint64_t ReleasePane(int window, bool closeChannel);
-    // Tells the pane's close unless another session took the pane after `claim`.
-    void TellClosed(int window, uint64_t claim, int32_t deviceId, int32_t channel);
+    // Tells the pane's close unless a later playback's opening was told since `opening`.
+    void TellClosed(int window, uint64_t opening, int32_t deviceId, int32_t channel);
     // Runs use under the pane's gate while this session owns the pane; false when it does not.
     bool WithChannel(int window, const std::function<void(CDecodeChannel&)>& use) const;
     bool Lookup(Kalvo_DeviceInfo& device) const;

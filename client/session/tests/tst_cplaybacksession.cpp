@@ -1,14 +1,21 @@
 // Playback and download sessions against a recording adapter: the seek arithmetic, the
-// speed steps, the progress values and the stall rule, and the download file names.
+// speed steps, the progress values and the stall rule, the download file names, and a
+// pane shared by the playbacks of two devices.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "cdecodechannel.h"
+#include "ceventsink.h"
 #include "cplaybacksession.h"
+#include "cplaywndtable.h"
 #include "livetestsupport.h"
 #include "scriptedsocket.h"
 
@@ -59,7 +66,57 @@ public:
         calls.append({3, level, 0});
         return true;
     }
+
+    // A playback's handle is its login's; a login in failingLogin gets none.
+    std::atomic<int32_t> failingLogin{0};
+    std::atomic<int> plays{0};
+    int32_t PlayBackByRecordFile(int32_t login, int32_t, const LocalRecordFileInfo*, PositionCallback, DataCallback,
+                                 intptr_t, int32_t) override
+    {
+        ++plays;
+        return login == failingLogin.load() ? 0 : login;
+    }
+    // The stop of heldStop waits, as with a silent device, until ReleaseStop.
+    std::atomic<int32_t> heldStop{0};
+    std::atomic<int> stopsWaiting{0};
+    bool StopPlayBack(int32_t handle, int32_t, int32_t) override
+    {
+        std::unique_lock hold(m_stopLock);
+        if (handle == heldStop.load()) {
+            ++stopsWaiting;
+            m_stopWake.wait(hold, [&] { return heldStop.load() != handle; });
+        }
+        return true;
+    }
+    void ReleaseStop()
+    {
+        std::lock_guard hold(m_stopLock);
+        heldStop = 0;
+        m_stopWake.notify_all();
+    }
+
+private:
+    std::mutex m_stopLock;
+    std::condition_variable m_stopWake;
 };
+
+// The pane's opened and closed reports, as {code, device}.
+QMutex g_paneLock;
+using PaneReports = QList<QPair<int, int>>;
+PaneReports g_paneReports;
+int OnPaneEvent(int32_t type, int32_t code, intptr_t v1, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, void*)
+{
+    if (type == 3 && (code == 8 || code == 9)) {
+        QMutexLocker l(&g_paneLock);
+        g_paneReports.append({code, int(v1)});
+    }
+    return 0;
+}
+PaneReports TakePaneReports()
+{
+    QMutexLocker l(&g_paneLock);
+    return std::exchange(g_paneReports, {});
+}
 
 class Listener : public IPlaybackListener
 {
@@ -103,11 +160,17 @@ private slots:
     void stalledDownloadIsNotFinished();
     void onlyAHandleAboveZeroRuns();
     void downloadNames();
+    void lateStopTellsItsCloseOnce_data();
+    void lateStopTellsItsCloseOnce();
+    void queuedStartFindsPaneTaken_data();
+    void queuedStartFindsPaneTaken();
 
 private:
     PlaybackFileTask Task(int files) const;
+    PlaybackFileTask PaneTask(int32_t device) const;
     QTemporaryDir m_home;
     int32_t m_device = 0;
+    int32_t m_other = 0;
     int32_t m_unsafe = 0;
     RecordingSocket m_socket;
 };
@@ -117,7 +180,10 @@ void TestCPlaybackSession::initTestCase()
     qputenv("TORVIK_HOME", m_home.path().toLocal8Bit());
     m_device = livetest::AddDevice("Gate", kVendorOwn, 51);
     m_unsafe = livetest::AddDevice("../up", kVendorOwn, 52);
-    QVERIFY(m_device > 0 && m_unsafe > 0);
+    m_other = livetest::AddDevice("Yard", kVendorOwn, 53);
+    QVERIFY(m_device > 0 && m_unsafe > 0 && m_other > 0);
+    QVERIFY(CPlayWndTable::GetInstance()->SetWindowCount(4));
+    CEventSink::SetCallback(&OnPaneEvent, nullptr);
     SetSocketInterFaceOverrideForTest(kVendorOwn, &m_socket);
     CPlaybackSession::SetClock(&Clock);
 }
@@ -129,6 +195,17 @@ void TestCPlaybackSession::init()
     m_socket.downloadResult = 7;
     m_socket.keptTotal = -1;
     m_socket.keptDone = -1;
+    m_socket.failingLogin = 0;
+    m_socket.plays = 0;
+    TakePaneReports();
+}
+
+PlaybackFileTask TestCPlaybackSession::PaneTask(int32_t device) const
+{
+    PlaybackFileTask task = Task(1);
+    task.deviceId = device;
+    task.window = 2;
+    return task;
 }
 
 PlaybackFileTask TestCPlaybackSession::Task(int files) const
@@ -311,6 +388,89 @@ void TestCPlaybackSession::downloadNames()
     task.deviceId = m_unsafe;
     QCOMPARE(session.StartByFile(true, task, folder.constData()), 0);
     QCOMPARE(QDir(m_home.path()).entryList({"*up*"}).size(), 0);
+}
+
+void TestCPlaybackSession::lateStopTellsItsCloseOnce_data()
+{
+    QTest::addColumn<bool>("laterShows");
+    QTest::newRow("later start fails") << false;
+    QTest::newRow("later start shows") << true;
+}
+
+// The first device's stop waits on its silent device while the second device starts in
+// the same pane: the first's close is told once, unless the second's opening was told
+// before it, and then never after that opening.
+void TestCPlaybackSession::lateStopTellsItsCloseOnce()
+{
+    QFETCH(bool, laterShows);
+    Listener listener;
+    CPlaybackSession first(&listener), second(&listener);
+    QVERIFY(first.StartByFile(false, PaneTask(m_device), nullptr) > 0);
+    QCOMPARE(TakePaneReports(), (PaneReports{{8, m_device}}));
+
+    m_socket.heldStop = 51;
+    std::thread stop([&] { first.Stop(); });
+    QTRY_COMPARE(m_socket.stopsWaiting.load(), 1);
+    m_socket.failingLogin = laterShows ? 0 : 53;
+    QCOMPARE(second.StartByFile(false, PaneTask(m_other), nullptr) > 0, laterShows);
+    m_socket.ReleaseStop();
+    stop.join();
+    m_socket.stopsWaiting = 0;
+    PaneReports expected{{8, m_other}};
+    if (!laterShows)
+        expected = {{9, m_device}};
+    QCOMPARE(TakePaneReports(), expected);
+    QVERIFY(second.Stop());
+    QCOMPARE(TakePaneReports(), laterShows ? (PaneReports{{9, m_other}}) : PaneReports());
+}
+
+void TestCPlaybackSession::queuedStartFindsPaneTaken_data()
+{
+    QTest::addColumn<bool>("local");  // the pane is taken by a local playback, not a device's
+    QTest::addColumn<bool>("askedFirst");  // the queued start was asked before the other one
+    QTest::newRow("device asked later") << false << true;
+    QTest::newRow("local asked later") << true << true;
+    QTest::newRow("device asked earlier") << false << false;
+}
+
+// A start that waited behind its device's other requests runs after the pane was taken:
+// by a request asked after it, it fails and touches nothing; by one asked before it, it
+// takes the pane, the operator's latest wish.
+void TestCPlaybackSession::queuedStartFindsPaneTaken()
+{
+    QFETCH(bool, local);
+    QFETCH(bool, askedFirst);
+    Listener listener;
+    CPlaybackSession queued(&listener), other(&listener);
+    const uint64_t early = CPlaybackSession::AskPane();
+    const uint64_t late = CPlaybackSession::AskPane();
+    const uint64_t queuedAsked = askedFirst ? early : late;
+    if (local) {
+        CPlaybackSession::TakePaneForLocal(2);
+    } else {
+        QVERIFY(other.StartByFile(false, PaneTask(m_other), nullptr, askedFirst ? late : early) > 0);
+        QCOMPARE(TakePaneReports(), (PaneReports{{8, m_other}}));
+    }
+    m_socket.plays = 0;
+    const int32_t handle = queued.StartByFile(false, PaneTask(m_device), nullptr, queuedAsked);
+    if (askedFirst) {
+        QCOMPARE(handle, 0);
+        QVERIFY(!queued.Running());
+        QCOMPARE(m_socket.plays.load(), 0);
+        QVERIFY(TakePaneReports().isEmpty());
+        if (!local) {
+            QVERIFY(CPlayWndTable::GetChannel(2)->IsOpened());
+            QVERIFY(other.Stop());
+            QCOMPARE(TakePaneReports(), (PaneReports{{9, m_other}}));
+        }
+    } else {
+        QVERIFY(handle > 0);
+        QCOMPARE(TakePaneReports(), (PaneReports{{9, m_other}, {8, m_device}}));
+        QVERIFY(queued.Stop());
+        QCOMPARE(TakePaneReports(), (PaneReports{{9, m_device}}));
+        QVERIFY(other.Stop());  // its pane is another's: nothing told
+        QVERIFY(TakePaneReports().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCPlaybackSession)
