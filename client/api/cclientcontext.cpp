@@ -125,6 +125,8 @@ void CClientContext::SwitchAccount(const Kalvo_UserInfo& user)
     m_loader->wait();
     CLogicMdl* router = CCallbackCenter::GetInstance()->GetLogicMdl();
     QMutexLocker lock(&CDeviceInfoManager::GetInstance()->ListMutex());
+    // A removal waiting for its logout meanwhile touches none of the next user's devices.
+    ++m_listGeneration;
     // The old user's devices that stay logged in would read as logged in for the next
     // user's devices of their ids. Their logouts run on the login module's pool: the
     // login answers without waiting for them.
@@ -452,10 +454,15 @@ int32_t CClientContext::RemoveDevice(int32_t id)
     Kalvo_DeviceInfo device;
     if (!CopyDevice(id, device))
         return KALVO_ERR_NO_DEVICE;
+    if (m_removing.count(id))
+        return KALVO_ERR_TIMEOUT;  // another removal of it waits for its logout
     if (device.LoginHandle == 0 && RemoveDeviceState(id, true))
         return 0;
     int32_t result = -1;
-    if (!AwaitRemovalLogout(id, kLogoutWaitMs, lock, result))
+    const Awaited awaited = AwaitRemovalLogout(id, kLogoutWaitMs, lock, result);
+    if (awaited == Awaited::ListGone)
+        return result < 0 ? result : 0;
+    if (awaited == Awaited::NotTold)
         return KALVO_ERR_TIMEOUT;
     if (result < 0)
         return result;
@@ -470,14 +477,37 @@ int32_t CClientContext::RemoveDeviceByIDString(const QString& idString)
         return 0;
     const int32_t id = *found;
     Kalvo_DeviceInfo device;
-    if (!CopyDevice(id, device))
+    if (!CopyDevice(id, device) || m_removing.count(id))
         return 0;
     if (device.LoginHandle == 0 && RemoveDeviceState(id, true))
         return 1;
     int32_t result = -1;
-    if (!AwaitRemovalLogout(id, kLogoutWaitByIdMs, lock, result))
-        return 0;
+    const Awaited awaited = AwaitRemovalLogout(id, kLogoutWaitByIdMs, lock, result);
+    if (awaited != Awaited::Told)
+        return awaited == Awaited::ListGone ? 1 : 0;
     return RemoveAfterLogout(id, device.LoginHandle) ? 1 : 0;
+}
+
+CClientContext::Awaited CClientContext::AwaitRemovalLogout(int32_t id, int ms, QMutexLocker<std::recursive_mutex>& listLock,
+                                                           int32_t& result)
+{
+    CSessionState* state = CSessionState::GetInstance();
+    // Only this device's logout, reported after this point, may end the wait.
+    state->BeginLogoutWait(id);
+    CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
+    // The list is free meanwhile: the logout waits on the device's strand behind a login
+    // under way, whose callbacks may read the list, and every other device's exports go on.
+    // A second removal of the device meanwhile leaves it to this one.
+    m_removing.insert(id);
+    const uint64_t generation = m_listGeneration;
+    listLock.unlock();
+    const bool told = state->WaitForLogout(id, ms, result);
+    listLock.relock();
+    m_removing.erase(id);
+    // A switch of user meanwhile: the id may be the next user's device now.
+    if (generation != m_listGeneration)
+        return Awaited::ListGone;
+    return told ? Awaited::Told : Awaited::NotTold;
 }
 
 bool CClientContext::RemoveAfterLogout(int32_t id, int32_t loggedOut)
@@ -491,20 +521,6 @@ bool CClientContext::RemoveAfterLogout(int32_t id, int32_t loggedOut)
         return false;
     RemoveDeviceState(id);
     return true;
-}
-
-bool CClientContext::AwaitRemovalLogout(int32_t id, int ms, QMutexLocker<std::recursive_mutex>& listLock, int32_t& result)
-{
-    CSessionState* state = CSessionState::GetInstance();
-    // Only this device's logout, reported after this point, may end the wait.
-    state->BeginLogoutWait(id);
-    CMonitorHandle::GetInstance()->OnDeviceRemoved(id);
-    // The list is free meanwhile: the logout waits on the device's strand behind a login
-    // under way, whose callbacks may read the list, and every other device's exports go on.
-    listLock.unlock();
-    const bool told = state->WaitForLogout(id, ms, result);
-    listLock.relock();
-    return told;
 }
 
 int32_t CClientContext::RemoveAllDevices()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "kalvo_client.h"
 
@@ -97,8 +98,10 @@ public:
     // How long a removal waits for the device's logout before it keeps the device.
     static constexpr int kLogoutWaitMs = 30000;
     static constexpr int kLogoutWaitByIdMs = 5000;
-    // Asks for the removed device's logout and waits for it with the device list let go.
-    bool AwaitRemovalLogout(int32_t id, int ms, QMutexLocker<std::recursive_mutex>& listLock, int32_t& result);
+    // Asks for the removed device's logout and waits for it with the device list let go
+    // (held again on return). ListGone: a switch of user came meanwhile.
+    enum class Awaited { Told, NotTold, ListGone };
+    Awaited AwaitRemovalLogout(int32_t id, int ms, QMutexLocker<std::recursive_mutex>& listLock, int32_t& result);
     // The device list lock held: the record goes unless a login other than `loggedOut`
     // holds it now. False when it stays.
     bool RemoveAfterLogout(int32_t id, int32_t loggedOut);
@@ -127,6 +130,10 @@ private:
     std::atomic<int32_t> m_accountType{0};
 
     QMutex m_extraLock;
+    // Under the device list lock: devices whose removal waits for their logout, and one
+    // more at each switch of user.
+    std::set<int32_t> m_removing;
+    uint64_t m_listGeneration = 0;
     Kalvo_ClientCallback m_extraCallback[2] = {nullptr, nullptr};
     void* m_extraUser = nullptr;
 

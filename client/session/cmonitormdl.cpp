@@ -742,14 +742,7 @@ int CMonitorMdl::HandleCloseVideoByDevID(ModuleMessage& message)
     DropParkedOpens([deviceId](const ModuleMessage& open) { return open.w[msgword::kDevice] == deviceId; });
     SessionLocker lock(m_sessionLock);
     CloseSessionsOfDevice(deviceId, true);
-    if ((message.w[closebydevice::kLogout] & 0xff) == 0) {
-        Answer(message, 0);
-    } else {
-        // The logout follows the answer: it goes behind the streams' stops on the device's
-        // strand, as the device libraries expect a login's streams stopped before it ends.
-        const auto answer = [this, message] { Answer(message, 0); };
-        m_strands.Post(deviceId, answer, answer);
-    }
+    Answer(message, 0);
     lock.unlock();
     qCDebug(lcKalvoTrace) << "CMonitorMdl::HandleCloseVideoByDevID() after";
     return 0;

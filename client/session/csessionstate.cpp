@@ -99,12 +99,17 @@ bool CSessionState::WaitForLogout(int32_t deviceId, int ms, int32_t& result)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock lock(m_logoutMutex);
+    if (m_logoutWaits.find(deviceId) == m_logoutWaits.end())
+        return false;
+    // Looked up again at each wake: the entry is not held across the wait.
+    m_logoutReported.wait_until(lock, deadline, [&] {
+        auto it = m_logoutWaits.find(deviceId);
+        return it == m_logoutWaits.end() || it->second.has_value();
+    });
     auto it = m_logoutWaits.find(deviceId);
     if (it == m_logoutWaits.end())
         return false;
-    m_logoutReported.wait_until(lock, deadline, [&] { return it->second.has_value(); });
     const std::optional<int32_t> reported = it->second;
-    // Only this removal ends its wait: the entry is still there.
     m_logoutWaits.erase(it);
     if (!reported)
         return false;

@@ -292,6 +292,7 @@ private slots:
     void aSwitchsLogoutsRunSideBySide();
     void aDeviceRemovedWhileItLogsInStaysLoggedOut();
     void aRemovalBesideALoginReportThatReadsTheList();
+    void twoRemovalsOfOneDeviceAtOnce();
 
 private:
     // A device whose every configuration answer is cut short and ends the link.
@@ -331,7 +332,7 @@ void TestLoginDeviceFlow::initTestCase()
     CSimFleet fleet;
     fleet.searchPort = 0;
     // One address per device: the device list refuses a second device at the same address.
-    for (int i = 0; i < 43; ++i)
+    for (int i = 0; i < 44; ++i)
         fleet.devices.append(SimDevice(Name(i), QStringLiteral("127.0.3.%1").arg(i + 1)));
     const QString error = m_sim.Start(fleet, 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -1011,6 +1012,33 @@ void TestLoginDeviceFlow::aRemovalBesideALoginReportThatReadsTheList()
     QTRY_COMPARE_WITH_TIMEOUT(LoginModule()->LoginsRunning(), 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control("STATE " + Name(index)).value(0).contains(QStringLiteral(" clients=0 ")),
                              20000);
+}
+
+// A second removal of a device whose removal waits for its logout (the list let go
+// meanwhile) leaves it to the first: one logout, the device removed once.
+void TestLoginDeviceFlow::twoRemovalsOfOneDeviceAtOnce()
+{
+    const int index = 43;
+    const int id = AddDevice(index, kDevicePassword);
+    QVERIFY(id > 0);
+    QVERIFY(WaitConnected(id) > 0);
+    HeldLogouts adapter(GetSocketInterFace(0, kVendorOwn));
+    SetSocketInterFaceOverrideForTest(kVendorOwn, &adapter);
+    std::atomic<int32_t> first{7};
+    std::thread removal([&] { first = Kalvo_Client_RemoveDevice(id); });
+    const auto restore = qScopeGuard([&] {
+        adapter.Open();
+        removal.join();
+        SetSocketInterFaceOverrideForTest(kVendorOwn, nullptr);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(adapter.Seen().held, 1, 10000);
+    QCOMPARE(Kalvo_Client_RemoveDevice(id), int(KALVO_ERR_TIMEOUT));
+    adapter.Open();
+    QTRY_VERIFY_WITH_TIMEOUT(first.load() != 7, 20000);
+    QVERIFY2(first.load() >= 0, qPrintable(QString::number(first.load())));
+    Kalvo_DeviceInfo d;
+    QCOMPARE(Kalvo_Client_GetDeviceInfo(id, &d), -2);
+    QCOMPARE(adapter.Seen().held, 1);
 }
 
 QTEST_GUILESS_MAIN(TestLoginDeviceFlow)
