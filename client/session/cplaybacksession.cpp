@@ -110,6 +110,11 @@ struct Pane
     bool shown = false;  // the owner's opening was told
     uint64_t claims = 0;
     uint64_t openings = 0;  // openings told
+    // The last owner gave the pane up after its opening was told, and its close is still
+    // to be told (its stop waits on its device).
+    bool closeOwed = false;
+    int32_t owedDevice = 0;
+    int32_t owedChannel = 0;
     // When the latest taking of the pane was asked: a start asked before it finds the pane
     // no longer meant for it.
     uint64_t claimAsked = 0;
@@ -335,9 +340,17 @@ void CPlaybackSession::TakePaneForLocal(int window)
     {
         std::lock_guard lock(pane->gate);
         pane->claimAsked = AskPane();
-        if (!pane->owner)
+        if (!pane->owner && !pane->closeOwed)
             return;
-        CloseOwnersChannel(*pane, *channel, window);
+        if (pane->owner) {
+            CloseOwnersChannel(*pane, *channel, window);
+        } else {
+            // Told now, before the local playback: the device's late stop then finds a
+            // later opening and says nothing.
+            pane->reports.push_back({cb::kPlaybackClosed, pane->owedDevice, pane->owedChannel, window});
+            ++pane->openings;
+        }
+        pane->closeOwed = false;
         pane->owner = nullptr;
         pane->shown = false;
         ++pane->claims;
@@ -356,6 +369,7 @@ bool CPlaybackSession::ShowOnPane(int window, uint64_t claim, int32_t deviceId, 
             return false;
         pane->shown = true;
         ++pane->openings;
+        pane->closeOwed = false;  // a later opening: the late close is no news
         pane->reports.push_back({cb::kPlaybackOpened, deviceId, channel, window});
     }
     TellReports(*pane);
@@ -376,7 +390,12 @@ uint64_t CPlaybackSession::ReleasePane(int window, bool closeChannel)
         channel->close(0);
     }
     pane->owner = nullptr;
-    return std::exchange(pane->shown, false) ? pane->openings : 0;
+    if (!std::exchange(pane->shown, false))
+        return 0;
+    pane->closeOwed = true;
+    pane->owedDevice = pane->ownerDevice;
+    pane->owedChannel = pane->ownerChannel;
+    return pane->openings;
 }
 
 void CPlaybackSession::TellClosed(int window, uint64_t opening, int32_t deviceId, int32_t channel)
@@ -390,6 +409,7 @@ void CPlaybackSession::TellClosed(int window, uint64_t opening, int32_t deviceId
         // taking that showed nothing is no reason to keep it back.
         if (pane->openings != opening)
             return;
+        pane->closeOwed = false;
         pane->reports.push_back({cb::kPlaybackClosed, deviceId, channel, window});
     }
     TellReports(*pane);

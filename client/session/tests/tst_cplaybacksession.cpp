@@ -392,17 +392,19 @@ void TestCPlaybackSession::downloadNames()
 
 void TestCPlaybackSession::lateStopTellsItsCloseOnce_data()
 {
-    QTest::addColumn<bool>("laterShows");
-    QTest::newRow("later start fails") << false;
-    QTest::newRow("later start shows") << true;
+    QTest::addColumn<int>("later");  // 0 a start that fails, 1 one that shows, 2 a local playback
+    QTest::newRow("later start fails") << 0;
+    QTest::newRow("later start shows") << 1;
+    QTest::newRow("local playback takes the pane") << 2;
 }
 
-// The first device's stop waits on its silent device while the second device starts in
-// the same pane: the first's close is told once, unless the second's opening was told
-// before it, and then never after that opening.
+// The first device's stop waits on its silent device while the pane is taken again: the
+// first's close is told once, unless a later opening was told before it, and then never
+// after that opening; a local playback hears it before it starts.
 void TestCPlaybackSession::lateStopTellsItsCloseOnce()
 {
-    QFETCH(bool, laterShows);
+    QFETCH(int, later);
+    const bool laterShows = later == 1;
     Listener listener;
     CPlaybackSession first(&listener), second(&listener);
     QVERIFY(first.StartByFile(false, PaneTask(m_device), nullptr) > 0);
@@ -411,6 +413,15 @@ void TestCPlaybackSession::lateStopTellsItsCloseOnce()
     m_socket.heldStop = 51;
     std::thread stop([&] { first.Stop(); });
     QTRY_COMPARE(m_socket.stopsWaiting.load(), 1);
+    if (later == 2) {
+        CPlaybackSession::TakePaneForLocal(2);
+        QCOMPARE(TakePaneReports(), (PaneReports{{9, m_device}}));
+        m_socket.ReleaseStop();
+        stop.join();
+        m_socket.stopsWaiting = 0;
+        QVERIFY(TakePaneReports().isEmpty());
+        return;
+    }
     m_socket.failingLogin = laterShows ? 0 : 53;
     QCOMPARE(second.StartByFile(false, PaneTask(m_other), nullptr) > 0, laterShows);
     m_socket.ReleaseStop();
