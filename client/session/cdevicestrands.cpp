@@ -222,12 +222,6 @@ int CDeviceStrands::Workers() const
     return int(m_workers.size());
 }
 
-int CDeviceStrands::IdleWorkers() const
-{
-    std::lock_guard lock(m_lock);
-    return m_waiting;
-}
-
 int64_t CDeviceStrands::WorkersEnded() const
 {
     std::lock_guard lock(m_lock);

@@ -56,8 +56,7 @@ public:
     int Running() const;
     // Workers alive now, idle ones included.
     int Workers() const;
-    // Workers waiting for a task, and how many workers ended idle since the start.
-    int IdleWorkers() const;
+    // How many workers ended idle since the start.
     int64_t WorkersEnded() const;
 
     // Tests: the next count worker starts fail, in every pool of the process.

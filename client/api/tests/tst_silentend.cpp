@@ -118,6 +118,9 @@ private:
     // A pane for each device, window i playing devices[i].
     using Panes = std::vector<std::unique_ptr<CRenderWidget>>;
     Panes OpenPanes(const std::vector<int>& devices);
+    // Once every device is online, its pane plays, and the first `recording` panes record
+    // by hand into `folder`. Failures end the case (QTest::currentTestFailed).
+    Panes PlayAndRecord(const std::vector<int>& devices, const QString& folder, int recording);
 
     QTemporaryDir m_home;
     CDevSim m_sim;
@@ -201,20 +204,30 @@ TestSilentEnd::Panes TestSilentEnd::OpenPanes(const std::vector<int>& devices)
     return panes;
 }
 
+TestSilentEnd::Panes TestSilentEnd::PlayAndRecord(const std::vector<int>& devices, const QString& folder, int recording)
+{
+    Panes panes;
+    [&] {
+        for (int device : devices)
+            QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
+        panes = OpenPanes(devices);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QDir().mkpath(folder));
+        for (int window = 0; window < recording; ++window)
+            QCOMPARE(Kalvo_Client_StartManualRecord(window, 0, folder.toUtf8().constData()), 1);
+    }();
+    return panes;
+}
+
 void TestSilentEnd::endWithEveryDeviceSilent()
 {
     const std::vector<int> devices = StartWithFleetOnline();
     QCOMPARE(int(devices.size()), kDevices);
-    for (int device : devices)
-        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
-    const Panes panes = OpenPanes(devices);
+    const QString records = m_home.filePath("byhand");
+    const Panes panes = PlayAndRecord(devices, records, kRecordingWindows);
     if (QTest::currentTestFailed())
         return;
-
-    const QString records = m_home.filePath("byhand");
-    QVERIFY(QDir().mkpath(records));
-    for (int window = 0; window < kRecordingWindows; ++window)
-        QCOMPARE(Kalvo_Client_StartManualRecord(window, 0, records.toUtf8().constData()), 1);
 
     // One recording of the first device downloads at the rate it was recorded, so it is
     // still under way at the end.
@@ -329,15 +342,10 @@ void TestSilentEnd::endWhileCutRecordingsAskForKeyFrames()
 {
     const std::vector<int> devices = StartWithFleetOnline();
     QCOMPARE(int(devices.size()), kDevices);
-    for (int device : devices)
-        QTRY_COMPARE_WITH_TIMEOUT(CSessionState::GetInstance()->GetDeviceLinkState(device), 2, 30000);
-    const Panes panes = OpenPanes(devices);
+    const QString records = m_home.filePath("cut");
+    const Panes panes = PlayAndRecord(devices, records, kDevices);
     if (QTest::currentTestFailed())
         return;
-    const QString records = m_home.filePath("cut");
-    QVERIFY(QDir().mkpath(records));
-    for (int window = 0; window < kDevices; ++window)
-        QCOMPARE(Kalvo_Client_StartManualRecord(window, 0, records.toUtf8().constData()), 1);
     // The own maker's panes, at least, write pictures (a folder per window, from 1).
     for (int i = 0; i < kDevices; ++i) {
         if (VendorOf(i) != 0)
